@@ -1,0 +1,151 @@
+// Scriptable in-memory platform for unit tests: windows and web views that record what the core
+// asked of them, a shell whose posted closures run when the test says, and a recording responder.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/shell.h"
+
+namespace tarvix::fake {
+
+using namespace tarvix::platform;
+
+class FakeWebView : public WebView {
+ public:
+  FakeWebView(std::string label, std::string url, Position position, Size size)
+      : label_(std::move(label)), url_(std::move(url)), position_(position), size_(size) {}
+
+  std::string label() const override { return label_; }
+  void navigate(const std::string& url) override { url_ = url; navigations.push_back(url); }
+  std::string url() const override { return url_; }
+  Result<Done, PlatformError> set_position(Position position) override;
+  Result<Done, PlatformError> set_size(Size size) override;
+  Result<Position, PlatformError> position() const override { return position_; }
+  Result<Size, PlatformError> size() const override { return size_; }
+  void evaluate_script(const std::string& script) override { scripts.push_back(script); }
+  void emit(const std::string& event, const std::string& payload_json) override {
+    events.emplace_back(event, payload_json);
+  }
+
+  std::vector<std::string> navigations;
+  std::vector<std::string> scripts;
+  std::vector<std::pair<std::string, std::string>> events;
+  bool fail_bounds = false;  // set_position/set_size fail
+
+ private:
+  std::string label_;
+  std::string url_;
+  Position position_;
+  Size size_;
+};
+
+class FakeWindow : public Window {
+ public:
+  explicit FakeWindow(WindowOptions options) : options(std::move(options)) {}
+
+  std::string label() const override { return options.label; }
+  WebView& add_web_view(const std::string& label, const std::string& url, Position position, Size size) override;
+  WebView* web_view(const std::string& label) override;
+  FakeWebView* fake_web_view(const std::string& label);
+
+  Result<Size, PlatformError> inner_size() const override;
+  Result<double, PlatformError> scale_factor() const override;
+  Result<bool, PlatformError> is_fullscreen() const override { return fullscreen; }
+  Result<bool, PlatformError> is_maximized() const override { return maximized; }
+  void set_fullscreen(bool value) override { fullscreen = value; }
+  void set_title(const std::string& value) override { title = value; }
+  void set_icon(const std::vector<std::vector<std::uint8_t>>& png_images) override { icon_images = png_images.size(); }
+  void minimize() override { ++minimized; }
+  void toggle_maximize() override { maximized = !maximized; }
+  void close() override { closed = true; }
+  void start_dragging() override { ++drags; }
+  void set_event_handler(std::function<void(WindowEvent)> handler) override { event_handler = std::move(handler); }
+
+  std::function<void(WindowEvent)> event_handler;
+
+  WindowOptions options;
+  Size client_size{1100, 800};
+  double scale = 1.0;
+  bool size_unreadable = false;
+  bool scale_unreadable = false;
+  bool fullscreen = false;
+  bool maximized = false;
+  bool closed = false;
+  int minimized = 0;
+  int drags = 0;
+  std::size_t icon_images = 0;
+  std::string title;
+
+ private:
+  std::vector<std::unique_ptr<FakeWebView>> web_views_;
+};
+
+class FakeShell : public Shell {
+ public:
+  bool post_to_main_loop(Closure closure) override;
+  bool on_main_thread() const override { return true; }
+  std::string own_origin() const override { return "tarvix-app://localhost"; }
+  void set_page_server(std::function<PageResponse(const std::string&)> server) override { page_server = std::move(server); }
+  void set_command_handler(std::function<void(CommandCall)> handler) override { command_handler = std::move(handler); }
+  void add_page_script(PageScript script) override { page_scripts.push_back(std::move(script)); }
+  Window& create_window(const WindowOptions& options) override;
+  Window* window(const std::string& label) override;
+  FakeWindow* fake_window(const std::string& label);
+  int run(Closure on_start) override;
+  void quit(int exit_code) override { quit_code = exit_code; }
+
+  // Runs the closures posted so far (and those they post); returns how many ran.
+  std::size_t run_posted();
+
+  std::function<PageResponse(const std::string&)> page_server;
+  std::function<void(CommandCall)> command_handler;
+  std::vector<PageScript> page_scripts;
+  std::optional<int> quit_code;
+  bool loop_ended = false;  // posts fail once set
+
+ private:
+  std::mutex mutex_;
+  std::deque<Closure> posted_;
+  std::vector<std::unique_ptr<FakeWindow>> windows_;
+};
+
+// Records the one reply of a call; later replies are counted, never kept.
+class RecordingResponder : public Responder {
+ public:
+  enum class Kind { None, Json, Bytes, Error };
+
+  void reply_json(std::string json_text) override { record(Kind::Json, std::move(json_text), {}); }
+  void reply_bytes(Bytes bytes) override { record(Kind::Bytes, {}, std::move(bytes)); }
+  void reply_error(std::string text) override { record(Kind::Error, std::move(text), {}); }
+
+  // Waits up to `seconds` for the reply (replies from tasks arrive on other threads).
+  bool wait(double seconds = 5.0);
+
+  Kind kind() const;
+  std::string text() const;
+  Bytes bytes() const;
+  int extra_replies() const;
+
+ private:
+  void record(Kind kind, std::string text, Bytes bytes);
+
+  mutable std::mutex mutex_;
+  std::condition_variable replied_;
+  Kind kind_ = Kind::None;
+  std::string text_;
+  Bytes bytes_;
+  int extra_ = 0;
+};
+
+// A call as a page of the own origin in web view `chrome` of window `main` makes it.
+CommandCall make_call(std::string name, std::string json_args, std::shared_ptr<RecordingResponder> responder,
+                      std::string origin = "tarvix-app://localhost", std::string web_view = "chrome");
+
+}  // namespace tarvix::fake

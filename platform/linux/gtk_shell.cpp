@@ -1,0 +1,125 @@
+#include "platform/linux/gtk_shell.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <thread>
+
+#include "platform/linux/gtk_window.h"
+
+namespace tarvix::linux_platform {
+
+namespace {
+
+std::thread::id main_thread_id;
+
+gboolean run_posted(gpointer data) {
+  std::unique_ptr<platform::Closure> closure(static_cast<platform::Closure*>(data));
+  (*closure)();
+  return G_SOURCE_REMOVE;
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer shell) {
+  static_cast<GtkShell*>(shell)->handle_scheme_request(request);
+}
+
+}  // namespace
+
+GtkShell::GtkShell(int& argc, char**& argv, std::string scheme, std::string host)
+    : scheme_(std::move(scheme)), host_(std::move(host)) {
+  gtk_init(&argc, &argv);
+  main_thread_id = std::this_thread::get_id();
+  context_ = webkit_web_context_new();
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme_.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme_.c_str());
+  webkit_web_context_register_uri_scheme(context_, scheme_.c_str(), on_scheme_request, this, nullptr);
+  content_manager_ = webkit_user_content_manager_new();
+}
+
+GtkShell::~GtkShell() {
+  windows_.clear();
+  g_object_unref(content_manager_);
+  g_object_unref(context_);
+}
+
+bool GtkShell::post_to_main_loop(platform::Closure closure) {
+  if (loop_ended_) return false;
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new platform::Closure(std::move(closure)), nullptr);
+  return true;
+}
+
+bool GtkShell::on_main_thread() const { return std::this_thread::get_id() == main_thread_id; }
+
+std::string GtkShell::own_origin() const { return scheme_ + "://" + host_; }
+
+void GtkShell::set_page_server(std::function<platform::PageResponse(const std::string&)> server) {
+  page_server_ = std::move(server);
+}
+
+void GtkShell::set_command_handler(std::function<void(platform::CommandCall)> handler) {
+  command_handler_ = std::move(handler);
+}
+
+void GtkShell::add_page_script(platform::PageScript script) {
+  // Only pages of the own origin get the program's scripts.
+  const std::string pattern = scheme_ + "://" + host_ + "/*";
+  const char* allow[] = {pattern.c_str(), nullptr};
+  WebKitUserScript* user_script = webkit_user_script_new(
+      script.source.c_str(),
+      script.all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content_manager_, user_script);
+  webkit_user_script_unref(user_script);
+}
+
+platform::Window& GtkShell::create_window(const platform::WindowOptions& options) {
+  windows_.push_back(std::make_unique<GtkWindowImpl>(*this, options));
+  return *windows_.back();
+}
+
+platform::Window* GtkShell::window(const std::string& label) {
+  for (auto& window : windows_) {
+    if (window->label() == label) return window.get();
+  }
+  return nullptr;
+}
+
+bool GtkShell::labels_of(WebKitWebView* view, std::string& window_label, std::string& web_view_label) const {
+  for (const auto& window : windows_) {
+    if (const GtkWebViewImpl* found = window->find(view)) {
+      window_label = window->label();
+      web_view_label = found->label();
+      return true;
+    }
+  }
+  return false;
+}
+
+int GtkShell::run(platform::Closure on_start) {
+  if (on_start) post_to_main_loop(std::move(on_start));
+  gtk_main();
+  loop_ended_ = true;
+  return exit_code_;
+}
+
+void GtkShell::quit(int exit_code) {
+  exit_code_ = exit_code;
+  loop_ended_ = true;
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+}  // namespace tarvix::linux_platform
+
+#include "config/app_context.h"
+#include "platform/linux/linux_platform.h"
+
+namespace tarvix::linux_platform {
+
+std::unique_ptr<platform::Shell> create_shell(int& argc, char**& argv) {
+  const std::string origin = config::own_origin();
+  const auto separator = origin.find("://");
+  return std::make_unique<GtkShell>(argc, argv, origin.substr(0, separator), origin.substr(separator + 3));
+}
+
+}  // namespace tarvix::linux_platform

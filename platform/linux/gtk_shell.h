@@ -1,0 +1,57 @@
+// The desktop shell on GTK 3 and WebKitGTK: the main loop, windows, the program's own URI scheme
+// (pages and command calls) and the scripts injected into pages.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/shell.h"
+
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace tarvix::linux_platform {
+
+class GtkWindowImpl;
+
+class GtkShell : public platform::Shell {
+ public:
+  // `scheme` and `host` make the own origin; GTK is initialised here.
+  GtkShell(int& argc, char**& argv, std::string scheme, std::string host);
+  ~GtkShell() override;
+
+  bool post_to_main_loop(platform::Closure closure) override;
+  bool on_main_thread() const override;
+  std::string own_origin() const override;
+  void set_page_server(std::function<platform::PageResponse(const std::string&)> server) override;
+  void set_command_handler(std::function<void(platform::CommandCall)> handler) override;
+  void add_page_script(platform::PageScript script) override;
+  platform::Window& create_window(const platform::WindowOptions& options) override;
+  platform::Window* window(const std::string& label) override;
+  int run(platform::Closure on_start) override;
+  void quit(int exit_code) override;
+
+  // Used by the windows and the scheme handler.
+  WebKitWebContext* web_context() const { return context_; }
+  WebKitUserContentManager* content_manager() const { return content_manager_; }
+  void handle_scheme_request(WebKitURISchemeRequest* request);
+  // The labels of the window and web view that hold `view`, if it is one of ours.
+  bool labels_of(WebKitWebView* view, std::string& window_label, std::string& web_view_label) const;
+
+ private:
+  std::string scheme_;
+  std::string host_;
+  WebKitWebContext* context_ = nullptr;
+  WebKitUserContentManager* content_manager_ = nullptr;
+  std::function<platform::PageResponse(const std::string&)> page_server_;
+  std::function<void(platform::CommandCall)> command_handler_;
+  std::vector<std::unique_ptr<GtkWindowImpl>> windows_;
+  std::atomic<bool> loop_ended_{false};
+  int exit_code_ = 0;
+};
+
+}  // namespace tarvix::linux_platform

@@ -1,0 +1,184 @@
+#include "platform/linux/gtk_window.h"
+
+#include "platform/linux/gtk_shell.h"
+
+namespace tarvix::linux_platform {
+
+namespace {
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  static_cast<GtkWindowImpl*>(self)->on_state_changed(event->new_window_state);
+  return FALSE;
+}
+
+void on_size_allocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self) {
+  static_cast<GtkWindowImpl*>(self)->on_configure(allocation->width, allocation->height,
+                                                  gtk_widget_get_scale_factor(widget));
+}
+
+void on_scale_changed(GObject* widget, GParamSpec*, gpointer self) {
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(GTK_WIDGET(widget), &allocation);
+  static_cast<GtkWindowImpl*>(self)->on_configure(allocation.width, allocation.height,
+                                                  gtk_widget_get_scale_factor(GTK_WIDGET(widget)));
+}
+
+GdkPixbuf* pixbuf_from_png(const std::vector<std::uint8_t>& png) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (!loader) return nullptr;
+  GdkPixbuf* pixbuf = nullptr;
+  if (gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
+    pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (pixbuf) g_object_ref(pixbuf);
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+  return pixbuf;
+}
+
+}  // namespace
+
+GtkWindowImpl::GtkWindowImpl(GtkShell& shell, const platform::WindowOptions& options)
+    : shell_(shell), label_(options.label) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  g_object_ref_sink(window_);
+  gtk_window_set_title(GTK_WINDOW(window_), options.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(options.width), static_cast<int>(options.height));
+  gtk_window_set_decorated(GTK_WINDOW(window_), options.decorations);
+  GdkGeometry hints{};
+  hints.min_width = static_cast<int>(options.min_width);
+  hints.min_height = static_cast<int>(options.min_height);
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+
+  // A GtkLayout places children where we say and asks nothing of the window's size.
+  layout_ = gtk_layout_new(nullptr, nullptr);
+  gtk_container_add(GTK_CONTAINER(window_), layout_);
+
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(layout_, "size-allocate", G_CALLBACK(on_size_allocate), this);
+  g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale_changed), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer shell) -> gboolean {
+                     static_cast<GtkShell*>(shell)->quit(0);
+                     return FALSE;
+                   }),
+                   &shell_);
+  gtk_widget_show_all(window_);
+}
+
+GtkWindowImpl::~GtkWindowImpl() {
+  web_views_.clear();
+  g_signal_handlers_disconnect_by_data(window_, this);
+  g_signal_handlers_disconnect_by_data(layout_, this);
+  g_object_unref(window_);
+}
+
+void GtkWindowImpl::on_configure(int width, int height, int scale) {
+  const bool resized = width != last_width_ || height != last_height_;
+  const bool rescaled = scale != last_scale_;
+  last_width_ = width;
+  last_height_ = height;
+  last_scale_ = scale;
+  if (!handler_) return;
+  if (rescaled) handler_(platform::WindowEvent::ScaleChanged);
+  if (resized) handler_(platform::WindowEvent::Resized);
+}
+
+platform::WebView& GtkWindowImpl::add_web_view(const std::string& label, const std::string& url,
+                                               platform::Position position, platform::Size size) {
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.web_context(),
+                                            "user-content-manager", shell_.content_manager(), nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (!g_getenv("TARVIX_GPU")) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  gtk_layout_put(GTK_LAYOUT(layout_), GTK_WIDGET(view), 0, 0);
+  auto impl = std::make_unique<GtkWebViewImpl>(label, view, layout_);
+  (void)impl->set_position(position);
+  (void)impl->set_size(size);
+  gtk_widget_show(GTK_WIDGET(view));
+  impl->navigate(url);
+  web_views_.push_back(std::move(impl));
+  return *web_views_.back();
+}
+
+platform::WebView* GtkWindowImpl::web_view(const std::string& label) {
+  for (auto& view : web_views_) {
+    if (view->label() == label) return view.get();
+  }
+  return nullptr;
+}
+
+const GtkWebViewImpl* GtkWindowImpl::find(WebKitWebView* view) const {
+  for (const auto& candidate : web_views_) {
+    if (candidate->native() == view) return candidate.get();
+  }
+  return nullptr;
+}
+
+Result<platform::Size, platform::PlatformError> GtkWindowImpl::inner_size() const {
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(layout_, &allocation);
+  if (allocation.width <= 1 && allocation.height <= 1) {
+    // Not yet allocated: the size the window was asked for.
+    gtk_window_get_size(GTK_WINDOW(window_), &allocation.width, &allocation.height);
+  }
+  const int scale = gtk_widget_get_scale_factor(window_);
+  return platform::Size{static_cast<std::uint32_t>(allocation.width * scale),
+                        static_cast<std::uint32_t>(allocation.height * scale)};
+}
+
+Result<double, platform::PlatformError> GtkWindowImpl::scale_factor() const {
+  return static_cast<double>(gtk_widget_get_scale_factor(window_));
+}
+
+Result<bool, platform::PlatformError> GtkWindowImpl::is_maximized() const {
+  return gtk_window_is_maximized(GTK_WINDOW(window_)) != FALSE;
+}
+
+void GtkWindowImpl::set_fullscreen(bool fullscreen) {
+  if (fullscreen) {
+    gtk_window_fullscreen(GTK_WINDOW(window_));
+  } else {
+    gtk_window_unfullscreen(GTK_WINDOW(window_));
+  }
+}
+
+void GtkWindowImpl::set_title(const std::string& title) { gtk_window_set_title(GTK_WINDOW(window_), title.c_str()); }
+
+void GtkWindowImpl::set_icon(const std::vector<std::vector<std::uint8_t>>& png_images) {
+  GList* list = nullptr;
+  for (const auto& png : png_images) {
+    if (GdkPixbuf* pixbuf = pixbuf_from_png(png)) list = g_list_append(list, pixbuf);
+  }
+  if (list) gtk_window_set_icon_list(GTK_WINDOW(window_), list);
+  g_list_free_full(list, g_object_unref);
+}
+
+void GtkWindowImpl::minimize() { gtk_window_iconify(GTK_WINDOW(window_)); }
+
+void GtkWindowImpl::toggle_maximize() {
+  if (gtk_window_is_maximized(GTK_WINDOW(window_))) {
+    gtk_window_unmaximize(GTK_WINDOW(window_));
+  } else {
+    gtk_window_maximize(GTK_WINDOW(window_));
+  }
+}
+
+void GtkWindowImpl::close() { gtk_window_close(GTK_WINDOW(window_)); }
+
+void GtkWindowImpl::start_dragging() {
+  // The call arrives after the button press that asked for it: take the pointer where it is now.
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return;
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
+}
+
+}  // namespace tarvix::linux_platform

@@ -1,0 +1,87 @@
+// A GTK window without a fixed layout manager: web views sit in a GtkLayout at the physical
+// bounds the core gives them, converted with the window's scale factor.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/window.h"
+
+namespace tarvix::linux_platform {
+
+class GtkShell;
+
+class GtkWebViewImpl : public platform::WebView {
+ public:
+  GtkWebViewImpl(std::string label, WebKitWebView* view, GtkWidget* container);
+  ~GtkWebViewImpl() override;
+
+  std::string label() const override { return label_; }
+  void navigate(const std::string& url) override;
+  std::string url() const override;
+  Result<Done, platform::PlatformError> set_position(platform::Position position) override;
+  Result<Done, platform::PlatformError> set_size(platform::Size size) override;
+  Result<platform::Position, platform::PlatformError> position() const override;
+  Result<platform::Size, platform::PlatformError> size() const override;
+  void evaluate_script(const std::string& script) override;
+  void emit(const std::string& event, const std::string& payload_json) override;
+
+  WebKitWebView* native() const { return view_; }
+
+ private:
+  int scale() const;
+
+  std::string label_;
+  WebKitWebView* view_;
+  GtkWidget* container_;
+  platform::Position position_;
+  platform::Size size_;
+};
+
+class GtkWindowImpl : public platform::Window {
+ public:
+  GtkWindowImpl(GtkShell& shell, const platform::WindowOptions& options);
+  ~GtkWindowImpl() override;
+
+  std::string label() const override { return label_; }
+  platform::WebView& add_web_view(const std::string& label, const std::string& url, platform::Position position,
+                                  platform::Size size) override;
+  platform::WebView* web_view(const std::string& label) override;
+  Result<platform::Size, platform::PlatformError> inner_size() const override;
+  Result<double, platform::PlatformError> scale_factor() const override;
+  Result<bool, platform::PlatformError> is_fullscreen() const override { return fullscreen_; }
+  Result<bool, platform::PlatformError> is_maximized() const override;
+  void set_fullscreen(bool fullscreen) override;
+  void set_title(const std::string& title) override;
+  void set_icon(const std::vector<std::vector<std::uint8_t>>& png_images) override;
+  void minimize() override;
+  void toggle_maximize() override;
+  void close() override;
+  void start_dragging() override;
+  void set_event_handler(std::function<void(platform::WindowEvent)> handler) override { handler_ = std::move(handler); }
+
+  GtkWindowImpl* self() { return this; }
+  const GtkWebViewImpl* find(WebKitWebView* view) const;
+  GtkWidget* native() const { return window_; }
+  // Called by GTK signal handlers.
+  void on_state_changed(GdkWindowState state) { fullscreen_ = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0; }
+  void on_configure(int width, int height, int scale);
+
+ private:
+  GtkShell& shell_;
+  std::string label_;
+  GtkWidget* window_ = nullptr;
+  GtkWidget* layout_ = nullptr;
+  bool fullscreen_ = false;
+  int last_width_ = 0;
+  int last_height_ = 0;
+  int last_scale_ = 0;
+  std::function<void(platform::WindowEvent)> handler_;
+  std::vector<std::unique_ptr<GtkWebViewImpl>> web_views_;
+};
+
+}  // namespace tarvix::linux_platform

@@ -1,0 +1,46 @@
+// The desktop framework as the core sees it: the event loop, windows, the program's own origin
+// (pages and commands), scripts injected into pages, and events sent to a page.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ipc.h"
+#include "platform/window.h"
+
+namespace tarvix::platform {
+
+using Closure = std::function<void()>;
+
+struct PageScript {
+  std::string source;
+  bool all_frames = false;  // false: top frame only
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  // Runs `closure` on the main thread later; false when the event loop has ended.
+  virtual bool post_to_main_loop(Closure closure) = 0;
+  virtual bool on_main_thread() const = 0;
+
+  // The origin under which pages and commands are served, e.g. "tarvix-app://localhost".
+  virtual std::string own_origin() const = 0;
+  // Answers page requests of the own origin; `path` is the URL path ("/index.html").
+  virtual void set_page_server(std::function<PageResponse(const std::string& path)> server) = 0;
+  // Receives every command call, on the main thread.
+  virtual void set_command_handler(std::function<void(CommandCall)> handler) = 0;
+  // Scripts run at document start in every page of every web view created afterwards.
+  virtual void add_page_script(PageScript script) = 0;
+
+  virtual Window& create_window(const WindowOptions& options) = 0;
+  virtual Window* window(const std::string& label) = 0;
+
+  // Runs the event loop until quit(); `on_start` runs once on the main thread when it starts.
+  virtual int run(Closure on_start) = 0;
+  virtual void quit(int exit_code) = 0;
+};
+
+}  // namespace tarvix::platform

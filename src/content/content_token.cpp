@@ -1,0 +1,537 @@
+#include "content/content_token.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+namespace tarvix::content {
+
+// ---- ContentToken ---------------------------------------------------------------------------
+
+ContentToken::ContentToken(TokenKind kind, Payload payload) : kind_(kind), payload_(std::move(payload)) {}
+
+ContentToken ContentToken::number(double value) { return {TokenKind::Number, value}; }
+ContentToken ContentToken::name(std::string bytes) { return {TokenKind::Name, std::move(bytes)}; }
+ContentToken ContentToken::string(std::string bytes) { return {TokenKind::String, std::move(bytes)}; }
+ContentToken ContentToken::array(std::vector<ContentToken> elements) {
+  return {TokenKind::Array, std::move(elements)};
+}
+ContentToken ContentToken::dictionary(std::vector<DictionaryEntry> entries) {
+  return {TokenKind::Dictionary, std::move(entries)};
+}
+ContentToken ContentToken::boolean(bool value) { return {TokenKind::Boolean, value}; }
+ContentToken ContentToken::null() { return {}; }
+ContentToken ContentToken::array_end() { return {TokenKind::ArrayEnd, std::string("]")}; }
+ContentToken ContentToken::dictionary_end() { return {TokenKind::DictionaryEnd, std::string(">>")}; }
+ContentToken ContentToken::keyword(std::string bytes) { return {TokenKind::Keyword, std::move(bytes)}; }
+ContentToken ContentToken::comment(std::string bytes) { return {TokenKind::Comment, std::move(bytes)}; }
+
+bool ContentToken::is_value() const {
+  switch (kind_) {
+    case TokenKind::Number:
+    case TokenKind::Name:
+    case TokenKind::String:
+    case TokenKind::Array:
+    case TokenKind::Dictionary:
+    case TokenKind::Boolean:
+    case TokenKind::Null:
+      return true;
+    case TokenKind::ArrayEnd:
+    case TokenKind::DictionaryEnd:
+    case TokenKind::Keyword:
+    case TokenKind::Comment:
+      return false;
+  }
+  return false;
+}
+
+double ContentToken::as_number() const {
+  const double* value = std::get_if<double>(&payload_);
+  return value != nullptr ? *value : 0.0;
+}
+
+bool ContentToken::as_boolean() const {
+  const bool* value = std::get_if<bool>(&payload_);
+  return value != nullptr && *value;
+}
+
+std::string_view ContentToken::bytes() const {
+  const std::string* text = std::get_if<std::string>(&payload_);
+  return text != nullptr ? std::string_view(*text) : std::string_view();
+}
+
+const std::vector<ContentToken>& ContentToken::elements() const {
+  static const std::vector<ContentToken> kNone;
+  const auto* elements = std::get_if<std::vector<ContentToken>>(&payload_);
+  return elements != nullptr ? *elements : kNone;
+}
+
+const std::vector<DictionaryEntry>& ContentToken::entries() const {
+  static const std::vector<DictionaryEntry> kNone;
+  const auto* entries = std::get_if<std::vector<DictionaryEntry>>(&payload_);
+  return entries != nullptr ? *entries : kNone;
+}
+
+std::vector<ContentToken>& ContentToken::mutable_elements() {
+  if (!std::holds_alternative<std::vector<ContentToken>>(payload_)) {
+    payload_ = std::vector<ContentToken>();
+  }
+  return std::get<std::vector<ContentToken>>(payload_);
+}
+
+std::vector<DictionaryEntry>& ContentToken::mutable_entries() {
+  if (!std::holds_alternative<std::vector<DictionaryEntry>>(payload_)) {
+    payload_ = std::vector<DictionaryEntry>();
+  }
+  return std::get<std::vector<DictionaryEntry>>(payload_);
+}
+
+bool operator==(const ContentToken& left, const ContentToken& right) {
+  if (left.kind_ != right.kind_) return false;
+  if (left.kind_ == TokenKind::Number) {
+    const double a = left.as_number();
+    const double b = right.as_number();
+    return a == b || (std::isnan(a) && std::isnan(b));
+  }
+  return left.payload_ == right.payload_;
+}
+
+// ---- Byte classes and words -----------------------------------------------------------------
+
+bool is_content_white_space(unsigned char byte) {
+  return byte == 0x00 || byte == 0x09 || byte == 0x0A || byte == 0x0C || byte == 0x0D || byte == 0x20;
+}
+
+bool is_content_delimiter(unsigned char byte) {
+  switch (byte) {
+    case '%': case '(': case ')': case '/': case '<': case '>': case '[': case ']': case '{': case '}':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_content_regular(unsigned char byte) {
+  return !is_content_white_space(byte) && !is_content_delimiter(byte);
+}
+
+std::string_view read_regular_word(std::string_view content, std::size_t position) {
+  std::size_t end = position;
+  while (end < content.size() && is_content_regular(static_cast<unsigned char>(content[end]))) ++end;
+  return position < content.size() ? content.substr(position, end - position) : std::string_view();
+}
+
+// ---- Numbers --------------------------------------------------------------------------------
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool equals_ignoring_case(std::string_view word, std::string_view lower) {
+  if (word.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    char c = word[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+std::size_t count_digits(std::string_view text, std::size_t from) {
+  std::size_t end = from;
+  while (end < text.size() && is_digit(text[end])) ++end;
+  return end - from;
+}
+
+// The parts of a well-formed decimal, for telling overflow from underflow.
+struct DecimalShape {
+  std::string_view integer_digits;
+  std::string_view fraction_digits;
+  long long exponent = 0;  // saturated
+};
+
+std::optional<DecimalShape> decimal_shape(std::string_view body) {
+  DecimalShape shape;
+  std::size_t at = 0;
+  const std::size_t integer_count = count_digits(body, at);
+  shape.integer_digits = body.substr(at, integer_count);
+  at += integer_count;
+  std::size_t fraction_count = 0;
+  if (at < body.size() && body[at] == '.') {
+    ++at;
+    fraction_count = count_digits(body, at);
+    shape.fraction_digits = body.substr(at, fraction_count);
+    at += fraction_count;
+  }
+  if (integer_count + fraction_count == 0) return std::nullopt;
+  if (at < body.size() && (body[at] == 'e' || body[at] == 'E')) {
+    ++at;
+    bool negative = false;
+    if (at < body.size() && (body[at] == '+' || body[at] == '-')) negative = body[at++] == '-';
+    const std::size_t exponent_count = count_digits(body, at);
+    if (exponent_count == 0) return std::nullopt;
+    long long exponent = 0;
+    for (std::size_t i = at; i < at + exponent_count; ++i) {
+      exponent = std::min<long long>(exponent * 10 + (body[i] - '0'), 1'000'000'000LL);
+    }
+    shape.exponent = negative ? -exponent : exponent;
+    at += exponent_count;
+  }
+  if (at != body.size()) return std::nullopt;
+  return shape;
+}
+
+// A decimal too large or too small for a double: infinity or zero, decided by where its first
+// significant digit stands.
+double out_of_range_value(const DecimalShape& shape) {
+  const std::size_t integer_start = shape.integer_digits.find_first_not_of('0');
+  long long magnitude = 0;
+  if (integer_start != std::string_view::npos) {
+    magnitude = static_cast<long long>(shape.integer_digits.size() - integer_start) + shape.exponent;
+  } else {
+    const std::size_t fraction_start = shape.fraction_digits.find_first_not_of('0');
+    if (fraction_start == std::string_view::npos) return 0.0;
+    magnitude = shape.exponent - static_cast<long long>(fraction_start);
+  }
+  return magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+}
+
+}  // namespace
+
+std::optional<double> parse_content_number(std::string_view word) {
+  bool negative = false;
+  std::string_view body = word;
+  if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
+    negative = body.front() == '-';
+    body.remove_prefix(1);
+  }
+  double value = 0.0;
+  if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity")) {
+    value = std::numeric_limits<double>::infinity();
+  } else if (equals_ignoring_case(body, "nan")) {
+    value = std::numeric_limits<double>::quiet_NaN();
+  } else {
+    const std::optional<DecimalShape> shape = decimal_shape(body);
+    if (!shape) return std::nullopt;
+    const auto [end, error] =
+        std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
+    if (error == std::errc::result_out_of_range) {
+      value = out_of_range_value(*shape);
+    } else if (error != std::errc() || end != body.data() + body.size()) {
+      return std::nullopt;
+    }
+  }
+  return negative ? -value : value;
+}
+
+// ---- Hex ------------------------------------------------------------------------------------
+
+std::string hex_digits_to_bytes(std::span<const std::uint8_t> nibbles) {
+  std::string bytes;
+  bytes.reserve((nibbles.size() + 1) / 2);
+  for (std::size_t i = 0; i < nibbles.size(); i += 2) {
+    const unsigned high = nibbles[i] & 0x0F;
+    const unsigned low = i + 1 < nibbles.size() ? (nibbles[i + 1] & 0x0F) : 0;
+    bytes.push_back(static_cast<char>((high << 4) | low));
+  }
+  return bytes;
+}
+
+// ---- Tokenizer ------------------------------------------------------------------------------
+
+namespace {
+
+std::optional<std::uint8_t> hex_nibble(unsigned char byte) {
+  if (byte >= '0' && byte <= '9') return static_cast<std::uint8_t>(byte - '0');
+  if (byte >= 'A' && byte <= 'F') return static_cast<std::uint8_t>(byte - 'A' + 10);
+  if (byte >= 'a' && byte <= 'f') return static_cast<std::uint8_t>(byte - 'a' + 10);
+  return std::nullopt;
+}
+
+// What one step of the lexer yields: a finished token, the opening of a container, or the end.
+struct Lexeme {
+  enum class Kind { End, Token, ArrayStart, DictionaryStart };
+  Kind kind = Kind::End;
+  ContentToken token;
+};
+
+// Reads the flat tokens; containers are assembled by ContainerReader on top of it. Each state of
+// the scanner is one method; malformed input yields values (stray bytes skipped, open strings run
+// to the end), never an error.
+class Lexer {
+ public:
+  Lexer(std::string_view content, std::size_t position) : content_(content), position_(position) {}
+
+  std::size_t position() const { return position_; }
+
+  Lexeme next() {
+    for (;;) {
+      skip_white_space();
+      if (at_end()) return {};
+      const unsigned char byte = peek();
+      switch (byte) {
+        case '%':
+          return token(read_comment());
+        case '(':
+          ++position_;
+          return token(read_literal_string());
+        case '/':
+          ++position_;
+          return token(read_name());
+        case '<':
+          if (peek(1) == '<') {
+            position_ += 2;
+            return {Lexeme::Kind::DictionaryStart, {}};
+          }
+          ++position_;
+          return token(read_hex_string());
+        case '>':
+          if (peek(1) == '>') {
+            position_ += 2;
+            return token(ContentToken::dictionary_end());
+          }
+          ++position_;  // a lone '>' means nothing
+          continue;
+        case '[':
+          ++position_;
+          return {Lexeme::Kind::ArrayStart, {}};
+        case ']':
+          ++position_;
+          return token(ContentToken::array_end());
+        case ')':
+        case '{':
+        case '}':
+          ++position_;  // stray bytes are skipped so that the next token still reads
+          continue;
+        default:
+          return token(read_word());
+      }
+    }
+  }
+
+ private:
+  static Lexeme token(ContentToken value) { return {Lexeme::Kind::Token, std::move(value)}; }
+
+  bool at_end() const { return position_ >= content_.size(); }
+  // 0 past the end, which matches none of the bytes the callers look for.
+  unsigned char peek(std::size_t ahead = 0) const {
+    const std::size_t at = position_ + ahead;
+    return at < content_.size() ? static_cast<unsigned char>(content_[at]) : 0;
+  }
+
+  void skip_white_space() {
+    while (!at_end() && is_content_white_space(peek())) ++position_;
+  }
+
+  // The line end stays outside the comment, so that a comment's span never eats the break that
+  // separates it from the next line.
+  ContentToken read_comment() {
+    ++position_;  // '%'
+    const std::size_t start = position_;
+    while (!at_end() && peek() != '\r' && peek() != '\n') ++position_;
+    return ContentToken::comment(std::string(content_.substr(start, position_ - start)));
+  }
+
+  ContentToken read_literal_string() {
+    std::string bytes;
+    int depth = 1;
+    while (!at_end()) {
+      const char byte = content_[position_++];
+      if (byte == '(') {
+        ++depth;
+      } else if (byte == ')') {
+        if (--depth == 0) break;
+      } else if (byte == '\\') {
+        read_escape(bytes);
+        continue;
+      }
+      bytes.push_back(byte);
+    }
+    return ContentToken::string(std::move(bytes));
+  }
+
+  // After a backslash. A backslash that ends the content is dropped.
+  void read_escape(std::string& bytes) {
+    if (at_end()) return;
+    const char byte = content_[position_++];
+    switch (byte) {
+      case 'n': bytes.push_back('\n'); return;
+      case 'r': bytes.push_back('\r'); return;
+      case 't': bytes.push_back('\t'); return;
+      case 'b': bytes.push_back('\b'); return;
+      case 'f': bytes.push_back('\f'); return;
+      case '\r':
+        if (peek() == '\n') ++position_;
+        return;  // line continuation
+      case '\n':
+        return;
+      default:
+        break;
+    }
+    if (byte >= '0' && byte <= '7') {
+      read_octal_escape(byte, bytes);
+      return;
+    }
+    bytes.push_back(byte);
+  }
+
+  void read_octal_escape(char first, std::string& bytes) {
+    unsigned value = static_cast<unsigned>(first - '0');
+    for (int more = 0; more < 2 && peek() >= '0' && peek() <= '7'; ++more) {
+      value = value * 8 + static_cast<unsigned>(peek() - '0');
+      ++position_;
+    }
+    bytes.push_back(static_cast<char>(value & 0xFF));
+  }
+
+  ContentToken read_name() {
+    const std::string_view word = read_regular_word(content_, position_);
+    position_ += word.size();
+    return ContentToken::name(std::string(word));
+  }
+
+  ContentToken read_hex_string() {
+    std::vector<std::uint8_t> nibbles;
+    while (!at_end()) {
+      const unsigned char byte = peek();
+      ++position_;
+      if (byte == '>') break;
+      if (const auto nibble = hex_nibble(byte)) nibbles.push_back(*nibble);
+    }
+    return ContentToken::string(hex_digits_to_bytes(nibbles));
+  }
+
+  ContentToken read_word() {
+    const std::string_view word = read_regular_word(content_, position_);
+    position_ += word.size();
+    if (const auto number = parse_content_number(word)) return ContentToken::number(*number);
+    if (word == "null") return ContentToken::null();
+    if (word == "true") return ContentToken::boolean(true);
+    if (word == "false") return ContentToken::boolean(false);
+    return ContentToken::keyword(std::string(word));
+  }
+
+  std::string_view content_;
+  std::size_t position_;
+};
+
+// Assembles arrays and dictionaries with an explicit stack, so nesting depth costs heap, not
+// stack. Openers past kMaxNesting only record their kind: their brackets still pair up exactly,
+// and their values land in the deepest kept container.
+class ContainerReader {
+ public:
+  explicit ContainerReader(Lexer& lexer) : lexer_(lexer) {}
+
+  ContentToken read(Lexeme::Kind opening) {
+    open(opening);
+    for (;;) {
+      Lexeme lexeme = lexer_.next();
+      switch (lexeme.kind) {
+        case Lexeme::Kind::End:
+          return close_all();
+        case Lexeme::Kind::ArrayStart:
+        case Lexeme::Kind::DictionaryStart:
+          open(lexeme.kind);
+          break;
+        case Lexeme::Kind::Token:
+          if (closes_innermost(lexeme.token)) {
+            if (std::optional<ContentToken> finished = close_innermost()) return std::move(*finished);
+          } else {
+            add(open_.back(), std::move(lexeme.token));
+          }
+          break;
+      }
+    }
+  }
+
+ private:
+  struct OpenContainer {
+    ContentToken token;
+    std::optional<std::string> pending_key;
+  };
+
+  static TokenKind kind_of(Lexeme::Kind opening) {
+    return opening == Lexeme::Kind::ArrayStart ? TokenKind::Array : TokenKind::Dictionary;
+  }
+
+  void open(Lexeme::Kind opening) {
+    const TokenKind kind = kind_of(opening);
+    if (open_.size() >= kMaxNesting) {
+      flat_.push_back(kind);
+      return;
+    }
+    open_.push_back({kind == TokenKind::Array ? ContentToken::array({}) : ContentToken::dictionary({}),
+                     std::nullopt});
+  }
+
+  TokenKind innermost_kind() const { return flat_.empty() ? open_.back().token.kind() : flat_.back(); }
+
+  bool closes_innermost(const ContentToken& token) const {
+    const TokenKind kind = innermost_kind();
+    return (kind == TokenKind::Array && token.is(TokenKind::ArrayEnd)) ||
+           (kind == TokenKind::Dictionary && token.is(TokenKind::DictionaryEnd));
+  }
+
+  // The finished outermost container once the last one closes; none while some stay open.
+  std::optional<ContentToken> close_innermost() {
+    if (!flat_.empty()) {
+      flat_.pop_back();
+      return std::nullopt;
+    }
+    ContentToken finished = std::move(open_.back().token);
+    open_.pop_back();
+    if (open_.empty()) return finished;
+    add(open_.back(), std::move(finished));
+    return std::nullopt;
+  }
+
+  // At the end of the content every open container ends where it is; dangling keys are dropped.
+  ContentToken close_all() {
+    while (open_.size() > 1) {
+      ContentToken finished = std::move(open_.back().token);
+      open_.pop_back();
+      add(open_.back(), std::move(finished));
+    }
+    return std::move(open_.back().token);
+  }
+
+  static void add(OpenContainer& container, ContentToken token) {
+    if (container.token.is(TokenKind::Array)) {
+      if (token.is_value()) container.token.mutable_elements().push_back(std::move(token));
+      return;
+    }
+    if (container.pending_key) {
+      if (!token.is_value()) return;  // keywords, comments and stray ends leave the key pending
+      container.token.mutable_entries().push_back({std::move(*container.pending_key), std::move(token)});
+      container.pending_key.reset();
+      return;
+    }
+    if (token.is(TokenKind::Name)) container.pending_key = std::string(token.bytes());
+  }
+
+  Lexer& lexer_;
+  std::vector<OpenContainer> open_;
+  std::vector<TokenKind> flat_;
+};
+
+}  // namespace
+
+std::optional<TokenRead> next_content_token(std::string_view content, std::size_t position) {
+  Lexer lexer(content, position);
+  Lexeme lexeme = lexer.next();
+  switch (lexeme.kind) {
+    case Lexeme::Kind::End:
+      return std::nullopt;
+    case Lexeme::Kind::Token:
+      return TokenRead{std::move(lexeme.token), lexer.position()};
+    case Lexeme::Kind::ArrayStart:
+    case Lexeme::Kind::DictionaryStart: {
+      ContentToken container = ContainerReader(lexer).read(lexeme.kind);
+      return TokenRead{std::move(container), lexer.position()};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace tarvix::content

@@ -1,0 +1,115 @@
+// Lexical tokens of page content and the tokenizer that reads them one at a time.
+// Owns the byte classes of content, number syntax and string/hex decoding; it never fails on any bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace tarvix::content {
+
+enum class TokenKind : std::uint8_t {
+  Number,
+  Name,
+  String,
+  Array,
+  Dictionary,
+  Boolean,
+  Null,
+  ArrayEnd,
+  DictionaryEnd,
+  Keyword,
+  Comment,
+};
+
+struct DictionaryEntry;
+
+// One lexical item. Byte payloads (names, strings, keywords, comments) are kept raw: no "#xx"
+// decoding, no line-end normalisation, so what the content says is what callers see.
+class ContentToken {
+ public:
+  ContentToken() = default;  // null
+
+  static ContentToken number(double value);
+  static ContentToken name(std::string bytes);
+  static ContentToken string(std::string bytes);
+  static ContentToken array(std::vector<ContentToken> elements);
+  static ContentToken dictionary(std::vector<DictionaryEntry> entries);
+  static ContentToken boolean(bool value);
+  static ContentToken null();
+  static ContentToken array_end();
+  static ContentToken dictionary_end();
+  static ContentToken keyword(std::string bytes);
+  static ContentToken comment(std::string bytes);
+
+  TokenKind kind() const { return kind_; }
+  bool is(TokenKind kind) const { return kind_ == kind; }
+  // Number, name, string, array, dictionary, boolean, null: the tokens that can be operands.
+  bool is_value() const;
+
+  // 0 for a token that is not a number.
+  double as_number() const;
+  // false for a token that is not a boolean.
+  bool as_boolean() const;
+  // The bytes of a name, string, keyword or comment; "]" and ">>" for the two ends; else empty.
+  std::string_view bytes() const;
+  // Empty for a token that is not an array / a dictionary.
+  const std::vector<ContentToken>& elements() const;
+  const std::vector<DictionaryEntry>& entries() const;
+
+  // Building containers in place, for the reader.
+  std::vector<ContentToken>& mutable_elements();
+  std::vector<DictionaryEntry>& mutable_entries();
+
+  // Structural equality: tokens that read the same are equal (so two NaN numbers are).
+  friend bool operator==(const ContentToken& left, const ContentToken& right);
+
+ private:
+  using Payload = std::variant<std::monostate, double, bool, std::string, std::vector<ContentToken>,
+                               std::vector<DictionaryEntry>>;
+  ContentToken(TokenKind kind, Payload payload);
+
+  TokenKind kind_ = TokenKind::Null;
+  Payload payload_;
+};
+
+struct DictionaryEntry {
+  std::string key;
+  ContentToken value;
+  friend bool operator==(const DictionaryEntry&, const DictionaryEntry&) = default;
+};
+
+// A token and the offset just past its last byte.
+struct TokenRead {
+  ContentToken token;
+  std::size_t end = 0;
+};
+
+// Arrays and dictionaries deeper than this are read flat into the deepest kept container, so that a
+// token tree never gets deep enough to exhaust a stack when it is copied, compared or destroyed.
+inline constexpr std::size_t kMaxNesting = 256;
+
+bool is_content_white_space(unsigned char byte);
+bool is_content_delimiter(unsigned char byte);
+bool is_content_regular(unsigned char byte);
+
+// The longest run of regular bytes from position (possibly empty).
+std::string_view read_regular_word(std::string_view content, std::size_t position);
+
+// The value of a word that is wholly a decimal number (sign, digits with an optional point,
+// optional exponent; or inf, infinity, nan in any case); none otherwise.
+std::optional<double> parse_content_number(std::string_view word);
+
+// Two nibbles per byte, high nibble first; an odd last nibble becomes a high half.
+std::string hex_digits_to_bytes(std::span<const std::uint8_t> nibbles);
+
+// The next token from position, or none at the end of the content.
+std::optional<TokenRead> next_content_token(std::string_view content, std::size_t position);
+
+}  // namespace tarvix::content

@@ -1,0 +1,338 @@
+#include "cover/redaction.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+
+#include "pdf/document.h"
+#include "pdf/incremental_writer.h"
+#include "pdf/serializer.h"
+
+namespace tarvix::cover {
+namespace {
+
+using pdf::ObjectRef;
+using pdf::Value;
+
+// Bézier handle length for a quarter circle.
+constexpr double kKappa = 0.55228475;
+constexpr double kMinExtent = 0.5;
+
+RedactFailure failure(RedactError kind, std::string detail = {}) {
+  return RedactFailure{kind, std::move(detail)};
+}
+
+RedactFailure other(const pdf::PdfError& error) {
+  return failure(RedactError::Other, pdf::error_text(error));
+}
+
+bool all_finite(std::initializer_list<double> values) {
+  return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+}
+
+bool is_space(char c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+bool is_delimiter(char c) {
+  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
+         c == '}' || c == '/' || c == '%';
+}
+
+// The page's old content as the items of its new /Contents array, in their order.
+std::vector<Value> old_content_items(const pdf::Document& document, const Value& page) {
+  const Value* contents = page.find("Contents");
+  if (contents == nullptr) return {};
+  if (contents->is(Value::Kind::Array)) return contents->items();
+  if (!contents->is(Value::Kind::Reference)) return {};
+  auto target = document.object(contents->as_reference());
+  if (!target || target->is_null()) return {};
+  if (target->is(Value::Kind::Array)) return target->items();
+  return {*contents};
+}
+
+// How the old content leaves the graphics-state stack. Streams that cannot be decoded count
+// as empty, as they draw nothing in a reader either.
+StateBalance old_content_balance(const pdf::Document& document, const std::vector<Value>& items) {
+  StateBalance balance;
+  for (const Value& item : items) {
+    if (!item.is(Value::Kind::Reference)) continue;
+    auto data = document.stream_data(item.as_reference());
+    if (!data) continue;
+    balance = graphics_state_balance(*data, balance);
+  }
+  return balance;
+}
+
+}  // namespace
+
+std::string_view catalogue_key(RedactError error) {
+  switch (error) {
+    case RedactError::Encrypted: return "redact_password";
+    case RedactError::InvalidShape: return "redact_failed";
+    case RedactError::Other: return "redact_failed";
+  }
+  return "redact_failed";
+}
+
+std::string display_text(const RedactFailure& failure) {
+  switch (failure.kind) {
+    case RedactError::Encrypted: return "document chiffré";
+    case RedactError::InvalidShape: return "forme invalide";
+    case RedactError::Other: return failure.detail;
+  }
+  return failure.detail;
+}
+
+bool is_valid_shape(const Shape& shape) {
+  if (!all_finite({shape.left, shape.bottom, shape.right, shape.top})) return false;
+  if (shape.points && !std::all_of(shape.points->begin(), shape.points->end(),
+                                   [](double v) { return std::isfinite(v); })) {
+    return false;
+  }
+  if (!(shape.top - shape.bottom >= kMinExtent) || !(shape.right - shape.left >= kMinExtent)) {
+    return false;
+  }
+  if (shape.kind == ShapeKind::Freehand) {
+    const std::size_t count = shape.points ? shape.points->size() : 0;
+    if (count < 6 || count % 2 != 0) return false;
+  }
+  return parse_hex_color(shape.color).has_value();
+}
+
+void write_number_2dp(std::string& out, double value) {
+  pdf::append_rounded(out, value, 2);
+  out += ' ';
+}
+
+void write_point_2dp(std::string& out, double x, double y) {
+  write_number_2dp(out, x);
+  write_number_2dp(out, y);
+}
+
+void write_curve_2dp(std::string& out, double x1, double y1, double x2, double y2, double x3,
+                     double y3) {
+  write_point_2dp(out, x1, y1);
+  write_point_2dp(out, x2, y2);
+  write_point_2dp(out, x3, y3);
+  out += "c\n";
+}
+
+void write_shape_path(std::string& out, const Shape& shape) {
+  const double x = shape.left;
+  const double y = shape.bottom;
+  const double w = shape.right - shape.left;
+  const double h = shape.top - shape.bottom;
+  switch (shape.kind) {
+    case ShapeKind::Rectangle:
+      write_point_2dp(out, x, y);
+      write_point_2dp(out, w, h);
+      out += "re\n";
+      break;
+    case ShapeKind::Rounded: {
+      const double r = 0.2 * std::min(w, h);
+      const double k = kKappa * r;
+      write_point_2dp(out, x + r, y);
+      out += "m\n";
+      write_point_2dp(out, x + w - r, y);
+      out += "l\n";
+      write_curve_2dp(out, x + w - r + k, y, x + w, y + r - k, x + w, y + r);
+      write_point_2dp(out, x + w, y + h - r);
+      out += "l\n";
+      write_curve_2dp(out, x + w, y + h - r + k, x + w - r + k, y + h, x + w - r, y + h);
+      write_point_2dp(out, x + r, y + h);
+      out += "l\n";
+      write_curve_2dp(out, x + r - k, y + h, x, y + h - r + k, x, y + h - r);
+      write_point_2dp(out, x, y + r);
+      out += "l\n";
+      write_curve_2dp(out, x, y + r - k, x + r - k, y, x + r, y);
+      out += "h\n";
+      break;
+    }
+    case ShapeKind::Ellipse: {
+      const double rx = w / 2;
+      const double ry = h / 2;
+      const double cx = x + rx;
+      const double cy = y + ry;
+      const double u = kKappa * rx;
+      const double v = kKappa * ry;
+      write_point_2dp(out, cx + rx, cy);
+      out += "m\n";
+      write_curve_2dp(out, cx + rx, cy + v, cx + u, cy + ry, cx, cy + ry);
+      write_curve_2dp(out, cx - u, cy + ry, cx - rx, cy + v, cx - rx, cy);
+      write_curve_2dp(out, cx - rx, cy - v, cx - u, cy - ry, cx, cy - ry);
+      write_curve_2dp(out, cx + u, cy - ry, cx + rx, cy - v, cx + rx, cy);
+      out += "h\n";
+      break;
+    }
+    case ShapeKind::Freehand: {
+      const std::vector<double>& points = *shape.points;
+      for (std::size_t i = 0; i + 1 < points.size(); i += 2) {
+        write_point_2dp(out, points[i], points[i + 1]);
+        out += i == 0 ? "m\n" : "l\n";
+      }
+      out += "h\n";
+      break;
+    }
+  }
+}
+
+std::string shapes_content(std::span<const Shape> shapes, int restore_count) {
+  std::string out;
+  for (int i = 0; i < restore_count; ++i) out += "Q\n";
+  out += "q\n";
+  for (const Shape& shape : shapes) {
+    const Rgb color = parse_hex_color(shape.color).value_or(Rgb{});
+    write_number_2dp(out, color.r);
+    write_number_2dp(out, color.g);
+    write_number_2dp(out, color.b);
+    out += "rg\n";
+    write_shape_path(out, shape);
+    out += "f\n";
+  }
+  out += "Q\n";
+  return out;
+}
+
+StateBalance graphics_state_balance(std::string_view content, StateBalance start) {
+  StateBalance balance = start;
+  const std::size_t n = content.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const char c = content[i];
+    if (is_space(c)) {
+      ++i;
+    } else if (c == '%') {
+      while (i < n && content[i] != '\n' && content[i] != '\r') ++i;
+    } else if (c == '(') {
+      int depth = 0;
+      for (; i < n; ++i) {
+        if (content[i] == '\\') {
+          ++i;
+        } else if (content[i] == '(') {
+          ++depth;
+        } else if (content[i] == ')' && --depth == 0) {
+          ++i;
+          break;
+        }
+      }
+    } else if (c == '<' && i + 1 < n && content[i + 1] == '<') {
+      i += 2;
+    } else if (c == '<') {
+      while (i < n && content[i] != '>') ++i;
+      ++i;
+    } else if (c == '/') {
+      ++i;
+      while (i < n && !is_space(content[i]) && !is_delimiter(content[i])) ++i;
+    } else if (is_delimiter(c)) {
+      ++i;
+    } else {
+      const std::size_t start_at = i;
+      while (i < n && !is_space(content[i]) && !is_delimiter(content[i])) ++i;
+      const std::string_view token = content.substr(start_at, i - start_at);
+      if (token == "q") {
+        ++balance.final;
+      } else if (token == "Q") {
+        --balance.final;
+        balance.lowest = std::min(balance.lowest, balance.final);
+      } else if (token == "ID") {
+        // Inline image data is binary: skip to an "EI" that stands alone as a token.
+        ++i;
+        while (i + 1 < n) {
+          if (content[i] == 'E' && content[i + 1] == 'I' && is_space(content[i - 1]) &&
+              (i + 2 >= n || is_space(content[i + 2]) || is_delimiter(content[i + 2]))) {
+            i += 2;
+            break;
+          }
+          ++i;
+        }
+        if (i + 1 >= n) i = n;
+      }
+    }
+  }
+  return balance;
+}
+
+Result<std::vector<std::uint8_t>, RedactFailure> draw_redaction_shapes(
+    std::span<const std::uint8_t> bytes, std::span<const Shape> shapes) {
+  if (shapes.empty()) return fail(failure(RedactError::InvalidShape));
+  for (const Shape& shape : shapes) {
+    if (!is_valid_shape(shape)) return fail(failure(RedactError::InvalidShape));
+  }
+
+  auto loaded = pdf::Document::load(bytes);
+  if (!loaded) {
+    // A file that needs a password is as encrypted as one that opens without it.
+    if (loaded.error().kind == pdf::PdfErrorKind::Encrypted) {
+      return fail(failure(RedactError::Encrypted, pdf::error_text(loaded.error())));
+    }
+    return fail(other(loaded.error()));
+  }
+  const pdf::Document& document = *loaded;
+  if (document.trailer().find("Encrypt") != nullptr || document.is_protected()) {
+    return fail(failure(RedactError::Encrypted));
+  }
+
+  // Pages in ascending object order; within a page the shapes keep the list's order.
+  std::map<ObjectRef, std::vector<Shape>> by_page;
+  for (const Shape& shape : shapes) {
+    if (shape.page >= document.page_count()) return fail(failure(RedactError::InvalidShape));
+    auto ref = document.page_ref(shape.page);
+    if (!ref) return fail(other(ref.error()));
+    by_page[*ref].push_back(shape);
+  }
+
+  struct PageWork {
+    ObjectRef ref;
+    Value page;
+    std::vector<Value> old_items;
+    const std::vector<Shape>* shapes;
+  };
+  std::vector<PageWork> work;
+  for (const auto& [ref, page_shapes] : by_page) {
+    auto page = document.object(ref);
+    if (!page) return fail(other(page.error()));
+    if (!page->is(Value::Kind::Dictionary)) {
+      return fail(failure(RedactError::Other, "the page object is not a dictionary"));
+    }
+    std::vector<Value> items = old_content_items(document, *page);
+    work.push_back(PageWork{ref, std::move(page).value(), std::move(items), &page_shapes});
+  }
+
+  pdf::IncrementalUpdate update(document);
+  for (PageWork& page : work) {
+    // A page whose content leaves extra saved states (or restores more than it saved) would
+    // otherwise move the shapes off the area the user covered.
+    const StateBalance balance = old_content_balance(document, page.old_items);
+    const int openings = 1 - balance.lowest;
+    const int restores = openings + balance.final;
+
+    std::string opening;
+    for (int i = 0; i < openings; ++i) opening += "q\n";
+    auto opening_ref = update.add_compressed_stream(Value::dictionary(), opening);
+    if (!opening_ref) return fail(other(opening_ref.error()));
+    auto shapes_ref =
+        update.add_compressed_stream(Value::dictionary(), shapes_content(*page.shapes, restores));
+    if (!shapes_ref) return fail(other(shapes_ref.error()));
+
+    Value::Array contents;
+    contents.reserve(page.old_items.size() + 2);
+    contents.push_back(Value::reference(*opening_ref));
+    for (Value& item : page.old_items) contents.push_back(std::move(item));
+    contents.push_back(Value::reference(*shapes_ref));
+    page.page.set("Contents", Value::array(std::move(contents)));
+    update.replace_object(page.ref, std::move(page.page));
+  }
+
+  auto written = update.write(kRedactionMargin);
+  if (!written) return fail(other(written.error()));
+  if (!pdf::has_original_prefix(bytes, *written)) {
+    return fail(failure(RedactError::Other, std::string(kOriginalRewritten)));
+  }
+  auto reread = pdf::Document::load(*written, pdf::LoadScope::StructureOnly);
+  if (!reread) return fail(other(reread.error()));
+  return std::move(written).value();
+}
+
+}  // namespace tarvix::cover

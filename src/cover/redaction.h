@@ -1,0 +1,60 @@
+// Redaction painting: opaque shapes drawn over pages as one revision appended to the document,
+// and the exact page-content text those shapes become.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cover/shape.h"
+#include "lib/result.h"
+
+namespace tarvix::cover {
+
+enum class RedactError { Encrypted, InvalidShape, Other };
+
+struct RedactFailure {
+  RedactError kind = RedactError::Other;
+  std::string detail;  // for Other: the object model's text or kOriginalRewritten
+};
+
+std::string_view catalogue_key(RedactError error);
+// What a notice shows after the catalogue text: "document chiffré", "forme invalide", or the detail.
+std::string display_text(const RedactFailure& failure);
+
+inline constexpr std::string_view kOriginalRewritten = "le document d'origine a été réécrit";
+inline constexpr std::size_t kRedactionMargin = 4096;
+
+// Finite numbers, at least half a point wide and high, a readable colour, and for freehand
+// an even count of at least six outline numbers.
+bool is_valid_shape(const Shape& shape);
+
+// Numbers rounded to 2 decimals, each followed by one space.
+void write_number_2dp(std::string& out, double value);
+void write_point_2dp(std::string& out, double x, double y);
+void write_curve_2dp(std::string& out, double x1, double y1, double x2, double y2, double x3,
+                     double y3);
+
+// The outline of one shape followed by nothing (the caller adds the fill operator).
+void write_shape_path(std::string& out, const Shape& shape);
+
+// The content that paints the shapes of one page: `restore_count` × "Q", then "q", each shape's
+// colour, path and "f", then "Q". One "Q" undoes the opening "q" of a well-formed page.
+std::string shapes_content(std::span<const Shape> shapes, int restore_count = 1);
+
+// Net effect of content operators on the graphics-state stack: the lowest depth reached and
+// the depth at the end, counted from `start`.
+struct StateBalance {
+  int lowest = 0;
+  int final = 0;
+};
+StateBalance graphics_state_balance(std::string_view content, StateBalance start = {});
+
+// The whole job: the bytes of the document with the shapes painted in one appended revision.
+Result<std::vector<std::uint8_t>, RedactFailure> draw_redaction_shapes(
+    std::span<const std::uint8_t> bytes, std::span<const Shape> shapes);
+
+}  // namespace tarvix::cover

@@ -1,0 +1,26 @@
+// A free-text annotation that the annotating page sent, to be redrawn in the saved copy.
+// Only the record lives here until the redraw itself is written.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/json.h"
+#include "lib/result.h"
+
+namespace tarvix::freetext {
+
+struct FreeText {
+  std::uint32_t page = 0;
+  std::array<double, 4> rect{};
+  std::string value;
+  std::optional<std::string> font;  // English family name
+};
+
+Result<FreeText, std::string> read_free_text(const Json& value);
+Result<std::vector<FreeText>, std::string> read_free_texts(const Json& value);
+
+}  // namespace tarvix::freetext

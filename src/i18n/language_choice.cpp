@@ -1,0 +1,99 @@
+#include "i18n/language_choice.h"
+
+#include <algorithm>
+
+namespace tarvix::i18n {
+namespace {
+
+// The first argument carrying the option decides, even when its code is empty or unknown.
+// An argument that is not text cannot name a language and is passed over like any other.
+std::optional<std::string_view> code_from_arguments(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (!argument.starts_with(kLanguageOption)) continue;
+    if (!is_valid_utf8(argument)) continue;
+    return std::string_view(argument).substr(kLanguageOption.size());
+  }
+  return std::nullopt;
+}
+
+// Older versions stored the code with its terminating zeros; they are not part of the code.
+std::string_view without_trailing_zeros(std::string_view text) {
+  while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+  return text;
+}
+
+// "zh_CN" and "zh-Hans-CN" both name Chinese: only the part before the first separator counts.
+std::string_view primary_subtag(std::string_view tag) {
+  return tag.substr(0, std::min(tag.find_first_of("-_"), tag.size()));
+}
+
+}  // namespace
+
+const Language& choose_language(const LanguageSources& sources) {
+  std::optional<std::string_view> explicit_code = code_from_arguments(sources.arguments);
+  if (!explicit_code && sources.environment && is_valid_utf8(*sources.environment)) {
+    explicit_code = *sources.environment;
+  }
+
+  if (explicit_code) {
+    if (const Language* language = find_language(*explicit_code)) return *language;
+    // An explicit code that is empty or unknown does not fall back to the stored choice.
+  } else if (sources.stored) {
+    if (const Language* language = find_language(without_trailing_zeros(*sources.stored))) return *language;
+  }
+
+  if (!sources.preferred.empty()) {
+    if (const Language* language = find_language(primary_subtag(sources.preferred.front()))) return *language;
+    return *find_language(kFallbackCode);
+  }
+  return *find_language(kNoPreferenceCode);
+}
+
+std::vector<std::string> language_tags_from_locale_names(std::span<const std::string> names) {
+  std::vector<std::string> tags;
+  for (const std::string& name : names) {
+    std::string_view view = name;
+    view = view.substr(0, std::min(view.find_first_of(".@"), view.size()));
+    if (view.empty() || view == "C" || view == "POSIX") continue;
+    std::string tag(view);
+    std::replace(tag.begin(), tag.end(), '_', '-');
+    if (std::find(tags.begin(), tags.end(), tag) == tags.end()) tags.push_back(std::move(tag));
+  }
+  return tags;
+}
+
+bool is_valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    char32_t code = 0;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      code = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (text.size() - i < length) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000)) return false;
+    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace tarvix::i18n

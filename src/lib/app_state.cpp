@@ -1,0 +1,26 @@
+#include "lib/app_state.h"
+
+namespace tarvix {
+
+EditorKind editor_kind_from_byte(std::uint8_t value) {
+  switch (value) {
+    case 0: return EditorKind::Annotate;
+    case 1: return EditorKind::Redact;
+    case 2: return EditorKind::EditLines;
+    default: return EditorKind::None;
+  }
+}
+
+void AppState::reset_for_page_load(EditorKind kind) {
+  editor_kind.set(static_cast<std::uint8_t>(kind));
+  redaction_zone_count.set(0);
+  signature_frame.set(std::nullopt);
+  editor_unsaved.set(false);
+  text_session.set(nullptr);
+}
+
+std::uint64_t AppState::bump_revision() {
+  return revision.with([](std::uint64_t& value) { return ++value; });
+}
+
+}  // namespace tarvix

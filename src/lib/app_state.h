@@ -1,0 +1,59 @@
+// AppState: what the user sees and edits (document shown, tabs, the editing page and its unsaved
+// work, bar heights, start-up timings). Every cell but `started_at` sits behind its own lock.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "freetext/free_text.h"
+#include "lib/cell.h"
+#include "shell/bar_metrics.h"
+#include "signing/placement.h"
+#include "tabs/tab_list.h"
+#include "text_edit/text_edit_session.h"
+
+namespace tarvix {
+
+using Clock = std::chrono::steady_clock;
+
+// Which editing page the document zone shows. Stored as one byte; any other value means None.
+enum class EditorKind : std::uint8_t {
+  Annotate = 0,
+  Redact = 1,
+  EditLines = 2,
+  None = 255,
+};
+
+EditorKind editor_kind_from_byte(std::uint8_t value);
+
+struct AppState {
+  explicit AppState(Clock::time_point start) : started_at(start) {}
+
+  const Clock::time_point started_at;
+  Cell<std::optional<Clock::time_point>> load_started_at;
+  Cell<std::optional<std::filesystem::path>> current_document;
+  Cell<std::uint64_t> redaction_zone_count{0};
+  Cell<std::vector<freetext::FreeText>> pending_free_texts;
+  Cell<std::shared_ptr<text_edit::TextEditSession>> text_session;
+  Cell<tabs::TabList> tab_list;
+  Cell<std::uint64_t> revision{0};
+  Cell<std::optional<shell::BarMetrics>> bar_metrics;
+  Cell<std::optional<std::filesystem::path>> pending_open;
+  Cell<std::optional<signing::Placement>> signature_frame;
+  Cell<bool> ready_logged{false};
+  Cell<std::uint8_t> editor_kind{static_cast<std::uint8_t>(EditorKind::None)};
+  Cell<bool> editor_unsaved{false};
+
+  // A page of the document zone finished loading: the page's editor cells start afresh.
+  // Waits for a running line-editing job to release its session.
+  void reset_for_page_load(EditorKind kind);
+  // `revision` + 1; it never decreases.
+  std::uint64_t bump_revision();
+};
+
+}  // namespace tarvix

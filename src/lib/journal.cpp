@@ -1,0 +1,29 @@
+#include "lib/journal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace tarvix {
+
+Journal::Journal(std::string path) : path_(std::move(path)) {}
+
+Journal Journal::from_environment() {
+  const char* path = std::getenv("TARVIX_JOURNAL");
+  return Journal(path ? path : "");
+}
+
+void Journal::write(std::string_view line) const {
+  if (path_.empty()) return;
+  // O_APPEND with a single write keeps lines from different threads whole.
+  int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  std::string text(line);
+  text.push_back('\n');
+  ssize_t ignored = ::write(fd, text.data(), text.size());
+  (void)ignored;
+  ::close(fd);
+}
+
+}  // namespace tarvix

@@ -1,0 +1,57 @@
+// The two pools of the back end: workers run command tasks, the blocking pool runs PDF, font and
+// signing jobs that tasks wait for. Plain std::jthread pools with a shared queue each.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace tarvix {
+
+class ThreadPool {
+ public:
+  explicit ThreadPool(std::size_t threads);
+  ~ThreadPool();
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+
+  // Queues `work`; false once the pool is stopping.
+  bool submit(std::function<void()> work);
+
+  // Runs `fn` on the pool and gives its result, or the exception it threw, through a future.
+  template <typename Fn>
+  auto run(Fn fn) -> std::future<std::invoke_result_t<Fn>> {
+    using R = std::invoke_result_t<Fn>;
+    auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
+    auto future = task->get_future();
+    if (!submit([task] { (*task)(); })) {
+      // A stopped pool still runs the job, on the caller's thread, so no waiter hangs.
+      (*task)();
+    }
+    return future;
+  }
+
+ private:
+  void work_loop(std::stop_token stop);
+
+  std::mutex mutex_;
+  std::condition_variable_any wake_;
+  std::deque<std::function<void()>> queue_;
+  bool stopping_ = false;
+  std::vector<std::jthread> threads_;
+};
+
+struct TaskPools {
+  TaskPools();
+  ThreadPool workers;
+  ThreadPool blocking;
+};
+
+}  // namespace tarvix

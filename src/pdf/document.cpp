@@ -1,0 +1,346 @@
+#include "pdf/document.h"
+
+// Only the std::shared_ptr forms of the library API are used here.
+#define POINTERHOLDER_TRANSITION 4
+
+#include <qpdf/Constants.h>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/Pl_String.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <new>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+namespace tarvix::pdf {
+namespace {
+
+// Larger object numbers are beyond what readers accept, so a trailer claiming more is ignored.
+constexpr std::int64_t kMaxObjectNumber = 8388607;
+constexpr std::size_t kHeaderWindow = 1024;
+
+PdfError error(PdfErrorKind kind, std::string detail) { return PdfError{kind, std::move(detail)}; }
+
+PdfError from_library(const QPDFExc& e) {
+  PdfErrorKind kind = PdfErrorKind::Internal;
+  switch (e.getErrorCode()) {
+    case qpdf_e_password: kind = PdfErrorKind::Encrypted; break;
+    case qpdf_e_damaged_pdf:
+    case qpdf_e_pages:
+    case qpdf_e_object:
+    case qpdf_e_linearization: kind = PdfErrorKind::Damaged; break;
+    case qpdf_e_unsupported: kind = PdfErrorKind::Unsupported; break;
+    default: break;
+  }
+  return error(kind, e.what());
+}
+
+// Runs library work; every exception it may throw becomes a PdfError here.
+template <typename F>
+auto guarded(F&& work) -> decltype(work()) {
+  try {
+    return work();
+  } catch (const QPDFExc& e) {
+    return fail(from_library(e));
+  } catch (const std::bad_alloc&) {
+    return fail(error(PdfErrorKind::TooLarge, "out of memory"));
+  } catch (const std::length_error& e) {
+    return fail(error(PdfErrorKind::TooLarge, e.what()));
+  } catch (const std::logic_error& e) {
+    return fail(error(PdfErrorKind::Internal, e.what()));
+  } catch (const std::exception& e) {
+    return fail(error(PdfErrorKind::Damaged, e.what()));
+  } catch (...) {
+    return fail(error(PdfErrorKind::Internal, "unknown failure in the PDF library"));
+  }
+}
+
+ObjectRef ref_of(QPDFObjectHandle& handle) {
+  QPDFObjGen og = handle.getObjGen();
+  return ObjectRef{static_cast<std::uint32_t>(std::max(og.getObj(), 0)),
+                   static_cast<std::uint16_t>(std::clamp(og.getGen(), 0, 65535))};
+}
+
+Result<Value, PdfError> convert(QPDFObjectHandle handle, int depth);
+
+Result<Value::Dictionary, PdfError> convert_entries(QPDFObjectHandle dictionary, int depth) {
+  Value::Dictionary entries;
+  for (const std::string& key : dictionary.getKeys()) {
+    auto item = convert(dictionary.getKey(key), depth + 1);
+    if (!item) return fail(item.error());
+    // Keys come back with their slash; a null entry is the same as an absent one.
+    if (item->is_null()) continue;
+    entries.emplace(key.empty() ? key : key.substr(1), std::move(item).value());
+  }
+  return entries;
+}
+
+// depth 0 is the object asked for: an indirect handle there is the object itself.
+Result<Value, PdfError> convert(QPDFObjectHandle handle, int depth) {
+  if (depth > kMaxNesting) return fail(error(PdfErrorKind::Damaged, "objects nested too deeply"));
+  if (depth > 0 && handle.isIndirect()) return Value::reference(ref_of(handle));
+  switch (handle.getTypeCode()) {
+    case ot_boolean: return Value::boolean(handle.getBoolValue());
+    case ot_integer: return Value::integer(handle.getIntValue());
+    case ot_real: return Value::real(handle.getNumericValue());
+    case ot_string: return Value::string(handle.getStringValue());
+    case ot_name: {
+      std::string name = handle.getName();
+      return Value::name(name.empty() ? name : name.substr(1));
+    }
+    case ot_array: {
+      Value::Array items;
+      const int count = handle.getArrayNItems();
+      items.reserve(static_cast<std::size_t>(std::max(count, 0)));
+      for (int i = 0; i < count; ++i) {
+        auto item = convert(handle.getArrayItem(i), depth + 1);
+        if (!item) return fail(item.error());
+        items.push_back(std::move(item).value());
+      }
+      return Value::array(std::move(items));
+    }
+    case ot_dictionary: {
+      auto entries = convert_entries(handle, depth);
+      if (!entries) return fail(entries.error());
+      return Value::dictionary(std::move(entries).value());
+    }
+    case ot_stream: {
+      auto entries = convert_entries(handle.getDict(), depth);
+      if (!entries) return fail(entries.error());
+      return Value::stream(std::move(entries).value());
+    }
+    default: return Value();
+  }
+}
+
+class BoundedSink final : public Pipeline {
+ public:
+  BoundedSink(std::string& out, std::size_t max_bytes)
+      : Pipeline("bounded", nullptr), out_(out), max_bytes_(max_bytes) {}
+
+  void write(unsigned char const* data, size_t len) override {
+    if (len > max_bytes_ - out_.size()) {
+      overflowed_ = true;
+      throw std::length_error("decoded stream data passes the size bound");
+    }
+    out_.append(reinterpret_cast<const char*>(data), len);
+  }
+  void finish() override {}
+  bool overflowed() const { return overflowed_; }
+
+ private:
+  std::string& out_;
+  std::size_t max_bytes_;
+  bool overflowed_ = false;
+};
+
+}  // namespace
+
+std::string_view kind_name(PdfErrorKind kind) {
+  switch (kind) {
+    case PdfErrorKind::NotPdf: return "not a PDF document";
+    case PdfErrorKind::Damaged: return "damaged PDF document";
+    case PdfErrorKind::Encrypted: return "encrypted PDF document";
+    case PdfErrorKind::TooLarge: return "PDF document too large";
+    case PdfErrorKind::Unsupported: return "unsupported PDF construction";
+    case PdfErrorKind::Internal: return "internal PDF error";
+  }
+  return "internal PDF error";
+}
+
+std::string error_text(const PdfError& error) {
+  return error.detail.empty() ? std::string(kind_name(error.kind)) : error.detail;
+}
+
+std::ptrdiff_t find_pdf_header(std::span<const std::uint8_t> bytes) {
+  static constexpr std::string_view kHeader = "%PDF-";
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()),
+                        std::min(bytes.size(), kHeaderWindow + kHeader.size() - 1));
+  std::size_t at = text.find(kHeader);
+  return at == std::string_view::npos ? -1 : static_cast<std::ptrdiff_t>(at);
+}
+
+struct Document::Impl {
+  std::vector<std::uint8_t> bytes;
+  std::size_t header_offset = 0;
+  QPDF qpdf;
+  bool is_protected = false;
+  Value trailer;
+  std::uint32_t next_number = 1;
+  std::vector<ObjectRef> pages;
+};
+
+Document::Document(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+Document::~Document() = default;
+
+Result<Document, PdfError> Document::load(std::span<const std::uint8_t> bytes, LoadScope scope) {
+  if (bytes.size() > kMaxDocumentBytes) {
+    return fail(error(PdfErrorKind::TooLarge, "the document passes the size bound"));
+  }
+  const std::ptrdiff_t header = find_pdf_header(bytes);
+  if (header < 0) return fail(error(PdfErrorKind::NotPdf, "no %PDF- header"));
+
+  auto impl = std::make_unique<Impl>();
+  impl->bytes.assign(bytes.begin(), bytes.end());
+  impl->header_offset = static_cast<std::size_t>(header);
+  Impl& d = *impl;
+  auto loaded = guarded([&]() -> Result<Done, PdfError> {
+    d.qpdf.setSuppressWarnings(true);
+    d.qpdf.processMemoryFile("document", reinterpret_cast<const char*>(d.bytes.data()),
+                             d.bytes.size(), "");
+    d.is_protected = d.qpdf.isEncrypted();
+    auto trailer = convert(d.qpdf.getTrailer(), 0);
+    if (!trailer) return fail(trailer.error());
+    d.trailer = std::move(trailer).value();
+    const Value* root = d.trailer.find("Root");
+    if (root == nullptr || !root->is(Value::Kind::Reference)) {
+      return fail(error(PdfErrorKind::Damaged, "the trailer names no document catalogue"));
+    }
+
+    std::int64_t next = 1;
+    for (const auto& [og, entry] : d.qpdf.getXRefTable()) {
+      next = std::max<std::int64_t>(next, og.getObj() + 1);
+    }
+    if (const Value* size = d.trailer.find("Size");
+        size != nullptr && size->is(Value::Kind::Integer) && size->as_integer() > 0 &&
+        size->as_integer() <= kMaxObjectNumber + 1) {
+      next = std::max(next, size->as_integer());
+    }
+    if (next > kMaxObjectNumber + 1) {
+      return fail(error(PdfErrorKind::TooLarge, "too many objects"));
+    }
+    d.next_number = static_cast<std::uint32_t>(next);
+
+    if (scope == LoadScope::StructureOnly) return Done{};
+    // The library may repair a page tree in memory by making new objects; those are not in
+    // the file, so pages that only exist that way cannot be changed by an appended revision.
+    for (QPDFObjectHandle page : d.qpdf.getAllPages()) {
+      if (!page.isIndirect()) return fail(error(PdfErrorKind::Damaged, "direct page object"));
+      ObjectRef ref = ref_of(page);
+      if (ref.number >= d.next_number) {
+        return fail(error(PdfErrorKind::Unsupported, "the page tree needs repairs"));
+      }
+      d.pages.push_back(ref);
+    }
+    return Done{};
+  });
+  if (!loaded) return fail(loaded.error());
+  return Document(std::move(impl));
+}
+
+std::span<const std::uint8_t> Document::bytes() const { return impl_->bytes; }
+std::size_t Document::header_offset() const { return impl_->header_offset; }
+bool Document::is_protected() const { return impl_->is_protected; }
+const Value& Document::trailer() const { return impl_->trailer; }
+std::uint32_t Document::next_object_number() const { return impl_->next_number; }
+std::size_t Document::page_count() const { return impl_->pages.size(); }
+
+Result<ObjectRef, PdfError> Document::page_ref(std::size_t index) const {
+  if (index >= impl_->pages.size()) {
+    return fail(error(PdfErrorKind::Damaged, "no page " + std::to_string(index + 1)));
+  }
+  return impl_->pages[index];
+}
+
+Result<Value, PdfError> Document::page(std::size_t index) const {
+  auto ref = page_ref(index);
+  if (!ref) return fail(ref.error());
+  return object(*ref);
+}
+
+Result<Value, PdfError> Document::inherited_page_attribute(std::size_t index,
+                                                           std::string_view key) const {
+  auto node = page(index);
+  if (!node) return fail(node.error());
+  Value current = std::move(node).value();
+  std::set<ObjectRef> visited{impl_->pages[index]};
+  for (int depth = 0; depth < kMaxPageTreeDepth; ++depth) {
+    if (const Value* found = current.find(key)) return *found;
+    const Value* parent = current.find("Parent");
+    if (parent == nullptr || !parent->is(Value::Kind::Reference)) return Value();
+    if (!visited.insert(parent->as_reference()).second) {
+      return fail(error(PdfErrorKind::Damaged, "loop in the page tree"));
+    }
+    auto next = object(parent->as_reference());
+    if (!next) return fail(next.error());
+    current = std::move(next).value();
+  }
+  return fail(error(PdfErrorKind::Damaged, "page tree nested too deeply"));
+}
+
+Result<Value, PdfError> Document::object(ObjectRef ref) const {
+  return guarded([&]() -> Result<Value, PdfError> {
+    QPDFObjectHandle handle = impl_->qpdf.getObject(static_cast<int>(ref.number), ref.generation);
+    return convert(handle, 0);
+  });
+}
+
+Result<Value, PdfError> Document::resolve(const Value& value) const {
+  Value current = value;
+  for (int hop = 0; current.is(Value::Kind::Reference); ++hop) {
+    if (hop >= kMaxReferenceHops) {
+      return fail(error(PdfErrorKind::Damaged, "reference loop or chain too long"));
+    }
+    auto next = object(current.as_reference());
+    if (!next) return fail(next.error());
+    current = std::move(next).value();
+  }
+  return current;
+}
+
+Result<std::string, PdfError> Document::stream_data(ObjectRef ref, std::size_t max_bytes) const {
+  std::string data;
+  BoundedSink sink(data, max_bytes);
+  auto piped = guarded([&]() -> Result<Done, PdfError> {
+    QPDFObjectHandle handle = impl_->qpdf.getObject(static_cast<int>(ref.number), ref.generation);
+    if (!handle.isStream()) return fail(error(PdfErrorKind::Damaged, "not a stream object"));
+    bool filtered = false;
+    const bool ok = handle.pipeStreamData(&sink, &filtered, 0, qpdf_dl_generalized, true, false);
+    if (sink.overflowed()) {
+      return fail(error(PdfErrorKind::TooLarge, "decoded stream data passes the size bound"));
+    }
+    if (!filtered) return fail(error(PdfErrorKind::Unsupported, "stream filter not supported"));
+    if (!ok) return fail(error(PdfErrorKind::Damaged, "stream data could not be decoded"));
+    return Done{};
+  });
+  if (sink.overflowed()) {
+    return fail(error(PdfErrorKind::TooLarge, "decoded stream data passes the size bound"));
+  }
+  if (!piped) return fail(piped.error());
+  return data;
+}
+
+Result<std::string, PdfError> flate_compress(std::string_view data) {
+  return guarded([&]() -> Result<std::string, PdfError> {
+    std::string out;
+    Pl_String sink("flate-out", nullptr, out);
+    Pl_Flate flate("flate", &sink, Pl_Flate::a_deflate);
+    flate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    flate.finish();
+    return out;
+  });
+}
+
+Result<std::string, PdfError> flate_decompress(std::string_view data, std::size_t max_bytes) {
+  std::string out;
+  BoundedSink sink(out, max_bytes);
+  auto result = guarded([&]() -> Result<Done, PdfError> {
+    Pl_Flate flate("inflate", &sink, Pl_Flate::a_inflate);
+    flate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    flate.finish();
+    return Done{};
+  });
+  if (!result) return fail(result.error());
+  return out;
+}
+
+}  // namespace tarvix::pdf

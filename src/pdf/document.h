@@ -1,0 +1,86 @@
+// A loaded PDF document: pages, objects, decoded streams, over the one PDF library we use.
+// The library's exceptions stop here; callers see values and PdfError, never library types.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/result.h"
+#include "pdf/pdf_error.h"
+#include "pdf/value.h"
+
+namespace tarvix::pdf {
+
+// Bounds that keep hostile files from exhausting memory or the stack.
+inline constexpr std::size_t kMaxDocumentBytes = std::size_t{1} << 30;
+inline constexpr std::size_t kMaxStreamBytes = std::size_t{256} << 20;
+inline constexpr int kMaxNesting = 64;
+inline constexpr int kMaxReferenceHops = 32;
+inline constexpr int kMaxPageTreeDepth = 64;
+
+// How much a load reads up front. Listing the pages walks the whole page tree, which costs
+// as much as the rest of a load on large files; checking a written copy does not need it.
+enum class LoadScope { WithPages, StructureOnly };
+
+// Not safe for use from two threads at once; one job owns one document.
+class Document {
+ public:
+  // Copies the bytes; an encrypted file is opened with the empty user password.
+  // With StructureOnly the document has no pages (page_count() is 0).
+  static Result<Document, PdfError> load(std::span<const std::uint8_t> bytes,
+                                         LoadScope scope = LoadScope::WithPages);
+
+  Document(Document&&) noexcept;
+  Document& operator=(Document&&) noexcept;
+  ~Document();
+
+  std::span<const std::uint8_t> bytes() const;
+  // Offset of "%PDF-" in the bytes (non-zero when something precedes the header).
+  std::size_t header_offset() const;
+
+  // Encryption present (opened with the empty password, or it would not have loaded).
+  bool is_protected() const;
+
+  // The newest trailer (for a cross-reference stream, that stream's dictionary).
+  const Value& trailer() const;
+
+  // First object number that no object of the file uses (at least the trailer's /Size).
+  std::uint32_t next_object_number() const;
+
+  std::size_t page_count() const;
+  Result<ObjectRef, PdfError> page_ref(std::size_t index) const;
+  Result<Value, PdfError> page(std::size_t index) const;
+  // MediaBox, CropBox, Rotate and Resources may sit on an ancestor in the page tree;
+  // null when neither the page nor an ancestor has the key.
+  Result<Value, PdfError> inherited_page_attribute(std::size_t index, std::string_view key) const;
+
+  // The object's own value (a missing object is null); nested references stay references.
+  Result<Value, PdfError> object(ObjectRef ref) const;
+  // Follows references until a direct value, failing on loops and long chains.
+  Result<Value, PdfError> resolve(const Value& value) const;
+
+  // Decoded data of a stream object, refused when it would pass max_bytes.
+  Result<std::string, PdfError> stream_data(ObjectRef ref,
+                                            std::size_t max_bytes = kMaxStreamBytes) const;
+
+ private:
+  struct Impl;
+  explicit Document(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// Flate-compressed bytes for a new stream (zlib format, as /FlateDecode expects).
+Result<std::string, PdfError> flate_compress(std::string_view data);
+// The inverse, bounded; used by tests and by readers of our own streams.
+Result<std::string, PdfError> flate_decompress(std::string_view data,
+                                               std::size_t max_bytes = kMaxStreamBytes);
+
+// Where "%PDF-" starts within the first 1024 bytes, if it does.
+std::ptrdiff_t find_pdf_header(std::span<const std::uint8_t> bytes);
+
+}  // namespace tarvix::pdf

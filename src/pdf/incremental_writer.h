@@ -1,0 +1,72 @@
+// Appends one revision to a PDF: new and changed objects after the untouched original bytes,
+// then a cross-reference section of the same form as the file's last one, pointing back to it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/result.h"
+#include "pdf/document.h"
+#include "pdf/pdf_error.h"
+#include "pdf/value.h"
+
+namespace tarvix::pdf {
+
+enum class CrossReferenceForm { Table, Stream };
+
+// Where the file's newest cross-reference section is, as its own startxref states it.
+struct CrossReferenceTail {
+  CrossReferenceForm form = CrossReferenceForm::Table;
+  std::uint64_t startxref = 0;     // the number written after the last "startxref"
+  std::size_t offset_base = 0;     // added to file offsets: 0, or the header offset
+};
+
+// Reads the last startxref of the bytes and checks what it points at; Damaged when it
+// points at neither an "xref" keyword nor an object (a file only readable after repair).
+Result<CrossReferenceTail, PdfError> find_cross_reference_tail(std::span<const std::uint8_t> bytes);
+
+// True when `result` begins with every byte of `original`.
+bool has_original_prefix(std::span<const std::uint8_t> original,
+                         std::span<const std::uint8_t> result);
+
+// Collects the objects of one revision. The document must outlive the update.
+class IncrementalUpdate {
+ public:
+  explicit IncrementalUpdate(const Document& document);
+
+  // New objects take the next free object numbers, in the order they are added.
+  ObjectRef add_object(Value body);
+  // `dictionary` may be a dictionary or stream value; /Length is set from `data`.
+  ObjectRef add_stream(Value dictionary, std::string data);
+  // Compresses `content` with Flate and sets /Filter /FlateDecode.
+  Result<ObjectRef, PdfError> add_compressed_stream(Value dictionary, std::string_view content);
+
+  // Replaces an existing object (same number and generation) in the new revision.
+  void replace_object(ObjectRef ref, Value body);
+  void replace_stream(ObjectRef ref, Value dictionary, std::string data);
+
+  std::size_t object_count() const { return objects_.size(); }
+
+  // Original bytes followed by the revision. `reserve_margin` sizes the buffer up front.
+  // Encrypted documents are refused: new objects there would have to be encrypted too.
+  Result<std::vector<std::uint8_t>, PdfError> write(std::size_t reserve_margin = 4096) const;
+
+ private:
+  struct Entry {
+    ObjectRef ref;
+    Value body;
+    bool is_stream = false;
+    std::string data;
+  };
+  void put(Entry entry);
+
+  const Document& document_;
+  std::uint32_t next_number_;
+  std::vector<Entry> objects_;
+};
+
+}  // namespace tarvix::pdf

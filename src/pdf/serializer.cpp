@@ -1,0 +1,155 @@
+#include "pdf/serializer.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace tarvix::pdf {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+bool is_regular_name_byte(unsigned char c) {
+  if (c < 0x21 || c > 0x7e) return false;
+  switch (c) {
+    case '(': case ')': case '<': case '>': case '[': case ']':
+    case '{': case '}': case '/': case '%': case '#':
+      return false;
+    default:
+      return true;
+  }
+}
+
+bool looks_binary(std::string_view bytes) {
+  std::size_t odd = 0;
+  for (unsigned char c : bytes) {
+    if ((c < 0x20 && c != '\n' && c != '\r' && c != '\t') || c >= 0x7f) ++odd;
+  }
+  return odd * 4 > bytes.size();
+}
+
+}  // namespace
+
+std::string format_number(double value) {
+  if (!std::isfinite(value) || value == 0.0) return "0";
+  // Fixed notation of the largest doubles needs a little over 300 characters.
+  std::array<char, 400> buffer{};
+  auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                 std::chars_format::fixed);
+  if (ec != std::errc()) return "0";
+  return std::string(buffer.data(), end);
+}
+
+std::string format_rounded(double value, int decimals) {
+  if (!std::isfinite(value)) return "0";
+  const double scale = std::pow(10.0, decimals);
+  const double scaled = value * scale;
+  if (!std::isfinite(scaled)) return format_number(value);
+  return format_number(std::round(scaled) / scale);
+}
+
+void append_number(std::string& out, double value) { out += format_number(value); }
+
+void append_rounded(std::string& out, double value, int decimals) {
+  out += format_rounded(value, decimals);
+}
+
+void append_name(std::string& out, std::string_view name) {
+  out += '/';
+  for (unsigned char c : name) {
+    if (is_regular_name_byte(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '#';
+      out += kHexDigits[c >> 4];
+      out += kHexDigits[c & 0x0f];
+    }
+  }
+}
+
+void append_hex_string(std::string& out, std::string_view bytes) {
+  out += '<';
+  for (unsigned char c : bytes) {
+    out += kHexDigits[c >> 4];
+    out += kHexDigits[c & 0x0f];
+  }
+  out += '>';
+}
+
+void append_string(std::string& out, std::string_view bytes) {
+  if (looks_binary(bytes)) {
+    append_hex_string(out, bytes);
+    return;
+  }
+  out += '(';
+  for (unsigned char c : bytes) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '(': out += "\\("; break;
+      case ')': out += "\\)"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (c < 0x20 || c >= 0x7f) {
+          out += '\\';
+          out += static_cast<char>('0' + ((c >> 6) & 7));
+          out += static_cast<char>('0' + ((c >> 3) & 7));
+          out += static_cast<char>('0' + (c & 7));
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += ')';
+}
+
+void append_value(std::string& out, const Value& value) {
+  switch (value.kind()) {
+    case Value::Kind::Null: out += "null"; break;
+    case Value::Kind::Boolean: out += value.as_bool() ? "true" : "false"; break;
+    case Value::Kind::Integer: out += std::to_string(value.as_integer()); break;
+    case Value::Kind::Real: append_number(out, value.as_number()); break;
+    case Value::Kind::Name: append_name(out, value.text()); break;
+    case Value::Kind::String: append_string(out, value.text()); break;
+    case Value::Kind::Reference:
+      out += std::to_string(value.as_reference().number);
+      out += ' ';
+      out += std::to_string(value.as_reference().generation);
+      out += " R";
+      break;
+    case Value::Kind::Array: {
+      out += '[';
+      bool first = true;
+      for (const Value& item : value.items()) {
+        if (!first) out += ' ';
+        first = false;
+        append_value(out, item);
+      }
+      out += ']';
+      break;
+    }
+    case Value::Kind::Dictionary:
+    case Value::Kind::Stream: {
+      out += "<<";
+      for (const auto& [key, item] : value.entries()) {
+        out += ' ';
+        append_name(out, key);
+        out += ' ';
+        append_value(out, item);
+      }
+      out += " >>";
+      break;
+    }
+  }
+}
+
+std::string serialize(const Value& value) {
+  std::string out;
+  append_value(out, value);
+  return out;
+}
+
+}  // namespace tarvix::pdf

@@ -1,0 +1,82 @@
+#include "shell/bar_commands.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "shell/webview_layout.h"
+
+namespace tarvix::shell {
+
+namespace {
+
+constexpr double kMaxBarHeight = 500.0;
+
+std::string one_decimal(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
+std::string size_text(platform::Size size) {
+  return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+std::string position_text(platform::Position position) {
+  return "(" + std::to_string(position.x) + ", " + std::to_string(position.y) + ")";
+}
+
+template <typename T, typename Format>
+std::string outcome_text(const Result<T, platform::PlatformError>& outcome, Format format) {
+  return outcome.ok() ? format(outcome.value()) : "erreur " + platform::describe(outcome.error());
+}
+
+void log_applied_layout(App& app, platform::Window& window, double top, double bottom) {
+  auto layout = compute_webview_layout(app.state, window);
+  platform::WebView* document = window.web_view("document");
+  if (!layout || !document) return;
+  app.journal.write("barres mesurées : " + one_decimal(top) + " et " + one_decimal(bottom) +
+                    " px physiques ; fenêtre " + size_text(layout->bar) + ", document " +
+                    size_text(layout->document_size) + " à " + position_text(layout->document_position) +
+                    " ; appliqué : " + outcome_text(document->size(), size_text) + " à " +
+                    outcome_text(document->position(), position_text));
+}
+
+}  // namespace
+
+bool acceptable_bar_height(double value) { return std::isfinite(value) && value >= 0.0 && value <= kMaxBarHeight; }
+
+void chrome_metrics(CommandContext& context) {
+  const double top = context.args.number("top").value();
+  const double bottom = context.args.number("bottom").value();
+  if (!acceptable_bar_height(top) || !acceptable_bar_height(bottom)) {
+    context.reply_null();
+    return;
+  }
+  context.app.state.bar_metrics.set(shell::BarMetrics{round_to_pixels(top), round_to_pixels(bottom)});
+  if (platform::Window* window = context.app.shell.window("main")) {
+    apply_webview_layout(context.app.state, *window);
+    log_applied_layout(context.app, *window, top, bottom);
+  }
+  context.reply_null();
+}
+
+void redaction_zones(CommandContext& context) {
+  context.app.state.redaction_zone_count.set(context.args.unsigned64("count").value());
+  context.app.push_ui_state();
+  context.reply_null();
+}
+
+void editor_modified(CommandContext& context) {
+  const bool modified = context.args.boolean("modified").value();
+  const bool old = context.app.state.editor_unsaved.exchange(modified);
+  if (old != modified) context.app.push_ui_state();
+  context.reply_null();
+}
+
+void register_bar_commands(CommandRegistry& registry) {
+  registry.set("chrome_metrics", chrome_metrics);
+  registry.set("redaction_zones", redaction_zones);
+  registry.set("editor_modified", editor_modified);
+}
+
+}  // namespace tarvix::shell

@@ -1,0 +1,36 @@
+#include "shell/page_calls.h"
+
+#include "config/capabilities.h"
+#include "shell/framework_commands.h"
+
+namespace tarvix::shell {
+
+std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+
+namespace {
+
+constexpr std::string_view kFrameworkPrefix = "plugin:";
+
+bool from_own_page(const App& app, const platform::CommandCall& call) {
+  return call.caller.origin == app.shell.own_origin();
+}
+
+}  // namespace
+
+void handle_page_call(App& app, const config::AppContext& context, const CommandRegistry& registry,
+                      platform::CommandCall call) {
+  if (!from_own_page(app, call)) {
+    // A PDF's content, the built-in viewer or a linked page must never reach the program.
+    app.journal.write("commande refusée : " + call.name + " depuis " + call.caller.origin);
+    call.responder->reply_error("command " + call.name + " is not allowed from this page");
+    return;
+  }
+  if (dispatch_command(app, registry, call)) return;
+  if (call.name.starts_with(kFrameworkPrefix)) {
+    run_framework_command(app, context, call);
+    return;
+  }
+  call.responder->reply_error(not_found_text(call.name));
+}
+
+}  // namespace tarvix::shell

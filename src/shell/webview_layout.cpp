@@ -1,0 +1,54 @@
+#include "shell/webview_layout.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tarvix::shell {
+
+std::uint32_t round_to_pixels(double value) {
+  if (!(value > 0)) return 0;  // also NaN
+  double rounded = std::round(value);  // halves away from zero
+  constexpr double kMax = std::numeric_limits<std::uint32_t>::max();
+  return rounded >= kMax ? std::numeric_limits<std::uint32_t>::max() : static_cast<std::uint32_t>(rounded);
+}
+
+std::optional<WebViewLayout> compute_webview_layout(AppState& state, platform::Window& window) {
+  auto inner = window.inner_size();
+  if (!inner.ok()) return std::nullopt;
+  auto fullscreen = window.is_fullscreen();
+  const bool is_fullscreen = fullscreen.ok() && fullscreen.value();
+
+  std::uint32_t top = 0;
+  std::uint32_t bottom = 0;
+  if (auto metrics = state.bar_metrics.get()) {
+    top = metrics->top;
+    bottom = metrics->bottom;
+  } else {
+    auto scale = window.scale_factor();
+    if (!scale.ok()) return std::nullopt;
+    top = round_to_pixels(kDefaultTopBar * scale.value());
+    bottom = round_to_pixels(kDefaultBottomBar * scale.value());
+  }
+  if (is_fullscreen) top = bottom = 0;
+
+  const platform::Size size = inner.value();
+  const std::uint64_t bars = std::uint64_t(top) + bottom;
+  WebViewLayout layout;
+  layout.bar = size;
+  layout.document_position = {0, static_cast<std::int32_t>(std::min<std::uint64_t>(top, std::numeric_limits<std::int32_t>::max()))};
+  layout.document_size = {size.width, bars > size.height ? 0u : static_cast<std::uint32_t>(size.height - bars)};
+  return layout;
+}
+
+void apply_webview_layout(AppState& state, platform::Window& window) {
+  auto layout = compute_webview_layout(state, window);
+  if (!layout) return;
+  // Failures are dropped: the next call still runs.
+  if (auto* chrome = window.web_view("chrome")) (void)chrome->set_size(layout->bar);
+  if (auto* document = window.web_view("document")) {
+    (void)document->set_position(layout->document_position);
+    (void)document->set_size(layout->document_size);
+  }
+}
+
+}  // namespace tarvix::shell

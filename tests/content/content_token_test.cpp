@@ -1,0 +1,257 @@
+#include "content/content_token.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "content/token_printer.h"
+
+namespace tarvix::content {
+namespace {
+
+using T = ContentToken;
+
+struct TokenCase {
+  const char* name;
+  std::string input;
+  ContentToken expected;
+  std::size_t expected_end;
+};
+
+void expect_first_token(const TokenCase& c) {
+  SCOPED_TRACE(c.name);
+  const std::optional<TokenRead> read = next_content_token(c.input, 0);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->token, c.expected) << "got " << describe(read->token);
+  EXPECT_EQ(read->end, c.expected_end);
+}
+
+TEST(ContentTokenTest, LiteralStrings) {
+  const TokenCase cases[] = {
+      {"nested brackets kept", "(a(b)c)", T::string("a(b)c"), 7},
+      {"escaped bracket", "(a\\)b)", T::string("a)b"), 6},
+      {"octal stops after three digits", "(\\101\\1011)", T::string("AA1"), 11},
+      {"octal modulo 256", "(\\777)", T::string("\xFF"), 6},
+      {"short octal", "(\\12a\\0)", T::string(std::string("\na\0", 3)), 8},
+      {"backslash at end is dropped", "(x\\", T::string("x"), 3},
+      {"continuation CR LF", "(a\\\r\nb)", T::string("ab"), 7},
+      {"continuation lone CR", "(a\\\rb)", T::string("ab"), 6},
+      {"continuation lone LF", "(a\\\nb)", T::string("ab"), 6},
+      {"raw CR LF kept", "(a\r\nb)", T::string("a\r\nb"), 6},
+      {"named escapes", "(\\n\\r\\t\\b\\f)", T::string("\n\r\t\b\f"), 12},
+      {"other escapes give the byte", "(\\q\\\\\\()", T::string("q\\("), 8},
+      {"unterminated runs to the end", "(abc ( d", T::string("abc ( d"), 8},
+      {"empty", "()", T::string(""), 2},
+      {"high bytes kept", "(\xC3\xA9\x80)", T::string("\xC3\xA9\x80"), 5},
+  };
+  for (const TokenCase& c : cases) expect_first_token(c);
+}
+
+TEST(ContentTokenTest, HexStrings) {
+  const TokenCase cases[] = {
+      {"spaces ignored", "<48 65 6C6C 6F>", T::string("Hello"), 15},
+      {"odd count pads a zero", "<ABC>", T::string("\xAB\xC0"), 5},
+      {"non-hex ignored", "<4G1>", T::string("A"), 5},
+      {"lower case", "<6a6B>", T::string("jk"), 6},
+      {"empty", "<>", T::string(""), 2},
+      {"unterminated", "<41 4", T::string("A@"), 5},
+  };
+  for (const TokenCase& c : cases) expect_first_token(c);
+}
+
+TEST(ContentTokenTest, NamesKeepTheirBytesRaw) {
+  const TokenCase cases[] = {
+      {"hash not decoded", "/A#20B", T::name("A#20B"), 6},
+      {"empty name before space", "/ x", T::name(""), 1},
+      {"empty name at end", "/", T::name(""), 1},
+      {"stops at delimiter", "/F1/F2", T::name("F1"), 3},
+      {"high bytes are regular", "/\xE9t\xE9", T::name("\xE9t\xE9"), 4},
+  };
+  for (const TokenCase& c : cases) expect_first_token(c);
+}
+
+TEST(ContentTokenTest, WordsAreNumbersBooleansNullOrKeywords) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const TokenCase cases[] = {
+      {"leading point", "-.5", T::number(-0.5), 3},
+      {"plus sign", "+3", T::number(3), 2},
+      {"trailing point", "1.", T::number(1), 2},
+      {"exponent", "4e2", T::number(400), 3},
+      {"signed exponent", "2.5E-1", T::number(0.25), 6},
+      {"inf", "inf", T::number(inf), 3},
+      {"signed infinity any case", "-InFiNiTy", T::number(-inf), 9},
+      {"overflow is infinite", "1e999", T::number(inf), 5},
+      {"negative overflow", "-123456789e400", T::number(-inf), 14},
+      {"underflow is zero", "1e-999", T::number(0), 6},
+      {"long fraction underflow", "0.000001e-400", T::number(0), 13},
+      {"huge exponent with tiny mantissa", "0.00001e99999999999999999999", T::number(inf), 28},
+      {"two points", "1.5.2", T::keyword("1.5.2"), 5},
+      {"two signs", "--1", T::keyword("--1"), 3},
+      {"lone point", ".", T::keyword("."), 1},
+      {"exponent without mantissa", "e5", T::keyword("e5"), 2},
+      {"exponent without digits", "1e", T::keyword("1e"), 2},
+      {"hex is no number", "0x10", T::keyword("0x10"), 4},
+      {"true", "true", T::boolean(true), 4},
+      {"false", "false]", T::boolean(false), 5},
+      {"case matters", "True", T::keyword("True"), 4},
+      {"null", "null", T::null(), 4},
+      {"operator", "Tj(", T::keyword("Tj"), 2},
+      {"quote operator", "\"", T::keyword("\""), 1},
+      {"non UTF-8 word is a keyword", "\xFF\xFE", T::keyword("\xFF\xFE"), 2},
+  };
+  for (const TokenCase& c : cases) expect_first_token(c);
+}
+
+TEST(ContentTokenTest, NanIsANumber) {
+  for (const char* word : {"NaN", "nan", "-nan", "+NAN"}) {
+    SCOPED_TRACE(word);
+    const std::optional<TokenRead> read = next_content_token(word, 0);
+    ASSERT_TRUE(read.has_value());
+    ASSERT_TRUE(read->token.is(TokenKind::Number));
+    EXPECT_TRUE(std::isnan(read->token.as_number()));
+  }
+}
+
+TEST(ContentTokenTest, DictionariesAndArrays) {
+  const TokenCase cases[] = {
+      {"dangling key dropped", "<< /A 1 /B /C /D >>",
+       T::dictionary({{"A", T::number(1)}, {"B", T::name("C")}}), 19},
+      {"repeated keys kept in order", "<</A 1/A 2>>",
+       T::dictionary({{"A", T::number(1)}, {"A", T::number(2)}}), 12},
+      {"keyword keeps key pending", "<< /A q %c\n 1 >>", T::dictionary({{"A", T::number(1)}}), 16},
+      {"value without key dropped", "<< 1 /A 2 ] >>", T::dictionary({{"A", T::number(2)}}), 14},
+      {"nested", "<< /D << /E [1] >> >>",
+       T::dictionary({{"D", T::dictionary({{"E", T::array({T::number(1)})}})}}), 21},
+      {"unterminated dictionary", "<< /A (x", T::dictionary({{"A", T::string("x")}}), 8},
+      {"keyword in array dropped", "[1 (x) q /N]", T::array({T::number(1), T::string("x"), T::name("N")}), 12},
+      {"dictionary end in array dropped", "[1 >> 2]", T::array({T::number(1), T::number(2)}), 8},
+      {"nested arrays", "[[1] [] true null]",
+       T::array({T::array({T::number(1)}), T::array({}), T::boolean(true), T::null()}), 18},
+      {"unterminated array", "[1 [2", T::array({T::number(1), T::array({T::number(2)})}), 5},
+      {"stray bytes inside", "[) 1 } 2 {]", T::array({T::number(1), T::number(2)}), 11},
+  };
+  for (const TokenCase& c : cases) expect_first_token(c);
+}
+
+TEST(ContentTokenTest, EndsStrayBytesAndComments) {
+  const TokenCase cases[] = {
+      {"array end", "] x", T::array_end(), 1},
+      {"dictionary end", ">>", T::dictionary_end(), 2},
+      {"lone greater-than skipped", "> x", T::keyword("x"), 3},
+      {"stray closer skipped", ") Tj", T::keyword("Tj"), 4},
+      {"braces skipped", "{ } 5", T::number(5), 5},
+      {"comment stops before line end", "%abc\r\ndef", T::comment("abc"), 4},
+      {"comment to the end", "% x", T::comment(" x"), 3},
+      {"empty comment", "%\n", T::comment(""), 1},
+      {"white space skipped", std::string("\0\t\n\f\r 7", 7), T::number(7), 7},
+  };
+  for (const TokenCase& c : cases) expect_first_token(c);
+}
+
+TEST(ContentTokenTest, EndOfContent) {
+  EXPECT_FALSE(next_content_token("", 0).has_value());
+  EXPECT_FALSE(next_content_token(" \r\n ", 0).has_value());
+  EXPECT_FALSE(next_content_token(") } {", 0).has_value());
+  EXPECT_FALSE(next_content_token("abc", 3).has_value());
+  EXPECT_FALSE(next_content_token("abc", 99).has_value());
+}
+
+TEST(ContentTokenTest, HexDigitsToBytes) {
+  const std::vector<std::uint8_t> even{4, 8, 6, 9};
+  const std::vector<std::uint8_t> odd{0xA, 0xB, 0xC};
+  EXPECT_EQ(hex_digits_to_bytes(even), "Hi");
+  EXPECT_EQ(hex_digits_to_bytes(odd), "\xAB\xC0");
+  EXPECT_EQ(hex_digits_to_bytes({}), "");
+}
+
+TEST(ContentTokenTest, ReadRegularWord) {
+  EXPECT_EQ(read_regular_word("ab/cd", 0), "ab");
+  EXPECT_EQ(read_regular_word("ab/cd", 2), "");
+  EXPECT_EQ(read_regular_word("ab/cd", 3), "cd");
+  EXPECT_EQ(read_regular_word("ab", 7), "");
+}
+
+std::size_t depth_of(const ContentToken& token) {
+  std::size_t depth = 0;
+  const ContentToken* at = &token;
+  while (true) {
+    const ContentToken* child = nullptr;
+    if (!at->elements().empty()) child = &at->elements().back();
+    if (!at->entries().empty()) child = &at->entries().back().value;
+    if (child == nullptr) return depth + 1;
+    ++depth;
+    at = child;
+  }
+}
+
+std::string repeat(std::string_view piece, std::size_t count) {
+  std::string out;
+  out.reserve(piece.size() * count);
+  for (std::size_t i = 0; i < count; ++i) out += piece;
+  return out;
+}
+
+TEST(ContentTokenTest, MillionOpenArraysReadWithoutExhaustingTheStack) {
+  const std::string content = repeat("[", 1'000'000) + "1";
+  const std::optional<TokenRead> read = next_content_token(content, 0);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_TRUE(read->token.is(TokenKind::Array));
+  EXPECT_EQ(read->end, content.size());
+  EXPECT_EQ(depth_of(read->token), kMaxNesting + 1);  // the kept levels plus the flattened number
+}
+
+TEST(ContentTokenTest, MillionOpenDictionariesReadWithoutExhaustingTheStack) {
+  const std::string content = repeat("<</K ", 1'000'000);
+  const std::optional<TokenRead> read = next_content_token(content, 0);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_TRUE(read->token.is(TokenKind::Dictionary));
+  EXPECT_EQ(read->end, content.size());
+  EXPECT_LE(depth_of(read->token), kMaxNesting + 1);
+}
+
+// Brackets past the depth bound still pair up: the container ends exactly where its own closer
+// stands, and what follows is read as usual.
+TEST(ContentTokenTest, DeepBalancedNestingEndsAtItsOwnCloser) {
+  const std::size_t levels = 500'000;
+  const std::string nested = repeat("[<</K ", levels) + "5" + repeat(">>]", levels);
+  const std::string content = nested + " ] Tj";
+  const std::optional<TokenRead> read = next_content_token(content, 0);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_TRUE(read->token.is(TokenKind::Array));
+  EXPECT_EQ(read->end, nested.size());
+
+  const std::optional<TokenRead> next = next_content_token(content, read->end);
+  ASSERT_TRUE(next.has_value());
+  EXPECT_TRUE(next->token.is(TokenKind::ArrayEnd));
+}
+
+TEST(ContentTokenTest, FlattenedLevelsHandTheirValuesToTheDeepestKeptContainer) {
+  const std::size_t levels = kMaxNesting + 3;
+  const std::string nested = repeat("[", levels) + "1 [2]" + repeat("]", levels);
+  const std::string content = nested + " 3";
+  const std::optional<TokenRead> read = next_content_token(content, 0);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->end, nested.size());
+  const ContentToken* deepest = &read->token;
+  for (std::size_t level = 1; level < kMaxNesting; ++level) {
+    ASSERT_EQ(deepest->elements().size(), 1u) << "level " << level;
+    deepest = &deepest->elements().front();
+  }
+  EXPECT_EQ(*deepest, T::array({T::number(1), T::number(2)}));
+}
+
+TEST(ContentTokenTest, ShallowNestingKeepsItsTree) {
+  const std::size_t levels = kMaxNesting;
+  const std::string content = repeat("[", levels) + repeat("]", levels);
+  const std::optional<TokenRead> read = next_content_token(content, 0);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(depth_of(read->token), levels);
+  EXPECT_EQ(read->end, content.size());
+}
+
+}  // namespace
+}  // namespace tarvix::content

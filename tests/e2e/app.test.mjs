@@ -1,0 +1,89 @@
+// The real program under Xvfb: its window, its pages, and the command transport of its GTK and
+// WebKit layer.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Program, buildDir, startX } from './harness.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+let x;
+
+before(async () => { x = await startX(); });
+after(() => x.stop());
+
+function pixel(file, px, py) {
+  return execFileSync('convert', [file, '-format', `%[pixel:p{${px},${py}}]`, 'info:'], { encoding: 'utf8' });
+}
+
+function colourCount(file, geometry) {
+  return Number(execFileSync('convert', [file, '-crop', geometry, '+repage', '-format', '%k', 'info:'], { encoding: 'utf8' }));
+}
+
+test('the window shows the bar and the home page from the embedded pages', async () => {
+  const program = new Program(path.join(buildDir, 'tarvix'), { display: x.display });
+  try {
+    const line = await program.waitForJournal(/^barres mesurées : /);
+    assert.match(line, /^barres mesurées : 52\.0 et 34\.0 px physiques ; fenêtre 1100x800, document 1100x714 à \(0, 52\)/);
+    // Let the home page finish painting before the picture.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    const shot = program.screenshot('main-window');
+    assert.ok(colourCount(shot, '1100x52+0+0') > 20, 'the title bar is drawn');
+    assert.ok(colourCount(shot, '1100x714+0+52') > 50, 'the home page is drawn');
+    assert.match(pixel(shot, 1200, 1000), /srgb\(0,0,0\)|black/, 'nothing outside the window');
+  } finally {
+    await program.stop();
+  }
+});
+
+test('commands travel from a page and back: JSON, errors, 20 MB raw bytes', async () => {
+  const program = new Program(path.join(buildDir, 'tests/e2e/tarvix_e2e_host'), {
+    display: x.display,
+    env: {
+      TARVIX_E2E_PAGES: path.join(here, 'pages'),
+      TARVIX_E2E_DOCUMENT_URL: 'tarvix-app://localhost/e2e/transport.html',
+    },
+  });
+  try {
+    const match = await program.waitForOutput(/E2E-REPORT (.*)\n/, 60000);
+    const report = JSON.parse(match[1]);
+    assert.equal(report.hasInterface, true);
+    assert.deepEqual(report.json, { reply: null });
+    assert.deepEqual(report.notFound, { error: 'Command nope_command not found' });
+    assert.deepEqual(report.invalidArgs, {
+      error: 'invalid args `bottom` for command `chrome_metrics`: invalid type: string "34", expected f64',
+    });
+    assert.match(report.notAvailable.error, /print_document/);
+    assert.match(report.frameworkRefused.error, /plugin:window\|set_size not allowed/);
+    assert.deepEqual(report.frameworkGranted, { reply: false });
+    assert.equal(report.raw.length, 20 * 1024 * 1024);
+    assert.equal(report.raw.same, true);
+    assert.match(report.policy, /^default-src 'self'; script-src 'self' 'wasm-unsafe-eval' 'sha256-/);
+    assert.match(report.pageType, /^text\/html/);
+    console.log(`20 MB raw round trip in the page: ${report.raw.milliseconds.toFixed(1)} ms`);
+    assert.deepEqual(await program.exited, { code: 0, signal: null });
+  } finally {
+    await program.stop();
+  }
+});
+
+test('a page outside the program\'s origin cannot run its commands', async () => {
+  const foreign = path.join(mkdtempSync(path.join(tmpdir(), 'tarvix-foreign-')), 'foreign.html');
+  writeFileSync(foreign, `<!doctype html><meta charset="utf-8"><body><script>
+    fetch('tarvix-app://localhost/ipc/redaction_zones', { method: 'POST', body: '{"count":5}' })
+      .catch(() => {}).finally(() => { document.title = 'sent'; });
+  </script></body>`);
+  const attacker = new Program(path.join(buildDir, 'tests/e2e/tarvix_e2e_host'), {
+    display: x.display,
+    env: { TARVIX_E2E_DOCUMENT_URL: `file://${foreign}` },
+  });
+  try {
+    const refused = await attacker.waitForJournal(/^commande refusée : redaction_zones depuis /);
+    assert.match(refused, /depuis (null|file:\/\/)$/);
+  } finally {
+    await attacker.stop();
+  }
+});

@@ -1,0 +1,62 @@
+// The program with a few test-only additions, for end-to-end tests of the real GTK and WebKit
+// layer: test pages under /e2e/, an echo for raw bodies, and a way for a page to report.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "config/mime_type.h"
+#include "lib/application.h"
+#include "platform/linux/linux_platform.h"
+
+namespace {
+
+using namespace tarvix;
+
+std::optional<platform::PageResponse> serve_test_page(const std::string& path) {
+  const char* folder = std::getenv("TARVIX_E2E_PAGES");
+  if (!folder || path.rfind("/e2e/", 0) != 0 || path.find("..") != std::string::npos) return std::nullopt;
+  std::ifstream file(std::string(folder) + path.substr(4), std::ios::binary);
+  if (!file) return std::nullopt;
+  platform::PageResponse response;
+  response.content_type = std::string(config::mime_type_for(path));
+  response.body.assign(std::istreambuf_iterator<char>(file), {});
+  return response;
+}
+
+void register_test_commands(CommandRegistry& registry) {
+  // Sends the raw body straight back, to measure and check the transport both ways.
+  registry.set("save_annotated_copy", [](CommandContext& c) { c.reply_bytes(std::move(c.body)); });
+  // One way only: up (the size that arrived) and down (a buffer of the size the bench asks for).
+  registry.set("sign_annotated_copy", [](CommandContext& c) { c.reply(Json(c.body.size())); });
+  registry.set("editor_document", [](CommandContext& c) {
+    const char* size = std::getenv("TARVIX_E2E_DOWNLOAD_BYTES");
+    c.reply_bytes(platform::Bytes(size ? std::strtoull(size, nullptr, 10) : 0, 0x5a));
+  });
+  // A test page reports its results through the mode word, then the program ends.
+  registry.set("switch_mode", [](CommandContext& c) {
+    std::printf("E2E-REPORT %s\n", c.args.string("mode").value().c_str());
+    std::fflush(stdout);
+    c.reply_null();
+    c.app.post_to_main_loop([&app = c.app] { app.shell.quit(0); });
+  });
+}
+
+void show_test_document(App& app) {
+  const char* url = std::getenv("TARVIX_E2E_DOCUMENT_URL");
+  platform::Window* window = app.shell.window("main");
+  if (!url || !window) return;
+  if (platform::WebView* document = window->web_view("document")) document->navigate(url);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto shell = linux_platform::create_shell(argc, argv);
+  ApplicationHooks hooks;
+  hooks.register_commands = register_test_commands;
+  hooks.serve_page = serve_test_page;
+  hooks.after_set_up = show_test_document;
+  return run_application(*shell, hooks);
+}

@@ -1,0 +1,48 @@
+// Drives the command transport from a page of the program's own origin and reports the results.
+const tarvix = window.__TARVIX__;
+
+async function attempt(call) {
+  try {
+    return { reply: await call() };
+  } catch (error) {
+    return { error };
+  }
+}
+
+function pseudoRandomBytes(size) {
+  const bytes = new Uint8Array(size);
+  let state = 0x9e3779b9;
+  for (let i = 0; i < size; i++) {
+    state ^= state << 13; state ^= state >>> 17; state ^= state << 5;
+    bytes[i] = state & 0xff;
+  }
+  return bytes;
+}
+
+function sameBytes(a, b) {
+  if (a.byteLength !== b.byteLength) return false;
+  for (let i = 0; i < a.byteLength; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+const results = { hasInterface: typeof tarvix === 'object' };
+results.json = await attempt(() => tarvix.invoke('chrome_metrics', { top: 52, bottom: 34 }));
+results.notFound = await attempt(() => tarvix.invoke('nope_command', {}));
+results.invalidArgs = await attempt(() => tarvix.invoke('chrome_metrics', { top: 10, bottom: '34' }));
+results.notAvailable = await attempt(() => tarvix.invoke('print_document'));
+results.frameworkRefused = await attempt(() => tarvix.invoke('plugin:window|set_size', {}));
+results.frameworkGranted = await attempt(() => tarvix.invoke('plugin:window|is_maximized', {}));
+
+const sent = pseudoRandomBytes(20 * 1024 * 1024);
+const started = performance.now();
+const echoed = await attempt(() => tarvix.invoke('save_annotated_copy', sent));
+const milliseconds = performance.now() - started;
+results.raw = echoed.error !== undefined
+  ? { error: echoed.error }
+  : { length: echoed.reply.byteLength, same: sameBytes(sent, new Uint8Array(echoed.reply)), milliseconds };
+
+const page = await fetch('/index.html');
+results.policy = page.headers.get('Content-Security-Policy');
+results.pageType = page.headers.get('Content-Type');
+
+await tarvix.invoke('switch_mode', { mode: JSON.stringify(results) });

@@ -1,0 +1,152 @@
+#include "lib/dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "support/app_fixture.h"
+
+namespace tarvix {
+namespace {
+
+using fake::RecordingResponder;
+using Kind = RecordingResponder::Kind;
+
+class Dispatch : public testing::AppFixture {};
+
+TEST_F(Dispatch, KnowsExactlyTheThirtyTwoCommands) {
+  EXPECT_EQ(command_table().size(), 32u);
+  std::size_t main_thread = 0;
+  for (const auto& entry : command_table()) {
+    EXPECT_EQ(find_command(entry.name), &entry);
+    if (entry.runs == Runs::Main) ++main_thread;
+  }
+  EXPECT_EQ(main_thread, 20u);
+}
+
+TEST_F(Dispatch, NamesMatchExactlyOnly) {
+  for (const char* name : {"Ui_state", "ui_state ", "ui_stat", "ui_states", "", "UI_STATE", "ui-state"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(find_command(name), nullptr);
+    auto responder = std::make_shared<RecordingResponder>();
+    auto call = fake::make_call(name, "{}", responder);
+    EXPECT_FALSE(dispatch_command(app_, CommandRegistry{}, call));
+    EXPECT_EQ(responder->kind(), Kind::None);
+  }
+}
+
+// Every argument error of the table, with the exact text the page receives.
+TEST_F(Dispatch, ArgumentErrorsHaveTheFrameworkText) {
+  struct Case {
+    const char* name;
+    const char* command;
+    const char* args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"missing bottom", "chrome_metrics", R"({"top": 10})",
+       "invalid args `bottom` for command `chrome_metrics`: command chrome_metrics missing required key bottom"},
+      {"bottom as string", "chrome_metrics", R"({"top": 10, "bottom": "34"})",
+       "invalid args `bottom` for command `chrome_metrics`: invalid type: string \"34\", expected f64"},
+      {"top read first", "chrome_metrics", R"({"top": true})",
+       "invalid args `top` for command `chrome_metrics`: invalid type: boolean `true`, expected f64"},
+      {"select_tab fraction", "select_tab", R"({"id": 2.5})",
+       "invalid args `id` for command `select_tab`: invalid type: floating point `2.5`, expected u64"},
+      {"select_tab string", "select_tab", R"({"id": "2"})",
+       "invalid args `id` for command `select_tab`: invalid type: string \"2\", expected u64"},
+      {"redaction_zones negative", "redaction_zones", R"({"count": -1})",
+       "invalid args `count` for command `redaction_zones`: invalid value: integer `-1`, expected u64"},
+      {"next_tab beyond i64", "next_tab", R"({"step": 9223372036854775808})",
+       "invalid args `step` for command `next_tab`: invalid value: integer `9223372036854775808`, expected i64"},
+      {"text_lines beyond u32", "text_lines", R"({"page": 4294967296})",
+       "invalid args `page` for command `text_lines`: invalid value: integer `4294967296`, expected u32"},
+      {"switch_mode missing", "switch_mode", "{}",
+       "invalid args `mode` for command `switch_mode`: command switch_mode missing required key mode"},
+      {"editor_modified null", "editor_modified", R"({"modified": null})",
+       "invalid args `modified` for command `editor_modified`: invalid type: null, expected a boolean"},
+      {"edit_text_line text", "edit_text_line", R"({"page": 1, "index": 0, "text": 3})",
+       "invalid args `text` for command `edit_text_line`: invalid type: integer `3`, expected a string"},
+      {"discard zones", "confirm_discard_changes", R"({"zones": "yes"})",
+       "invalid args `zones` for command `confirm_discard_changes`: invalid type: string \"yes\", expected a boolean"},
+      {"frame without page", "signature_frame", R"({"frame": {"left": 1}})",
+       "invalid args `frame` for command `signature_frame`: missing field `page`"},
+      {"free texts not a list", "editor_free_texts", R"({"texts": {}})",
+       "invalid args `texts` for command `editor_free_texts`: invalid type: map, expected a sequence"},
+      {"free text short rect", "editor_free_texts", R"({"texts": [{"page": 1, "rect": [1, 2, 3], "value": "a"}]})",
+       "invalid args `texts` for command `editor_free_texts`: invalid type: sequence, expected an array of length 4"},
+      {"shapes missing", "redact_document", "{}",
+       "invalid args `shapes` for command `redact_document`: command redact_document missing required key shapes"},
+      {"arguments not an object", "select_tab", "[1]",
+       "invalid args for command `select_tab`: the arguments are not a JSON object"},
+  };
+  CommandRegistry registry;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto responder = call(c.command, c.args, registry);
+    ASSERT_NE(responder, nullptr);
+    EXPECT_EQ(responder->kind(), Kind::Error);
+    EXPECT_EQ(responder->text(), c.error);
+  }
+}
+
+TEST_F(Dispatch, ValidArgumentsReachTheHandlerOnTheRightThread) {
+  CommandRegistry registry;
+  const auto main_thread = std::this_thread::get_id();
+  std::thread::id seen;
+  registry.set("select_tab", [&](CommandContext& c) {
+    seen = std::this_thread::get_id();
+    c.reply(Json{{"id", c.args.unsigned64("id").value()}});
+  });
+  registry.set("text_lines", [&](CommandContext& c) {
+    c.reply(Json{{"other_thread", std::this_thread::get_id() != main_thread}});
+  });
+
+  auto tab = call("select_tab", R"({"id": 7})", registry);
+  EXPECT_EQ(seen, main_thread);
+  EXPECT_EQ(tab->text(), R"({"id":7})");
+
+  auto lines = call("text_lines", R"({"page": 2})", registry);
+  EXPECT_EQ(lines->text(), R"({"other_thread":true})");
+}
+
+TEST_F(Dispatch, CommandsWithoutWorkYetSayWhichCommand) {
+  auto responder = call("print_document", "{}", CommandRegistry{});
+  EXPECT_EQ(responder->kind(), Kind::Error);
+  EXPECT_EQ(responder->text(), not_available_text("print_document"));
+  EXPECT_NE(responder->text().find("print_document"), std::string::npos);
+}
+
+TEST_F(Dispatch, LeaveEditorWithoutArgumentsMeansNextNull) {
+  CommandRegistry registry;
+  std::optional<std::string> next = "unset";
+  registry.set("leave_editor", [&](CommandContext& c) {
+    next = c.args.optional_string("next").value();
+    c.reply_null();
+  });
+  auto responder = call("leave_editor", "", registry);
+  EXPECT_EQ(responder->text(), "null");
+  EXPECT_FALSE(next.has_value());
+}
+
+TEST_F(Dispatch, RawBodiesReachTheirCommandWhole) {
+  CommandRegistry registry;
+  registry.set("save_annotated_copy", [](CommandContext& c) { c.reply_bytes(std::move(c.body)); });
+  auto responder = std::make_shared<RecordingResponder>();
+  platform::CommandCall raw = fake::make_call("save_annotated_copy", "", responder);
+  raw.raw = true;
+  raw.body = {'%', 'P', 'D', 'F', 0, 0xff, '{'};
+  ASSERT_TRUE(dispatch_command(app_, registry, raw));
+  ASSERT_TRUE(responder->wait());
+  EXPECT_EQ(responder->bytes(), (platform::Bytes{'%', 'P', 'D', 'F', 0, 0xff, '{'}));
+}
+
+TEST_F(Dispatch, ATaskThatThrowsAnswersWithTheText) {
+  CommandRegistry registry;
+  registry.set("installed_fonts", [](CommandContext&) -> void { throw std::runtime_error("font job ended abnormally"); });
+  auto responder = call("installed_fonts", "{}", registry);
+  EXPECT_EQ(responder->kind(), Kind::Error);
+  EXPECT_EQ(responder->text(), "font job ended abnormally");
+}
+
+}  // namespace
+}  // namespace tarvix

@@ -1,0 +1,53 @@
+// Drives the system's chromium for the page tests and collects everything a page reports as
+// going wrong: console errors, uncaught errors, policy violations, failed requests.
+import { chromium } from "playwright-core";
+import { add_fake_backend } from "./fake-backend.mjs";
+
+export const kChromium = process.env.TARVIX_CHROMIUM ?? "/usr/bin/chromium";
+
+// playwright gives every launch a fresh temporary profile of its own.
+export function launch_browser() {
+  return chromium.launch({
+    executablePath: kChromium,
+    headless: true,
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+}
+
+// Opens path on origin with the fake back end installed; problems collects what went wrong.
+export async function open_page(browser, origin, path, { setup = {}, context_options = {} } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1100, height: 800 }, ...context_options });
+  const page = await context.newPage();
+  const problems = [];
+  page.on("console", (message) => {
+    // chromium asks for /favicon.ico of pages that name no icon on its own; the program's web
+    // view never does, so that request says nothing about the page.
+    if (message.location().url.endsWith("/favicon.ico")) return;
+    if (message.type() === "error") problems.push(`console: ${message.text()} (${message.location().url})`);
+  });
+  page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
+  page.on("requestfailed", (request) => problems.push(`request failed: ${request.url()}`));
+  page.on("response", (response) => {
+    if (response.status() >= 400) problems.push(`HTTP ${response.status()}: ${response.url()}`);
+  });
+  page.on("dialog", (dialog) => {
+    problems.push(`dialog: ${dialog.message()}`);
+    dialog.dismiss().catch(() => {});
+  });
+  await add_fake_backend(page, setup);
+  await page.goto(origin + path, { waitUntil: "load" });
+  const all_problems = async () => {
+    const violations = await page.evaluate(() => window.__tarvixFake?.violations ?? []);
+    return [...problems, ...violations.map((v) => `policy violation: ${v}`)];
+  };
+  return { page, context, problems: all_problems, close: () => context.close() };
+}

@@ -1,0 +1,90 @@
+// Stands in for the program behind window.__TARVIX__: records every command a page sends,
+// answers with scripted replies, and lets a test emit events to the page.
+
+// Runs inside the page (page.addInitScript), before the page's own scripts; self-contained.
+function install_fake_backend(setup) {
+  const calls = [];
+  const replies = new Map(Object.entries(setup.replies ?? {}));
+  const listeners = new Map();
+  const violations = [];
+  let next_listener = 0;
+
+  const as_bytes = (value) => new Uint8Array(value).buffer;
+  function answer(reply) {
+    if (reply === undefined) return Promise.resolve(null);
+    if ("error" in reply) return Promise.reject(reply.error);
+    if ("bytes" in reply) return Promise.resolve(as_bytes(reply.bytes));
+    return Promise.resolve(reply.ok);
+  }
+
+  if (setup.langue !== undefined) window.tarvixLangue = setup.langue;
+  document.addEventListener("securitypolicyviolation", (event) => {
+    violations.push(`${event.violatedDirective} ${event.blockedURI}`);
+  });
+
+  if (setup.bridge === false) {
+    window.__tarvixFake = { calls, violations };
+    return;
+  }
+  window.__TARVIX__ = {
+    invoke(command, args) {
+      calls.push({ command, args });
+      return answer(replies.get(command));
+    },
+    listen(event, handler) {
+      const id = ++next_listener;
+      if (!listeners.has(event)) listeners.set(event, new Map());
+      listeners.get(event).set(id, handler);
+      return Promise.resolve(() => listeners.get(event).delete(id));
+    },
+  };
+  window.__tarvixFake = {
+    calls,
+    violations,
+    set_reply(command, reply) {
+      replies.set(command, reply);
+    },
+    emit(event, payload) {
+      for (const handler of [...(listeners.get(event)?.values() ?? [])]) handler({ event, payload });
+    },
+    listener_count(event) {
+      return listeners.get(event)?.size ?? 0;
+    },
+  };
+}
+
+// Describes the recorded calls in plain JSON: bytes become {kind, bytes}.
+function describe_calls() {
+  const describe = (value) => {
+    if (value instanceof ArrayBuffer) return { kind: "ArrayBuffer", bytes: [...new Uint8Array(value)] };
+    if (ArrayBuffer.isView(value)) {
+      return { kind: value.constructor.name, bytes: [...new Uint8Array(value.buffer, value.byteOffset, value.byteLength)] };
+    }
+    return value;
+  };
+  return window.__tarvixFake.calls.map(({ command, args }) => ({ command, args: describe(args) }));
+}
+
+// setup: { replies: {command: {ok}|{error}|{bytes}}, langue, bridge: false to leave it out }
+export async function add_fake_backend(page, setup = {}) {
+  await page.addInitScript(install_fake_backend, setup);
+}
+
+export function recorded_calls(page) {
+  return page.evaluate(describe_calls);
+}
+
+export async function commands_sent(page, command) {
+  return (await recorded_calls(page)).filter((call) => call.command === command);
+}
+
+export function emit(page, event, payload) {
+  return page.evaluate(([e, p]) => window.__tarvixFake.emit(e, p), [event, payload]);
+}
+
+export function wait_for_command(page, command, count = 1) {
+  return page.waitForFunction(
+    ([c, n]) => window.__tarvixFake.calls.filter((call) => call.command === c).length >= n,
+    [command, count],
+  );
+}

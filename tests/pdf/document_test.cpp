@@ -1,0 +1,288 @@
+#include "pdf/document.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "pdf/pdf_fixtures.h"
+
+namespace tarvix::pdf {
+namespace {
+
+using testing::Bytes;
+using testing::pdf_fixture;
+using testing::qpdf_variant;
+using testing::to_bytes;
+
+const std::string kFirstContent =
+    "0 0.5 0 rg\n0 0 300 200 re f\nBT /F1 18 Tf 20 170 Td (First page) Tj ET";
+
+Value box(double x0, double y0, double x1, double y1) {
+  return Value::array({Value::integer(static_cast<int>(x0)), Value::integer(static_cast<int>(y0)),
+                       Value::integer(static_cast<int>(x1)), Value::integer(static_cast<int>(y1))});
+}
+
+// The same document however it is stored: the page map and objects read the same.
+struct StorageCase {
+  const char* name;
+  const char* qpdf_arguments;  // nullptr: the fixture as written
+};
+
+class PdfDocumentStorage : public ::testing::TestWithParam<StorageCase> {};
+
+TEST_P(PdfDocumentStorage, ReadsPagesObjectsAndStreams) {
+  Bytes bytes = pdf_fixture("simple");
+  if (GetParam().qpdf_arguments != nullptr) {
+    auto variant = qpdf_variant(bytes, GetParam().qpdf_arguments);
+    ASSERT_TRUE(variant.has_value());
+    bytes = *variant;
+  }
+  auto document = Document::load(bytes);
+  ASSERT_TRUE(document.ok()) << error_text(document.error());
+  EXPECT_FALSE(document->is_protected());
+  ASSERT_EQ(document->page_count(), 2u);
+
+  auto first = document->page(0);
+  ASSERT_TRUE(first.ok());
+  EXPECT_TRUE(first->find("Type")->is_name("Page"));
+  // Rewriting tools may move shared values into objects of their own: resolve before comparing.
+  auto media = document->inherited_page_attribute(1, "MediaBox");
+  ASSERT_TRUE(media.ok());
+  EXPECT_EQ(document->resolve(*media).value(), box(0, 0, 300, 200));
+  auto resources_entry = document->inherited_page_attribute(1, "Resources");
+  ASSERT_TRUE(resources_entry.ok());
+  auto resources = document->resolve(*resources_entry);
+  ASSERT_TRUE(resources.ok());
+  ASSERT_NE(resources->find("Font"), nullptr);
+  auto fonts = document->resolve(*resources->find("Font"));
+  ASSERT_TRUE(fonts.ok());
+  ASSERT_NE(fonts->find("F1"), nullptr);
+  auto font = document->resolve(*fonts->find("F1"));
+  ASSERT_TRUE(font.ok());
+  EXPECT_TRUE(font->find("BaseFont")->is_name("Helvetica"));
+  auto rotate = document->inherited_page_attribute(0, "Rotate");
+  ASSERT_TRUE(rotate.ok());
+  EXPECT_EQ(document->resolve(*rotate).value(), Value::integer(0));
+  auto missing = document->inherited_page_attribute(0, "CropBox");
+  ASSERT_TRUE(missing.ok());
+  EXPECT_TRUE(missing->is_null());
+
+  const Value* contents = first->find("Contents");
+  ASSERT_NE(contents, nullptr);
+  ASSERT_TRUE(contents->is(Value::Kind::Reference));
+  auto stream = document->object(contents->as_reference());
+  ASSERT_TRUE(stream.ok());
+  EXPECT_TRUE(stream->is(Value::Kind::Stream));
+  auto data = document->stream_data(contents->as_reference());
+  ASSERT_TRUE(data.ok()) << error_text(data.error());
+  EXPECT_EQ(*data, kFirstContent);
+
+  const Value* root = document->trailer().find("Root");
+  ASSERT_NE(root, nullptr);
+  auto catalog = document->resolve(*root);
+  ASSERT_TRUE(catalog.ok());
+  EXPECT_TRUE(catalog->find("Type")->is_name("Catalog"));
+  EXPECT_GE(document->next_object_number(), 10u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, PdfDocumentStorage,
+    ::testing::Values(StorageCase{"as_written", nullptr},
+                      StorageCase{"object_streams", "--object-streams=generate"},
+                      StorageCase{"linearized", "--linearize"},
+                      StorageCase{"compressed", "--compress-streams=y --object-streams=generate"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PdfDocument, NextObjectNumberFollowsTheTrailerSize) {
+  auto document = Document::load(pdf_fixture("simple"));
+  ASSERT_TRUE(document.ok());
+  EXPECT_EQ(document->next_object_number(), 10u);
+  EXPECT_EQ(document->page_ref(0).value(), (ObjectRef{3, 0}));
+  EXPECT_EQ(document->page_ref(1).value(), (ObjectRef{5, 0}));
+  EXPECT_FALSE(document->page_ref(2).ok());
+}
+
+TEST(PdfDocument, StructureOnlyLoadSkipsThePageTree) {
+  // The page tree of this file loops back on itself; only listing the pages notices.
+  const std::string text = testing::fill_pdf_template(
+      "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+      "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+      "3 0 obj\n<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>\nendobj\n"
+      "@XREF@\ntrailer\n<< /Size @SIZE@ /Root 1 0 R >>\nstartxref\n@STARTXREF@\n%%EOF\n");
+  auto full = Document::load(to_bytes(text));
+  ASSERT_FALSE(full.ok());
+  EXPECT_EQ(full.error().kind, PdfErrorKind::Damaged);
+  auto structure = Document::load(to_bytes(text), LoadScope::StructureOnly);
+  ASSERT_TRUE(structure.ok()) << error_text(structure.error());
+  EXPECT_EQ(structure->page_count(), 0u);
+  EXPECT_FALSE(structure->page_ref(0).ok());
+  EXPECT_TRUE(structure->resolve(*structure->trailer().find("Root"))->find("Type")->is_name("Catalog"));
+}
+
+TEST(PdfDocument, BytesBeforeTheHeaderAreKept) {
+  const Bytes bytes = pdf_fixture("simple", "garbage before the header\n");
+  auto document = Document::load(bytes);
+  ASSERT_TRUE(document.ok()) << error_text(document.error());
+  EXPECT_EQ(document->header_offset(), 26u);
+  EXPECT_EQ(document->page_count(), 2u);
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), document->bytes().begin()));
+}
+
+TEST(PdfDocument, EncryptionWithAnEmptyUserPasswordOpens) {
+  auto encrypted = qpdf_variant(pdf_fixture("simple"), "--encrypt '' owner 256 --");
+  ASSERT_TRUE(encrypted.has_value());
+  auto document = Document::load(*encrypted);
+  ASSERT_TRUE(document.ok()) << error_text(document.error());
+  EXPECT_TRUE(document->is_protected());
+  EXPECT_NE(document->trailer().find("Encrypt"), nullptr);
+  auto data = document->stream_data(document->page(0)->find("Contents")->as_reference());
+  ASSERT_TRUE(data.ok());
+  EXPECT_EQ(*data, kFirstContent);
+}
+
+TEST(PdfDocument, EncryptionWithAUserPasswordIsRefused) {
+  auto encrypted = qpdf_variant(pdf_fixture("simple"), "--encrypt secret owner 256 --");
+  ASSERT_TRUE(encrypted.has_value());
+  auto document = Document::load(*encrypted);
+  ASSERT_FALSE(document.ok());
+  EXPECT_EQ(document.error().kind, PdfErrorKind::Encrypted);
+  EXPECT_FALSE(document.error().detail.empty());
+}
+
+struct BadInputCase {
+  const char* name;
+  Bytes bytes;
+  PdfErrorKind expected;
+};
+
+Bytes truncated_simple() {
+  Bytes bytes = pdf_fixture("simple");
+  bytes.resize(bytes.size() / 3);
+  return bytes;
+}
+
+TEST(PdfDocument, BadInputIsAnError) {
+  const BadInputCase cases[] = {
+      {"empty", {}, PdfErrorKind::NotPdf},
+      {"not a pdf", to_bytes("hello, this is text and no document\n"), PdfErrorKind::NotPdf},
+      {"header too late", to_bytes(std::string(2000, ' ') + "%PDF-1.4\n"), PdfErrorKind::NotPdf},
+      {"truncated", truncated_simple(), PdfErrorKind::Damaged},
+      {"header only", to_bytes("%PDF-1.7\n"), PdfErrorKind::Damaged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto document = Document::load(c.bytes);
+    ASSERT_FALSE(document.ok());
+    EXPECT_EQ(document.error().kind, c.expected) << error_text(document.error());
+  }
+}
+
+TEST(PdfDocument, ReferenceLoopsEndInAnError) {
+  auto document = Document::load(pdf_fixture("reference_loop"));
+  ASSERT_TRUE(document.ok()) << error_text(document.error());
+  ASSERT_EQ(document->page_count(), 1u);
+  // Objects 5 and 6 name each other: whatever the library makes of them, reading ends.
+  auto catalog = document->resolve(*document->trailer().find("Root"));
+  ASSERT_TRUE(catalog.ok());
+  auto loop = document->resolve(*catalog->find("Loop"));
+  if (loop.ok()) {
+    EXPECT_FALSE(loop->is(Value::Kind::Reference));
+  } else {
+    EXPECT_EQ(loop.error().kind, PdfErrorKind::Damaged);
+  }
+  // The page's parent chain comes back to the page itself.
+  auto inherited = document->inherited_page_attribute(0, "Resources");
+  ASSERT_FALSE(inherited.ok());
+  EXPECT_EQ(inherited.error().kind, PdfErrorKind::Damaged);
+}
+
+std::string nested_arrays(int depth) {
+  std::string body(static_cast<std::size_t>(depth), '[');
+  body += std::string(static_cast<std::size_t>(depth), ']');
+  return body;
+}
+
+int nesting(const Value& value) {
+  int deepest = 0;
+  for (const Value& item : value.items()) deepest = std::max(deepest, nesting(item));
+  return value.is(Value::Kind::Array) ? deepest + 1 : deepest;
+}
+
+TEST(PdfDocument, DeepNestingEndsInAnError) {
+  struct Case {
+    int depth;
+    bool must_fail;  // beyond the library's own limit it may read the object as null instead
+  };
+  for (const Case c : {Case{kMaxNesting + 10, true}, Case{400, true}, Case{100000, false}}) {
+    SCOPED_TRACE(c.depth);
+    std::string text = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                       "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 /Deep 3 0 R >>\nendobj\n"
+                       "3 0 obj\n" + nested_arrays(c.depth) + "\nendobj\n@XREF@\n"
+                       "trailer\n<< /Size @SIZE@ /Root 1 0 R >>\nstartxref\n@STARTXREF@\n%%EOF\n";
+    auto document = Document::load(to_bytes(testing::fill_pdf_template(text)));
+    ASSERT_TRUE(document.ok()) << error_text(document.error());
+    auto deep = document->object({3, 0});
+    if (deep.ok()) {
+      EXPECT_FALSE(c.must_fail);
+      EXPECT_LE(nesting(*deep), kMaxNesting + 1);
+    } else {
+      EXPECT_EQ(deep.error().kind, PdfErrorKind::Damaged);
+    }
+  }
+}
+
+TEST(PdfDocument, AbsurdStreamLengthIsBounded) {
+  auto document = Document::load(pdf_fixture("bad_length"));
+  if (!document.ok()) {
+    EXPECT_EQ(document.error().kind, PdfErrorKind::Damaged);
+    return;
+  }
+  auto data = document->stream_data({4, 0});
+  if (data.ok()) {
+    EXPECT_LT(data->size(), document->bytes().size());
+    EXPECT_NE(data->find("re f"), std::string::npos);
+  }
+}
+
+TEST(PdfDocument, DecodedStreamsAreBounded) {
+  const std::string zeros(4 << 20, '0');
+  auto compressed = flate_compress(zeros);
+  ASSERT_TRUE(compressed.ok());
+  const std::string text = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                           "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n"
+                           "3 0 obj\n<< /Length " + std::to_string(compressed->size()) +
+                           " /Filter /FlateDecode >>\nstream\n" + *compressed +
+                           "\nendstream\nendobj\n";
+  std::string tail = "@XREF@\ntrailer\n<< /Size @SIZE@ /Root 1 0 R >>\nstartxref\n@STARTXREF@\n%%EOF\n";
+  // The template filler works line by line on text; the binary stream goes in unchanged.
+  auto document = Document::load(to_bytes(testing::fill_pdf_template(text + tail)));
+  ASSERT_TRUE(document.ok()) << error_text(document.error());
+  auto bounded = document->stream_data({3, 0}, 1 << 20);
+  ASSERT_FALSE(bounded.ok());
+  EXPECT_EQ(bounded.error().kind, PdfErrorKind::TooLarge);
+  auto whole = document->stream_data({3, 0});
+  ASSERT_TRUE(whole.ok()) << error_text(whole.error());
+  EXPECT_EQ(whole->size(), zeros.size());
+  auto not_stream = document->stream_data({1, 0});
+  ASSERT_FALSE(not_stream.ok());
+  EXPECT_EQ(not_stream.error().kind, PdfErrorKind::Damaged);
+}
+
+TEST(PdfFlate, RoundTripsAndBoundsOutput) {
+  const std::string content = "q\n1 0 0 rg\n10 10 50 50 re\nf\nQ\n";
+  auto compressed = flate_compress(content);
+  ASSERT_TRUE(compressed.ok());
+  EXPECT_NE(*compressed, content);
+  auto restored = flate_decompress(*compressed);
+  ASSERT_TRUE(restored.ok());
+  EXPECT_EQ(*restored, content);
+  auto bounded = flate_decompress(*compressed, 4);
+  ASSERT_FALSE(bounded.ok());
+  EXPECT_EQ(bounded.error().kind, PdfErrorKind::TooLarge);
+  auto garbage = flate_decompress("definitely not zlib data");
+  EXPECT_FALSE(garbage.ok());
+}
+
+}  // namespace
+}  // namespace tarvix::pdf

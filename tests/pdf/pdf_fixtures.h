@@ -1,0 +1,81 @@
+// Test support for PDF work: readable fixture templates turned into real files, temporary
+// folders, and the outside tools (qpdf, poppler) that judge what our writers produce.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdf/value.h"
+
+namespace tarvix::pdf {
+// Readable failure messages for values in assertions.
+void PrintTo(const Value& value, std::ostream* out);
+}  // namespace tarvix::pdf
+
+namespace tarvix::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Fills a template: @LENGTH@ (length of the next stream's data), @XREF@ (a cross-reference
+// table of the objects since the previous one), @SIZE@, @PREV@ and @STARTXREF@. Offsets count
+// from "%PDF-", so whatever precedes the header is left out of them.
+std::string fill_pdf_template(std::string_view text);
+
+// tests/fixtures/pdf/<name>.pdf.in, filled; `prefix` goes before the header.
+Bytes pdf_fixture(std::string_view name, std::string_view prefix = {});
+
+Bytes to_bytes(std::string_view text);
+std::string_view as_text(const Bytes& bytes);
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void write_file(const std::filesystem::path& path, const Bytes& bytes);
+Bytes read_file(const std::filesystem::path& path);
+
+struct CommandResult {
+  int status = -1;     // exit status, -1 when the command did not run or was killed
+  std::string output;  // stdout and stderr together
+};
+CommandResult run_command(const std::string& command);
+std::string quoted(const std::filesystem::path& path);
+
+// `qpdf <arguments> in out` over the bytes; nullopt when qpdf fails.
+std::optional<Bytes> qpdf_variant(const Bytes& input, const std::string& arguments);
+
+// qpdf --check with neither an error nor a warning.
+bool qpdf_check_clean(const std::filesystem::path& path, std::string* report = nullptr);
+
+struct Pixel {
+  int r = 0;
+  int g = 0;
+  int b = 0;
+};
+struct Raster {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+  // x, y in PDF points from the page's lower-left corner (rendered at 72 dpi).
+  Pixel at_point(double x, double y) const;
+};
+// One page (1-based) rendered by pdftoppm at 72 dpi.
+std::optional<Raster> render_page(const std::filesystem::path& pdf, int page);
+
+bool near_color(Pixel pixel, int r, int g, int b, int tolerance = 8);
+
+}  // namespace tarvix::testing

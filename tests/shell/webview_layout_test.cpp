@@ -1,0 +1,86 @@
+#include "shell/webview_layout.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake/fake_platform.h"
+
+namespace tarvix::shell {
+namespace {
+
+struct Case {
+  const char* name;
+  platform::Size client;
+  double scale;
+  std::optional<BarMetrics> metrics;
+  bool fullscreen;
+  platform::Position document_position;
+  platform::Size document_size;
+};
+
+TEST(WebViewLayout, PlacesTheDocumentBetweenTheBars) {
+  const Case cases[] = {
+      {"designed heights at 125 %", {1100, 800}, 1.25, std::nullopt, false, {0, 65}, {1100, 692}},
+      {"designed heights at 100 %", {1100, 800}, 1.0, std::nullopt, false, {0, 52}, {1100, 714}},
+      {"measured bars", {1100, 800}, 2.0, BarMetrics{117, 43}, false, {0, 117}, {1100, 640}},
+      {"fullscreen ignores the bars", {1920, 1080}, 1.0, BarMetrics{117, 43}, true, {0, 0}, {1920, 1080}},
+      {"client shorter than the bars", {300, 100}, 1.0, BarMetrics{90, 40}, false, {0, 90}, {300, 0}},
+      {"bars exactly the client", {300, 130}, 1.0, BarMetrics{90, 40}, false, {0, 90}, {300, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppState state(Clock::now());
+    state.bar_metrics.set(c.metrics);
+    fake::FakeWindow window({"main"});
+    window.client_size = c.client;
+    window.scale = c.scale;
+    window.fullscreen = c.fullscreen;
+    auto layout = compute_webview_layout(state, window);
+    ASSERT_TRUE(layout.has_value());
+    EXPECT_EQ(layout->bar, c.client);
+    EXPECT_EQ(layout->document_position, c.document_position);
+    EXPECT_EQ(layout->document_size, c.document_size);
+  }
+}
+
+TEST(WebViewLayout, NoLayoutWithoutASizeOrWithoutAScaleForTheDesignedHeights) {
+  AppState state(Clock::now());
+  fake::FakeWindow window({"main"});
+  window.size_unreadable = true;
+  EXPECT_FALSE(compute_webview_layout(state, window).has_value());
+
+  window.size_unreadable = false;
+  window.scale_unreadable = true;
+  EXPECT_FALSE(compute_webview_layout(state, window).has_value());
+  state.bar_metrics.set(BarMetrics{60, 30});
+  EXPECT_TRUE(compute_webview_layout(state, window).has_value());
+}
+
+TEST(WebViewLayout, ApplyMovesBothWebViewsAndSurvivesAFailedCall) {
+  AppState state(Clock::now());
+  state.bar_metrics.set(BarMetrics{90, 34});
+  fake::FakeWindow window({"main"});
+  window.client_size = {1000, 700};
+  auto& chrome = static_cast<fake::FakeWebView&>(window.add_web_view("chrome", "", {0, 0}, {10, 10}));
+  auto& document = static_cast<fake::FakeWebView&>(window.add_web_view("document", "", {0, 0}, {10, 10}));
+  chrome.fail_bounds = true;
+
+  apply_webview_layout(state, window);
+
+  EXPECT_EQ(document.position().value(), (platform::Position{0, 90}));
+  EXPECT_EQ(document.size().value(), (platform::Size{1000, 576}));
+}
+
+TEST(WebViewLayout, RoundsHalvesAwayFromZeroWithinRange) {
+  struct Round {
+    double value;
+    std::uint32_t expected;
+  };
+  const Round cases[] = {{42.5, 43}, {52.4, 52}, {-0.0, 0}, {-3.0, 0}, {1e12, 4294967295u}, {0.5, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(round_to_pixels(c.value), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace tarvix::shell

@@ -1,0 +1,69 @@
+// An App on the fake platform, with a journal in a temporary file, for command tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lib/app.h"
+#include "lib/dispatch.h"
+#include "platform/fake/fake_platform.h"
+
+namespace tarvix::testing {
+
+class AppFixture : public ::testing::Test {
+ protected:
+  AppFixture()
+      : journal_path_(std::filesystem::temp_directory_path() /
+                      ("tarvix-journal-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++) + ".txt")),
+        state_(Clock::now()),
+        journal_(journal_path_.string()),
+        app_{state_, shell_, pools_, journal_} {
+    std::filesystem::remove(journal_path_);
+    app_.push_ui_state = [this] { ++pushes_; };
+  }
+  ~AppFixture() override { std::filesystem::remove(journal_path_); }
+
+  fake::FakeWindow& make_main_window() {
+    auto& window = static_cast<fake::FakeWindow&>(shell_.create_window({"main", "Tarvix", 1100, 800, 640, 480, false}));
+    window.add_web_view("chrome", "tarvix-app://localhost/nocturne.html", {0, 0}, {1100, 800});
+    window.add_web_view("document", "tarvix-app://localhost/index.html", {0, 52}, {1100, 714});
+    return window;
+  }
+
+  std::vector<std::string> journal_lines() const {
+    std::vector<std::string> lines;
+    std::ifstream in(journal_path_);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  // Sends a call and waits for its reply.
+  std::shared_ptr<fake::RecordingResponder> call(const std::string& name, const std::string& json_args,
+                                                 const CommandRegistry& registry) {
+    auto responder = std::make_shared<fake::RecordingResponder>();
+    auto call = fake::make_call(name, json_args, responder);
+    const bool known = dispatch_command(app_, registry, call);
+    if (!known) return nullptr;
+    EXPECT_TRUE(responder->wait()) << "no reply to " << name;
+    return responder;
+  }
+
+  static inline int counter_ = 0;
+  std::filesystem::path journal_path_;
+  fake::FakeShell shell_;
+  AppState state_;
+  TaskPools pools_;
+  Journal journal_;
+  App app_;
+  int pushes_ = 0;
+};
+
+}  // namespace tarvix::testing
