@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ipc.h"
 #include "platform/window.h"
@@ -12,6 +13,20 @@
 namespace tarvix::platform {
 
 using Closure = std::function<void()>;
+
+// What the web engine is told before the first web view exists.
+struct WebEngineOptions {
+  std::string language;       // e.g. "fr", "en-US"
+  bool hardware_acceleration = false;
+};
+
+// A page of a web view started or finished loading.
+struct PageLoad {
+  std::string window_label;
+  std::string web_view_label;
+  bool finished = false;
+  std::string url;
+};
 
 struct PageScript {
   std::string source;
@@ -34,6 +49,12 @@ class Shell {
   virtual void set_command_handler(std::function<void(CommandCall)> handler) = 0;
   // Scripts run at document start in every page of every web view created afterwards.
   virtual void add_page_script(PageScript script) = 0;
+
+  // The user's locale names, best first, as the C library lists them ("fr_FR.UTF-8", "C").
+  virtual std::vector<std::string> user_locale_names() const = 0;
+  virtual void set_web_engine_options(const WebEngineOptions& options) = 0;
+  // Receives the load events of every web view, on the main thread.
+  virtual void set_page_load_handler(std::function<void(const PageLoad&)> handler) = 0;
 
   virtual Window& create_window(const WindowOptions& options) = 0;
   virtual Window* window(const std::string& label) = 0;

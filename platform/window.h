@@ -23,7 +23,10 @@ struct WindowOptions {
   bool decorations = true;
 };
 
-enum class WindowEvent { Resized, ScaleChanged };
+enum class WindowEvent { Resized, ScaleChanged, CloseRequested };
+
+// What a handler answers to an event; only a close request can be cancelled.
+enum class EventAnswer { Proceed, CancelClose };
 
 class Window {
  public:
@@ -40,7 +43,7 @@ class Window {
   virtual Result<double, PlatformError> scale_factor() const = 0;
   virtual Result<bool, PlatformError> is_fullscreen() const = 0;
   virtual Result<bool, PlatformError> is_maximized() const = 0;
-  virtual void set_fullscreen(bool fullscreen) = 0;
+  virtual Result<Done, PlatformError> set_fullscreen(bool fullscreen) = 0;
   virtual void set_title(const std::string& title) = 0;
   // The icon's images as PNG files; the desktop picks the size it shows.
   virtual void set_icon(const std::vector<std::vector<std::uint8_t>>& png_images) = 0;
@@ -48,7 +51,11 @@ class Window {
   virtual void toggle_maximize() = 0;
   virtual void close() = 0;
   // Receives the window's events on the main thread.
-  virtual void set_event_handler(std::function<void(WindowEvent)> handler) = 0;
+  virtual void set_event_handler(std::function<EventAnswer(WindowEvent)> handler) = 0;
+  // Receives the paths of files dropped on any web view of the window, on the main thread.
+  virtual void set_file_drop_handler(std::function<void(std::vector<std::string> paths)> handler) = 0;
+  // Brings the window back from minimised, shows it and gives it the keyboard focus.
+  virtual void present() = 0;
   // Starts moving the window with the pointer, as a title bar does.
   virtual void start_dragging() = 0;
 };

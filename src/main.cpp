@@ -5,5 +5,5 @@
 
 int main(int argc, char** argv) {
   auto shell = tarvix::linux_platform::create_shell(argc, argv);
-  return tarvix::run_application(*shell);
+  return tarvix::run_application(*shell, std::vector<std::string>(argv, argv + argc));
 }

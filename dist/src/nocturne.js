@@ -1,6 +1,7 @@
 // Bar page of the web view that covers the whole window: title bar, window buttons, footer.
 import "./nocturne.css";
 import { invoke, listen } from "./ipc.js";
+import { groupText, textGroup } from "./langue.js";
 
 // Fire-and-forget commands still have their failures seen, without breaking the page.
 function send(command, args) {
@@ -21,6 +22,16 @@ function render_ui_state(state) {
   const nom = document.getElementById("nom");
   nom.textContent = name;
   nom.title = name;
+}
+
+function show_window_button_labels() {
+  const barre = textGroup("barre");
+  for (const [id, key] of [["reduire", "minimize"], ["agrandir", "maximize"], ["fermer", "close"]]) {
+    const label = groupText(barre, key);
+    const button = document.getElementById(id);
+    button.setAttribute("aria-label", label);
+    button.title = label;
+  }
 }
 
 function attach_window_buttons() {
@@ -44,6 +55,7 @@ function attach_window_buttons() {
 }
 
 function start() {
+  show_window_button_labels();
   attach_window_buttons();
   report_bar_metrics();
   window.addEventListener("resize", report_bar_metrics);

@@ -59,16 +59,27 @@ class FakeWindow : public Window {
   Result<double, PlatformError> scale_factor() const override;
   Result<bool, PlatformError> is_fullscreen() const override { return fullscreen; }
   Result<bool, PlatformError> is_maximized() const override { return maximized; }
-  void set_fullscreen(bool value) override { fullscreen = value; }
+  Result<Done, PlatformError> set_fullscreen(bool value) override {
+    if (fail_fullscreen) return fail(PlatformError{"fullscreen refused", 0x80004005});
+    fullscreen = value;
+    return Done{};
+  }
   void set_title(const std::string& value) override { title = value; }
   void set_icon(const std::vector<std::vector<std::uint8_t>>& png_images) override { icon_images = png_images.size(); }
   void minimize() override { ++minimized; }
   void toggle_maximize() override { maximized = !maximized; }
   void close() override { closed = true; }
   void start_dragging() override { ++drags; }
-  void set_event_handler(std::function<void(WindowEvent)> handler) override { event_handler = std::move(handler); }
+  void set_event_handler(std::function<EventAnswer(WindowEvent)> handler) override { event_handler = std::move(handler); }
+  void set_file_drop_handler(std::function<void(std::vector<std::string>)> handler) override {
+    drop_handler = std::move(handler);
+  }
+  void present() override { ++presented; }
 
-  std::function<void(WindowEvent)> event_handler;
+  std::function<EventAnswer(WindowEvent)> event_handler;
+  std::function<void(std::vector<std::string>)> drop_handler;
+  int presented = 0;
+  bool fail_fullscreen = false;
 
   WindowOptions options;
   Size client_size{1100, 800};
@@ -95,6 +106,9 @@ class FakeShell : public Shell {
   void set_page_server(std::function<PageResponse(const std::string&)> server) override { page_server = std::move(server); }
   void set_command_handler(std::function<void(CommandCall)> handler) override { command_handler = std::move(handler); }
   void add_page_script(PageScript script) override { page_scripts.push_back(std::move(script)); }
+  std::vector<std::string> user_locale_names() const override { return locale_names; }
+  void set_web_engine_options(const WebEngineOptions& options) override { engine_options = options; }
+  void set_page_load_handler(std::function<void(const PageLoad&)> handler) override { page_load_handler = std::move(handler); }
   Window& create_window(const WindowOptions& options) override;
   Window* window(const std::string& label) override;
   FakeWindow* fake_window(const std::string& label);
@@ -107,6 +121,9 @@ class FakeShell : public Shell {
   std::function<PageResponse(const std::string&)> page_server;
   std::function<void(CommandCall)> command_handler;
   std::vector<PageScript> page_scripts;
+  std::optional<WebEngineOptions> engine_options;
+  std::vector<std::string> locale_names{"C"};
+  std::function<void(const PageLoad&)> page_load_handler;
   std::optional<int> quit_code;
   bool loop_ended = false;  // posts fail once set
 

@@ -73,6 +73,40 @@ void GtkShell::add_page_script(platform::PageScript script) {
   webkit_user_script_unref(user_script);
 }
 
+std::vector<std::string> GtkShell::user_locale_names() const {
+  std::vector<std::string> names;
+  for (const gchar* const* name = g_get_language_names(); name && *name; ++name) names.emplace_back(*name);
+  return names;
+}
+
+void GtkShell::set_web_engine_options(const platform::WebEngineOptions& options) {
+  engine_options_ = options;
+  const char* languages[] = {options.language.c_str(), nullptr};
+  if (!options.language.empty()) webkit_web_context_set_preferred_languages(context_, languages);
+}
+
+void GtkShell::set_page_load_handler(std::function<void(const platform::PageLoad&)> handler) {
+  page_load_handler_ = std::move(handler);
+}
+
+void GtkShell::watch_page_loads(WebKitWebView* view) {
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer shell) {
+                     if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_FINISHED) {
+                       static_cast<GtkShell*>(shell)->report_page_load(v, event == WEBKIT_LOAD_FINISHED);
+                     }
+                   }),
+                   this);
+}
+
+void GtkShell::report_page_load(WebKitWebView* view, bool finished) {
+  platform::PageLoad load;
+  if (!page_load_handler_ || !labels_of(view, load.window_label, load.web_view_label)) return;
+  load.finished = finished;
+  const char* uri = webkit_web_view_get_uri(view);
+  load.url = uri ? uri : "";
+  page_load_handler_(load);
+}
+
 platform::Window& GtkShell::create_window(const platform::WindowOptions& options) {
   windows_.push_back(std::make_unique<GtkWindowImpl>(*this, options));
   return *windows_.back();

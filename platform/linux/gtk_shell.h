@@ -30,6 +30,9 @@ class GtkShell : public platform::Shell {
   void set_page_server(std::function<platform::PageResponse(const std::string&)> server) override;
   void set_command_handler(std::function<void(platform::CommandCall)> handler) override;
   void add_page_script(platform::PageScript script) override;
+  std::vector<std::string> user_locale_names() const override;
+  void set_web_engine_options(const platform::WebEngineOptions& options) override;
+  void set_page_load_handler(std::function<void(const platform::PageLoad&)> handler) override;
   platform::Window& create_window(const platform::WindowOptions& options) override;
   platform::Window* window(const std::string& label) override;
   int run(platform::Closure on_start) override;
@@ -41,6 +44,9 @@ class GtkShell : public platform::Shell {
   void handle_scheme_request(WebKitURISchemeRequest* request);
   // The labels of the window and web view that hold `view`, if it is one of ours.
   bool labels_of(WebKitWebView* view, std::string& window_label, std::string& web_view_label) const;
+  void watch_page_loads(WebKitWebView* view);
+  void report_page_load(WebKitWebView* view, bool finished);
+  bool hardware_acceleration() const { return engine_options_.hardware_acceleration; }
 
  private:
   std::string scheme_;
@@ -49,6 +55,8 @@ class GtkShell : public platform::Shell {
   WebKitUserContentManager* content_manager_ = nullptr;
   std::function<platform::PageResponse(const std::string&)> page_server_;
   std::function<void(platform::CommandCall)> command_handler_;
+  std::function<void(const platform::PageLoad&)> page_load_handler_;
+  platform::WebEngineOptions engine_options_;
   std::vector<std::unique_ptr<GtkWindowImpl>> windows_;
   std::atomic<bool> loop_ended_{false};
   int exit_code_ = 0;

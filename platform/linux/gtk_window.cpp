@@ -58,9 +58,13 @@ GtkWindowImpl::GtkWindowImpl(GtkShell& shell, const platform::WindowOptions& opt
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(layout_, "size-allocate", G_CALLBACK(on_size_allocate), this);
   g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale_changed), this);
-  g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer shell) -> gboolean {
+  g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     return static_cast<GtkWindowImpl*>(self)->on_close_requested() ? TRUE : FALSE;
+                   }),
+                   this);
+  // The program ends when its window is gone.
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer shell) {
                      static_cast<GtkShell*>(shell)->quit(0);
-                     return FALSE;
                    }),
                    &shell_);
   gtk_widget_show_all(window_);
@@ -71,6 +75,38 @@ GtkWindowImpl::~GtkWindowImpl() {
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(layout_, this);
   g_object_unref(window_);
+}
+
+bool GtkWindowImpl::on_close_requested() {
+  return handler_ && handler_(platform::WindowEvent::CloseRequested) == platform::EventAnswer::CancelClose;
+}
+
+void GtkWindowImpl::on_drag_data(GtkSelectionData* data) {
+  dragged_paths_.clear();
+  gchar** uris = gtk_selection_data_get_uris(data);
+  for (gchar** uri = uris; uri && *uri; ++uri) {
+    if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+      dragged_paths_.emplace_back(path);
+      g_free(path);
+    }
+  }
+  g_strfreev(uris);
+}
+
+bool GtkWindowImpl::on_drop(GdkDragContext* context, guint time) {
+  // Files are ours to open: the web view must not navigate to them.
+  if (dragged_paths_.empty() || !drop_handler_) return false;
+  gtk_drag_finish(context, TRUE, FALSE, time);
+  auto paths = std::move(dragged_paths_);
+  dragged_paths_.clear();
+  drop_handler_(std::move(paths));
+  return true;
+}
+
+void GtkWindowImpl::present() {
+  gtk_window_deiconify(GTK_WINDOW(window_));
+  gtk_widget_show(window_);
+  gtk_window_present(GTK_WINDOW(window_));
 }
 
 void GtkWindowImpl::on_configure(int width, int height, int scale) {
@@ -91,10 +127,24 @@ platform::WebView& GtkWindowImpl::add_web_view(const std::string& label, const s
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  if (!g_getenv("TARVIX_GPU")) {
+  if (!shell_.hardware_acceleration()) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
   gtk_layout_put(GTK_LAYOUT(layout_), GTK_WIDGET(view), 0, 0);
+  // Connected before the web view's own handlers, so a dropped file never becomes a navigation.
+  g_signal_connect(view, "drag-data-received",
+                   G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
+                                  gpointer self) { static_cast<GtkWindowImpl*>(self)->on_drag_data(data); }),
+                   this);
+  g_signal_connect(view, "drag-drop",
+                   G_CALLBACK(+[](GtkWidget* widget, GdkDragContext* context, gint, gint, guint time,
+                                  gpointer self) -> gboolean {
+                     if (!static_cast<GtkWindowImpl*>(self)->on_drop(context, time)) return FALSE;
+                     g_signal_stop_emission_by_name(widget, "drag-drop");
+                     return TRUE;
+                   }),
+                   this);
+  shell_.watch_page_loads(view);
   auto impl = std::make_unique<GtkWebViewImpl>(label, view, layout_);
   (void)impl->set_position(position);
   (void)impl->set_size(size);
@@ -138,12 +188,16 @@ Result<bool, platform::PlatformError> GtkWindowImpl::is_maximized() const {
   return gtk_window_is_maximized(GTK_WINDOW(window_)) != FALSE;
 }
 
-void GtkWindowImpl::set_fullscreen(bool fullscreen) {
+Result<Done, platform::PlatformError> GtkWindowImpl::set_fullscreen(bool fullscreen) {
+  // The window manager confirms later; the state is ours from now on so that a close request
+  // right after leaving fullscreen sees the windowed window.
+  fullscreen_ = fullscreen;
   if (fullscreen) {
     gtk_window_fullscreen(GTK_WINDOW(window_));
   } else {
     gtk_window_unfullscreen(GTK_WINDOW(window_));
   }
+  return Done{};
 }
 
 void GtkWindowImpl::set_title(const std::string& title) { gtk_window_set_title(GTK_WINDOW(window_), title.c_str()); }

@@ -55,14 +55,25 @@ class GtkWindowImpl : public platform::Window {
   Result<double, platform::PlatformError> scale_factor() const override;
   Result<bool, platform::PlatformError> is_fullscreen() const override { return fullscreen_; }
   Result<bool, platform::PlatformError> is_maximized() const override;
-  void set_fullscreen(bool fullscreen) override;
+  Result<Done, platform::PlatformError> set_fullscreen(bool fullscreen) override;
   void set_title(const std::string& title) override;
   void set_icon(const std::vector<std::vector<std::uint8_t>>& png_images) override;
   void minimize() override;
   void toggle_maximize() override;
   void close() override;
   void start_dragging() override;
-  void set_event_handler(std::function<void(platform::WindowEvent)> handler) override { handler_ = std::move(handler); }
+  void set_event_handler(std::function<platform::EventAnswer(platform::WindowEvent)> handler) override {
+    handler_ = std::move(handler);
+  }
+  void set_file_drop_handler(std::function<void(std::vector<std::string>)> handler) override {
+    drop_handler_ = std::move(handler);
+  }
+  void present() override;
+
+  // Called by GTK signal handlers.
+  bool on_close_requested();
+  void on_drag_data(GtkSelectionData* data);
+  bool on_drop(GdkDragContext* context, guint time);
 
   GtkWindowImpl* self() { return this; }
   const GtkWebViewImpl* find(WebKitWebView* view) const;
@@ -80,7 +91,9 @@ class GtkWindowImpl : public platform::Window {
   int last_width_ = 0;
   int last_height_ = 0;
   int last_scale_ = 0;
-  std::function<void(platform::WindowEvent)> handler_;
+  std::function<platform::EventAnswer(platform::WindowEvent)> handler_;
+  std::function<void(std::vector<std::string>)> drop_handler_;
+  std::vector<std::string> dragged_paths_;
   std::vector<std::unique_ptr<GtkWebViewImpl>> web_views_;
 };
 

@@ -7,6 +7,7 @@
 #include "lib/app_state.h"
 #include "lib/journal.h"
 #include "lib/task_pools.h"
+#include "platform/services.h"
 #include "platform/shell.h"
 
 namespace tarvix {
@@ -16,6 +17,8 @@ struct App {
   platform::Shell& shell;
   TaskPools& pools;
   const Journal& journal;
+  // Set at start-up, before any notice can be shown.
+  platform::Notices* notices = nullptr;
   // Sends the bar a fresh state snapshot; set once the snapshot module is wired in.
   std::function<void()> push_ui_state = [] {};
 

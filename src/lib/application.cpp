@@ -10,7 +10,10 @@
 #include "config/asset_table.h"
 #include "lib/app.h"
 #include "lib/dispatch.h"
+#include "i18n/locale.h"
 #include "shell/bar_commands.h"
+#include "shell/page_load.h"
+#include "shell/window_events.h"
 #include "shell/page_calls.h"
 #include "shell/page_interface.h"
 #include "shell/page_server.h"
@@ -47,6 +50,23 @@ std::optional<config::AppContext> build_configuration() {
   return std::move(job.context);
 }
 
+// The language is chosen on first use from these sources.
+void give_language_sources(platform::Shell& shell, const std::vector<std::string>& arguments) {
+  const char* variable = std::getenv("TARVIX_LANGUE");
+  i18n::LanguageSources sources;
+  sources.arguments = arguments;
+  if (variable) sources.environment = std::string(variable);
+  sources.preferred = i18n::language_tags_from_locale_names(shell.user_locale_names());
+  i18n::set_language_sources([sources] { return sources; });
+}
+
+void set_up_web_engine(platform::Shell& shell) {
+  const i18n::Locale& locale = i18n::current_locale();
+  // Any value of TARVIX_GPU, even empty, keeps the engine's GPU use.
+  shell.set_web_engine_options({std::string(locale.language().web_language), std::getenv("TARVIX_GPU") != nullptr});
+  shell.add_page_script({i18n::language_object_script(locale), false});
+}
+
 void create_main_window(App& app, const config::AppContext& context) {
   platform::WindowOptions options;
   options.label = "main";
@@ -64,12 +84,13 @@ void create_main_window(App& app, const config::AppContext& context) {
   window.add_web_view("chrome", origin + "/nocturne.html", {0, 0}, size);
   window.add_web_view("document", origin + "/index.html", {0, 0}, {size.width, 0});
   shell::apply_webview_layout(app.state, window);
-  window.set_event_handler([&app, &window](platform::WindowEvent) { shell::apply_webview_layout(app.state, window); });
+  window.set_event_handler(
+      [&app, &window](platform::WindowEvent event) { return shell::handle_window_event(app.state, window, event); });
 }
 
 }  // namespace
 
-int run_application(platform::Shell& shell, const ApplicationHooks& hooks) {
+int run_application(platform::Shell& shell, const std::vector<std::string>& arguments, const ApplicationHooks& hooks) {
   AppState state(Clock::now());
   auto context = build_configuration();
   if (!context) {
@@ -94,8 +115,11 @@ int run_application(platform::Shell& shell, const ApplicationHooks& hooks) {
     shell::handle_page_call(app, *context, registry, std::move(call));
   });
   shell.add_page_script({shell::page_interface_script(context->own_origin), false});
+  shell.set_page_load_handler([&app](const platform::PageLoad& load) { shell::handle_page_load(app, load); });
+  give_language_sources(shell, arguments);
 
   return shell.run([&app, &context, &hooks] {
+    set_up_web_engine(app.shell);
     create_main_window(app, *context);
     if (hooks.after_set_up) hooks.after_set_up(app);
   });

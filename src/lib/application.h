@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lib/app.h"
 #include "lib/dispatch.h"
@@ -20,6 +21,7 @@ struct ApplicationHooks {
 };
 
 // Runs the program on `shell`; returns the exit status when the event loop ends.
-int run_application(platform::Shell& shell, const ApplicationHooks& hooks = {});
+int run_application(platform::Shell& shell, const std::vector<std::string>& arguments,
+                    const ApplicationHooks& hooks = {});
 
 }  // namespace tarvix

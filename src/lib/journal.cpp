@@ -10,14 +10,22 @@ namespace tarvix {
 Journal::Journal(std::string path) : path_(std::move(path)) {}
 
 Journal Journal::from_environment() {
+  Journal journal("");
+  journal.from_environment_ = true;
+  return journal;
+}
+
+std::string Journal::path() const {
+  if (!from_environment_) return path_;
   const char* path = std::getenv("TARVIX_JOURNAL");
-  return Journal(path ? path : "");
+  return path ? path : "";
 }
 
 void Journal::write(std::string_view line) const {
-  if (path_.empty()) return;
+  const std::string file = path();
+  if (file.empty()) return;
   // O_APPEND with a single write keeps lines from different threads whole.
-  int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
   std::string text(line);
   text.push_back('\n');

@@ -11,13 +11,16 @@ class Journal {
  public:
   // An empty path: journal lines go nowhere.
   explicit Journal(std::string path);
+  // Follows TARVIX_JOURNAL, read again at every line.
   static Journal from_environment();
 
   void write(std::string_view line) const;
-  bool enabled() const { return !path_.empty(); }
 
  private:
+  std::string path() const;
+
   std::string path_;
+  bool from_environment_ = false;
 };
 
 }  // namespace tarvix

@@ -58,5 +58,5 @@ int main(int argc, char** argv) {
   hooks.register_commands = register_test_commands;
   hooks.serve_page = serve_test_page;
   hooks.after_set_up = show_test_document;
-  return run_application(*shell, hooks);
+  return run_application(*shell, std::vector<std::string>(argv, argv + argc), hooks);
 }

@@ -1,0 +1,33 @@
+// Notices on Linux: a GTK message box with one OK button, owned by no window, built on the main
+// thread and left open while the caller and the main loop go on.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/services.h"
+
+namespace tarvix::linux_platform {
+
+// Runs a closure on the main loop; false when the loop has ended (the closure is dropped).
+using PostToMainLoop = std::function<bool(std::function<void()>)>;
+
+inline constexpr std::size_t kMaxNoticeText = 16 * 1024;
+
+// The text as the message box receives it: valid UTF-8 (a bad byte or a NUL, which would end the
+// text early, becomes U+FFFD) and at most kMaxNoticeText bytes, cut at a character with "…".
+std::string notice_text(std::string_view text);
+
+class GtkNotices : public platform::Notices {
+ public:
+  explicit GtkNotices(PostToMainLoop post) : post_(std::move(post)) {}
+  // When the main loop has ended the notice is dropped silently.
+  void show(platform::NoticeKind kind, std::string title, std::string text) override;
+
+ private:
+  PostToMainLoop post_;
+};
+
+}  // namespace tarvix::linux_platform

@@ -1,0 +1,188 @@
+#include "platform/linux/settings_store.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace tarvix::linux_platform {
+
+using platform::StoreError;
+using platform::StoreErrorKind;
+
+namespace {
+
+std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+std::string parent_of(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Reads at most `limit` + 1 bytes of a regular file; nullopt when it cannot be read at all.
+std::optional<std::string> read_bounded(const std::string& path, std::size_t limit, bool& too_large) {
+  too_large = false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  // A FIFO or a device at that name must not hang or flood the reader.
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string contents;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    contents.append(buffer, static_cast<std::size_t>(got));
+    if (contents.size() > limit) {
+      too_large = true;
+      break;
+    }
+  }
+  ::close(fd);
+  return contents;
+}
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t written = ::write(fd, data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+std::atomic<unsigned> temporary_counter{0};
+
+}  // namespace
+
+std::optional<std::string> config_folder(std::string_view identifier) {
+  const char* config_home = std::getenv("XDG_CONFIG_HOME");
+  // A relative value is invalid and ignored, as the base-directory rules say.
+  if (config_home != nullptr && config_home[0] == '/') return std::string(config_home) + "/" + std::string(identifier);
+  std::string home;
+  if (const char* value = std::getenv("HOME"); value != nullptr && value[0] == '/') {
+    home = value;
+  } else if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+    home = entry->pw_dir;
+  }
+  if (home.empty()) return std::nullopt;
+  return home + "/.config/" + std::string(identifier);
+}
+
+Result<Done, StoreError> make_folder(const std::string& folder) {
+  if (folder.empty()) return fail(StoreError{StoreErrorKind::NoFolder, "no folder"});
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return Done{};
+    return fail(StoreError{StoreErrorKind::NoFolder, folder + ": not a folder"});
+  }
+  const std::string parent = parent_of(folder);
+  if (parent != folder) {
+    if (auto made = make_folder(parent); !made) return made;
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return fail(StoreError{StoreErrorKind::NoFolder, errno_text(folder)});
+  }
+  return Done{};
+}
+
+Result<Done, StoreError> replace_file(const std::string& path, std::string_view contents) {
+  const std::string temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" +
+                                std::to_string(temporary_counter.fetch_add(1));
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return fail(StoreError{StoreErrorKind::WriteFailed, errno_text(temporary)});
+  const bool written = write_all(fd, contents) && ::fsync(fd) == 0;
+  const int write_errno = errno;
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed) {
+    errno = written ? errno : write_errno;
+    const std::string detail = errno_text(temporary);
+    ::unlink(temporary.c_str());
+    return fail(StoreError{StoreErrorKind::WriteFailed, detail});
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const std::string detail = errno_text(path);
+    ::unlink(temporary.c_str());
+    return fail(StoreError{StoreErrorKind::WriteFailed, detail});
+  }
+  // The rename itself is only durable once the folder's entry is on disk.
+  const int folder = ::open(parent_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+  return Done{};
+}
+
+nlohmann::json JsonObjectFile::read() const {
+  damaged_ = false;
+  problem_.reset();
+  bool too_large = false;
+  const auto contents = read_bounded(path_, kMaxFileSize, too_large);
+  if (!contents) return nlohmann::json::object();
+  if (too_large) {
+    damaged_ = true;
+    problem_ = path_ + ": larger than " + std::to_string(kMaxFileSize) + " bytes";
+    return nlohmann::json::object();
+  }
+  nlohmann::json parsed = nlohmann::json::parse(*contents, nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded() || !parsed.is_object()) {
+    damaged_ = true;
+    problem_ = path_ + ": not a JSON object";
+    return nlohmann::json::object();
+  }
+  return parsed;
+}
+
+void JsonObjectFile::set_damaged_aside() {
+  const std::string aside = damaged_path();
+  if (::rename(path_.c_str(), aside.c_str()) == 0) {
+    problem_ = *problem_ + "; kept as " + aside;
+  } else {
+    problem_ = *problem_ + "; " + errno_text(aside);
+  }
+  damaged_ = false;
+}
+
+Result<Done, StoreError> JsonObjectFile::write(const nlohmann::json& object) {
+  if (auto made = make_folder(parent_of(path_)); !made) return made;
+  // Text that is not UTF-8 is replaced rather than thrown at the caller.
+  return replace_file(path_, object.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+}
+
+FileSettingsStore::FileSettingsStore(std::string folder)
+    : folder_(std::move(folder)), file_(folder_ + "/" + std::string(kFileName)) {}
+
+std::optional<std::string> FileSettingsStore::get(std::string_view name) const {
+  const nlohmann::json object = file_.read();
+  const auto found = object.find(std::string(name));
+  if (found == object.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+Result<Done, StoreError> FileSettingsStore::set(std::string_view name, std::string_view value) {
+  if (value.size() > kMaxValueSize || name.size() > kMaxValueSize) {
+    return fail(StoreError{StoreErrorKind::WriteFailed, "value too long"});
+  }
+  return file_.update([&](nlohmann::json& object) { object[std::string(name)] = std::string(value); });
+}
+
+}  // namespace tarvix::linux_platform

@@ -1,0 +1,546 @@
+#include "content/text_lines.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+
+namespace tarvix::content {
+
+namespace {
+
+struct ColourTexts {
+  std::string space;   // the last fill colour-space operator
+  std::string colour;  // the last fill colour operator
+};
+
+struct SavedState {
+  TextState state;
+  ColourTexts colours;
+  Matrix ctm;
+};
+
+struct LineInProgress {
+  TextLine line;
+  double width = 0;
+  bool all_mapped = true;
+  bool base_editable = true;
+  ColourTexts colours;
+  Matrix ctm;
+};
+
+struct EditMarker {
+  std::string text;
+  double width = 0;
+  bool sound = true;  // the width was a finite number
+  std::size_t op = 0;
+};
+
+struct Run {
+  std::string text;
+  double advance = 0;
+  bool mapped = true;
+  bool sound = true;  // every number that moved the pen was finite
+};
+
+std::optional<double> finite_number(const ContentToken& token) {
+  if (!token.is(TokenKind::Number)) return std::nullopt;
+  const double value = token.as_number();
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::int64_t saturating_int(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+  if (value <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(value);
+}
+
+bool is_unicode_white_space(char32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+         cp == 0x3000;
+}
+
+// The texts here are valid UTF-8 (built from code maps and checked marker bytes).
+bool has_visible_character(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t cp = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+    for (std::size_t k = 1; k < length && i + k < text.size(); ++k) cp = cp << 6 | (text[i + k] & 0x3F);
+    if (!is_unicode_white_space(cp)) return true;
+    i += length;
+  }
+  return false;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Two characters, the first possibly "+", as one byte; none when they are not that.
+std::optional<char> hex_pair(char first, char second) {
+  const int low = hex_value(second);
+  if (low < 0) return std::nullopt;
+  if (first == '+') return static_cast<char>(low);
+  const int high = hex_value(first);
+  if (high < 0) return std::nullopt;
+  return static_cast<char>(high << 4 | low);
+}
+
+EditMarker read_edit_marker(std::string_view rest, std::size_t op) {
+  EditMarker marker;
+  marker.op = op;
+  const std::size_t space = rest.find(' ');
+  const std::string_view width_text = rest.substr(0, space);
+  const std::optional<double> width = parse_content_number(width_text);
+  if (width && std::isfinite(*width)) {
+    marker.width = *width;
+  } else if (width) {
+    marker.sound = false;  // an infinite or NaN width must not reach the line's box
+  }
+  if (space == std::string_view::npos) return marker;
+  std::string_view hex = rest.substr(space + 1);
+  hex = hex.substr(0, hex.find(' '));
+  if (hex.size() % 2 != 0) return marker;
+  std::string bytes;
+  bytes.reserve(hex.size() / 2);
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const std::optional<char> byte = hex_pair(hex[i], hex[i + 1]);
+    if (!byte) return marker;
+    bytes.push_back(*byte);
+  }
+  marker.text = valid_utf8(bytes);
+  return marker;
+}
+
+// Removing a line's operations must not change the graphics state of what follows it: a "cm" or
+// an unmatched "q" or "Q" among them would be lost with the line.
+bool span_keeps_graphics_state(const std::vector<ContentOperation>& operations, std::size_t first, std::size_t last) {
+  std::size_t depth = 0;
+  for (std::size_t i = first; i <= last && i < operations.size(); ++i) {
+    const std::string& op = operations[i].operator_name;
+    if (op == "q") {
+      ++depth;
+    } else if (op == "Q") {
+      if (depth == 0) return false;
+      --depth;
+    } else if (op == "cm" && depth == 0) {
+      return false;
+    }
+  }
+  return depth == 0;
+}
+
+class TextLineBuilder {
+ public:
+  TextLineBuilder(std::string_view content, const std::vector<ContentOperation>& operations, const PageFonts& fonts)
+      : content_(content), operations_(operations), fonts_(fonts) {}
+
+  std::vector<TextLine> build() {
+    for (std::size_t i = 0; i < operations_.size(); ++i) visit(i, operations_[i]);
+    close_line(false);
+    return std::move(output_);
+  }
+
+ private:
+  void visit(std::size_t i, const ContentOperation& operation) {
+    const std::string& op = operation.operator_name;
+    const auto& operands = operation.operands;
+    if (op == "q") {
+      stack_.push_back({state_, colours_, ctm_});
+    } else if (op == "Q") {
+      if (!stack_.empty()) {
+        state_ = std::move(stack_.back().state);
+        colours_ = std::move(stack_.back().colours);
+        ctm_ = stack_.back().ctm;
+        stack_.pop_back();
+      }
+    } else if (op == "BT") {
+      in_text_ = true;
+      tm_ = tlm_ = Matrix::identity();
+    } else if (op == "ET") {
+      if (!marker_) close_line(true);
+      in_text_ = false;
+    } else if (op == "cm") {
+      if (auto m = matrix_operand(operands)) ctm_ = multiply_matrices(*m, ctm_);
+    } else if (op == "Tc" || op == "Tw" || op == "TL" || op == "Ts" || op == "Tz") {
+      set_number_field(op, operands);
+    } else if (op == "Tr") {
+      if (!operands.empty() && operands[0].is(TokenKind::Number)) {
+        state_.render_mode = saturating_int(operands[0].as_number());
+      }
+    } else if (op == "Tf") {
+      if (operands.size() >= 2 && operands[0].is(TokenKind::Name) && operands[1].is(TokenKind::Number)) {
+        if (auto size = finite_number(operands[1])) {
+          state_.font_resource = std::string(operands[0].bytes());
+          state_.size = *size;
+        } else {
+          unsound_ = true;
+        }
+      }
+    } else if (op == "Tm") {
+      if (auto m = matrix_operand(operands)) tm_ = tlm_ = *m;
+    } else if (op == "Td" || op == "TD") {
+      move_text_line(op == "TD", operands);
+    } else if (op == "T*") {
+      next_line();
+    } else if (op == "Tj" || op == "TJ") {
+      if (in_text_) {
+        show(i, operation, {});
+      } else {
+        other_operator();
+      }
+    } else if (op == "'") {
+      if (in_text_) {
+        next_line();
+        show(i, operation, "T*\n");
+      } else {
+        other_operator();
+      }
+    } else if (op == "\"") {
+      if (in_text_) {
+        show(i, operation, spacing_prefix(operands));
+      } else {
+        other_operator();
+      }
+    } else if (op == "%") {
+      comment(i, operation);
+    } else if (op == "g" || op == "k" || op == "rg" || op == "cs" || op == "sc" || op == "scn") {
+      if (marker_) return;
+      const std::string source = valid_utf8(
+          content_.substr(operation.span_start, operation.span_end - operation.span_start));
+      if (op == "cs") {
+        colours_.space = source;
+        colours_.colour.clear();
+      } else if (op == "sc" || op == "scn") {
+        colours_.colour = source;
+      } else {
+        colours_.space.clear();
+        colours_.colour = source;
+      }
+      close_line(false);
+    } else {
+      other_operator();
+    }
+  }
+
+  void other_operator() {
+    if (!marker_) close_line(false);
+  }
+
+  // Six numbers; a non-finite one leaves the matrix unchanged and the page unsound for editing.
+  std::optional<Matrix> matrix_operand(const std::vector<ContentToken>& operands) {
+    if (operands.size() != 6) return std::nullopt;
+    double values[6];
+    for (std::size_t k = 0; k < 6; ++k) {
+      if (!operands[k].is(TokenKind::Number)) return std::nullopt;
+      values[k] = operands[k].as_number();
+      if (!std::isfinite(values[k])) {
+        unsound_ = true;
+        return std::nullopt;
+      }
+    }
+    return Matrix{values[0], values[1], values[2], values[3], values[4], values[5]};
+  }
+
+  void set_number_field(const std::string& op, const std::vector<ContentToken>& operands) {
+    if (operands.empty() || !operands[0].is(TokenKind::Number)) return;
+    const std::optional<double> value = finite_number(operands[0]);
+    if (!value) {
+      unsound_ = true;
+      return;
+    }
+    if (op == "Tc") {
+      state_.char_spacing = *value;
+    } else if (op == "Tw") {
+      state_.word_spacing = *value;
+    } else if (op == "TL") {
+      state_.leading = *value;
+    } else if (op == "Ts") {
+      state_.rise = *value;
+    } else {
+      state_.horizontal_scale = *value / 100;
+    }
+  }
+
+  void move_text_line(bool sets_leading, const std::vector<ContentToken>& operands) {
+    if (operands.size() != 2 || !operands[0].is(TokenKind::Number) || !operands[1].is(TokenKind::Number)) return;
+    const std::optional<double> tx = finite_number(operands[0]);
+    const std::optional<double> ty = finite_number(operands[1]);
+    if (!tx || !ty) {
+      unsound_ = true;
+      return;
+    }
+    if (sets_leading) state_.leading = -*ty;
+    tlm_ = multiply_matrices(Matrix::translation(*tx, *ty), tlm_);
+    tm_ = tlm_;
+  }
+
+  void next_line() {
+    tlm_ = multiply_matrices(Matrix::translation(0, -state_.leading), tlm_);
+    tm_ = tlm_;
+  }
+
+  std::string spacing_prefix(const std::vector<ContentToken>& operands) {
+    std::string prefix;
+    if (operands.size() >= 2 && operands[0].is(TokenKind::Number) && operands[1].is(TokenKind::Number)) {
+      const std::optional<double> aw = finite_number(operands[0]);
+      const std::optional<double> ac = finite_number(operands[1]);
+      if (aw && ac) {
+        state_.word_spacing = *aw;
+        state_.char_spacing = *ac;
+        prefix = shortest_decimal(*aw) + " Tw " + shortest_decimal(*ac) + " Tc ";
+      } else {
+        unsound_ = true;
+      }
+    }
+    next_line();
+    return prefix + "T*\n";
+  }
+
+  Run decode_run(const ContentOperation& operation, const PageFont& font) const {
+    Run run;
+    std::vector<const ContentToken*> elements;
+    if (!operation.operands.empty()) {
+      const ContentToken& last = operation.operands.back();
+      if (operation.operator_name == "TJ" && last.is(TokenKind::Array)) {
+        for (const ContentToken& element : last.elements()) elements.push_back(&element);
+      } else {
+        elements.push_back(&last);
+      }
+    }
+    const double size = state_.size;
+    const double scale = state_.horizontal_scale;
+    for (const ContentToken* element : elements) {
+      if (element->is(TokenKind::Number)) {
+        const double n = element->as_number();
+        if (n < -200 && !run.text.empty() && run.text.back() != ' ') run.text.push_back(' ');
+        run.advance -= n / 1000 * size * scale;
+      } else if (element->is(TokenKind::String)) {
+        for (std::uint32_t code : string_codes(element->bytes(), font.two_byte)) {
+          if (auto found = font.code_map.find(code); found != font.code_map.end()) {
+            run.text += found->second;
+          } else {
+            append_utf8(run.text, 0xFFFD);
+            run.mapped = false;
+          }
+          const double spacing = !font.two_byte && code == 32 ? state_.word_spacing : 0.0;
+          run.advance += (glyph_width(font, code) / 1000 * size + state_.char_spacing + spacing) * scale;
+        }
+      }
+    }
+    if (!std::isfinite(run.advance)) {
+      // The pen would leave the page's number range; the run stays where it began.
+      run.advance = 0;
+      run.sound = false;
+    }
+    return run;
+  }
+
+  void show(std::size_t i, const ContentOperation& operation, std::string prefix) {
+    const auto font_entry = fonts_.find(state_.font_resource);
+    if (font_entry == fonts_.end()) {
+      if (!marker_) close_line(false);
+      return;
+    }
+    const PageFont& font = font_entry->second;
+    Run run = decode_run(operation, font);
+    const Matrix run_matrix = tm_;
+    tm_ = multiply_matrices(Matrix::translation(run.advance, 0), tm_);
+    if (marker_) return;
+
+    if (operation.operator_name == "TJ" && run.text.empty()) {
+      if (line_) {
+        line_->line.last_op = i;
+        line_->line.end_line_matrix = tlm_;
+        line_->line.end_matrix = tm_;
+        if (!run.sound || unsound_) line_->base_editable = false;
+      }
+      return;
+    }
+
+    std::optional<double> gap;
+    if (line_) gap = continues_line(line_start(*line_), show_context(), run_matrix);
+    if (gap) {
+      LineInProgress& current = *line_;
+      if (needs_seam_space(*gap, state_.size, current.line.text, run.text)) current.line.text.push_back(' ');
+      current.line.text += run.text;
+      current.all_mapped = current.all_mapped && run.mapped;
+      current.width = local_x_of_point(current.line.start_matrix, tm_.e, tm_.f);
+      if (!run.sound || unsound_) current.base_editable = false;
+    } else {
+      close_line(false);
+      line_ = start_text_line(i, font, run_matrix, false);
+      line_->line.text = std::move(run.text);
+      line_->line.text_prefix = std::move(prefix);
+      line_->width = run.advance;
+      line_->all_mapped = run.mapped;
+      if (!run.sound) line_->base_editable = false;
+    }
+    LineInProgress& current = *line_;
+    current.line.last_op = i;
+    current.line.end_state = state_;
+    current.line.end_line_matrix = tlm_;
+    current.line.end_matrix = tm_;
+    update_box(current);
+  }
+
+  ShowContext show_context() const {
+    return ShowContext{state_.font_resource, state_.size, state_.horizontal_scale, state_.rise,
+                       state_.render_mode, colours_.space, colours_.colour, ctm_};
+  }
+
+  static LineStart line_start(const LineInProgress& line) {
+    const TextState& start = line.line.start_state;
+    return LineStart{ShowContext{start.font_resource, start.size, start.horizontal_scale, start.rise,
+                                 start.render_mode, line.colours.space, line.colours.colour, line.ctm},
+                     line.line.start_matrix, line.width, line.line.in_block};
+  }
+
+  void update_box(LineInProgress& current) const {
+    FontExtent extent;
+    if (auto font = fonts_.find(current.line.start_state.font_resource); font != fonts_.end()) {
+      extent = FontExtent{font->second.ascent, font->second.descent};
+    }
+    const TextState& start = current.line.start_state;
+    const LineBox box = text_line_bounds(current.line.start_matrix, current.ctm, current.width, start.size,
+                                         start.rise, extent);
+    current.line.left = box.left;
+    current.line.bottom = box.bottom;
+    current.line.right = box.right;
+    current.line.top = box.top;
+  }
+
+  std::optional<LineInProgress> start_text_line(std::size_t i, const PageFont& font, const Matrix& matrix,
+                                                bool in_block) const {
+    LineInProgress started;
+    TextLine& line = started.line;
+    const std::size_t bar = font.label.find('|');
+    line.font = font.label.substr(0, bar);
+    line.family = family_of_font_label(font.label);
+    line.font_resource = state_.font_resource;
+    line.start_state = line.end_state = state_;
+    line.first_op = line.last_op = i;
+    line.start_matrix = line.end_line_matrix = line.end_matrix = matrix;
+    line.in_block = line.edited = in_block;
+    line.size = line_size(state_.size, matrix, ctm_);
+    line.bold = font.bold;
+    line.italic = font.italic;
+    started.ctm = ctm_;
+    started.colours = colours_;
+    const bool visible_mode = state_.render_mode == 0 || state_.render_mode == 2;
+    started.base_editable = font.rewritable && visible_mode &&
+                            invert_matrix(multiply_matrices(matrix, ctm_)).has_value() && !unsound_;
+    return started;
+  }
+
+  void comment(std::size_t i, const ContentOperation& operation) {
+    const std::string text = operation.operands.empty() ? std::string() : valid_utf8(operation.operands[0].bytes());
+    if (text.starts_with(kEditStartMarker)) {
+      start_block(i, text.substr(kEditStartMarker.size()));
+    } else if (text == kEditEndMarker) {
+      end_block(i);
+    }
+  }
+
+  void start_block(std::size_t i, std::string_view rest) {
+    close_line(false);
+    marker_ = read_edit_marker(rest, i);
+    const auto font = fonts_.find(state_.font_resource);
+    if (font != fonts_.end()) {
+      line_ = start_text_line(i, font->second, tm_, true);
+      if (!marker_->sound) line_->base_editable = false;
+    }
+  }
+
+  void end_block(std::size_t i) {
+    if (marker_ && line_) {
+      LineInProgress& current = *line_;
+      current.line.text = std::move(marker_->text);
+      current.width = marker_->width;
+      current.line.first_op = marker_->op;
+      current.line.last_op = i;
+      current.line.end_state = current.line.start_state;
+      update_box(current);
+      marker_.reset();
+      close_line(false);
+    } else {
+      line_.reset();
+    }
+    marker_.reset();
+  }
+
+  void close_line(bool by_et) {
+    if (!line_) return;
+    LineInProgress& current = *line_;
+    TextLine& line = current.line;
+    line.closed_by_et = by_et;
+    const bool safe_span = line.in_block || span_keeps_graphics_state(operations_, line.first_op, line.last_op);
+    line.editable = current.base_editable && current.all_mapped && safe_span && !unsound_ &&
+                    (line.edited || has_visible_character(line.text));
+    line.index = output_.size();
+    output_.push_back(std::move(line));
+    line_.reset();
+  }
+
+  std::string_view content_;
+  const std::vector<ContentOperation>& operations_;
+  const PageFonts& fonts_;
+
+  TextState state_;
+  ColourTexts colours_;
+  Matrix ctm_;
+  Matrix tm_;
+  Matrix tlm_;
+  bool in_text_ = false;
+  bool unsound_ = false;  // a non-finite number was refused: later lines are not safe to rewrite
+  std::vector<SavedState> stack_;
+  std::optional<EditMarker> marker_;
+  std::optional<LineInProgress> line_;
+  std::vector<TextLine> output_;
+};
+
+}  // namespace
+
+std::string shortest_decimal(double value) {
+  if (!std::isfinite(value)) return "0";
+  if (value == 0) return "0";
+  char buffer[400];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  if (error != std::errc()) return "0";
+  return std::string(buffer, end);
+}
+
+std::vector<TextLine> build_text_lines(std::string_view content, const std::vector<ContentOperation>& operations,
+                                       const PageFonts& fonts) {
+  return TextLineBuilder(content, operations, fonts).build();
+}
+
+
+nlohmann::ordered_json text_line_record(const TextLine& line) {
+  nlohmann::ordered_json record;
+  record["index"] = line.index;
+  record["text"] = line.text;
+  record["left"] = line.left;
+  record["bottom"] = line.bottom;
+  record["right"] = line.right;
+  record["top"] = line.top;
+  record["size"] = line.size;
+  record["font"] = line.font;
+  record["family"] = line.family;
+  record["bold"] = line.bold;
+  record["italic"] = line.italic;
+  record["editable"] = line.editable;
+  record["edited"] = line.edited;
+  return record;
+}
+
+}  // namespace tarvix::content

@@ -1,0 +1,88 @@
+// The text lines of a page: every text show decoded through the page's fonts and joined along baselines.
+// Owns the walk over a page's operations with its text and graphics state, edit-block markers and editability.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "content/content_operation.h"
+#include "content/line_geometry.h"
+#include "content/page_fonts.h"
+#include "pdf/document.h"
+
+namespace tarvix::content {
+
+// The text state the walk carries and "q" saves.
+struct TextState {
+  std::string font_resource;
+  double size = 0;
+  double char_spacing = 0;
+  double word_spacing = 0;
+  double horizontal_scale = 1;  // a factor: "Tz" 100 is 1
+  double leading = 0;
+  std::int64_t render_mode = 0;
+  double rise = 0;
+
+  friend bool operator==(const TextState&, const TextState&) = default;
+};
+
+struct TextLine {
+  // What the editing page sees.
+  std::size_t index = 0;
+  std::string text;
+  double left = 0;
+  double bottom = 0;
+  double right = 0;
+  double top = 0;
+  double size = 0;
+  std::string font;    // the PDF font name
+  std::string family;  // the installed family standing in for it
+  bool bold = false;
+  bool italic = false;
+  bool editable = false;
+  bool edited = false;
+
+  // What a rewrite of the line needs.
+  std::string text_prefix;  // restores the side effects of the line's first operator
+  std::string font_resource;
+  TextState start_state;
+  TextState end_state;
+  std::size_t first_op = 0;  // the line occupies ops[first_op].span_start .. ops[last_op].span_end
+  std::size_t last_op = 0;
+  Matrix start_matrix;
+  Matrix end_line_matrix;
+  Matrix end_matrix;
+  bool in_block = false;
+  bool closed_by_et = false;
+};
+
+// The comments that wrap a line written by an earlier edit.
+inline constexpr std::string_view kEditStartMarker = "Tarvix-texte ";
+inline constexpr std::string_view kEditEndMarker = "Tarvix-fin";
+
+// The lines in the order they were closed. Never fails; a show in an unknown font adds nothing.
+std::vector<TextLine> build_text_lines(std::string_view content, const std::vector<ContentOperation>& operations,
+                                       const PageFonts& fonts);
+
+// The content the lines of a page refer to: `edited` when the page has been rewritten, else the
+// page's own streams; none when the document has no such page or it has no content.
+std::optional<std::string> page_content_bytes(const pdf::Document& document, std::size_t page_index,
+                                              const std::string* edited = nullptr);
+
+// The lines of a page, its fonts taken from (and kept in) the cache; empty when it has no content.
+std::vector<TextLine> page_text_lines(const pdf::Document& document, PageFontCache& fonts, std::size_t page_index,
+                                      const std::string* edited = nullptr);
+
+// The public fields, in the order the editing page reads them.
+nlohmann::ordered_json text_line_record(const TextLine& line);
+
+// Shortest decimal form that reads back as the same value, never with an exponent; -0 is "0".
+std::string shortest_decimal(double value);
+
+}  // namespace tarvix::content

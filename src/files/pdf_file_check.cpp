@@ -1,0 +1,102 @@
+#include "files/pdf_file_check.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <string_view>
+
+namespace tarvix::files {
+
+namespace {
+
+constexpr std::string_view kHeader = "%PDF-";
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Fills `buffer` as far as the file allows; -1 on a read error.
+long read_prefix(int fd, std::array<std::uint8_t, kHeaderWindow>& buffer) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const ssize_t got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  return static_cast<long>(filled);
+}
+
+}  // namespace
+
+bool has_pdf_extension(const std::filesystem::path& path) {
+  const std::string& text = path.native();
+  std::string_view rest = text;
+  while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+  // A trailing "." component is skipped as the display name skips it.
+  while (rest.size() >= 2 && rest.substr(rest.size() - 2) == "/.") {
+    rest.remove_suffix(2);
+    while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+  }
+  const std::size_t slash = rest.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+  if (name == "..") return false;
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string_view extension = name.substr(dot + 1);
+  return extension.size() == 3 && ascii_lower(extension[0]) == 'p' && ascii_lower(extension[1]) == 'd' &&
+         ascii_lower(extension[2]) == 'f';
+}
+
+bool contains_pdf_header(std::span<const std::uint8_t> bytes) {
+  const auto header = std::span(reinterpret_cast<const std::uint8_t*>(kHeader.data()), kHeader.size());
+  return std::search(bytes.begin(), bytes.end(), header.begin(), header.end()) != bytes.end();
+}
+
+bool starts_with_pdf_header(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= kHeader.size() &&
+         std::equal(kHeader.begin(), kHeader.end(), bytes.begin(),
+                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+Result<Done, FileError> check_pdf_file(const std::filesystem::path& path) {
+  if (!has_pdf_extension(path)) return fail(FileError{FileErrorKind::NotPdf, path});
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (file.get() < 0) {
+    const auto kind = errno == ENOENT ? FileErrorKind::NotFound : FileErrorKind::Unreadable;
+    return fail(FileError{kind, path});
+  }
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return fail(FileError{FileErrorKind::Unreadable, path});
+  }
+  std::array<std::uint8_t, kHeaderWindow> buffer{};
+  const long filled = read_prefix(file.get(), buffer);
+  if (filled < 0) return fail(FileError{FileErrorKind::Unreadable, path});
+  if (!contains_pdf_header(std::span(buffer.data(), static_cast<std::size_t>(filled)))) {
+    return fail(FileError{FileErrorKind::NotPdf, path});
+  }
+  return Done{};
+}
+
+}  // namespace tarvix::files

@@ -1,0 +1,332 @@
+#include "fonts/installed_fonts.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <unicode/ustring.h>
+#include <unicode/utypes.h>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "pdf/document.h"
+
+namespace tarvix::fonts {
+
+namespace {
+
+using pdf::ObjectRef;
+using pdf::Value;
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::u16string to_utf16(std::string_view utf8) {
+  if (utf8.size() > static_cast<std::size_t>(INT32_MAX / 2)) return {};
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = 0;
+  u_strFromUTF8WithSub(nullptr, 0, &length, utf8.data(), static_cast<int32_t>(utf8.size()), 0xFFFD,
+                       nullptr, &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return {};
+  std::u16string out(static_cast<std::size_t>(length), u'\0');
+  status = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(out.data(), length, nullptr, utf8.data(), static_cast<int32_t>(utf8.size()),
+                       0xFFFD, nullptr, &status);
+  if (U_FAILURE(status)) return {};
+  return out;
+}
+
+std::string to_utf8(std::u16string_view utf16) {
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = 0;
+  u_strToUTF8WithSub(nullptr, 0, &length, utf16.data(), static_cast<int32_t>(utf16.size()), 0xFFFD,
+                     nullptr, &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return {};
+  std::string out(static_cast<std::size_t>(length), '\0');
+  status = U_ZERO_ERROR;
+  u_strToUTF8WithSub(out.data(), length, nullptr, utf16.data(), static_cast<int32_t>(utf16.size()),
+                     0xFFFD, nullptr, &status);
+  if (U_FAILURE(status)) return {};
+  return out;
+}
+
+// PDF text strings: a UTF-16BE or UTF-8 byte-order mark says so, anything else is one code
+// point per byte. Unpaired surrogates and invalid UTF-8 become U+FFFD.
+std::string decode_text_string(std::string_view bytes) {
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+      static_cast<unsigned char>(bytes[1]) == 0xFF) {
+    std::u16string units;
+    for (std::size_t at = 2; at + 1 < bytes.size(); at += 2) {
+      units += static_cast<char16_t>((static_cast<unsigned char>(bytes[at]) << 8) |
+                                     static_cast<unsigned char>(bytes[at + 1]));
+    }
+    if (bytes.size() % 2 != 0) units += u'\uFFFD';  // a lone last byte
+    return to_utf8(units);
+  }
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    return to_utf8(to_utf16(bytes.substr(3)));
+  }
+  std::string out;
+  out.reserve(bytes.size());
+  for (unsigned char c : bytes) append_utf8(out, c);
+  return out;
+}
+
+bool is_c_locale(std::string_view name) {
+  const std::string_view language = name.substr(0, name.find_first_of(".@"));
+  return language == "C" || language == "POSIX";
+}
+
+// Every reference inside `value`, nested arrays and dictionaries included.
+void collect_references(const Value& value, std::vector<ObjectRef>& out) {
+  std::vector<const Value*> pending{&value};
+  while (!pending.empty()) {
+    const Value* v = pending.back();
+    pending.pop_back();
+    switch (v->kind()) {
+      case Value::Kind::Reference: out.push_back(v->as_reference()); break;
+      case Value::Kind::Array:
+        for (const Value& item : v->items()) pending.push_back(&item);
+        break;
+      case Value::Kind::Dictionary:
+      case Value::Kind::Stream:
+        for (const auto& [key, item] : v->entries()) pending.push_back(&item);
+        break;
+      default: break;
+    }
+  }
+}
+
+// Refuses anything that is not a regular file (a FIFO must not block the job) and files larger
+// than a document may be.
+std::optional<std::vector<std::uint8_t>> read_regular_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > pdf::kMaxDocumentBytes) {
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  std::uint8_t buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    if (bytes.size() + static_cast<std::size_t>(got) > pdf::kMaxDocumentBytes) return std::nullopt;
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+  return bytes;
+}
+
+// Runs `job` on the blocking pool and waits; a job that ends abnormally gives `fallback`.
+template <typename T, typename Job>
+T run_blocking(App& app, Job job, T fallback) {
+  try {
+    return app.pools.blocking.run(std::move(job)).get();
+  } catch (const std::exception&) {
+    return fallback;
+  }
+}
+
+}  // namespace
+
+std::string first_preferred_language(std::span<const std::string> language_names) {
+  if (language_names.empty() || is_c_locale(language_names.front())) return {};
+  return language_names.front();
+}
+
+std::string unicode_lower(std::string_view utf8) {
+  const std::u16string source = to_utf16(utf8);
+  if (source.empty()) return {};
+  UErrorCode status = U_ZERO_ERROR;
+  const auto source_length = static_cast<int32_t>(source.size());
+  // The root locale: no language-specific rules (Turkish dotless i and the like).
+  const int32_t length = u_strToLower(nullptr, 0, source.data(), source_length, "", &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return to_utf8(source);
+  std::u16string lower(static_cast<std::size_t>(length), u'\0');
+  status = U_ZERO_ERROR;
+  u_strToLower(lower.data(), length, source.data(), source_length, "", &status);
+  if (U_FAILURE(status)) return to_utf8(source);
+  return to_utf8(lower);
+}
+
+bool font_entry_less(const FontEntry& a, const FontEntry& b) {
+  const std::string la = unicode_lower(a.name);
+  const std::string lb = unicode_lower(b.name);
+  if (la != lb) return la < lb;
+  return a.family < b.family;
+}
+
+std::vector<FontEntry> order_font_entries(std::vector<FontEntry> entries) {
+  // Lower-casing once per entry rather than once per comparison.
+  struct Keyed {
+    std::string key;
+    FontEntry entry;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(entries.size());
+  for (FontEntry& entry : entries) {
+    std::string key = unicode_lower(entry.name);
+    keyed.push_back({std::move(key), std::move(entry)});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.key != b.key) return a.key < b.key;
+    return a.entry.family < b.entry.family;
+  });
+  std::vector<FontEntry> ordered;
+  ordered.reserve(keyed.size());
+  for (Keyed& k : keyed) {
+    if (!ordered.empty() && ordered.back().family == k.entry.family) continue;
+    ordered.push_back(std::move(k.entry));
+  }
+  return ordered;
+}
+
+std::vector<FontEntry> list_font_families(const FontCatalog& catalog, std::string_view language) {
+  return order_font_entries(catalog.embeddable_families(language));
+}
+
+std::optional<std::vector<FontEntry>> InstalledFontCache::get() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
+}
+
+std::vector<FontEntry> InstalledFontCache::store(std::vector<FontEntry> entries) {
+  std::lock_guard lock(mutex_);
+  if (!entries_) entries_ = std::move(entries);
+  return *entries_;
+}
+
+InstalledFontCache& process_installed_fonts() {
+  static InstalledFontCache cache;
+  return cache;
+}
+
+std::string saved_font_id(ObjectRef ref) {
+  std::string id = std::to_string(ref.number) + "R";
+  if (ref.generation != 0) id += std::to_string(ref.generation);
+  return id;
+}
+
+std::optional<SavedFont> saved_font_of_object(const Value& object, ObjectRef ref) {
+  if (!object.is(Value::Kind::Dictionary)) return std::nullopt;
+  const Value* subtype = object.find("Subtype");
+  if (subtype == nullptr || !subtype->is_name("FreeText")) return std::nullopt;
+  const Value* font = object.find(kSavedFontKey);
+  if (font == nullptr || !font->is(Value::Kind::String)) return std::nullopt;
+  return SavedFont{saved_font_id(ref), decode_text_string(font->text())};
+}
+
+std::vector<SavedFont> collect_saved_fonts(std::span<const std::uint8_t> bytes) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (text.find("/" + std::string(kSavedFontKey)) == std::string_view::npos) return {};
+  auto document = pdf::Document::load(bytes, pdf::LoadScope::StructureOnly);
+  if (!document) return {};
+
+  // The object model lists no objects, so they are found by following every reference from the
+  // trailer. Objects nothing refers to are no annotation of any page, so the page has no id for
+  // them either.
+  std::vector<SavedFont> fonts;
+  std::set<ObjectRef> seen;
+  std::vector<ObjectRef> pending;
+  collect_references(document->trailer(), pending);
+  const std::uint32_t end = document->next_object_number();
+  while (!pending.empty()) {
+    const ObjectRef ref = pending.back();
+    pending.pop_back();
+    if (ref.number == 0 || ref.number >= end || !seen.insert(ref).second) continue;
+    auto object = document->object(ref);
+    if (!object) continue;  // one broken object does not hide the others
+    if (auto font = saved_font_of_object(*object, ref)) fonts.push_back(std::move(*font));
+    collect_references(*object, pending);
+  }
+  std::sort(fonts.begin(), fonts.end(),
+            [](const SavedFont& a, const SavedFont& b) { return a.id < b.id; });
+  return fonts;
+}
+
+std::vector<SavedFont> collect_saved_fonts_in_file(const std::filesystem::path& path) {
+  const auto bytes = read_regular_file(path);
+  if (!bytes) return {};
+  return collect_saved_fonts(*bytes);
+}
+
+Json font_entries_json(std::span<const FontEntry> entries) {
+  Json array = Json::array();
+  for (const FontEntry& e : entries) array.push_back(Json{{"name", e.name}, {"family", e.family}});
+  return array;
+}
+
+Json saved_fonts_json(std::span<const SavedFont> fonts) {
+  Json array = Json::array();
+  for (const SavedFont& f : fonts) array.push_back(Json{{"id", f.id}, {"font", f.font}});
+  return array;
+}
+
+void register_font_commands(CommandRegistry& registry, FontCommandSources sources) {
+  auto shared = std::make_shared<const FontCommandSources>(std::move(sources));
+
+  registry.set("installed_fonts", [shared](CommandContext& context) {
+    InstalledFontCache& cache = *shared->cache;
+    if (auto cached = cache.get()) {
+      context.reply(font_entries_json(*cached));
+      return;
+    }
+    auto listed = run_blocking<std::vector<FontEntry>>(
+        context.app,
+        [shared] {
+          std::string language;
+          if (shared->preferred_languages) {
+            language = first_preferred_language(shared->preferred_languages());
+          }
+          if (!shared->open_catalog) return std::vector<FontEntry>{};
+          auto catalog = shared->open_catalog();
+          if (!catalog) return std::vector<FontEntry>{};
+          return list_font_families(*catalog, language);
+        },
+        {});
+    // A list that came from a failure is kept too: the next call would fail the same way.
+    context.reply(font_entries_json(cache.store(std::move(listed))));
+  });
+
+  registry.set("editor_saved_fonts", [shared](CommandContext& context) {
+    auto path = shared->current_document_path ? shared->current_document_path()
+                                              : Result<std::filesystem::path, std::string>(
+                                                    fail(std::string("no current document")));
+    if (!path) {
+      context.reply(Json::array());
+      return;
+    }
+    auto fonts = run_blocking<std::vector<SavedFont>>(
+        context.app, [file = std::move(path).value()] { return collect_saved_fonts_in_file(file); },
+        {});
+    context.reply(saved_fonts_json(fonts));
+  });
+}
+
+}  // namespace tarvix::fonts

@@ -1,0 +1,194 @@
+#include "reading/memory_file.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+namespace tarvix::reading {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Journal lines of this file, spelled once.
+constexpr std::string_view kSetAsideLine = "mémoire de lecture illisible, mise de côté : ";
+constexpr std::string_view kLeftAloneLine = "mémoire de lecture illisible, laissée en place et non réécrite : ";
+
+// Enough to never run out in practice, small enough that a full folder cannot stall start-up.
+constexpr int kMaxSetAsideNames = 1000;
+
+std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+std::string failure_text(std::string_view what, const fs::path& path, int error) {
+  return std::string(what) + " " + path.string() + " : " + system_text(error);
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now and reports whether the close went well (delayed write errors show up here).
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+enum class ReadOutcome { Missing, Read, Unreadable };
+
+struct FileRead {
+  ReadOutcome outcome;
+  std::string text;
+  std::string reason;
+};
+
+// Never blocks (a FIFO under the file's name is refused, not waited on) and never reads more
+// than a memory file can legitimately hold.
+FileRead read_bounded(const fs::path& file) {
+  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    // ENOTDIR: a file stands where a folder of the path should be; nothing is there to lose.
+    if (errno == ENOENT || errno == ENOTDIR) return {ReadOutcome::Missing, {}, {}};
+    return {ReadOutcome::Unreadable, {}, system_text(errno)};
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return {ReadOutcome::Unreadable, {}, system_text(errno)};
+  if (!S_ISREG(info.st_mode)) return {ReadOutcome::Unreadable, {}, "not a regular file"};
+  if (static_cast<std::uint64_t>(info.st_size) > kMaxFileBytes) return {ReadOutcome::Unreadable, {}, "file too large"};
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return {ReadOutcome::Unreadable, {}, system_text(errno)};
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+    if (text.size() > kMaxFileBytes) return {ReadOutcome::Unreadable, {}, "file too large"};
+  }
+  return {ReadOutcome::Read, std::move(text), {}};
+}
+
+bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+// Moves the damaged file to the first free "<name>.illisible-<n>"; never replaces another file.
+std::optional<fs::path> set_aside(const fs::path& file, int& error) {
+  for (int n = 1; n <= kMaxSetAsideNames; ++n) {
+    fs::path aside = file;
+    aside += ".illisible-" + std::to_string(n);
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+    error = errno;
+    if (error != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+LoadedMemory keep_away_from(const fs::path& file, const std::string& reason, const Journal& journal) {
+  int error = 0;
+  if (auto aside = set_aside(file, error)) {
+    journal.write(std::string(kSetAsideLine) + aside->string() + " (" + reason + ")");
+    return {{}, true};
+  }
+  journal.write(std::string(kLeftAloneLine) + file.string() + " (" + reason + "; " + system_text(error) + ")");
+  return {{}, false};
+}
+
+bool write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// The rename itself only lasts once the folder's entry is on disk too.
+void sync_folder(const fs::path& folder) {
+  FileDescriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) ::fsync(fd.get());
+}
+
+}  // namespace
+
+EnvironmentLookup process_environment() {
+  return [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  };
+}
+
+std::optional<fs::path> memory_file_location(std::string_view identifier, const EnvironmentLookup& environment) {
+  if (auto chosen = environment("TARVIX_MEMOIRE"); chosen && !chosen->empty()) return fs::path(*chosen);
+  fs::path data_home;
+  // A relative XDG_DATA_HOME is invalid and must be ignored.
+  if (auto xdg = environment("XDG_DATA_HOME"); xdg && fs::path(*xdg).is_absolute()) {
+    data_home = *xdg;
+  } else if (auto home = environment("HOME"); home && fs::path(*home).is_absolute()) {
+    data_home = fs::path(*home) / ".local" / "share";
+  } else {
+    return std::nullopt;
+  }
+  return data_home / std::string(identifier) / "lecture.json";
+}
+
+fs::path temporary_sibling(const fs::path& file) {
+  fs::path temporary = file;
+  temporary.replace_extension("json.tmp");
+  return temporary;
+}
+
+LoadedMemory load_memory_file(const fs::path& file, const Journal& journal) {
+  FileRead read = read_bounded(file);
+  if (read.outcome == ReadOutcome::Missing) return {};
+  if (read.outcome == ReadOutcome::Unreadable) return keep_away_from(file, read.reason, journal);
+  if (blank(read.text)) return {};  // nothing in it could be lost
+  auto entries = parse_reading_memory(read.text);
+  if (!entries.ok()) return keep_away_from(file, entries.error().detail, journal);
+  return {std::move(entries.value()), true};
+}
+
+Result<Done, SaveFailure> replace_file(const fs::path& file, std::string_view text) {
+  const fs::path folder = file.parent_path();
+  if (!folder.empty()) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) return fail(SaveFailure{SaveError::CreateFolder, folder.string() + " : " + error.message()});
+  }
+  const fs::path temporary = temporary_sibling(file);
+  // O_NOFOLLOW: a link planted under the temporary name must not redirect the write.
+  FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (fd.get() < 0) return fail(SaveFailure{SaveError::WriteTemporary, failure_text("open", temporary, errno)});
+  if (!write_all(fd.get(), text) || ::fsync(fd.get()) != 0 || !fd.close()) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    return fail(SaveFailure{SaveError::WriteTemporary, failure_text("write", temporary, error)});
+  }
+  if (::rename(temporary.c_str(), file.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    return fail(SaveFailure{SaveError::Rename, failure_text("rename", file, error)});
+  }
+  sync_folder(folder);
+  return Done{};
+}
+
+}  // namespace tarvix::reading

@@ -1,0 +1,25 @@
+#include "shell/window_events.h"
+
+#include "shell/webview_layout.h"
+
+namespace tarvix::shell {
+
+platform::EventAnswer handle_window_event(AppState& state, platform::Window& window, platform::WindowEvent event) {
+  switch (event) {
+    case platform::WindowEvent::Resized:
+    case platform::WindowEvent::ScaleChanged:
+      apply_webview_layout(state, window);
+      return platform::EventAnswer::Proceed;
+    case platform::WindowEvent::CloseRequested: {
+      auto fullscreen = window.is_fullscreen();
+      if (!fullscreen.ok() || !fullscreen.value()) return platform::EventAnswer::Proceed;
+      if (!window.set_fullscreen(false).ok()) return platform::EventAnswer::Proceed;
+      // Asked again once the window is windowed; this request is cancelled.
+      window.close();
+      return platform::EventAnswer::CancelClose;
+    }
+  }
+  return platform::EventAnswer::Proceed;
+}
+
+}  // namespace tarvix::shell

@@ -1,0 +1,83 @@
+#include "platform/linux/notices.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace tarvix::linux_platform {
+namespace {
+
+const std::string kReplacement = "\xEF\xBF\xBD";
+
+TEST(NoticeText, KeepsTextLiterallyAndRepairsWhatGtkCannotShow) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"plain", "Impossible d'ouvrir a.pdf", "Impossible d'ouvrir a.pdf"},
+      {"format and markup stay literal", "%s %n %% <b>gras</b> &amp;", "%s %n %% <b>gras</b> &amp;"},
+      {"lines and right-to-left marks", "\xE2\x80\xAB" "A\xE2\x80\xAC\n\n\xE2\x80\xAB" "B\xE2\x80\xAC",
+       "\xE2\x80\xAB" "A\xE2\x80\xAC\n\n\xE2\x80\xAB" "B\xE2\x80\xAC"},
+      {"four-byte character", "\xF0\x9F\x93\x84 doc", "\xF0\x9F\x93\x84 doc"},
+      {"a NUL would end the text", std::string("avant\0apr\xC3\xA8s", 12), "avant" + kReplacement + "apr\xC3\xA8s"},
+      {"stray byte", "a\xFF" "b", "a" + kReplacement + "b"},
+      {"overlong encoding", "\xC0\xAF", kReplacement + kReplacement},
+      {"surrogate", "\xED\xA0\x80", kReplacement + kReplacement + kReplacement},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", kReplacement + kReplacement + kReplacement + kReplacement},
+      {"cut sequence at the end", "caf\xC3", "caf" + kReplacement},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(notice_text(c.input), c.expected);
+  }
+}
+
+TEST(NoticeText, ALongTextIsCutAtACharacterWithAnEllipsis) {
+  const std::string ellipsis = "\xE2\x80\xA6";
+  struct Case {
+    const char* name;
+    std::string input;
+  };
+  const Case cases[] = {
+      {"one-byte characters", std::string(kMaxNoticeText * 3, 'a')},
+      {"two-byte characters", [] {
+         std::string text;
+         for (std::size_t i = 0; i < kMaxNoticeText; ++i) text += "\xC3\xA9";
+         return text;
+       }()},
+      {"one byte too many", std::string(kMaxNoticeText + 1, 'b')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string shown = notice_text(c.input);
+    EXPECT_LE(shown.size(), kMaxNoticeText);
+    EXPECT_TRUE(shown.ends_with(ellipsis));
+    // Still valid UTF-8: the text passes through unchanged a second time.
+    EXPECT_EQ(notice_text(shown), shown);
+    EXPECT_TRUE(c.input.starts_with(shown.substr(0, shown.size() - ellipsis.size())));
+  }
+  const std::string exact(kMaxNoticeText, 'c');
+  EXPECT_EQ(notice_text(exact), exact);
+}
+
+TEST(GtkNotices, ShowReturnsAtOnceAndLeavesTheDialogToTheMainLoop) {
+  std::vector<std::function<void()>> posted;
+  GtkNotices notices([&](std::function<void()> closure) {
+    posted.push_back(std::move(closure));
+    return true;
+  });
+  notices.show(platform::NoticeKind::Error, "Tarvix", "Impossible\n\ndétail");
+  notices.show(platform::NoticeKind::Information, "Tarvix", "%s%s%s%n");
+  // Nothing of GTK ran on the caller's thread: the two dialogs wait as closures.
+  EXPECT_EQ(posted.size(), 2u);
+
+  GtkNotices after_the_loop([](std::function<void()>) { return false; });
+  after_the_loop.show(platform::NoticeKind::Warning, "Tarvix", "perdu");
+}
+
+}  // namespace
+}  // namespace tarvix::linux_platform

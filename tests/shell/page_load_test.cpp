@@ -1,0 +1,125 @@
+#include "shell/page_load.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "shell/window_events.h"
+#include "support/app_fixture.h"
+
+namespace tarvix::shell {
+namespace {
+
+TEST(EditorKindForUrl, ViewerPageWithItsQuery) {
+  struct Case {
+    const char* url;
+    EditorKind kind;
+  };
+  const Case cases[] = {
+      {"tarvix-app://localhost/pdfjs/web/viewer.html?tarvix=caviardage", EditorKind::Redact},
+      {"tarvix-app://localhost/pdfjs/web/viewer.html?tarvix=caviardage#page=2", EditorKind::Redact},
+      {"tarvix-app://localhost/pdfjs/web/viewer.html?tarvix=caviardage&x=1", EditorKind::Annotate},
+      {"tarvix-app://localhost/pdfjs/web/viewer.html?tarvix=modification", EditorKind::EditLines},
+      {"tarvix-app://localhost/pdfjs/web/viewer.html", EditorKind::Annotate},
+      {"tarvix-app://localhost/pdfjs/web/viewer.html?", EditorKind::Annotate},
+      {"tarvix-app://localhost/pdfjs/web/Viewer.html?tarvix=caviardage", EditorKind::None},
+      {"tarvix-app://localhost/index.html", EditorKind::None},
+      {"file:///home/a/doc.pdf#page=3", EditorKind::None},
+      {"tarvix-app://localhost/x.html#pdfjs/web/viewer.html", EditorKind::None},
+      {"", EditorKind::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(editor_kind_for_url(c.url), c.kind);
+  }
+}
+
+class PageLoad : public testing::AppFixture {
+ protected:
+  void load(const std::string& url, bool finished = true, const std::string& web_view = "document") {
+    handle_page_load(app_, platform::PageLoad{"main", web_view, finished, url});
+  }
+};
+
+TEST_F(PageLoad, OnlyFinishedLoadsOfTheDocumentViewCount) {
+  state_.editor_unsaved.set(true);
+  load("tarvix-app://localhost/pdfjs/web/viewer.html", false);
+  load("tarvix-app://localhost/pdfjs/web/viewer.html", true, "chrome");
+  EXPECT_TRUE(state_.editor_unsaved.get());
+  EXPECT_EQ(pushes_, 0);
+  EXPECT_TRUE(journal_lines().empty());
+}
+
+TEST_F(PageLoad, ReadyLineOnceAtTheFirstHomePage) {
+  load("tarvix-app://localhost/index.html");
+  load("tarvix-app://localhost/index.html");
+  auto lines = journal_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex("fenêtre prête en [0-9]+ ms"))) << lines[0];
+  EXPECT_EQ(pushes_, 2);
+}
+
+TEST_F(PageLoad, TimingLineOnlyForARecordedRequest) {
+  state_.load_started_at.set(Clock::now());
+  load("file:///tmp/a.pdf#page=2");
+  load("file:///tmp/a.pdf#page=2");  // no new request: no line
+  state_.load_started_at.set(Clock::now());
+  load("tarvix-app://localhost/pdfjs/web/viewer.html?tarvix=caviardage");
+  auto lines = journal_lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex("ouverture en [0-9]+ ms : file:///tmp/a.pdf#page=2"))) << lines[0];
+  EXPECT_TRUE(std::regex_match(
+      lines[1], std::regex("mode caviardage en [0-9]+ ms : tarvix-app://localhost/pdfjs/web/viewer.html\\?tarvix=caviardage")))
+      << lines[1];
+  EXPECT_FALSE(state_.ready_logged.get());
+}
+
+TEST_F(PageLoad, ANewPageInheritsNoEditingState) {
+  state_.signature_frame.set(signing::Placement{1, 1, 1, 2, 2});
+  state_.editor_unsaved.set(true);
+  state_.redaction_zone_count.set(2);
+  load("tarvix-app://localhost/pdfjs/web/viewer.html?tarvix=caviardage");
+  EXPECT_EQ(editor_kind_from_byte(state_.editor_kind.get()), EditorKind::Redact);
+  EXPECT_FALSE(state_.signature_frame.get().has_value());
+  EXPECT_FALSE(state_.editor_unsaved.get());
+  EXPECT_EQ(state_.redaction_zone_count.get(), 0u);
+  EXPECT_EQ(pushes_, 1);
+}
+
+TEST(WindowEvents, ClosingInFullscreenLeavesFullscreenFirst) {
+  AppState state(Clock::now());
+  fake::FakeWindow window({"main"});
+  window.fullscreen = true;
+  EXPECT_EQ(handle_window_event(state, window, platform::WindowEvent::CloseRequested),
+            platform::EventAnswer::CancelClose);
+  EXPECT_FALSE(window.fullscreen);
+  EXPECT_TRUE(window.closed);  // asked again
+  window.closed = false;
+  EXPECT_EQ(handle_window_event(state, window, platform::WindowEvent::CloseRequested), platform::EventAnswer::Proceed);
+  EXPECT_FALSE(window.closed);
+}
+
+TEST(WindowEvents, AFailedFullscreenChangeLetsTheCloseGoOn) {
+  AppState state(Clock::now());
+  fake::FakeWindow window({"main"});
+  window.fullscreen = true;
+  window.fail_fullscreen = true;
+  EXPECT_EQ(handle_window_event(state, window, platform::WindowEvent::CloseRequested), platform::EventAnswer::Proceed);
+  EXPECT_FALSE(window.closed);
+}
+
+TEST(WindowEvents, ResizeAndScaleLayOutAgain) {
+  AppState state(Clock::now());
+  fake::FakeWindow window({"main"});
+  auto& document = static_cast<fake::FakeWebView&>(window.add_web_view("document", "", {0, 0}, {1, 1}));
+  window.client_size = {800, 600};
+  window.scale = 2.0;
+  handle_window_event(state, window, platform::WindowEvent::ScaleChanged);
+  EXPECT_EQ(document.position().value(), (platform::Position{0, 104}));
+  window.client_size = {900, 700};
+  handle_window_event(state, window, platform::WindowEvent::Resized);
+  EXPECT_EQ(document.size().value(), (platform::Size{900, 528}));
+}
+
+}  // namespace
+}  // namespace tarvix::shell
