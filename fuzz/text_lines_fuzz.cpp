@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "content/content_operation.h"
-#include "content/page_content.h"
 #include "content/page_fonts.h"
 #include "content/text_lines.h"
 

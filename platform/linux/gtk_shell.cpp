@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/linux/gtk_window.h"
+#include "platform/linux/window_state.h"
 
 namespace tarvix::linux_platform {
 
@@ -109,6 +110,7 @@ void GtkShell::report_page_load(WebKitWebView* view, bool finished) {
 
 platform::Window& GtkShell::create_window(const platform::WindowOptions& options) {
   windows_.push_back(std::make_unique<GtkWindowImpl>(*this, options));
+  if (window_state_) keep_window_state(windows_.back()->native(), options.label, window_state_);
   return *windows_.back();
 }
 
@@ -146,14 +148,45 @@ void GtkShell::quit(int exit_code) {
 }  // namespace tarvix::linux_platform
 
 #include "config/app_context.h"
+#include "platform/linux/gtk_dialogs.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/notices.h"
+#include "platform/linux/processes.h"
+#include "platform/linux/settings_store.h"
+#include "platform/linux/single_instance.h"
+#include "platform/linux/window_state.h"
 
 namespace tarvix::linux_platform {
 
-std::unique_ptr<platform::Shell> create_shell(int& argc, char**& argv) {
+PlatformServices LinuxPlatform::services() const {
+  PlatformServices services{*shell, *notices, *dialogs};
+  services.guard = guard.get();
+  services.settings = settings.get();
+  services.waiter = waiter.get();
+  return services;
+}
+
+LinuxPlatform create_linux_platform(int& argc, char**& argv) {
   const std::string origin = config::own_origin();
+  const std::string identifier = config::package_identity().identifier;
   const auto separator = origin.find("://");
-  return std::make_unique<GtkShell>(argc, argv, origin.substr(0, separator), origin.substr(separator + 3));
+  auto shell = std::make_unique<GtkShell>(argc, argv, origin.substr(0, separator), origin.substr(separator + 3));
+  GtkShell* gtk_shell = shell.get();
+  auto post = [gtk_shell](std::function<void()> closure) { return gtk_shell->post_to_main_loop(std::move(closure)); };
+
+  LinuxPlatform linux_platform;
+  linux_platform.notices = std::make_unique<GtkNotices>(post);
+  linux_platform.dialogs = std::make_unique<GtkDialogs>(*shell);
+  if (auto socket = guard_socket_path(identifier); socket.ok()) {
+    linux_platform.guard = std::make_unique<UnixSocketGuard>(socket.value(), post);
+  }
+  if (auto folder = config_folder(identifier)) {
+    linux_platform.settings = std::make_unique<FileSettingsStore>(*folder);
+    shell->set_window_state_store(std::make_shared<FileWindowStateStore>(*folder));
+  }
+  linux_platform.waiter = std::make_unique<PidfdProcessWaiter>();
+  linux_platform.shell = std::move(shell);
+  return linux_platform;
 }
 
 }  // namespace tarvix::linux_platform

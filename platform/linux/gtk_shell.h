@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/services.h"
 #include "platform/shell.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -47,6 +48,8 @@ class GtkShell : public platform::Shell {
   void watch_page_loads(WebKitWebView* view);
   void report_page_load(WebKitWebView* view, bool finished);
   bool hardware_acceleration() const { return engine_options_.hardware_acceleration; }
+  // Windows created afterwards get their size, position and maximized state kept in `store`.
+  void set_window_state_store(std::shared_ptr<platform::WindowStateStore> store) { window_state_ = std::move(store); }
 
  private:
   std::string scheme_;
@@ -57,6 +60,7 @@ class GtkShell : public platform::Shell {
   std::function<void(platform::CommandCall)> command_handler_;
   std::function<void(const platform::PageLoad&)> page_load_handler_;
   platform::WebEngineOptions engine_options_;
+  std::shared_ptr<platform::WindowStateStore> window_state_;
   std::vector<std::unique_ptr<GtkWindowImpl>> windows_;
   std::atomic<bool> loop_ended_{false};
   int exit_code_ = 0;

@@ -1,13 +1,28 @@
-// The Linux implementation of the platform layer, as the program's entry point creates it.
-// Nothing of GTK or WebKit shows through this header.
+// The Linux implementation of the platform layer as the program's entry point creates it: the GTK
+// shell and the desktop services. Nothing of GTK or WebKit shows through this header.
 #pragma once
 
 #include <memory>
 
+#include "lib/application.h"
+#include "platform/dialogs.h"
+#include "platform/services.h"
 #include "platform/shell.h"
 
 namespace tarvix::linux_platform {
 
-std::unique_ptr<platform::Shell> create_shell(int& argc, char**& argv);
+struct LinuxPlatform {
+  std::unique_ptr<platform::Shell> shell;
+  std::unique_ptr<platform::Notices> notices;
+  std::unique_ptr<platform::Dialogs> dialogs;
+  std::unique_ptr<platform::SingleInstanceGuard> guard;  // absent when no socket folder exists
+  std::unique_ptr<platform::SettingsStore> settings;     // absent when no configuration folder exists
+  std::unique_ptr<platform::ProcessWaiter> waiter;
+
+  PlatformServices services() const;
+};
+
+// Initialises GTK (which may take its own options out of argv) and creates every service.
+LinuxPlatform create_linux_platform(int& argc, char**& argv);
 
 }  // namespace tarvix::linux_platform

@@ -1,8 +1,15 @@
 #include "content/page_content.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
 #include <set>
 #include <utility>
+
+#include "content/content_operation.h"
+#include "fonts/font_catalog.h"
+#include "fonts/text_style.h"
 
 namespace tarvix::content {
 

@@ -1,14 +1,25 @@
-// A page's content bytes and resources as the line editor reads them from a loaded document.
-// Owns the concatenation of content streams and the lenient object look-ups the font and text readers share.
+// A page as the line editor reads it from a loaded document: content, resources, fonts and text lines.
+// Owns every look-up in the object model and the font engine, leniently, and the per-page cache of font analyses.
 #pragma once
 
 #include <cstddef>
+#include <map>
+#include <span>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include "content/family_mapping.h"
+#include "content/page_fonts.h"
+#include "content/text_lines.h"
 #include "pdf/document.h"
 #include "pdf/value.h"
+
+namespace tarvix::fonts {
+class FontCatalog;
+}
 
 namespace tarvix::content {
 
@@ -25,10 +36,6 @@ std::optional<std::string> page_content_from_document(const pdf::Document& docum
 // at no more than the page and 31 ancestors.
 std::optional<pdf::Value> page_resources(const pdf::Document& document, pdf::ObjectRef page);
 
-// The bytes with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string valid_utf8(std::string_view bytes);
-void append_utf8(std::string& out, char32_t code_point);
-
 // The value with references followed; null when it cannot be resolved.
 pdf::Value resolved(const pdf::Document& document, const pdf::Value& value);
 
@@ -39,5 +46,63 @@ pdf::Value resolved_entry(const pdf::Document& document, const pdf::Value& dicti
 // cannot be decoded, or passes max_bytes.
 std::optional<std::string> stream_bytes(const pdf::Document& document, const pdf::Value& value,
                                         std::size_t max_bytes);
+
+// The English family names of the catalog in its order; empty without a catalog.
+std::vector<std::string> collect_family_names(const fonts::FontCatalog* catalog);
+
+// Advances in thousandths of an em, one per character, in the installed family; none when there
+// is no catalog or the family cannot be found.
+std::optional<std::vector<double>> installed_font_glyph_metrics(const fonts::FontCatalog* catalog,
+                                                                std::string_view family, bool bold, bool italic,
+                                                                std::u32string_view characters);
+
+// Walks the document's own content of every page (form XObjects are not entered) and notes the
+// codes each font object shows.
+UsedCodeMap build_used_code_map(const pdf::Document& document, std::span<const pdf::ObjectRef> pages);
+
+// What every font analysis of one document shares.
+struct FontEnvironment {
+  const fonts::FontCatalog* catalog = nullptr;  // none: no installed family can be measured
+  std::vector<std::string> installed_families;
+  UsedCodeMap used_code_map;
+};
+
+// The document's pages in order, as object ids (pages the library cannot name are left out).
+std::vector<pdf::ObjectRef> document_pages(const pdf::Document& document);
+
+FontEnvironment make_font_environment(const pdf::Document& document, const fonts::FontCatalog* catalog);
+
+// One font dictionary; `id` is its object id when the page refers to it indirectly. Never fails:
+// what is missing or of the wrong kind takes its default.
+PageFont analyse_font(const pdf::Document& document, const pdf::Value& font, std::optional<pdf::ObjectRef> id,
+                      const FontEnvironment& environment);
+
+// Every dictionary entry of the page's /Font resources; an empty map for a page without fonts.
+PageFonts analyse_page_fonts(const pdf::Document& document, pdf::ObjectRef page, const FontEnvironment& environment);
+
+// Each page analysed once; the environment is built on the first analysis and shared.
+class PageFontCache {
+ public:
+  explicit PageFontCache(const fonts::FontCatalog* catalog) : catalog_(catalog) {}
+
+  // The page's fonts, or nullptr when the document has no such page.
+  const PageFonts* page_fonts(const pdf::Document& document, std::size_t page_index);
+
+  const FontEnvironment* environment() const { return environment_ ? &*environment_ : nullptr; }
+
+ private:
+  const fonts::FontCatalog* catalog_;
+  std::optional<FontEnvironment> environment_;
+  std::map<std::size_t, PageFonts> pages_;
+};
+
+// The content the lines of a page refer to: `edited` when the page has been rewritten, else the
+// page's own streams; none when the document has no such page or it has no content.
+std::optional<std::string> page_content_bytes(const pdf::Document& document, std::size_t page_index,
+                                              const std::string* edited = nullptr);
+
+// The lines of a page, its fonts taken from (and kept in) the cache; empty when it has no content.
+std::vector<TextLine> page_text_lines(const pdf::Document& document, PageFontCache& fonts, std::size_t page_index,
+                                      const std::string* edited = nullptr);
 
 }  // namespace tarvix::content

@@ -73,12 +73,6 @@ constexpr std::array<NamedCharacter, 30> kWindowsNames{{
     {"fl", 0xFB02},          {"dotlessi", 0x0131},
 }};
 
-std::string utf8_of(char32_t cp) {
-  std::string text;
-  append_utf8(text, cp);
-  return text;
-}
-
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 std::optional<char32_t> hex_scalar(std::string_view digits) {

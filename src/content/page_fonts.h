@@ -1,5 +1,5 @@
 // The fonts of a page as the line editor needs them: text of each code, widths, rewritability, style.
-// Owns the reading of font dictionaries, ToUnicode maps and width arrays, and the per-page cache of that work.
+// Owns the font record, ToUnicode maps, the WinAnsi and glyph-name tables and the bounds on what a font declares.
 #pragma once
 
 #include <cstddef>
@@ -12,13 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "content/family_mapping.h"
-#include "pdf/document.h"
-#include "pdf/value.h"
-
-namespace tarvix::fonts {
-class FontCatalog;
-}
 
 namespace tarvix::content {
 
@@ -54,25 +47,6 @@ using PageFonts = std::map<std::string, PageFont, std::less<>>;
 
 double glyph_width(const PageFont& font, std::uint32_t code);
 
-// What every font analysis of one document shares.
-struct FontEnvironment {
-  const fonts::FontCatalog* catalog = nullptr;  // none: no installed family can be measured
-  std::vector<std::string> installed_families;
-  UsedCodeMap used_code_map;
-};
-
-// The document's pages in order, as object ids (pages the library cannot name are left out).
-std::vector<pdf::ObjectRef> document_pages(const pdf::Document& document);
-
-FontEnvironment make_font_environment(const pdf::Document& document, const fonts::FontCatalog* catalog);
-
-// One font dictionary; `id` is its object id when the page refers to it indirectly.
-PageFont analyse_font(const pdf::Document& document, const pdf::Value& font, std::optional<pdf::ObjectRef> id,
-                      const FontEnvironment& environment);
-
-// Every dictionary entry of the page's /Font resources; an empty map for a page without fonts.
-PageFonts analyse_page_fonts(const pdf::Document& document, pdf::ObjectRef page, const FontEnvironment& environment);
-
 // The text each code of a ToUnicode map stands for; codes above max_code are dropped.
 CodeMap parse_to_unicode(std::string_view cmap, std::uint32_t max_code);
 
@@ -82,20 +56,9 @@ std::optional<char32_t> winansi_to_unicode(std::uint32_t code);
 // The character a glyph name stands for: the WinAnsi names, fi, fl, dotlessi, uniXXXX and uXXXX.
 std::optional<char32_t> glyph_name_to_unicode(std::string_view name);
 
-// Each page analysed once; the environment is built on the first analysis and shared.
-class PageFontCache {
- public:
-  explicit PageFontCache(const fonts::FontCatalog* catalog) : catalog_(catalog) {}
-
-  // The page's fonts, or nullptr when the document has no such page.
-  const PageFonts* page_fonts(const pdf::Document& document, std::size_t page_index);
-
-  const FontEnvironment* environment() const { return environment_ ? &*environment_ : nullptr; }
-
- private:
-  const fonts::FontCatalog* catalog_;
-  std::optional<FontEnvironment> environment_;
-  std::map<std::size_t, PageFonts> pages_;
-};
+// The bytes with every invalid UTF-8 sequence replaced by U+FFFD.
+std::string valid_utf8(std::string_view bytes);
+// A surrogate or a value past U+10FFFF is written as U+FFFD.
+void append_utf8(std::string& out, char32_t code_point);
 
 }  // namespace tarvix::content

@@ -12,9 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "content/content_operation.h"
+#include "content/family_mapping.h"
 #include "content/line_geometry.h"
 #include "content/page_fonts.h"
-#include "pdf/document.h"
 
 namespace tarvix::content {
 
@@ -69,15 +69,6 @@ inline constexpr std::string_view kEditEndMarker = "Tarvix-fin";
 // The lines in the order they were closed. Never fails; a show in an unknown font adds nothing.
 std::vector<TextLine> build_text_lines(std::string_view content, const std::vector<ContentOperation>& operations,
                                        const PageFonts& fonts);
-
-// The content the lines of a page refer to: `edited` when the page has been rewritten, else the
-// page's own streams; none when the document has no such page or it has no content.
-std::optional<std::string> page_content_bytes(const pdf::Document& document, std::size_t page_index,
-                                              const std::string* edited = nullptr);
-
-// The lines of a page, its fonts taken from (and kept in) the cache; empty when it has no content.
-std::vector<TextLine> page_text_lines(const pdf::Document& document, PageFontCache& fonts, std::size_t page_index,
-                                      const std::string* edited = nullptr);
 
 // The public fields, in the order the editing page reads them.
 nlohmann::ordered_json text_line_record(const TextLine& line);

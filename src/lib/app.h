@@ -2,15 +2,25 @@
 // the journal. Created once at start-up and alive for the whole process.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "lib/app_state.h"
 #include "lib/journal.h"
+#include "lib/pending_continuation.h"
 #include "lib/task_pools.h"
+#include "platform/dialogs.h"
 #include "platform/services.h"
 #include "platform/shell.h"
 
 namespace tarvix {
+
+namespace reading {
+class Memory;
+}
 
 struct App {
   AppState& state;
@@ -19,6 +29,16 @@ struct App {
   const Journal& journal;
   // Set at start-up, before any notice can be shown.
   platform::Notices* notices = nullptr;
+  platform::Dialogs* dialogs = nullptr;
+  // The reading memory, from set-up on.
+  reading::Memory* memory = nullptr;
+  // Whether our print operation is running: documents opened meanwhile wait for its end.
+  std::function<bool()> print_preview_open = [] { return false; };
+  // Asks the built-in viewer for its page and zoom before the shown document is replaced; the
+  // reply runs the continuation. Unset: the timer runs it.
+  std::function<void(std::shared_ptr<PendingContinuation>, std::uint64_t generation,
+                     std::optional<std::string> viewer_session)>
+      capture_viewer_position;
   // Sends the bar a fresh state snapshot; set once the snapshot module is wired in.
   std::function<void()> push_ui_state = [] {};
 

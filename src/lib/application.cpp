@@ -1,29 +1,40 @@
 #include "lib/application.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "config/app_context.h"
 #include "config/asset_table.h"
-#include "lib/app.h"
-#include "lib/dispatch.h"
+#include "cover/redact_command.h"
+#include "editor/editor_document.h"
 #include "i18n/locale.h"
+#include "lib/command_line.h"
+#include "reading/memory.h"
+#include "reading/memory_file.h"
 #include "shell/bar_commands.h"
-#include "shell/page_load.h"
-#include "shell/window_events.h"
+#include "shell/launches.h"
 #include "shell/page_calls.h"
 #include "shell/page_interface.h"
+#include "shell/page_load.h"
 #include "shell/page_server.h"
+#include "shell/ui_state.h"
 #include "shell/webview_layout.h"
+#include "shell/window_events.h"
+#include "tabs/tab_commands.h"
+#include "tabs/tab_list.h"
+#include "viewer/document_opening.h"
 
 namespace tarvix {
 
 namespace {
 
 constexpr std::size_t kConfigurationStack = 8u * 1024u * 1024u;
+constexpr std::chrono::milliseconds kProcessWait{15000};
 
 // The configuration is built on a thread with a large stack of its own, and waited for.
 std::optional<config::AppContext> build_configuration() {
@@ -50,13 +61,20 @@ std::optional<config::AppContext> build_configuration() {
   return std::move(job.context);
 }
 
+std::string working_folder() {
+  std::error_code error;
+  auto folder = std::filesystem::current_path(error);
+  return error ? std::string() : folder.string();
+}
+
 // The language is chosen on first use from these sources.
-void give_language_sources(platform::Shell& shell, const std::vector<std::string>& arguments) {
+void give_language_sources(const PlatformServices& services, const std::vector<std::string>& arguments) {
   const char* variable = std::getenv("TARVIX_LANGUE");
   i18n::LanguageSources sources;
   sources.arguments = arguments;
   if (variable) sources.environment = std::string(variable);
-  sources.preferred = i18n::language_tags_from_locale_names(shell.user_locale_names());
+  if (services.settings) sources.stored = services.settings->get("Langue");
+  sources.preferred = i18n::language_tags_from_locale_names(services.shell.user_locale_names());
   i18n::set_language_sources([sources] { return sources; });
 }
 
@@ -80,29 +98,81 @@ void create_main_window(App& app, const config::AppContext& context) {
   window.set_icon(context.window_icon_png);
 
   const std::string origin = context.own_origin;
-  auto size = window.inner_size().value_or(platform::Size{1100, 800});
-  window.add_web_view("chrome", origin + "/nocturne.html", {0, 0}, size);
-  window.add_web_view("document", origin + "/index.html", {0, 0}, {size.width, 0});
+  const auto layout = shell::compute_webview_layout(app.state, window);
+  const auto bar = layout ? layout->bar : platform::Size{};
+  const auto position = layout ? layout->document_position : platform::Position{};
+  const auto size = layout ? layout->document_size : platform::Size{};
+  window.add_web_view("chrome", origin + "/nocturne.html", {0, 0}, bar);
+  window.add_web_view("document", origin + "/index.html", position, size);
   shell::apply_webview_layout(app.state, window);
   window.set_event_handler(
       [&app, &window](platform::WindowEvent event) { return shell::handle_window_event(app.state, window, event); });
+  window.set_file_drop_handler([&app](std::vector<std::string> paths) { shell::handle_file_drop(app, paths); });
+}
+
+void wait_for_earlier_processes(const PlatformServices& services, const std::vector<std::string>& arguments) {
+  if (!services.waiter) return;
+  for (std::uint32_t pid : waited_process_ids(arguments)) services.waiter->wait_for(pid, kProcessWait);
+}
+
+void open_command_line_documents(App& app, const std::vector<std::string>& arguments) {
+  const auto documents = pdf_arguments(arguments, 1, working_folder());
+  if (documents.empty()) return;
+  app.state.tab_list.with([&](tabs::TabList& list) {
+    for (const auto& document : documents) tabs::activate_tab_for_path(list, document.string());
+  });
+  viewer::open_document(app, documents[chosen_document_index(arguments, documents.size())]);
+}
+
+void register_commands(App& app, CommandRegistry& registry, const shell::ShownReadingSource& reading) {
+  shell::register_bar_commands(registry);
+  shell::register_ui_state_command(registry, reading);
+  tabs::TabHooks tab_hooks;
+  tab_hooks.open_document = [](App& a, const std::string& path) { viewer::open_document(a, path); };
+  tab_hooks.show_document = [](App& a, const std::string& path) { viewer::show_document(a, path); };
+  tabs::register_tab_commands(registry, tab_hooks);
+  editor::register_editor_document_command(registry);
+  cover::register_redact_command(registry);
+  (void)app;
 }
 
 }  // namespace
 
-int run_application(platform::Shell& shell, const std::vector<std::string>& arguments, const ApplicationHooks& hooks) {
+int run_application(const PlatformServices& services, const std::vector<std::string>& arguments,
+                    const ApplicationHooks& hooks) {
   AppState state(Clock::now());
+  platform::Shell& shell = services.shell;
+  TaskPools pools;
+  const Journal journal = Journal::from_environment();
+  App app{state, shell, pools, journal};
+  app.notices = &services.notices;
+  app.dialogs = &services.dialogs;
+
+  if (services.guard) {
+    const platform::SecondLaunch launch{arguments, working_folder()};
+    auto role = services.guard->acquire(launch, [&app](platform::SecondLaunch later) {
+      shell::handle_second_launch(app, later);
+    });
+    if (role.ok() && role.value() == platform::GuardRole::HandedOver) return 0;
+    if (!role.ok()) journal.write("instance unique indisponible : " + role.error().detail);
+  }
+
   auto context = build_configuration();
   if (!context) {
     std::fputs("the program's configuration could not be built\n", stderr);
     return 101;
   }
-  TaskPools pools;
-  const Journal journal = Journal::from_environment();
-  App app{state, shell, pools, journal};
+
+  std::unique_ptr<reading::Memory> memory;
+  const shell::ShownReadingSource reading = [&app]() -> shell::ShownReading {
+    if (!app.memory) return {};
+    auto shown = app.memory->shown_page_and_bookmark();
+    return {shown.page, shown.bookmark};
+  };
+  app.push_ui_state = [&app, reading] { shell::push_ui_state(app, reading); };
 
   CommandRegistry registry;
-  shell::register_bar_commands(registry);
+  register_commands(app, registry, reading);
   if (hooks.register_commands) hooks.register_commands(registry);
 
   shell.set_page_server([&context, &hooks](const std::string& path) {
@@ -116,11 +186,17 @@ int run_application(platform::Shell& shell, const std::vector<std::string>& argu
   });
   shell.add_page_script({shell::page_interface_script(context->own_origin), false});
   shell.set_page_load_handler([&app](const platform::PageLoad& load) { shell::handle_page_load(app, load); });
-  give_language_sources(shell, arguments);
+  give_language_sources(services, arguments);
 
-  return shell.run([&app, &context, &hooks] {
+  return shell.run([&] {
+    wait_for_earlier_processes(services, arguments);
+    const auto memory_file = reading::memory_file_location(context->identity.identifier, reading::process_environment());
+    reading::LoadedMemory loaded = memory_file ? reading::load_memory_file(*memory_file, journal) : reading::LoadedMemory{};
+    memory = std::make_unique<reading::Memory>(memory_file, std::move(loaded), journal);
+    app.memory = memory.get();
     set_up_web_engine(app.shell);
     create_main_window(app, *context);
+    open_command_line_documents(app, arguments);
     if (hooks.after_set_up) hooks.after_set_up(app);
   });
 }

@@ -1,5 +1,6 @@
-// The program's life: build the configuration, create the state and the command registry, hook
-// the shell's pages and calls, and create window `main` with its two web views when the loop starts.
+// The program's life: build the configuration, keep a single instance, create the state and the
+// command registry, hook the shell's pages, calls and events, and set up window `main` with its
+// two web views and the documents of the command line when the loop starts.
 #pragma once
 
 #include <functional>
@@ -9,9 +10,21 @@
 
 #include "lib/app.h"
 #include "lib/dispatch.h"
+#include "platform/dialogs.h"
+#include "platform/services.h"
 #include "platform/shell.h"
 
 namespace tarvix {
+
+// The desktop services the program runs on; the guard, settings and waiter may be absent.
+struct PlatformServices {
+  platform::Shell& shell;
+  platform::Notices& notices;
+  platform::Dialogs& dialogs;
+  platform::SingleInstanceGuard* guard = nullptr;
+  platform::SettingsStore* settings = nullptr;
+  platform::ProcessWaiter* waiter = nullptr;
+};
 
 // What a test host adds to the program: more command work, more pages, a step after set-up.
 struct ApplicationHooks {
@@ -20,8 +33,9 @@ struct ApplicationHooks {
   std::function<void(App&)> after_set_up;
 };
 
-// Runs the program on `shell`; returns the exit status when the event loop ends.
-int run_application(platform::Shell& shell, const std::vector<std::string>& arguments,
+// Runs the program; returns the exit status when the event loop ends (0 at once for a launch
+// handed over to the running instance).
+int run_application(const PlatformServices& services, const std::vector<std::string>& arguments,
                     const ApplicationHooks& hooks = {});
 
 }  // namespace tarvix

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "cover/shape.h"
 #include "freetext/free_text.h"
 #include "lib/record_reader.h"
 #include "signing/placement.h"
@@ -50,7 +51,8 @@ std::optional<std::string> check_free_texts(const Arguments& a) {
 std::optional<std::string> check_shapes(const Arguments& a) {
   auto shapes = a.value("shapes");
   if (!shapes.ok()) return shapes.error();
-  if (!shapes.value().is_array()) return a.invalid("shapes", describe_mismatch_for_list(shapes.value()));
+  auto parsed = cover::shapes_from_json(shapes.value());
+  if (!parsed.ok()) return a.invalid("shapes", parsed.error());
   return std::nullopt;
 }
 

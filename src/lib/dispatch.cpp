@@ -10,6 +10,7 @@ CommandContext::CommandContext(App& app_, const CommandEntry& entry_, Arguments 
     : app(app_), entry(entry_), args(std::move(args_)), body(std::move(body_)), responder_(std::move(responder)) {}
 
 void CommandContext::reply(const Json& value) { responder_->reply_json(to_json_text(value)); }
+void CommandContext::reply_json_text(std::string text) { responder_->reply_json(std::move(text)); }
 void CommandContext::reply_bytes(platform::Bytes bytes) { responder_->reply_bytes(std::move(bytes)); }
 void CommandContext::reply_error(std::string text) { responder_->reply_error(std::move(text)); }
 

@@ -27,6 +27,8 @@ class CommandContext {
   platform::Bytes body;  // the raw body of the commands that take one
 
   void reply(const Json& value);
+  // A reply already written as JSON text (when its key order matters).
+  void reply_json_text(std::string text);
   void reply_null() { reply(Json()); }
   void reply_bytes(platform::Bytes bytes);
   void reply_error(std::string text);

@@ -174,4 +174,18 @@ std::optional<BookmarkJump> bookmark_jump(const Memory& memory, bool reading_mod
   return BookmarkJump{*bookmark, context->generation, std::move(context->devtools_session)};
 }
 
+void record_viewer_position(const App& app, std::uint64_t generation, std::optional<std::string> devtools_session,
+                            const PositionReport& report) {
+  if (app.memory) record_viewer_position(app, *app.memory, generation, std::move(devtools_session), report);
+}
+
+void toggle_bookmark(const App& app, bool reading_mode) {
+  if (app.memory) toggle_bookmark(app, *app.memory, reading_mode);
+}
+
+std::optional<BookmarkJump> bookmark_jump(const App& app, bool reading_mode) {
+  if (!app.memory) return std::nullopt;
+  return bookmark_jump(*app.memory, reading_mode);
+}
+
 }  // namespace tarvix::reading

@@ -121,4 +121,10 @@ struct BookmarkJump {
 };
 std::optional<BookmarkJump> bookmark_jump(const Memory& memory, bool reading_mode);
 
+// The same on the program's own memory (`App::memory`); nothing happens before set-up made one.
+void record_viewer_position(const App& app, std::uint64_t generation, std::optional<std::string> devtools_session,
+                            const PositionReport& report);
+void toggle_bookmark(const App& app, bool reading_mode);
+std::optional<BookmarkJump> bookmark_jump(const App& app, bool reading_mode);
+
 }  // namespace tarvix::reading

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "content/page_content.h"
 #include "content/page_text_fixture.h"
 
 namespace tarvix::content {

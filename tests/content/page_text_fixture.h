@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "content/page_fonts.h"
+#include "content/page_content.h"
 #include "fonts/pinned_fonts.h"
 #include "pdf/document.h"
 #include "pdf/pdf_fixtures.h"

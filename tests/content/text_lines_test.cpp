@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "content/page_content.h"
 #include "content/page_text_fixture.h"
 
 namespace tarvix::content {
@@ -550,6 +552,8 @@ struct ProducerCase {
   const char* name;
   Producer make;
 };
+
+void PrintTo(const ProducerCase& producer, std::ostream* out) { *out << producer.name; }
 
 class ProducerTest : public ::testing::TestWithParam<ProducerCase> {};
 

@@ -8,11 +8,14 @@
 
 #include "config/mime_type.h"
 #include "lib/application.h"
+#include "shell/ui_state.h"
 #include "platform/linux/linux_platform.h"
 
 namespace {
 
 using namespace tarvix;
+
+void show_test_document(App& app);
 
 std::optional<platform::PageResponse> serve_test_page(const std::string& path) {
   const char* folder = std::getenv("TARVIX_E2E_PAGES");
@@ -43,6 +46,21 @@ void register_test_commands(CommandRegistry& registry) {
   });
 }
 
+void after_set_up(App& app) {
+  // Every state the bar is sent, also on standard output for the test to read.
+  if (std::getenv("TARVIX_E2E_PRINT_UI_STATE")) {
+    auto push = app.push_ui_state;
+    app.push_ui_state = [&app, push] {
+      push();
+      app.post_to_main_loop([&app] {
+        std::printf("E2E-UI-STATE %s\n", shell::serialize_ui_state(shell::ui_state_snapshot(app)).c_str());
+        std::fflush(stdout);
+      });
+    };
+  }
+  show_test_document(app);
+}
+
 void show_test_document(App& app) {
   const char* url = std::getenv("TARVIX_E2E_DOCUMENT_URL");
   platform::Window* window = app.shell.window("main");
@@ -53,10 +71,10 @@ void show_test_document(App& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  auto shell = linux_platform::create_shell(argc, argv);
+  auto platform = linux_platform::create_linux_platform(argc, argv);
   ApplicationHooks hooks;
   hooks.register_commands = register_test_commands;
   hooks.serve_page = serve_test_page;
-  hooks.after_set_up = show_test_document;
-  return run_application(*shell, std::vector<std::string>(argv, argv + argc), hooks);
+  hooks.after_set_up = after_set_up;
+  return run_application(platform.services(), std::vector<std::string>(argv, argv + argc), hooks);
 }

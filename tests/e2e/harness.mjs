@@ -29,13 +29,12 @@ export async function startX() {
 }
 
 export class Program {
-  constructor(executable, { display, env = {}, args = [] }) {
+  constructor(executable, { display, env = {}, args = [], cwd }) {
     this.home = mkdtempSync(path.join(tmpdir(), 'tarvix-e2e-'));
     this.journal = path.join(this.home, 'journal.txt');
     this.display = display;
     this.output = '';
-    this.child = spawn(executable, args, {
-      env: {
+    this.environment = {
         PATH: process.env.PATH,
         DISPLAY: display,
         HOME: this.home,
@@ -44,9 +43,8 @@ export class Program {
         XDG_RUNTIME_DIR: this.home,
         TARVIX_JOURNAL: this.journal,
         ...env,
-      },
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
+    };
+    this.child = spawn(executable, args, { env: this.environment, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
     this.exited = new Promise((resolve) => this.child.on('exit', (code, signal) => resolve({ code, signal })));
     this.child.stdout.on('data', (chunk) => { this.output += chunk; });
     this.child.stderr.on('data', (chunk) => { this.output += chunk; });

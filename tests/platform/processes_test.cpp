@@ -28,7 +28,7 @@ int reap(std::uint32_t pid) {
 }
 
 TEST(ProcessWaiter, AProcessThatEndsSoonIsWaitedFor) {
-  const std::uint32_t child = start_shell("sleep 0.2");
+  const std::uint32_t child = start_shell("exec sleep 0.2");
   ASSERT_NE(child, 0u);
   PidfdProcessWaiter waiter;
   EXPECT_EQ(waiter.wait_for(child, 15s), WaitOutcome::Ended);
@@ -70,7 +70,7 @@ TEST(ProcessWaiter, AMissingProcessReturnsAtOnce) {
 }
 
 TEST(ProcessWaiter, AProcessThatRunsOnTimesOut) {
-  const std::uint32_t child = start_shell("sleep 30");
+  const std::uint32_t child = start_shell("exec sleep 30");
   ASSERT_NE(child, 0u);
   PidfdProcessWaiter waiter;
   EXPECT_EQ(waiter.wait_for(child, 100ms), WaitOutcome::TimedOut);

@@ -1,4 +1,5 @@
-// A private folder made for one test and removed with everything in it afterwards.
+// Test helpers for the desktop services: a private folder made for one test and removed with
+// everything in it afterwards, whole-file reads and writes, and scoped environment variables.
 #pragma once
 
 #include <stdlib.h>

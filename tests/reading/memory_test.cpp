@@ -93,7 +93,12 @@ class MemoryTest : public ::testing::Test {
 };
 
 TEST_F(MemoryTest, EveryChangeIsSavedAtOnceInAMissingFolder) {
-  Memory memory = Memory::open(file_, journal_);
+  const auto chosen = memory_file_location("com.tarvix.viewer", [this](const char* name) -> std::optional<std::string> {
+    if (std::string_view(name) == "TARVIX_MEMOIRE") return file_.string();
+    return std::nullopt;
+  });
+  ASSERT_EQ(chosen, file_);
+  Memory memory = Memory::open(chosen, journal_);
   EXPECT_TRUE(memory.entries().empty());
   memory.update("/a.pdf", {4, {}, {}});
   EXPECT_EQ(file_entries(), (std::vector<Entry>{entry("/a.pdf", 4)}));
@@ -288,6 +293,23 @@ TEST_F(MemoryCommandsTest, TheBookmarkCommandsWorkOnlyInTheReadingMode) {
   EXPECT_EQ(jump->generation, generation);
   EXPECT_EQ(jump->devtools_session, "S3");
   EXPECT_EQ(journal_lines(), (std::vector<std::string>{"page affichée : 7", "marque-page : Some(7)"}));
+}
+
+TEST_F(MemoryCommandsTest, TheProgramsOwnMemoryIsUsedOnceSetUpMadeOne) {
+  const auto generation = memory_.begin_document("/d/doc.pdf").generation;
+  record_viewer_position(app_, generation, "S3", PositionReport{{}, 5});
+  toggle_bookmark(app_, true);
+  EXPECT_FALSE(bookmark_jump(app_, true));
+  EXPECT_EQ(pushes_, 0);
+  EXPECT_TRUE(memory_.entries().empty());
+
+  app_.memory = &memory_;
+  record_viewer_position(app_, generation, "S3", PositionReport{{}, 5});
+  toggle_bookmark(app_, true);
+  EXPECT_EQ(pushes_, 2);
+  ASSERT_TRUE(bookmark_jump(app_, true));
+  EXPECT_EQ(bookmark_jump(app_, true)->page, 5u);
+  EXPECT_EQ(memory_.entries(), (std::vector<Entry>{entry("/d/doc.pdf", 5, 5)}));
 }
 
 }  // namespace

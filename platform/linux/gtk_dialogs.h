@@ -1,0 +1,20 @@
+// GTK file choosers for the Dialogs service. A worker thread asks, the chooser runs modally on
+// the main thread, and the worker waits for the answer.
+#pragma once
+
+#include "platform/dialogs.h"
+#include "platform/shell.h"
+
+namespace tarvix::linux_platform {
+
+class GtkDialogs : public platform::Dialogs {
+ public:
+  explicit GtkDialogs(platform::Shell& shell) : shell_(shell) {}
+  std::optional<std::string> choose_save_path(const platform::SaveRequest& request) override;
+  std::optional<std::string> choose_open_path(const platform::OpenRequest& request) override;
+
+ private:
+  platform::Shell& shell_;
+};
+
+}  // namespace tarvix::linux_platform

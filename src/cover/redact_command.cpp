@@ -1,0 +1,97 @@
+#include "cover/redact_command.h"
+
+#include <variant>
+
+#include "cover/redaction.h"
+#include "editor/editor_document.h"
+#include "files/file_error.h"
+#include "i18n/locale.h"
+#include "shell/notices.h"
+#include "viewer/document_opening.h"
+
+namespace tarvix::cover {
+
+namespace {
+
+using i18n::Message;
+
+std::string text_of(Message message) { return i18n::current_locale().text(message); }
+
+void show_error(const App& app, std::string_view text) { shell::show_message(app, text, shell::NoticeKind::Error); }
+
+void redaction_failed(const App& app, std::string_view detail) {
+  show_error(app, text_of(Message::RedactFailed) + "\n\n" + std::string(detail));
+}
+
+bool redact(CommandContext& context, const std::vector<Shape>& shapes) {
+  App& app = context.app;
+  if (shapes.empty()) {
+    show_error(app, text_of(Message::RedactNoZone));
+    return false;
+  }
+  auto source = editor::current_document_path(app.state);
+  if (!source.ok()) {
+    show_error(app, source.error());
+    return false;
+  }
+  auto copy = editor::choose_copy_path(app, source.value(), text_of(Message::RedactCopySuffix));
+  if (std::holds_alternative<editor::Cancelled>(copy)) return false;
+  if (auto* error = std::get_if<std::string>(&copy)) {
+    show_error(app, *error);
+    return false;
+  }
+  const auto copy_path = std::get<std::filesystem::path>(copy);
+  auto bytes = editor::read_document(source.value());
+  if (!bytes.ok()) {
+    show_error(app, files::file_error_message({files::FileErrorKind::Unreadable, source.value()}));
+    return false;
+  }
+
+  std::future<Result<std::vector<std::uint8_t>, RedactFailure>> job =
+      app.pools.blocking.run([&bytes, &shapes] { return draw_redaction_shapes(bytes.value(), shapes); });
+  std::optional<Result<std::vector<std::uint8_t>, RedactFailure>> outcome;
+  try {
+    outcome.emplace(job.get());
+  } catch (const std::exception& failure) {
+    redaction_failed(app, failure.what());
+    return false;
+  }
+  auto& painted = *outcome;
+  if (!painted.ok()) {
+    if (painted.error().kind == RedactError::Encrypted) {
+      show_error(app, text_of(Message::RedactPassword));
+    } else {
+      redaction_failed(app, display_text(painted.error()));
+    }
+    return false;
+  }
+
+  app.journal.write("caviardage : " + std::to_string(shapes.size()) + " forme(s) incrustée(s)");
+  if (auto committed = editor::commit_copy(app, copy_path, painted.value()); !committed.ok()) {
+    show_error(app, committed.error());
+    return false;
+  }
+  platform::Window* window = app.shell.window("main");
+  if (window && window->web_view("document")) {
+    auto current = editor::current_document_path(app.state);
+    if (current.ok()) {
+      if (auto shown = viewer::show_in_reader(app, current.value()); !shown.ok()) {
+        show_error(app, files::file_error_message(shown.error()));
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void register_redact_command(CommandRegistry& registry) {
+  registry.set("redact_document", [](CommandContext& context) {
+    auto shapes = shapes_from_json(context.args.value("shapes").value());
+    if (!shapes.ok()) return context.reply_error(context.args.invalid("shapes", shapes.error()));
+    context.reply(Json(redact(context, shapes.value())));
+  });
+}
+
+}  // namespace tarvix::cover

@@ -1,0 +1,171 @@
+#include "editor/editor_document.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "files/file_error.h"
+#include "files/file_path.h"
+#include "files/pdf_file_check.h"
+#include "i18n/locale.h"
+#include "i18n/message_format.h"
+#include "tabs/tab_list.h"
+
+namespace tarvix::editor {
+
+namespace {
+
+using i18n::Message;
+
+std::string text_of(Message message) { return i18n::current_locale().text(message); }
+
+constexpr std::string_view kPdfHeader = "%PDF-";
+
+// Files larger than this are not read whole into memory.
+constexpr off_t kMaxDocumentBytes = off_t(1) << 30;
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
+  std::random_device random;
+  return path.parent_path() / ("." + path.filename().string() + ".tarvix-" + std::to_string(random()) + ".tmp");
+}
+
+// Write to a sibling, flush it to disk, then rename over the target: all or nothing.
+bool write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  const std::filesystem::path temporary = temporary_sibling(path);
+  FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (fd.get() < 0) return false;
+  const bool written = write_all(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+  const bool closed = ::close(fd.release()) == 0;
+  if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<std::filesystem::path, std::string> current_document_path(AppState& state) {
+  auto current = state.current_document.get();
+  if (!current) return fail(text_of(Message::AnnotateNeedsDocument));
+  return *current;
+}
+
+Result<std::span<const std::uint8_t>, std::string> check_pdf_header(bool raw, std::span<const std::uint8_t> body) {
+  if (!raw || !files::starts_with_pdf_header(body)) return fail(text_of(Message::InvalidCopy));
+  return body;
+}
+
+std::filesystem::path ensure_pdf_extension(const std::filesystem::path& path) {
+  if (files::has_pdf_extension(path)) return path;
+  return std::filesystem::path(path.native() + ".pdf");
+}
+
+std::string proposed_copy_name(const std::filesystem::path& source, std::string_view suffix) {
+  const std::string stem = files::valid_utf8_text(source.stem().native());
+  if (stem.ends_with(suffix)) return stem + ".pdf";
+  return stem + std::string(suffix) + ".pdf";
+}
+
+CopyPath choose_copy_path(const App& app, const std::filesystem::path& source, std::string_view suffix) {
+  if (const char* copy = std::getenv("TARVIX_COPIE")) {
+    return ensure_pdf_extension(std::filesystem::path(copy));
+  }
+  if (!app.dialogs || !app.shell.window("main")) return text_of(Message::InvalidCopy);
+  platform::SaveRequest request;
+  request.parent_window = "main";
+  request.filter = {text_of(Message::PdfFilter), {"pdf"}};
+  request.proposed_name = proposed_copy_name(source, suffix);
+  if (source.has_parent_path()) request.start_folder = source.parent_path().string();
+  auto chosen = app.dialogs->choose_save_path(request);
+  if (!chosen) return Cancelled{};
+  return ensure_pdf_extension(std::filesystem::path(*chosen));
+}
+
+Result<Done, std::string> commit_copy(App& app, const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  if (!write_file_atomically(path, bytes)) {
+    return fail(i18n::format_message(text_of(Message::SaveFailed), {{"fichier", files::display_file_name(path)}}));
+  }
+  app.state.tab_list.with([&](tabs::TabList& list) {
+    if (list.active) {
+      std::erase_if(list.tabs, [&](const tabs::Tab& tab) { return tab.id != *list.active && files::same_path(tab.path, path); });
+      for (auto& tab : list.tabs) {
+        if (tab.id == *list.active) tab.path = path.string();
+      }
+    } else {
+      tabs::activate_tab_for_path(list, path.string());
+    }
+  });
+  app.state.current_document.set(path);
+  app.state.bump_revision();
+  return Done{};
+}
+
+Result<Done, std::string> check_original_prefix(std::span<const std::uint8_t> original,
+                                                std::span<const std::uint8_t> result) {
+  if (result.size() < original.size() || !std::equal(original.begin(), original.end(), result.begin())) {
+    return fail(std::string(kOriginalRewritten));
+  }
+  return Done{};
+}
+
+Result<std::vector<std::uint8_t>, std::string> read_document(const std::filesystem::path& path) {
+  if (auto checked = files::check_pdf_file(path); !checked.ok()) return fail(files::file_error_message(checked.error()));
+  const auto unreadable = [&] { return files::file_error_message({files::FileErrorKind::Unreadable, path}); };
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  struct stat info {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxDocumentBytes) {
+    return fail(unreadable());
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t count = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return fail(unreadable());
+    filled += static_cast<std::size_t>(count);
+  }
+  return bytes;
+}
+
+void register_editor_document_command(CommandRegistry& registry) {
+  registry.set("editor_document", [](CommandContext& context) {
+    auto path = current_document_path(context.app.state);
+    if (!path.ok()) return context.reply_error(path.error());
+    auto bytes = read_document(path.value());
+    if (!bytes.ok()) return context.reply_error(bytes.error());
+    context.reply_bytes(std::move(bytes.value()));
+  });
+}
+
+}  // namespace tarvix::editor

@@ -1,0 +1,51 @@
+// What every editing mode shares around copies: the current document and its bytes, where a copy
+// goes, writing it without ever touching the original, and the rule that a revision only appends.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "lib/app.h"
+#include "lib/dispatch.h"
+#include "lib/result.h"
+
+namespace tarvix::editor {
+
+inline constexpr std::string_view kOriginalRewritten = "le document d'origine a été réécrit";
+
+// The document the editing page shows, or the `annotate_needs_document` text.
+Result<std::filesystem::path, std::string> current_document_path(AppState& state);
+
+// A raw body that begins with "%PDF-", or the `invalid_copy` text.
+Result<std::span<const std::uint8_t>, std::string> check_pdf_header(bool raw, std::span<const std::uint8_t> body);
+
+// The path, with ".pdf" appended unless it already has the extension in any case.
+std::filesystem::path ensure_pdf_extension(const std::filesystem::path& path);
+
+// The name the save dialog proposes: stem + suffix + ".pdf", the suffix not repeated.
+std::string proposed_copy_name(const std::filesystem::path& source, std::string_view suffix);
+
+struct Cancelled {};
+using CopyPath = std::variant<std::filesystem::path, Cancelled, std::string>;
+
+// TARVIX_COPIE, or a save dialog. Blocks: worker threads only.
+CopyPath choose_copy_path(const App& app, const std::filesystem::path& source, std::string_view suffix);
+
+// Writes the copy (a temporary sibling renamed into place, so a failure leaves no partial file),
+// then makes it the active tab's and the current document, and counts a revision.
+Result<Done, std::string> commit_copy(App& app, const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// True when `result` begins with every byte of `original`.
+Result<Done, std::string> check_original_prefix(std::span<const std::uint8_t> original,
+                                                std::span<const std::uint8_t> result);
+
+// Reads a whole regular file without blocking on FIFOs or devices.
+Result<std::vector<std::uint8_t>, std::string> read_document(const std::filesystem::path& path);
+
+void register_editor_document_command(CommandRegistry& registry);
+
+}  // namespace tarvix::editor

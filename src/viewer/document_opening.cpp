@@ -1,0 +1,165 @@
+#include "viewer/document_opening.h"
+
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "files/file_path.h"
+#include "files/pdf_file_check.h"
+#include "i18n/language_choice.h"
+#include "reading/memory.h"
+#include "shell/ui_state.h"
+#include "tabs/tab_list.h"
+
+namespace tarvix::viewer {
+
+namespace {
+
+std::mutex shown_url_mutex;
+std::optional<std::string> shown_url;
+
+// The URL standard's path percent-encode set, plus "/" inside a segment and "%".
+bool keep_in_segment(unsigned char c) {
+  if (c <= 0x20 || c >= 0x7f) return false;
+  switch (c) {
+    case '"': case '#': case '<': case '>': case '?': case '`': case '{': case '}': case '/': case '%':
+      return false;
+    default:
+      return true;
+  }
+}
+
+std::string percent_encode_segment(std::string_view segment) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (unsigned char c : segment) {
+    if (keep_in_segment(c)) {
+      encoded.push_back(static_cast<char>(c));
+    } else {
+      encoded += '%';
+      encoded += kHex[c >> 4];
+      encoded += kHex[c & 15];
+    }
+  }
+  return encoded;
+}
+
+// Percentage with one decimal, halves away from zero, shortest form.
+std::string zoom_percent(double zoom) {
+  const double tenths = std::round(zoom * 1000.0);
+  char text[64];
+  if (std::fmod(tenths, 10.0) == 0.0) {
+    std::snprintf(text, sizeof text, "%.0f", tenths / 10.0);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f", tenths / 10.0);
+  }
+  return text;
+}
+
+void post_show_document(App& app, const std::filesystem::path& path) {
+  app.post_to_main_loop([&app, path] { show_document(app, path); });
+}
+
+void start_capture_timer(App& app, std::shared_ptr<PendingContinuation> slot) {
+  std::thread([&app, slot] {
+    std::this_thread::sleep_for(kCaptureTimeout);
+    app.post_to_main_loop([slot] { slot->run(); });
+  }).detach();
+}
+
+platform::WebView* document_view(App& app) {
+  platform::Window* window = app.shell.window("main");
+  return window ? window->web_view("document") : nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> file_url(const std::filesystem::path& path) {
+  if (!path.is_absolute()) return std::nullopt;
+  std::string url = "file://";
+  for (const auto& component : path.relative_path()) {
+    const std::string segment = component.native();
+    if (!i18n::is_valid_utf8(segment)) return std::nullopt;
+    url += "/" + percent_encode_segment(segment);
+  }
+  if (url == "file://") url += "/";
+  return url;
+}
+
+std::string position_fragment(std::uint32_t page, std::optional<double> zoom) {
+  std::string fragment;
+  if (page >= 2) fragment = "page=" + std::to_string(page);
+  if (zoom) fragment += (fragment.empty() ? "" : "&") + std::string("zoom=") + zoom_percent(*zoom);
+  return fragment;
+}
+
+std::optional<std::string> shown_document_url() {
+  std::lock_guard lock(shown_url_mutex);
+  return shown_url;
+}
+
+void open_document(App& app, const std::filesystem::path& path) {
+  auto slot = std::make_shared<PendingContinuation>([&app, path] { post_show_document(app, path); });
+  const bool has_view = app.shell.window("main") != nullptr;
+  std::optional<reading::ViewerSession> session;
+  if (app.memory) session = app.memory->session();
+  const bool reading = shell::current_view_mode(app.state) == shell::ViewMode::Reading;
+  const bool capture = reading && !app.print_preview_open();
+  if (!has_view || !capture || !session || !session->shown_path) {
+    slot->run();
+    return;
+  }
+  start_capture_timer(app, slot);
+  if (app.capture_viewer_position) {
+    app.post_to_main_loop([&app, slot, generation = session->generation, id = session->devtools_session] {
+      app.capture_viewer_position(slot, generation, id);
+    });
+  }
+}
+
+void show_document(App& app, const std::filesystem::path& path) {
+  if (!document_view(app)) return;
+  if (app.print_preview_open()) {
+    app.journal.write("en attente de l'aperçu d'impression : " + path.string());
+    app.state.pending_open.set(path);
+    return;
+  }
+  app.state.load_started_at.set(Clock::now());
+  if (auto shown = show_in_reader(app, path); !shown.ok()) {
+    files::report_file_error(app, shown.error());
+    return;
+  }
+  app.state.tab_list.with([&](tabs::TabList& list) { tabs::activate_tab_for_path(list, path.string()); });
+  app.state.current_document.set(path);
+  app.state.bump_revision();
+  app.push_ui_state();
+}
+
+Result<Done, files::FileError> show_in_reader(App& app, const std::filesystem::path& path) {
+  if (auto checked = files::check_pdf_file(path); !checked.ok()) return fail(checked.error());
+  auto url = file_url(path);
+  if (!url) return fail(files::FileError{files::FileErrorKind::InvalidPath, path});
+  {
+    std::lock_guard lock(shown_url_mutex);
+    shown_url = *url;
+  }
+  reading::RestoreTargets targets;
+  if (app.memory) targets = app.memory->begin_document(path.string());
+  const std::string fragment = position_fragment(targets.page, targets.zoom);
+  const std::string target = fragment.empty() ? *url : *url + "#" + fragment;
+
+  // Web views are touched on the main thread only.
+  const bool posted = app.post_to_main_loop([&app, target, path] {
+    platform::WebView* view = document_view(app);
+    if (!view) return;
+    view->navigate(target);
+    if (platform::Window* window = app.shell.window("main")) {
+      window->set_title(files::display_file_name(path) + " – Tarvix");
+    }
+  });
+  if (!posted) return fail(files::FileError{files::FileErrorKind::DisplayFailed, path});
+  return Done{};
+}
+
+}  // namespace tarvix::viewer

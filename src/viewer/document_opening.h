@@ -1,0 +1,35 @@
+// The one road by which a PDF file becomes the document shown for reading: the viewer's position
+// is captured first (a reply and a 500 ms timer race), then the file is checked and shown with
+// the page and zoom the reading memory kept for it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "files/file_error.h"
+#include "lib/app.h"
+#include "lib/result.h"
+
+namespace tarvix::viewer {
+
+inline constexpr std::chrono::milliseconds kCaptureTimeout{500};
+
+// Any thread; never blocks, never shows anything itself.
+void open_document(App& app, const std::filesystem::path& path);
+// Main thread: shows the document (or parks it while printing) and reports its own failures.
+void show_document(App& app, const std::filesystem::path& path);
+// Checks the file and navigates `document` to it; the caller reports a failure.
+Result<Done, files::FileError> show_in_reader(App& app, const std::filesystem::path& path);
+
+// file:///a/b%20c.pdf for /a/b c.pdf; nothing for a relative path or one that is not UTF-8.
+std::optional<std::string> file_url(const std::filesystem::path& path);
+// "page=12&zoom=125", "zoom=50", or "" (no fragment).
+std::string position_fragment(std::uint32_t page, std::optional<double> zoom);
+
+// The file: URL, without fragment, of the document last given to the viewer.
+std::optional<std::string> shown_document_url();
+
+}  // namespace tarvix::viewer

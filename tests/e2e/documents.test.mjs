@@ -1,0 +1,105 @@
+// Start-up, languages, second launches and documents of the real program under Xvfb.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { copyFileSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Program, buildDir, startX } from './harness.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const fixture = path.resolve(here, '../fixtures/files/one_page.pdf');
+const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
+const tarvix = path.join(buildDir, 'tarvix');
+let x;
+
+before(async () => { x = await startX(); });
+after(() => x.stop());
+
+function documentsFolder() {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-docs-'));
+  copyFileSync(fixture, path.join(folder, 'a.pdf'));
+  copyFileSync(fixture, path.join(folder, 'b.pdf'));
+  writeFileSync(path.join(folder, 'x.pdf'), 'just some text, not a document\n');
+  execFileSync('mkfifo', [path.join(folder, 'y.pdf')]);
+  return folder;
+}
+
+function lastUiState(program) {
+  const states = [...program.output.matchAll(/E2E-UI-STATE (.*)\n/g)];
+  return states.length ? JSON.parse(states[states.length - 1][1]) : null;
+}
+
+function windowNames(display) {
+  return spawnSync('xwininfo', ['-display', display, '-root', '-tree'], { encoding: 'utf8' }).stdout;
+}
+
+test('started in Arabic the pages see a right-to-left language object', async () => {
+  const program = new Program(host, {
+    display: x.display,
+    args: ['--tarvix-langue=ar'],
+    env: { TARVIX_E2E_PAGES: path.join(here, 'pages'), TARVIX_E2E_DOCUMENT_URL: 'tarvix-app://localhost/e2e/language.html' },
+  });
+  try {
+    const match = await program.waitForOutput(/E2E-REPORT (.*)\n/, 60000);
+    assert.deepEqual(JSON.parse(match[1]), { code: 'ar', dir: 'rtl', pdfjs: 'ar', frozen: true, languages: 15, hasTexts: true });
+  } finally {
+    await program.stop();
+  }
+});
+
+test('the first home page writes the ready line once', async () => {
+  const program = new Program(tarvix, { display: x.display });
+  try {
+    await program.waitForJournal(/^fenêtre prête en \d+ ms$/);
+    await program.waitForJournal(/^barres mesurées : /);
+    assert.equal(program.journalLines().filter((line) => line.startsWith('fenêtre prête')).length, 1);
+  } finally {
+    await program.stop();
+  }
+});
+
+test('documents of the command line open as tabs, the chosen one shown', async () => {
+  const folder = documentsFolder();
+  const program = new Program(host, {
+    display: x.display,
+    args: ['a.pdf', 'b.pdf', '--tarvix-onglet=0'],
+    cwd: folder,
+    env: { TARVIX_E2E_PRINT_UI_STATE: '1' },
+  });
+  try {
+    const opened = await program.waitForJournal(/^ouverture en \d+ ms : /, 30000);
+    assert.equal(opened.replace(/^ouverture en \d+ ms : /, ''), `file://${folder}/a.pdf`);
+    await program.waitFor(() => lastUiState(program)?.mode === 'lecture', 'reading mode');
+    const state = lastUiState(program);
+    assert.deepEqual(state.tabs.map((tab) => [tab.name, tab.active]), [['a.pdf', true], ['b.pdf', false]]);
+    assert.equal(state.document, 'a.pdf');
+    await program.waitFor(() => windowNames(x.display).includes('a.pdf – Tarvix'), 'the window title');
+    await new Promise((resolve) => setTimeout(resolve, 2500));
+    program.screenshot('document-a');
+  } finally {
+    await program.stop();
+  }
+});
+
+test('a missing file, a text file and a FIFO are refused and the program stays responsive', async () => {
+  const folder = documentsFolder();
+  const first = new Program(tarvix, { display: x.display, args: ['missing.pdf'], cwd: folder });
+  try {
+    await first.waitForJournal(/^document refusé \(not_found\) : /);
+    for (const [name, key] of [['x.pdf', 'not_pdf'], ['y.pdf', 'unreadable']]) {
+      const second = spawnSync(tarvix, [name], { cwd: folder, env: first.environment, timeout: 20000 });
+      assert.equal(second.status, 0, `second launch with ${name}`);
+      await first.waitForJournal(new RegExp(`^document refusé \\(${key}\\) : ${folder}/${name}$`));
+    }
+    // Still answering: a good document handed over now opens.
+    const third = spawnSync(tarvix, ['b.pdf'], { cwd: folder, env: first.environment, timeout: 20000 });
+    assert.equal(third.status, 0);
+    const opened = await first.waitForJournal(/^ouverture en \d+ ms : /);
+    assert.match(opened, /b\.pdf$/);
+    assert.equal(first.journalLines().filter((line) => line.startsWith('ouverture')).length, 1);
+  } finally {
+    await first.stop();
+  }
+});

@@ -1,0 +1,223 @@
+#include "editor/editor_document.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "cover/redact_command.h"
+#include "platform/fake/fake_services.h"
+#include "support/app_fixture.h"
+
+namespace tarvix::editor {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = fake::RecordingResponder::Kind;
+
+std::vector<std::uint8_t> bytes_of(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
+class FakeDialogs : public platform::Dialogs {
+ public:
+  std::optional<std::string> choose_save_path(const platform::SaveRequest& request) override {
+    requests.push_back(request);
+    return answer;
+  }
+  std::optional<std::string> choose_open_path(const platform::OpenRequest&) override { return answer; }
+  std::optional<std::string> answer;
+  std::vector<platform::SaveRequest> requests;
+};
+
+class EditorDocument : public testing::AppFixture {
+ protected:
+  EditorDocument() {
+    folder_ = fs::temp_directory_path() / ("tarvix-editor-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+    fs::create_directories(folder_);
+    fs::copy_file(fs::path(TARVIX_SOURCE_DIR) / "tests/fixtures/files/one_page.pdf", folder_ / "Report.pdf");
+    app_.notices = &notices_;
+    app_.dialogs = &dialogs_;
+    ::unsetenv("TARVIX_COPIE");
+  }
+  ~EditorDocument() override {
+    ::unsetenv("TARVIX_COPIE");
+    fs::remove_all(folder_);
+  }
+
+  fs::path folder_;
+  fake::FakeNotices notices_;
+  FakeDialogs dialogs_;
+};
+
+TEST(ProposedCopyName, SuffixNotRepeated) {
+  struct Case {
+    const char* source;
+    const char* suffix;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"/d/Report.pdf", " (annotated)", "Report (annotated).pdf"},
+      {"/d/Report (annotated).pdf", " (annotated)", "Report (annotated).pdf"},
+      {"/d/Report (annotated).pdf", " (signed)", "Report (annotated) (signed).pdf"},
+      {"/d/.pdf", " (annotated)", ".pdf (annotated).pdf"},
+      {"/d/archive.tar.pdf", "", "archive.tar.pdf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    EXPECT_EQ(proposed_copy_name(c.source, c.suffix), c.name);
+  }
+}
+
+TEST(EnsurePdfExtension, AppendsOnlyWhenMissing) {
+  EXPECT_EQ(ensure_pdf_extension("/out/copy.PDF"), fs::path("/out/copy.PDF"));
+  EXPECT_EQ(ensure_pdf_extension("/out/copy"), fs::path("/out/copy.pdf"));
+  EXPECT_EQ(ensure_pdf_extension("/out/notes.txt"), fs::path("/out/notes.txt.pdf"));
+  EXPECT_EQ(ensure_pdf_extension("/out/a.Pdf"), fs::path("/out/a.Pdf"));
+  EXPECT_EQ(ensure_pdf_extension(""), fs::path(".pdf"));
+}
+
+TEST(CheckPdfHeader, RawBodiesThatBeginWithTheHeader) {
+  const std::string exact = "%PDF-";
+  const std::string short_one = "%PDF";
+  const std::string lower = "%pdf-1.7";
+  auto span_of = [](const std::string& s) { return std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()); };
+  EXPECT_TRUE(check_pdf_header(true, span_of(exact)).ok());
+  EXPECT_FALSE(check_pdf_header(true, span_of(short_one)).ok());
+  EXPECT_FALSE(check_pdf_header(true, span_of(lower)).ok());
+  EXPECT_FALSE(check_pdf_header(false, span_of(exact)).ok());
+}
+
+TEST(CheckOriginalPrefix, OnlyAnUnchangedPrefixPasses) {
+  const std::vector<std::uint8_t> original{1, 2, 3};
+  EXPECT_TRUE(check_original_prefix(original, std::vector<std::uint8_t>{1, 2, 3, 4}).ok());
+  EXPECT_TRUE(check_original_prefix(original, original).ok());
+  auto rewritten = check_original_prefix(original, std::vector<std::uint8_t>{1, 9, 3, 4});
+  ASSERT_FALSE(rewritten.ok());
+  EXPECT_EQ(rewritten.error(), "le document d'origine a été réécrit");
+  EXPECT_EQ(rewritten.error().size(), 39u);
+  EXPECT_FALSE(check_original_prefix(original, std::vector<std::uint8_t>{1, 2}).ok());
+}
+
+TEST_F(EditorDocument, CommitReplacesTheActiveTabAndDropsOthersShowingTheCopy) {
+  const fs::path copy = folder_ / "Report (annotated).pdf";
+  state_.tab_list.set(tabs::TabList{2, {{"/a.pdf", 1}, {(folder_ / "Report.pdf").string(), 2}, {copy.string(), 3}}, 3});
+  const std::vector<std::uint8_t> bytes{'%', 'P', 'D', 'F', '-', '1'};
+  ASSERT_TRUE(commit_copy(app_, copy, bytes).ok());
+  const auto list = state_.tab_list.get();
+  EXPECT_EQ(list.tabs, (std::vector<tabs::Tab>{{"/a.pdf", 1}, {copy.string(), 2}}));
+  EXPECT_EQ(list.active, 2u);
+  EXPECT_EQ(state_.current_document.get(), copy);
+  EXPECT_EQ(state_.revision.get(), 1u);
+  EXPECT_EQ(bytes_of(copy), bytes);
+}
+
+TEST_F(EditorDocument, CommitWithoutActiveTabAddsOne) {
+  const fs::path copy = folder_ / "c.pdf";
+  ASSERT_TRUE(commit_copy(app_, copy, std::vector<std::uint8_t>{'%', 'P', 'D', 'F', '-'}).ok());
+  const auto list = state_.tab_list.get();
+  ASSERT_EQ(list.tabs.size(), 1u);
+  EXPECT_EQ(list.active, list.tabs[0].id);
+}
+
+TEST_F(EditorDocument, AFailedWriteLeavesNoFileAndNoChange) {
+  const fs::path copy = folder_ / "missing-folder" / "c.pdf";
+  auto result = commit_copy(app_, copy, std::vector<std::uint8_t>{'%', 'P', 'D', 'F', '-'});
+  ASSERT_FALSE(result.ok());
+  EXPECT_NE(result.error().find("c.pdf"), std::string::npos);
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_EQ(state_.revision.get(), 0u);
+  EXPECT_FALSE(state_.current_document.get().has_value());
+  std::size_t leftovers = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder_)) ++leftovers;
+  EXPECT_EQ(leftovers, 1u);  // only the source
+}
+
+TEST_F(EditorDocument, CopyPathFromTheEnvironmentOrTheDialog) {
+  ::setenv("TARVIX_COPIE", (folder_ / "out").c_str(), 1);
+  auto from_environment = choose_copy_path(app_, folder_ / "Report.pdf", " (annotated)");
+  EXPECT_EQ(std::get<fs::path>(from_environment), folder_ / "out.pdf");
+  EXPECT_TRUE(dialogs_.requests.empty());
+  ::unsetenv("TARVIX_COPIE");
+
+  auto no_window = choose_copy_path(app_, folder_ / "Report.pdf", " (annotated)");
+  EXPECT_TRUE(std::holds_alternative<std::string>(no_window));
+
+  make_main_window();
+  auto cancelled = choose_copy_path(app_, folder_ / "Report.pdf", " (annotated)");
+  EXPECT_TRUE(std::holds_alternative<Cancelled>(cancelled));
+  ASSERT_EQ(dialogs_.requests.size(), 1u);
+  EXPECT_EQ(dialogs_.requests[0].proposed_name, "Report (annotated).pdf");
+  EXPECT_EQ(dialogs_.requests[0].start_folder, folder_.string());
+  EXPECT_EQ(dialogs_.requests[0].filter.extensions, std::vector<std::string>{"pdf"});
+
+  dialogs_.answer = (folder_ / "chosen").string();
+  EXPECT_EQ(std::get<fs::path>(choose_copy_path(app_, folder_ / "Report.pdf", "")), folder_ / "chosen.pdf");
+}
+
+TEST_F(EditorDocument, EditorDocumentCommandAnswersTheBytesOrTheReason) {
+  CommandRegistry registry;
+  register_editor_document_command(registry);
+  auto none = call("editor_document", "", registry);
+  EXPECT_EQ(none->kind(), Kind::Error);
+
+  state_.current_document.set(folder_ / "Report.pdf");
+  auto bytes = call("editor_document", "", registry);
+  ASSERT_EQ(bytes->kind(), Kind::Bytes);
+  EXPECT_EQ(bytes->bytes(), bytes_of(folder_ / "Report.pdf"));
+
+  ASSERT_EQ(::mkfifo((folder_ / "pipe.pdf").c_str(), 0600), 0);
+  state_.current_document.set(folder_ / "pipe.pdf");
+  auto fifo = call("editor_document", "", registry);  // must not hang
+  EXPECT_EQ(fifo->kind(), Kind::Error);
+}
+
+TEST_F(EditorDocument, RedactDocumentWritesAShownCopyAndKeepsTheOriginal) {
+  CommandRegistry registry;
+  cover::register_redact_command(registry);
+  make_main_window();
+  const fs::path source = folder_ / "Report.pdf";
+  const auto original = bytes_of(source);
+  state_.current_document.set(source);
+  ::setenv("TARVIX_COPIE", (folder_ / "redacted").c_str(), 1);
+
+  auto reply = call("redact_document",
+                    R"({"shapes": [{"page": 0, "left": 50, "bottom": 50, "right": 150, "top": 120,
+                                    "kind": "rectangle", "color": "#112233"}]})",
+                    registry);
+  ASSERT_EQ(reply->kind(), Kind::Json);
+  EXPECT_EQ(reply->text(), "true");
+  const fs::path copy = folder_ / "redacted.pdf";
+  const auto written = bytes_of(copy);
+  ASSERT_GT(written.size(), original.size());
+  EXPECT_TRUE(std::equal(original.begin(), original.end(), written.begin()));
+  EXPECT_EQ(bytes_of(source), original);
+  EXPECT_EQ(std::system(("qpdf --check '" + copy.string() + "' > /dev/null").c_str()), 0);
+  EXPECT_EQ(state_.current_document.get(), copy);
+  EXPECT_EQ(journal_lines(), std::vector<std::string>{"caviardage : 1 forme(s) incrustée(s)"});
+  EXPECT_TRUE(notices_.shown().empty());
+
+  shell_.run_posted();
+  auto* document = shell_.fake_window("main")->fake_web_view("document");
+  ASSERT_FALSE(document->navigations.empty());
+  EXPECT_EQ(document->navigations.back(), "file://" + copy.string());
+}
+
+TEST_F(EditorDocument, RedactDocumentFailuresAreNoticesAndFalse) {
+  CommandRegistry registry;
+  cover::register_redact_command(registry);
+  auto empty = call("redact_document", R"({"shapes": []})", registry);
+  EXPECT_EQ(empty->text(), "false");
+  auto no_document = call("redact_document",
+                          R"({"shapes": [{"page": 0, "left": 0, "bottom": 0, "right": 9, "top": 9, "kind": "ellipse", "color": "#000000"}]})",
+                          registry);
+  EXPECT_EQ(no_document->text(), "false");
+  const auto shown = notices_.shown();
+  ASSERT_EQ(shown.size(), 2u);
+  for (const auto& notice : shown) EXPECT_EQ(notice.kind, platform::NoticeKind::Error);
+}
+
+}  // namespace
+}  // namespace tarvix::editor
