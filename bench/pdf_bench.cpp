@@ -1,102 +1,163 @@
-// Redacting a large document through an appended revision, measured against a full rewrite
-// of the same document by the PDF library's own writer.
+// Redacting 100 shapes on a long real document through an appended revision, against rewriting the
+// whole file with the qpdf command and with the PDF library's writer in-process, time and peak memory.
 #define POINTERHOLDER_TRANSITION 4
 
 #include <benchmark/benchmark.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bench_document.h"
 #include "cover/redaction.h"
 #include "pdf/document.h"
-#include "pdf/pdf_fixtures.h"
 
 namespace {
 
-using tarvix::testing::Bytes;
+namespace fs = std::filesystem;
+using tarvix::bench::ChildRun;
+using tarvix::bench::kDocumentPages;
 
-constexpr int kPages = 1000;
 constexpr int kShapes = 100;
+constexpr std::string_view kStepFlag = "--tarvix-bench-step";
 
-// A 1,000-page document: the two-page fixture repeated by qpdf, made once per run.
-const Bytes& big_document() {
-  static const Bytes bytes = [] {
-    tarvix::testing::TempDir dir;
-    tarvix::testing::write_file(dir / "small.pdf", tarvix::testing::pdf_fixture("simple"));
-    std::string command = "qpdf --empty --pages";
-    for (int i = 0; i < kPages / 2; ++i) command += " " + tarvix::testing::quoted(dir / "small.pdf");
-    command += " -- " + tarvix::testing::quoted(dir / "big.pdf");
-    const auto result = tarvix::testing::run_command(command);
-    if (result.status != 0 && result.status != 3) {
-      std::fprintf(stderr, "qpdf failed: %s\n", result.output.c_str());
-      return Bytes{};
-    }
-    return tarvix::testing::read_file(dir / "big.pdf");
-  }();
-  return bytes;
-}
+fs::path g_document;
+std::vector<std::uint8_t> g_bytes;
+std::map<std::string, double> g_peak_mib;  // by benchmark name, the largest child high-water mark
 
+// 37 is prime to 1,000, so the hundred shapes land on a hundred different pages.
 std::vector<tarvix::cover::Shape> hundred_shapes() {
   std::vector<tarvix::cover::Shape> shapes;
   const tarvix::cover::ShapeKind kinds[] = {
       tarvix::cover::ShapeKind::Rectangle, tarvix::cover::ShapeKind::Rounded,
       tarvix::cover::ShapeKind::Ellipse, tarvix::cover::ShapeKind::Freehand};
   for (int i = 0; i < kShapes; ++i) {
-    const double x = 10 + (i % 5) * 50;
-    tarvix::cover::Shape shape{static_cast<std::uint32_t>((i * 37) % kPages), x, 20, x + 40, 60,
+    const double x = 40 + (i % 5) * 90;
+    tarvix::cover::Shape shape{static_cast<std::uint32_t>((i * 37) % kDocumentPages), x, 300, x + 80, 340,
                                kinds[i % 4], "#202020", std::nullopt};
     if (shape.kind == tarvix::cover::ShapeKind::Freehand) {
-      shape.points = std::vector<double>{x, 20, x + 40, 20, x + 20, 60};
+      shape.points = std::vector<double>{x, 300, x + 80, 300, x + 40, 340};
     }
     shapes.push_back(shape);
   }
   return shapes;
 }
 
-void BM_RedactHundredShapesIncrementally(benchmark::State& state) {
-  const Bytes& bytes = big_document();
-  if (bytes.empty()) {
-    state.SkipWithError("no document");
-    return;
+// One measured job in a fresh process, so that its peak memory is its own.
+int run_step(std::string_view step, const fs::path& in, const fs::path& out) {
+  try {
+    if (step == "redact") {
+      const auto bytes = tarvix::bench::read_bytes(in);
+      auto copy = tarvix::cover::draw_redaction_shapes(bytes, hundred_shapes());
+      if (!copy) {
+        std::fprintf(stderr, "%s\n", tarvix::cover::display_text(copy.error()).c_str());
+        return 1;
+      }
+      return tarvix::bench::write_bytes(out, *copy) ? 0 : 1;
+    }
+    if (step == "qpdf-writer") {
+      QPDF pdf;
+      pdf.setSuppressWarnings(true);
+      pdf.processFile(in.c_str());
+      QPDFWriter writer(pdf, out.c_str());
+      writer.write();
+      return 0;
+    }
+    if (step == "read") {
+      return tarvix::bench::read_bytes(in).empty() ? 1 : 0;
+    }
+    if (step == "load") {
+      const auto bytes = tarvix::bench::read_bytes(in);
+      return tarvix::pdf::Document::load(bytes).ok() ? 0 : 1;
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
   }
+  return 1;
+}
+
+fs::path output_path(std::string_view name) {
+  return g_document.parent_path() / ("pdf_bench_" + std::string(name) + ".pdf");
+}
+
+void measure_child(benchmark::State& state, const char* name, const std::vector<std::string>& argv) {
+  double peak = 0;
+  for (auto _ : state) {
+    const ChildRun run = tarvix::bench::run_child(argv);
+    if (!run.started || (run.exit_status != 0 && run.exit_status != 3)) {
+      state.SkipWithError("the child process failed");
+      return;
+    }
+    state.SetIterationTime(run.wall_ms / 1000.0);
+    peak = std::max(peak, run.peak_rss_mib);
+  }
+  state.counters["peak_MiB"] = peak;
+  g_peak_mib[name] = peak;
+}
+
+// --- whole jobs, each in its own process: read the file, do the work, write the copy ----------
+
+// This program again, running one step on the document.
+std::vector<std::string> step(std::string_view name) {
+  return {tarvix::bench::self_executable(), std::string(kStepFlag), std::string(name), g_document.string(),
+          output_path(name).string()};
+}
+
+void BM_RedactProcess(benchmark::State& state) { measure_child(state, "BM_RedactProcess", step("redact")); }
+BENCHMARK(BM_RedactProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+void BM_QpdfCommandProcess(benchmark::State& state) {
+  measure_child(state, "BM_QpdfCommandProcess", {"qpdf", g_document.string(), output_path("qpdf").string()});
+}
+BENCHMARK(BM_QpdfCommandProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+void BM_QpdfWriterProcess(benchmark::State& state) {
+  measure_child(state, "BM_QpdfWriterProcess", step("qpdf-writer"));
+}
+BENCHMARK(BM_QpdfWriterProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+void BM_LoadProcess(benchmark::State& state) { measure_child(state, "BM_LoadProcess", step("load")); }
+BENCHMARK(BM_LoadProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// The floors of any whole-file job on this machine: reading the file into memory, copying it.
+void BM_ReadOnlyProcess(benchmark::State& state) { measure_child(state, "BM_ReadOnlyProcess", step("read")); }
+BENCHMARK(BM_ReadOnlyProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+void BM_CopyFileProcess(benchmark::State& state) {
+  measure_child(state, "BM_CopyFileProcess", {"cp", g_document.string(), output_path("cp").string()});
+}
+BENCHMARK(BM_CopyFileProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// --- in-process, bytes to bytes -----------------------------------------------------------------
+
+void BM_RedactHundredShapesIncrementally(benchmark::State& state) {
   const auto shapes = hundred_shapes();
   for (auto _ : state) {
-    auto copy = tarvix::cover::draw_redaction_shapes(bytes, shapes);
+    auto copy = tarvix::cover::draw_redaction_shapes(g_bytes, shapes);
     if (!copy.ok()) {
       state.SkipWithError(tarvix::cover::display_text(copy.error()).c_str());
       return;
     }
     benchmark::DoNotOptimize(copy->data());
   }
-  state.counters["pages"] = kPages;
-  state.counters["bytes"] = static_cast<double>(bytes.size());
+  state.counters["pages"] = kDocumentPages;
+  state.counters["MiB"] = static_cast<double>(g_bytes.size()) / (1 << 20);
 }
 BENCHMARK(BM_RedactHundredShapesIncrementally)->Unit(benchmark::kMillisecond);
 
-// The share of the redaction spent reading the document (it is read again to check the copy).
-void BM_LoadDocument(benchmark::State& state) {
-  const Bytes& bytes = big_document();
-  for (auto _ : state) {
-    auto document = tarvix::pdf::Document::load(bytes);
-    benchmark::DoNotOptimize(document.ok());
-  }
-}
-BENCHMARK(BM_LoadDocument)->Unit(benchmark::kMillisecond);
-
-void BM_FullRewriteByLibraryWriter(benchmark::State& state) {
-  const Bytes& bytes = big_document();
-  if (bytes.empty()) {
-    state.SkipWithError("no document");
-    return;
-  }
+void BM_QpdfWriterFullRewrite(benchmark::State& state) {
   for (auto _ : state) {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
-    pdf.processMemoryFile("big", reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    pdf.processMemoryFile("big", reinterpret_cast<const char*>(g_bytes.data()), g_bytes.size());
     QPDFWriter writer(pdf);
     writer.setOutputMemory();
     writer.write();
@@ -104,36 +165,128 @@ void BM_FullRewriteByLibraryWriter(benchmark::State& state) {
     benchmark::DoNotOptimize(buffer->getBuffer());
   }
 }
-BENCHMARK(BM_FullRewriteByLibraryWriter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QpdfWriterFullRewrite)->Unit(benchmark::kMillisecond);
 
-// Prints how many times faster the appended revision is than the full rewrite.
+// The parts of the redaction: the first load lists the pages, the check of the copy does not.
+void BM_LoadDocumentWithPages(benchmark::State& state) {
+  for (auto _ : state) {
+    auto document = tarvix::pdf::Document::load(g_bytes);
+    benchmark::DoNotOptimize(document.ok());
+  }
+}
+BENCHMARK(BM_LoadDocumentWithPages)->Unit(benchmark::kMillisecond);
+
+void BM_LoadDocumentStructureOnly(benchmark::State& state) {
+  for (auto _ : state) {
+    auto document = tarvix::pdf::Document::load(g_bytes, tarvix::pdf::LoadScope::StructureOnly);
+    benchmark::DoNotOptimize(document.ok());
+  }
+}
+BENCHMARK(BM_LoadDocumentStructureOnly)->Unit(benchmark::kMillisecond);
+
+void BM_CopyBytes(benchmark::State& state) {
+  for (auto _ : state) {
+    std::vector<std::uint8_t> copy(g_bytes);
+    benchmark::DoNotOptimize(copy.data());
+  }
+}
+BENCHMARK(BM_CopyBytes)->Unit(benchmark::kMillisecond);
+
+// Prints the usual table, then the ratios and peak memories of the jobs side by side.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto ours = times_.find("BM_RedactHundredShapesIncrementally");
-    const auto full = times_.find("BM_FullRewriteByLibraryWriter");
-    if (ours != times_.end() && full != times_.end() && ours->second > 0) {
-      std::printf("full rewrite / incremental redaction: %.2f\n", full->second / ours->second);
-    }
+
+  void print_summary() const {
+    std::printf("\ndocument: %s, %d pages, %.1f MiB; %d shapes on %d pages\n", g_document.c_str(), kDocumentPages,
+                static_cast<double>(g_bytes.size()) / (1 << 20), kShapes, kShapes);
+    ratio("qpdf in.pdf out.pdf (process) / redaction (process)", "BM_QpdfCommandProcess", "BM_RedactProcess");
+    ratio("QPDFWriter (process) / redaction (process)", "BM_QpdfWriterProcess", "BM_RedactProcess");
+    ratio("QPDFWriter in memory / redaction in memory", "BM_QpdfWriterFullRewrite",
+          "BM_RedactHundredShapesIncrementally");
+    ratio("redaction (process) / cp of the same file (process)", "BM_RedactProcess", "BM_CopyFileProcess");
+    ratio("redaction (process) / reading the file alone (process)", "BM_RedactProcess", "BM_ReadOnlyProcess");
+    ratio("share of the redaction spent in the first load (with pages)", "BM_LoadDocumentWithPages",
+          "BM_RedactHundredShapesIncrementally");
+    ratio("share of the redaction spent in the check load (structure)", "BM_LoadDocumentStructureOnly",
+          "BM_RedactHundredShapesIncrementally");
+    for (const auto& [name, peak] : g_peak_mib) std::printf("peak memory %-40s %8.1f MiB\n", name.c_str(), peak);
+    const auto ours = peak("BM_RedactProcess");
+    const auto theirs = peak("BM_QpdfCommandProcess");
+    if (ours > 0 && theirs > 0) std::printf("peak memory redaction / qpdf command: %.2f\n", ours / theirs);
   }
 
  private:
+  double time(const std::string& name) const {
+    // Manual-time runs carry a "/manual_time" suffix.
+    for (const auto& [key, value] : times_) {
+      if (key == name || key.starts_with(name + "/")) return value;
+    }
+    return 0;
+  }
+  static double peak(const std::string& name) {
+    for (const auto& [key, value] : g_peak_mib) {
+      if (key == name || key.starts_with(name + "/")) return value;
+    }
+    return 0;
+  }
+  void ratio(const char* label, const std::string& numerator, const std::string& denominator) const {
+    const double top = time(numerator);
+    const double bottom = time(denominator);
+    if (top > 0 && bottom > 0) std::printf("%-62s %8.2f\n", label, top / bottom);
+  }
+
   std::map<std::string, double> times_;
 };
+
+// The copy must be sound before its speed means anything.
+bool check_redacted_copy() {
+  const fs::path out = output_path("redact");
+  const ChildRun made = tarvix::bench::run_child(step("redact"));
+  if (!made.started || made.exit_status != 0) {
+    std::fprintf(stderr, "pdf_bench: the redaction failed\n");
+    return false;
+  }
+  const ChildRun check = tarvix::bench::run_child({"qpdf", "--check", out.string()});
+  const auto copy = tarvix::bench::read_bytes(out);
+  const bool prefix = copy.size() > g_bytes.size() && std::equal(g_bytes.begin(), g_bytes.end(), copy.begin());
+  std::printf("redacted copy: qpdf --check exit %d, original bytes an unchanged prefix: %s, %zu bytes appended\n",
+              check.exit_status, prefix ? "yes" : "NO", copy.size() - std::min(copy.size(), g_bytes.size()));
+  return check.exit_status == 0 && prefix;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && argv[1] == kStepFlag) return run_step(argv[2], argv[3], argv[4]);
+  // For the opening benchmark: the one-page and the 1,000-page documents, one path a line.
+  if (argc == 2 && argv[1] == std::string_view("--tarvix-bench-documents")) {
+    const auto one = tarvix::bench::one_page_document();
+    const auto long_one = tarvix::bench::long_document();
+    if (!one || !long_one) return 1;
+    std::printf("%s\n%s\n", one->c_str(), long_one->c_str());
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const auto document = tarvix::bench::long_document();
+  if (!document) {
+    std::fprintf(stderr, "pdf_bench: could not make the bench document (needs chromium and qpdf)\n");
+    return 1;
+  }
+  g_document = *document;
+  g_bytes = tarvix::bench::read_bytes(g_document);
+  if (!check_redacted_copy()) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_summary();
   benchmark::Shutdown();
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "platform/linux/linux_platform.h"
 
 int main(int argc, char** argv) {
+  const tarvix::ProcessStart start;
   auto platform = tarvix::linux_platform::create_linux_platform(argc, argv);
-  return tarvix::run_application(platform.services(), std::vector<std::string>(argv, argv + argc));
+  return tarvix::run_application(start, platform.services(), std::vector<std::string>(argv, argv + argc));
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/linux/gtk_window.h"
+#include "platform/linux/viewer_frame.h"
 #include "platform/linux/window_state.h"
 
 namespace tarvix::linux_platform {
@@ -36,10 +37,12 @@ GtkShell::GtkShell(int& argc, char**& argv, std::string scheme, std::string host
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme_.c_str());
   webkit_web_context_register_uri_scheme(context_, scheme_.c_str(), on_scheme_request, this, nullptr);
   content_manager_ = webkit_user_content_manager_new();
+  viewer_frame_ = std::make_unique<GtkViewerFrame>(*this);
 }
 
 GtkShell::~GtkShell() {
   windows_.clear();
+  viewer_frame_.reset();
   g_object_unref(content_manager_);
   g_object_unref(context_);
 }
@@ -49,6 +52,8 @@ bool GtkShell::post_to_main_loop(platform::Closure closure) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new platform::Closure(std::move(closure)), nullptr);
   return true;
 }
+
+platform::ViewerFrame* GtkShell::viewer_frame() { return viewer_frame_.get(); }
 
 bool GtkShell::on_main_thread() const { return std::this_thread::get_id() == main_thread_id; }
 

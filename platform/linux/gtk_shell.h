@@ -9,6 +9,7 @@
 
 #include "platform/services.h"
 #include "platform/shell.h"
+#include "platform/viewer_frame.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
@@ -18,8 +19,9 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace tarvix::linux_platform {
 
 class GtkWindowImpl;
+class GtkViewerFrame;
 
-class GtkShell : public platform::Shell {
+class GtkShell : public platform::Shell, public platform::ViewerFrameSource {
  public:
   // `scheme` and `host` make the own origin; GTK is initialised here.
   GtkShell(int& argc, char**& argv, std::string scheme, std::string host);
@@ -38,6 +40,7 @@ class GtkShell : public platform::Shell {
   platform::Window* window(const std::string& label) override;
   int run(platform::Closure on_start) override;
   void quit(int exit_code) override;
+  platform::ViewerFrame* viewer_frame() override;
 
   // Used by the windows and the scheme handler.
   WebKitWebContext* web_context() const { return context_; }
@@ -62,6 +65,7 @@ class GtkShell : public platform::Shell {
   platform::WebEngineOptions engine_options_;
   std::shared_ptr<platform::WindowStateStore> window_state_;
   std::vector<std::unique_ptr<GtkWindowImpl>> windows_;
+  std::unique_ptr<GtkViewerFrame> viewer_frame_;
   std::atomic<bool> loop_ended_{false};
   int exit_code_ = 0;
 };

@@ -2,41 +2,13 @@
 
 #include <gtk/gtk.h>
 
+#include "lib/utf8.h"
+
 namespace tarvix::linux_platform {
 
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
-
-// Length of the valid UTF-8 sequence at the start of `bytes`, or 0 when it is not one.
-std::size_t valid_sequence(std::string_view bytes) {
-  const auto byte = [&](std::size_t index) { return static_cast<unsigned char>(bytes[index]); };
-  const unsigned char lead = byte(0);
-  if (lead >= 0x01 && lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // overlong
-    if (lead == 0xED) high = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;   // overlong
-    if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
-  } else {
-    return 0;
-  }
-  if (bytes.size() < length) return 0;
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t index = 2; index < length; ++index) {
-    if (byte(index) < 0x80 || byte(index) > 0xBF) return 0;
-  }
-  return length;
-}
 
 GtkMessageType message_type(platform::NoticeKind kind) {
   switch (kind) {
@@ -67,9 +39,14 @@ std::string notice_text(std::string_view text) {
   std::string clean;
   // Sanitising stops just past the limit: a huge text costs no more than a long one.
   while (!text.empty() && clean.size() <= kMaxNoticeText) {
-    const std::size_t length = valid_sequence(text);
-    clean.append(length == 0 ? kReplacement : text.substr(0, length));
-    text.remove_prefix(length == 0 ? 1 : length);
+    // NUL would end the text in GTK: it is shown as U+FFFD like any broken sequence.
+    const DecodedCharacter decoded = decode_utf8_at(text, 0);
+    if (decoded.valid && decoded.code != 0) {
+      clean.append(text.substr(0, decoded.length));
+    } else {
+      append_utf8(clean, kReplacementCharacter);
+    }
+    text.remove_prefix(decoded.length);
   }
   if (clean.size() <= kMaxNoticeText && text.empty()) return clean;
   std::size_t cut = kMaxNoticeText - kEllipsis.size();

@@ -1,5 +1,7 @@
 #include "platform/linux/settings_store.h"
 
+#include "lib/file_io.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -57,17 +59,6 @@ std::optional<std::string> read_bounded(const std::string& path, std::size_t lim
   return contents;
 }
 
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 std::atomic<unsigned> temporary_counter{0};
 
@@ -107,28 +98,8 @@ Result<Done, StoreError> make_folder(const std::string& folder) {
 Result<Done, StoreError> replace_file(const std::string& path, std::string_view contents) {
   const std::string temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" +
                                 std::to_string(temporary_counter.fetch_add(1));
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return fail(StoreError{StoreErrorKind::WriteFailed, errno_text(temporary)});
-  const bool written = write_all(fd, contents) && ::fsync(fd) == 0;
-  const int write_errno = errno;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed) {
-    errno = written ? errno : write_errno;
-    const std::string detail = errno_text(temporary);
-    ::unlink(temporary.c_str());
-    return fail(StoreError{StoreErrorKind::WriteFailed, detail});
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string detail = errno_text(path);
-    ::unlink(temporary.c_str());
-    return fail(StoreError{StoreErrorKind::WriteFailed, detail});
-  }
-  // The rename itself is only durable once the folder's entry is on disk.
-  const int folder = ::open(parent_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
+  auto replaced = tarvix::replace_file(path, temporary, contents);
+  if (!replaced.ok()) return fail(StoreError{StoreErrorKind::WriteFailed, describe(replaced.error())});
   return Done{};
 }
 

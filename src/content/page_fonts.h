@@ -2,6 +2,8 @@
 // Owns the font record, ToUnicode maps, the WinAnsi and glyph-name tables and the bounds on what a font declares.
 #pragma once
 
+#include "lib/utf8.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -56,9 +58,7 @@ std::optional<char32_t> winansi_to_unicode(std::uint32_t code);
 // The character a glyph name stands for: the WinAnsi names, fi, fl, dotlessi, uniXXXX and uXXXX.
 std::optional<char32_t> glyph_name_to_unicode(std::string_view name);
 
-// The bytes with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string valid_utf8(std::string_view bytes);
-// A surrogate or a value past U+10FFFF is written as U+FFFD.
-void append_utf8(std::string& out, char32_t code_point);
+using tarvix::append_utf8;
+using tarvix::valid_utf8;
 
 }  // namespace tarvix::content

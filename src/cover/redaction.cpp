@@ -261,7 +261,9 @@ Result<std::vector<std::uint8_t>, RedactFailure> draw_redaction_shapes(
     if (!is_valid_shape(shape)) return fail(failure(RedactError::InvalidShape));
   }
 
-  auto loaded = pdf::Document::load(bytes);
+  // Both loads read the bytes in place: on a large file each copy would cost more than the
+  // revision itself.
+  auto loaded = pdf::Document::load_borrowed(bytes);
   if (!loaded) {
     // A file that needs a password is as encrypted as one that opens without it.
     if (loaded.error().kind == pdf::PdfErrorKind::Encrypted) {
@@ -330,7 +332,7 @@ Result<std::vector<std::uint8_t>, RedactFailure> draw_redaction_shapes(
   if (!pdf::has_original_prefix(bytes, *written)) {
     return fail(failure(RedactError::Other, std::string(kOriginalRewritten)));
   }
-  auto reread = pdf::Document::load(*written, pdf::LoadScope::StructureOnly);
+  auto reread = pdf::Document::load_borrowed(*written, pdf::LoadScope::StructureOnly);
   if (!reread) return fail(other(reread.error()));
   return std::move(written).value();
 }

@@ -12,6 +12,7 @@
 #include "files/pdf_file_check.h"
 #include "i18n/locale.h"
 #include "i18n/message_format.h"
+#include "lib/file_io.h"
 #include "tabs/tab_list.h"
 
 namespace tarvix::editor {
@@ -27,50 +28,9 @@ constexpr std::string_view kPdfHeader = "%PDF-";
 // Files larger than this are not read whole into memory.
 constexpr off_t kMaxDocumentBytes = off_t(1) << 30;
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
   std::random_device random;
   return path.parent_path() / ("." + path.filename().string() + ".tarvix-" + std::to_string(random()) + ".tmp");
-}
-
-// Write to a sibling, flush it to disk, then rename over the target: all or nothing.
-bool write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  const std::filesystem::path temporary = temporary_sibling(path);
-  FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (fd.get() < 0) return false;
-  const bool written = write_all(fd.get(), bytes) && ::fsync(fd.get()) == 0;
-  const bool closed = ::close(fd.release()) == 0;
-  if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -113,7 +73,8 @@ CopyPath choose_copy_path(const App& app, const std::filesystem::path& source, s
 }
 
 Result<Done, std::string> commit_copy(App& app, const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  if (!write_file_atomically(path, bytes)) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!replace_file(path, temporary_sibling(path), text, 0644).ok()) {
     return fail(i18n::format_message(text_of(Message::SaveFailed), {{"fichier", files::display_file_name(path)}}));
   }
   app.state.tab_list.with([&](tabs::TabList& list) {
@@ -144,7 +105,7 @@ Result<std::vector<std::uint8_t>, std::string> read_document(const std::filesyst
   const auto unreadable = [&] { return files::file_error_message({files::FileErrorKind::Unreadable, path}); };
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   struct stat info {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxDocumentBytes) {
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxDocumentBytes) {
     return fail(unreadable());
   }
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));

@@ -2,6 +2,8 @@
 // Paths are Linux byte strings: shown as UTF-8 text, compared exactly after normalising.
 #pragma once
 
+#include "lib/utf8.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -17,6 +19,6 @@ std::string display_file_name(const std::filesystem::path& path);
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // `bytes` as valid UTF-8: each maximal invalid subsequence becomes one U+FFFD.
-std::string valid_utf8_text(std::string_view bytes);
+inline std::string valid_utf8_text(std::string_view bytes) { return valid_utf8(bytes); }
 
 }  // namespace tarvix::files

@@ -1,5 +1,7 @@
 #include "fonts/invisible_text_font.h"
 
+#include "lib/utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -117,46 +119,13 @@ std::string pdf_hex4(std::uint32_t v) {
 
 // Decodes one code point at `at` and moves past it; an invalid sequence yields U+FFFD and
 // skips only the bytes that could have started it.
-char32_t next_code_point(std::string_view text, std::size_t& at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at++);
-  if (lead < 0x80) return lead;
-  int extra = 0;
-  char32_t cp = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    extra = 1;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    extra = 2;
-    cp = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    extra = 3;
-    cp = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0xFFFD;
-  }
-  for (int i = 0; i < extra; ++i) {
-    if (at >= text.size()) return 0xFFFD;
-    const unsigned char c = byte(at);
-    if (c < low || c > high) return 0xFFFD;
-    low = 0x80;
-    high = 0xBF;
-    cp = (cp << 6) | (c & 0x3F);
-    ++at;
-  }
-  return cp;
-}
-
 std::vector<std::uint16_t> utf16_units(std::string_view utf8) {
   std::vector<std::uint16_t> units;
   units.reserve(utf8.size());
   for (std::size_t at = 0; at < utf8.size();) {
-    const char32_t cp = next_code_point(utf8, at);
+    const DecodedCharacter decoded = decode_utf8_at(utf8, at);
+    const char32_t cp = decoded.code;
+    at += decoded.length;
     if (cp >= 0x10000) {
       const char32_t v = cp - 0x10000;
       units.push_back(static_cast<std::uint16_t>(0xD800 + (v >> 10)));

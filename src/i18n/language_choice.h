@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "i18n/language.h"
+#include "lib/utf8.h"
 
 namespace tarvix::i18n {
 
@@ -31,7 +32,6 @@ const Language& choose_language(const LanguageSources& sources);
 // preference at all and give nothing.
 std::vector<std::string> language_tags_from_locale_names(std::span<const std::string> names);
 
-// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
-bool is_valid_utf8(std::string_view text);
+using tarvix::is_valid_utf8;
 
 }  // namespace tarvix::i18n

@@ -12,12 +12,15 @@
 #include "config/asset_table.h"
 #include "cover/redact_command.h"
 #include "editor/editor_document.h"
+#include "fonts/installed_fonts.h"
 #include "i18n/locale.h"
 #include "lib/command_line.h"
+#include "reading/bookmark_commands.h"
 #include "reading/memory.h"
 #include "reading/memory_file.h"
 #include "shell/bar_commands.h"
 #include "shell/launches.h"
+#include "shell/mode_commands.h"
 #include "shell/page_calls.h"
 #include "shell/page_interface.h"
 #include "shell/page_load.h"
@@ -28,6 +31,7 @@
 #include "tabs/tab_commands.h"
 #include "tabs/tab_list.h"
 #include "viewer/document_opening.h"
+#include "viewer/position_poll.h"
 
 namespace tarvix {
 
@@ -124,23 +128,49 @@ void open_command_line_documents(App& app, const std::vector<std::string>& argum
   viewer::open_document(app, documents[chosen_document_index(arguments, documents.size())]);
 }
 
-void register_commands(App& app, CommandRegistry& registry, const shell::ShownReadingSource& reading) {
+// The find bar of the built-in viewer, opened through the viewer bridge.
+Result<Done, std::string> open_reader_find(viewer::ViewerBridge& bridge) {
+  platform::ViewerFrame* frame = bridge.frame();
+  if (!frame) return fail(std::string("lecteur PDF intégré inaccessible"));
+  std::optional<std::string> cached;
+  if (bridge.app().memory) cached = bridge.app().memory->session().devtools_session;
+  bridge.with_session(cached, [frame, &bridge](std::optional<std::string> session) {
+    if (!session) return;
+    auto sent = frame->open_find(*session, [](Result<bool, platform::ViewerFrameFailure>) {});
+    if (!sent.ok()) bridge.journal_send_failure("open_find", sent.error());
+  });
+  return Done{};
+}
+
+void register_commands(App& app, CommandRegistry& registry, const shell::ShownReadingSource& reading,
+                       viewer::ViewerBridge& viewer_bridge) {
   shell::register_bar_commands(registry);
   shell::register_ui_state_command(registry, reading);
   tabs::TabHooks tab_hooks;
   tab_hooks.open_document = [](App& a, const std::string& path) { viewer::open_document(a, path); };
   tab_hooks.show_document = [](App& a, const std::string& path) { viewer::show_document(a, path); };
+  tab_hooks.emit_leave_editor = [](App& a, const std::string& next) { shell::emit_leave_editor(a, next); };
   tabs::register_tab_commands(registry, tab_hooks);
+  shell::ModeHooks mode_hooks = shell::default_mode_hooks(tab_hooks);
+  mode_hooks.open_reader_find = [&viewer_bridge](App&) { return open_reader_find(viewer_bridge); };
+  shell::register_mode_commands(registry, mode_hooks);
   editor::register_editor_document_command(registry);
   cover::register_redact_command(registry);
-  (void)app;
+
+  fonts::FontCommandSources font_sources;
+  font_sources.open_catalog = [] { return fonts::FontCatalog::from_system(); };
+  // Read once here, on the main thread; the commands run on workers.
+  const auto languages = i18n::language_tags_from_locale_names(app.shell.user_locale_names());
+  font_sources.preferred_languages = [languages] { return languages; };
+  font_sources.current_document_path = [&app] { return editor::current_document_path(app.state); };
+  fonts::register_font_commands(registry, std::move(font_sources));
 }
 
 }  // namespace
 
-int run_application(const PlatformServices& services, const std::vector<std::string>& arguments,
+int run_application(ProcessStart start, const PlatformServices& services, const std::vector<std::string>& arguments,
                     const ApplicationHooks& hooks) {
-  AppState state(Clock::now());
+  AppState state(start.instant);
   platform::Shell& shell = services.shell;
   TaskPools pools;
   const Journal journal = Journal::from_environment();
@@ -171,8 +201,12 @@ int run_application(const PlatformServices& services, const std::vector<std::str
   };
   app.push_ui_state = [&app, reading] { shell::push_ui_state(app, reading); };
 
+  viewer::ViewerBridge viewer_bridge(app, viewer::viewer_frame_of(shell));
+  viewer::PositionPoll position_poll(viewer_bridge);
+  app.capture_viewer_position = viewer::position_capture(viewer_bridge);
   CommandRegistry registry;
-  register_commands(app, registry, reading);
+  register_commands(app, registry, reading, viewer_bridge);
+  reading::register_bookmark_commands(registry, viewer_bridge);
   if (hooks.register_commands) hooks.register_commands(registry);
 
   shell.set_page_server([&context, &hooks](const std::string& path) {
@@ -197,6 +231,7 @@ int run_application(const PlatformServices& services, const std::vector<std::str
     set_up_web_engine(app.shell);
     create_main_window(app, *context);
     open_command_line_documents(app, arguments);
+    position_poll.start();
     if (hooks.after_set_up) hooks.after_set_up(app);
   });
 }

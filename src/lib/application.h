@@ -16,6 +16,11 @@
 
 namespace tarvix {
 
+// The instant the process started, taken before anything else in main.
+struct ProcessStart {
+  Clock::time_point instant = Clock::now();
+};
+
 // The desktop services the program runs on; the guard, settings and waiter may be absent.
 struct PlatformServices {
   platform::Shell& shell;
@@ -35,7 +40,7 @@ struct ApplicationHooks {
 
 // Runs the program; returns the exit status when the event loop ends (0 at once for a launch
 // handed over to the running instance).
-int run_application(const PlatformServices& services, const std::vector<std::string>& arguments,
+int run_application(ProcessStart start, const PlatformServices& services, const std::vector<std::string>& arguments,
                     const ApplicationHooks& hooks = {});
 
 }  // namespace tarvix

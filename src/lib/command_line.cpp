@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "files/pdf_file_check.h"
-#include "i18n/language_choice.h"
+#include "lib/utf8.h"
 
 namespace tarvix {
 
@@ -34,7 +34,7 @@ std::optional<std::string_view> first_option(std::span<const std::string> argume
 }  // namespace
 
 std::string unquote_argument(std::string_view argument) {
-  if (argument.size() >= 2 && argument.front() == '"' && argument.back() == '"' && i18n::is_valid_utf8(argument)) {
+  if (argument.size() >= 2 && argument.front() == '"' && argument.back() == '"' && is_valid_utf8(argument)) {
     return std::string(argument.substr(1, argument.size() - 2));
   }
   return std::string(argument);

@@ -168,7 +168,8 @@ std::ptrdiff_t find_pdf_header(std::span<const std::uint8_t> bytes) {
 }
 
 struct Document::Impl {
-  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> owned;    // empty for a borrowed load
+  std::span<const std::uint8_t> bytes;  // `owned`, or the caller's bytes
   std::size_t header_offset = 0;
   QPDF qpdf;
   bool is_protected = false;
@@ -186,11 +187,25 @@ Result<Document, PdfError> Document::load(std::span<const std::uint8_t> bytes, L
   if (bytes.size() > kMaxDocumentBytes) {
     return fail(error(PdfErrorKind::TooLarge, "the document passes the size bound"));
   }
-  const std::ptrdiff_t header = find_pdf_header(bytes);
-  if (header < 0) return fail(error(PdfErrorKind::NotPdf, "no %PDF- header"));
-
+  if (find_pdf_header(bytes) < 0) return fail(error(PdfErrorKind::NotPdf, "no %PDF- header"));
   auto impl = std::make_unique<Impl>();
-  impl->bytes.assign(bytes.begin(), bytes.end());
+  impl->owned.assign(bytes.begin(), bytes.end());
+  impl->bytes = impl->owned;
+  return load_impl(std::move(impl), scope);
+}
+
+Result<Document, PdfError> Document::load_borrowed(std::span<const std::uint8_t> bytes, LoadScope scope) {
+  if (bytes.size() > kMaxDocumentBytes) {
+    return fail(error(PdfErrorKind::TooLarge, "the document passes the size bound"));
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->bytes = bytes;
+  return load_impl(std::move(impl), scope);
+}
+
+Result<Document, PdfError> Document::load_impl(std::unique_ptr<Impl> impl, LoadScope scope) {
+  const std::ptrdiff_t header = find_pdf_header(impl->bytes);
+  if (header < 0) return fail(error(PdfErrorKind::NotPdf, "no %PDF- header"));
   impl->header_offset = static_cast<std::size_t>(header);
   Impl& d = *impl;
   auto loaded = guarded([&]() -> Result<Done, PdfError> {

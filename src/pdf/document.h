@@ -34,6 +34,10 @@ class Document {
   // With StructureOnly the document has no pages (page_count() is 0).
   static Result<Document, PdfError> load(std::span<const std::uint8_t> bytes,
                                          LoadScope scope = LoadScope::WithPages);
+  // As load, reading the bytes where they are: they must outlive the document. For a job that
+  // holds a large file for the document's whole life, where a copy costs more than the load.
+  static Result<Document, PdfError> load_borrowed(std::span<const std::uint8_t> bytes,
+                                                  LoadScope scope = LoadScope::WithPages);
 
   Document(Document&&) noexcept;
   Document& operator=(Document&&) noexcept;
@@ -71,6 +75,7 @@ class Document {
  private:
   struct Impl;
   explicit Document(std::unique_ptr<Impl> impl);
+  static Result<Document, PdfError> load_impl(std::unique_ptr<Impl> impl, LoadScope scope);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -1,5 +1,7 @@
 #include "reading/entry.h"
 
+#include "lib/utf8.h"
+
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -193,40 +195,6 @@ std::string normal_form(std::string_view text) {
   return path.lexically_normal().native();
 }
 
-bool valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    char32_t code = 0;
-    if (byte < 0x80) {
-      ++i;
-      continue;
-    } else if ((byte & 0xE0) == 0xC0) {
-      length = 2;
-      code = byte & 0x1F;
-    } else if ((byte & 0xF0) == 0xE0) {
-      length = 3;
-      code = byte & 0x0F;
-    } else if ((byte & 0xF8) == 0xF0) {
-      length = 4;
-      code = byte & 0x07;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
-
 }  // namespace
 
 Result<std::vector<Entry>, ParseFailure> parse_reading_memory(std::string_view text) {
@@ -268,7 +236,7 @@ Result<std::vector<Entry>, ParseFailure> parse_reading_memory(std::string_view t
 std::string reading_memory_text(const std::vector<Entry>& entries, std::vector<std::string>* skipped) {
   nlohmann::ordered_json documents = nlohmann::ordered_json::array();
   for (const Entry& entry : entries) {
-    if (!valid_utf8(entry.path)) {
+    if (!is_valid_utf8(entry.path)) {
       if (skipped != nullptr) skipped->push_back(entry.path);
       continue;
     }

@@ -1,5 +1,7 @@
 #include "reading/memory_file.h"
 
+#include "lib/file_io.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <stdio.h>
@@ -23,30 +25,6 @@ constexpr std::string_view kLeftAloneLine = "mémoire de lecture illisible, lais
 constexpr int kMaxSetAsideNames = 1000;
 
 std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
-
-std::string failure_text(std::string_view what, const fs::path& path, int error) {
-  return std::string(what) + " " + path.string() + " : " + system_text(error);
-}
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now and reports whether the close went well (delayed write errors show up here).
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 enum class ReadOutcome { Missing, Read, Unreadable };
 
@@ -108,24 +86,6 @@ LoadedMemory keep_away_from(const fs::path& file, const std::string& reason, con
   return {{}, false};
 }
 
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-// The rename itself only lasts once the folder's entry is on disk too.
-void sync_folder(const fs::path& folder) {
-  FileDescriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() >= 0) ::fsync(fd.get());
-}
-
 }  // namespace
 
 EnvironmentLookup process_environment() {
@@ -173,21 +133,12 @@ Result<Done, SaveFailure> replace_file(const fs::path& file, std::string_view te
     fs::create_directories(folder, error);
     if (error) return fail(SaveFailure{SaveError::CreateFolder, folder.string() + " : " + error.message()});
   }
-  const fs::path temporary = temporary_sibling(file);
-  // O_NOFOLLOW: a link planted under the temporary name must not redirect the write.
-  FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (fd.get() < 0) return fail(SaveFailure{SaveError::WriteTemporary, failure_text("open", temporary, errno)});
-  if (!write_all(fd.get(), text) || ::fsync(fd.get()) != 0 || !fd.close()) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    return fail(SaveFailure{SaveError::WriteTemporary, failure_text("write", temporary, error)});
+  auto replaced = tarvix::replace_file(file, temporary_sibling(file), text);
+  if (!replaced.ok()) {
+    const auto& failure = replaced.error();
+    const SaveError step = failure.step == ReplaceStep::Rename ? SaveError::Rename : SaveError::WriteTemporary;
+    return fail(SaveFailure{step, describe(failure)});
   }
-  if (::rename(temporary.c_str(), file.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    return fail(SaveFailure{SaveError::Rename, failure_text("rename", file, error)});
-  }
-  sync_folder(folder);
   return Done{};
 }
 

@@ -7,7 +7,7 @@
 
 #include "files/file_path.h"
 #include "files/pdf_file_check.h"
-#include "i18n/language_choice.h"
+#include "lib/utf8.h"
 #include "reading/memory.h"
 #include "shell/ui_state.h"
 #include "tabs/tab_list.h"
@@ -80,7 +80,7 @@ std::optional<std::string> file_url(const std::filesystem::path& path) {
   std::string url = "file://";
   for (const auto& component : path.relative_path()) {
     const std::string segment = component.native();
-    if (!i18n::is_valid_utf8(segment)) return std::nullopt;
+    if (!is_valid_utf8(segment)) return std::nullopt;
     url += "/" + percent_encode_segment(segment);
   }
   if (url == "file://") url += "/";

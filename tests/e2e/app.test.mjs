@@ -31,9 +31,11 @@ test('the window shows the bar and the home page from the embedded pages', async
     // Let the home page finish painting before the picture.
     await new Promise((resolve) => setTimeout(resolve, 1500));
     const shot = program.screenshot('main-window');
-    assert.ok(colourCount(shot, '1100x52+0+0') > 20, 'the title bar is drawn');
-    assert.ok(colourCount(shot, '1100x714+0+52') > 50, 'the home page is drawn');
-    assert.match(pixel(shot, 1200, 1000), /srgb\(0,0,0\)|black/, 'nothing outside the window');
+    const { x: left, y: top, width, height } = program.windowGeometry();
+    assert.deepEqual([width, height], [1100, 800]);
+    assert.ok(colourCount(shot, `1100x52+${left}+${top}`) > 20, 'the title bar is drawn');
+    assert.ok(colourCount(shot, `1100x714+${left}+${top + 52}`) > 50, 'the home page is drawn');
+    assert.match(pixel(shot, 2, 2), /srgb\(0,0,0\)|black/, 'nothing outside the window');
   } finally {
     await program.stop();
   }
@@ -56,7 +58,7 @@ test('commands travel from a page and back: JSON, errors, 20 MB raw bytes', asyn
     assert.deepEqual(report.invalidArgs, {
       error: 'invalid args `bottom` for command `chrome_metrics`: invalid type: string "34", expected f64',
     });
-    assert.match(report.notAvailable.error, /print_document/);
+    assert.match(report.notAvailable.error, /undo_text_edit/);
     assert.match(report.frameworkRefused.error, /plugin:window\|set_size not allowed/);
     assert.deepEqual(report.frameworkGranted, { reply: false });
     assert.equal(report.raw.length, 20 * 1024 * 1024);

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "config/mime_type.h"
 #include "lib/application.h"
+#include "lib/json.h"
 #include "shell/ui_state.h"
 #include "platform/linux/linux_platform.h"
 
@@ -46,7 +48,30 @@ void register_test_commands(CommandRegistry& registry) {
   });
 }
 
+// Scripts the test runs in a web view of `main` at given times:
+// TARVIX_E2E_STEPS='[{"after": 2000, "view": "chrome", "script": "…"}]'
+void schedule_steps(App& app) {
+  const char* text = std::getenv("TARVIX_E2E_STEPS");
+  auto steps = text ? parse_json(text) : std::nullopt;
+  if (!steps || !steps->is_array()) return;
+  for (const auto& step : *steps) {
+    const auto after = std::chrono::milliseconds(step.value("after", 0));
+    std::thread([&app, after, view = step.value("view", std::string("chrome")),
+                 script = step.value("script", std::string())] {
+      std::this_thread::sleep_for(after);
+      app.post_to_main_loop([&app, view, script] {
+        platform::Window* window = app.shell.window("main");
+        platform::WebView* web_view = window ? window->web_view(view) : nullptr;
+        if (web_view) web_view->evaluate_script(script);
+        std::printf("E2E-STEP %s\n", view.c_str());
+        std::fflush(stdout);
+      });
+    }).detach();
+  }
+}
+
 void after_set_up(App& app) {
+  schedule_steps(app);
   // Every state the bar is sent, also on standard output for the test to read.
   if (std::getenv("TARVIX_E2E_PRINT_UI_STATE")) {
     auto push = app.push_ui_state;
@@ -71,10 +96,12 @@ void show_test_document(App& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const ProcessStart start;
   auto platform = linux_platform::create_linux_platform(argc, argv);
   ApplicationHooks hooks;
-  hooks.register_commands = register_test_commands;
+  // The test pages replace a few commands; every other test runs the program's own.
+  if (std::getenv("TARVIX_E2E_PAGES")) hooks.register_commands = register_test_commands;
   hooks.serve_page = serve_test_page;
   hooks.after_set_up = after_set_up;
-  return run_application(platform.services(), std::vector<std::string>(argv, argv + argc), hooks);
+  return run_application(start, platform.services(), std::vector<std::string>(argv, argv + argc), hooks);
 }

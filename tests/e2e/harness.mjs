@@ -25,12 +25,23 @@ export async function startX() {
     stdio: 'ignore',
   });
   for (let i = 0; i < 100 && !existsSync(`/tmp/.X11-unix/X${display}`); i++) await sleep(50);
-  return { display: `:${display}`, stop: () => server.kill('SIGTERM') };
+  // A window manager, so that maximizing, minimizing and fullscreen behave as on a desktop.
+  const manager = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: `:${display}` }, stdio: 'ignore' });
+  manager.on('error', () => {});
+  await sleep(300);
+  return {
+    display: `:${display}`,
+    stop: () => {
+      manager.kill('SIGTERM');
+      server.kill('SIGTERM');
+    },
+  };
 }
 
 export class Program {
-  constructor(executable, { display, env = {}, args = [], cwd }) {
-    this.home = mkdtempSync(path.join(tmpdir(), 'tarvix-e2e-'));
+  // `home`: an earlier program's home, to start again with what it kept.
+  constructor(executable, { display, env = {}, args = [], cwd, home }) {
+    this.home = home ?? mkdtempSync(path.join(tmpdir(), 'tarvix-e2e-'));
     this.journal = path.join(this.home, 'journal.txt');
     this.display = display;
     this.output = '';
@@ -70,6 +81,13 @@ export class Program {
 
   waitForOutput(pattern, timeoutMs) {
     return this.waitFor(() => this.output.match(pattern), `output ${pattern}`, timeoutMs);
+  }
+
+  // Where the window titled `name` is on the screen: {x, y, width, height}.
+  windowGeometry(name = 'Tarvix') {
+    const info = execFileSync('xwininfo', ['-display', this.display, '-name', name], { encoding: 'utf8' });
+    const number = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+    return { x: number('Absolute upper-left X'), y: number('Absolute upper-left Y'), width: number('Width'), height: number('Height') };
   }
 
   screenshot(name) {

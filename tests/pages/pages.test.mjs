@@ -154,13 +154,13 @@ describe("bar page", () => {
     });
   }
 
-  test("a state without a name empties the name", async () => {
+  test("a state without a name says that no document is open", async () => {
     await with_page("/nocturne.html", {}, async (opened) => {
       const { page } = opened;
       await page.waitForFunction(() => window.__tarvixFake.listener_count("tarvix://ui-state") === 1);
       await emit(page, "tarvix://ui-state", { mode: "lecture", document: "a.pdf" });
       await emit(page, "tarvix://ui-state", { mode: "accueil", document: null });
-      assert.equal(await page.textContent("#nom"), "");
+      assert.equal(await page.textContent("#nom"), "Aucun document");
       await emit(page, "tarvix://ui-state", null);
       await assert_clean(opened);
     });

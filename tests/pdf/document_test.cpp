@@ -120,6 +120,24 @@ TEST(PdfDocument, StructureOnlyLoadSkipsThePageTree) {
   EXPECT_TRUE(structure->resolve(*structure->trailer().find("Root"))->find("Type")->is_name("Catalog"));
 }
 
+TEST(PdfDocument, BorrowedLoadReadsTheCallersBytes) {
+  const Bytes bytes = pdf_fixture("simple", "garbage before the header\n");
+  auto borrowed = Document::load_borrowed(bytes);
+  ASSERT_TRUE(borrowed.ok()) << error_text(borrowed.error());
+  EXPECT_EQ(borrowed->bytes().data(), bytes.data());  // no copy
+  EXPECT_EQ(borrowed->header_offset(), 26u);
+  EXPECT_EQ(borrowed->page_count(), 2u);
+  auto copied = Document::load(bytes);
+  ASSERT_TRUE(copied.ok());
+  EXPECT_NE(copied->bytes().data(), bytes.data());
+  EXPECT_EQ(borrowed->page(1).value(), copied->page(1).value());
+
+  const Bytes not_pdf = to_bytes("no header here");
+  auto refused = Document::load_borrowed(not_pdf);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind, PdfErrorKind::NotPdf);
+}
+
 TEST(PdfDocument, BytesBeforeTheHeaderAreKept) {
   const Bytes bytes = pdf_fixture("simple", "garbage before the header\n");
   auto document = Document::load(bytes);

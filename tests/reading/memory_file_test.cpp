@@ -187,7 +187,6 @@ TEST(ReplaceFile, ReportsEachFailingStep) {
   const Case cases[] = {
       {"parent is a file", files / "plain/lecture.json", SaveError::CreateFolder},
       {"target is a folder", files / "occupied/lecture.json", SaveError::Rename},
-      {"temporary name is a link", files / "linked/lecture.json", SaveError::WriteTemporary},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,7 +196,11 @@ TEST(ReplaceFile, ReportsEachFailingStep) {
     EXPECT_FALSE(written.error().detail.empty());
   }
   EXPECT_FALSE(std::filesystem::exists(files / "occupied/lecture.json.tmp"));
+
+  // A link (or a stale file) under the temporary name is replaced, never written through.
+  ASSERT_TRUE(replace_file(files / "linked/lecture.json", "text").ok());
   EXPECT_FALSE(std::filesystem::exists(files / "elsewhere.txt"));
+  EXPECT_EQ(read_text(files / "linked/lecture.json"), "text");
 }
 
 // A writer killed at any moment leaves either the old or the new text, never a mix.

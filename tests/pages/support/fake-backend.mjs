@@ -28,7 +28,7 @@ function install_fake_backend(setup) {
   }
   window.__TARVIX__ = {
     invoke(command, args) {
-      calls.push({ command, args });
+      calls.push({ command, args, at: performance.now() });
       return answer(replies.get(command));
     },
     listen(event, handler) {

@@ -1,0 +1,204 @@
+// The text lines of every page of a long real document, as the line editor reads them, against
+// poppler's `pdftotext -bbox-layout` finding the lines and their boxes in the same file.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench_document.h"
+#include "content/page_content.h"
+#include "fonts/font_catalog.h"
+#include "pdf/document.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarvix::bench::ChildRun;
+
+constexpr std::string_view kStepFlag = "--tarvix-bench-step";
+
+fs::path g_document;
+std::vector<std::uint8_t> g_bytes;
+std::map<std::string, double> g_peak_mib;
+
+const tarvix::fonts::FontCatalog* system_catalog() {
+  static const std::optional<tarvix::fonts::FontCatalog> catalog = [] {
+    auto made = tarvix::fonts::FontCatalog::from_system();
+    return made ? std::optional(std::move(made).value()) : std::nullopt;
+  }();
+  return catalog ? &*catalog : nullptr;
+}
+
+struct LineCount {
+  bool loaded = false;
+  std::size_t lines = 0;
+  std::size_t visible = 0;  // lines with something other than blanks
+};
+
+// What the editor does for a document it has not seen: load it, then every page's lines, the
+// fonts of each page analysed once.
+LineCount all_text_lines(const std::vector<std::uint8_t>& bytes, const tarvix::fonts::FontCatalog* catalog) {
+  LineCount count;
+  auto document = tarvix::pdf::Document::load(bytes);
+  if (!document) return count;
+  count.loaded = true;
+  tarvix::content::PageFontCache fonts(catalog);
+  for (std::size_t page = 0; page < document->page_count(); ++page) {
+    for (const tarvix::content::TextLine& line : tarvix::content::page_text_lines(*document, fonts, page)) {
+      ++count.lines;
+      if (line.text.find_first_not_of(' ') != std::string::npos) ++count.visible;
+    }
+  }
+  return count;
+}
+
+int run_step(const fs::path& in) {
+  const auto bytes = tarvix::bench::read_bytes(in);
+  return all_text_lines(bytes, system_catalog()).loaded ? 0 : 1;
+}
+
+fs::path poppler_output() { return g_document.parent_path() / "text_lines_bench_poppler.html"; }
+
+void measure_child(benchmark::State& state, const char* name, const std::vector<std::string>& argv) {
+  double peak = 0;
+  for (auto _ : state) {
+    const ChildRun run = tarvix::bench::run_child(argv);
+    if (!run.started || run.exit_status != 0) {
+      state.SkipWithError("the child process failed");
+      return;
+    }
+    state.SetIterationTime(run.wall_ms / 1000.0);
+    peak = std::max(peak, run.peak_rss_mib);
+  }
+  state.counters["peak_MiB"] = peak;
+  g_peak_mib[name] = peak;
+}
+
+// Both in their own process, from the file on disk to the lines in memory (ours) or written out.
+void BM_TextLinesProcess(benchmark::State& state) {
+  measure_child(state, "BM_TextLinesProcess",
+                {tarvix::bench::self_executable(), std::string(kStepFlag), g_document.string()});
+}
+BENCHMARK(BM_TextLinesProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_PdftotextBboxLayoutProcess(benchmark::State& state) {
+  measure_child(state, "BM_PdftotextBboxLayoutProcess",
+                {"pdftotext", "-bbox-layout", g_document.string(), poppler_output().string()});
+}
+BENCHMARK(BM_PdftotextBboxLayoutProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// In this process, with the font catalog already built (the program builds it once).
+void BM_TextLinesAllPages(benchmark::State& state) {
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    const LineCount count = all_text_lines(g_bytes, system_catalog());
+    if (!count.loaded) {
+      state.SkipWithError("the document does not load");
+      return;
+    }
+    lines = count.lines;
+  }
+  state.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_TextLinesAllPages)->Unit(benchmark::kMillisecond);
+
+// Pages read again once their fonts are known: what every later visit of a page costs.
+void BM_TextLinesAllPagesWarmFonts(benchmark::State& state) {
+  auto document = tarvix::pdf::Document::load(g_bytes);
+  if (!document) {
+    state.SkipWithError("the document does not load");
+    return;
+  }
+  tarvix::content::PageFontCache fonts(system_catalog());
+  for (std::size_t page = 0; page < document->page_count(); ++page) fonts.page_fonts(*document, page);
+  for (auto _ : state) {
+    for (std::size_t page = 0; page < document->page_count(); ++page) {
+      auto lines = tarvix::content::page_text_lines(*document, fonts, page);
+      benchmark::DoNotOptimize(lines.data());
+    }
+  }
+}
+BENCHMARK(BM_TextLinesAllPagesWarmFonts)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void print_summary() const {
+    const LineCount ours = all_text_lines(g_bytes, system_catalog());
+    std::printf("\ndocument: %s, %.1f MiB; lines found: ours %zu (%zu with visible text), pdftotext %zu\n",
+                g_document.c_str(), static_cast<double>(g_bytes.size()) / (1 << 20), ours.lines, ours.visible,
+                poppler_lines());
+    ratio("time pdftotext -bbox-layout (process) / text lines (process)", "BM_PdftotextBboxLayoutProcess",
+          "BM_TextLinesProcess");
+    ratio("time pdftotext -bbox-layout (process) / text lines (in process)", "BM_PdftotextBboxLayoutProcess",
+          "BM_TextLinesAllPages");
+    ratio("time pdftotext -bbox-layout (process) / text lines, fonts known", "BM_PdftotextBboxLayoutProcess",
+          "BM_TextLinesAllPagesWarmFonts");
+    const double mine = lookup(g_peak_mib, "BM_TextLinesProcess");
+    const double theirs = lookup(g_peak_mib, "BM_PdftotextBboxLayoutProcess");
+    std::printf("peak memory: text lines %.1f MiB, pdftotext %.1f MiB", mine, theirs);
+    if (mine > 0 && theirs > 0) std::printf(", ratio text lines / pdftotext %.2f", mine / theirs);
+    std::printf("\n");
+  }
+
+ private:
+  static double lookup(const std::map<std::string, double>& values, const std::string& name) {
+    for (const auto& [key, value] : values) {
+      if (key == name || key.starts_with(name + "/")) return value;  // manual-time names carry a suffix
+    }
+    return 0;
+  }
+
+  static std::size_t poppler_lines() {
+    std::ifstream in(poppler_output());
+    const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t count = 0;
+    for (std::size_t at = html.find("<line"); at != std::string::npos; at = html.find("<line", at + 5)) ++count;
+    return count;
+  }
+
+  void ratio(const char* label, const std::string& numerator, const std::string& denominator) const {
+    const double top = lookup(times_, numerator);
+    const double bottom = lookup(times_, denominator);
+    if (top > 0 && bottom > 0) std::printf("%-66s %8.2f\n", label, top / bottom);
+  }
+
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && argv[1] == kStepFlag) return run_step(argv[2]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const auto document = tarvix::bench::long_document();
+  if (!document) {
+    std::fprintf(stderr, "text_lines_bench: could not make the bench document (needs chromium and qpdf)\n");
+    return 1;
+  }
+  g_document = *document;
+  g_bytes = tarvix::bench::read_bytes(g_document);
+  if (system_catalog() == nullptr) std::fprintf(stderr, "text_lines_bench: no font catalog, widths only\n");
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_summary();
+  benchmark::Shutdown();
+  return 0;
+}

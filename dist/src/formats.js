@@ -1,0 +1,122 @@
+// Page formats of a document: each page's size in millimetres, its paper name or measured label,
+// and the print scale to advise, measured with PDF.js from the program's own origin.
+//
+// The size rules are pure functions so that they can be checked without a browser; only
+// measure_document needs PDF.js.
+
+const kPointsToMillimetres = 25.4 / 72;
+const kToleranceMm = 3;
+// Float noise must not push a page that is exactly on the tolerance edge out of its format.
+const kEpsilon = 1e-9;
+
+export const kPaperFormats = Object.freeze([
+  { name: "A3", short: 297, long: 420 },
+  { name: "A4", short: 210, long: 297 },
+  { name: "A5", short: 148, long: 210 },
+  { name: "Letter", short: 216, long: 279 },
+  { name: "Legal", short: 216, long: 356 },
+]);
+
+const kReference = { short: 210, long: 297 };
+
+// A file can declare far more pages than it holds (a page tree whose branches share one node
+// claims millions in a few hundred bytes); measuring stops here so that the bar stays responsive
+// and PDF.js's page cache stays small. The page count still shows what the file declares.
+export const kMaxMeasuredPages = 5000;
+
+// PDF.js loads once per page; a failed load is forgotten so that the next attempt tries again.
+const kPdfjsModule = "/pdfjs/build/pdf.mjs";
+const kPdfjsWorker = "/pdfjs/build/pdf.worker.mjs";
+let pdfjs_loading = null;
+
+function finite_or_zero(value) {
+  return Number.isFinite(value) ? value : 0;
+}
+
+// view: the page's view box [x1, y1, x2, y2] in points; rotate: its rotation in degrees.
+export function page_size_mm(view, rotate) {
+  const box = Array.isArray(view) ? view.map(Number) : [];
+  let width = Math.abs(finite_or_zero(box[2] - box[0])) * kPointsToMillimetres;
+  let height = Math.abs(finite_or_zero(box[3] - box[1])) * kPointsToMillimetres;
+  const quarter_turns = Math.round(finite_or_zero(Number(rotate)) / 90);
+  if (Math.abs(quarter_turns) % 2 === 1) [width, height] = [height, width];
+  return { width, height, short: Math.min(width, height), long: Math.max(width, height) };
+}
+
+function within_tolerance(size, format) {
+  return Math.abs(size.short - format.short) <= kToleranceMm + kEpsilon &&
+         Math.abs(size.long - format.long) <= kToleranceMm + kEpsilon;
+}
+
+export function paper_format(size) {
+  return kPaperFormats.find((format) => within_tolerance(size, format))?.name ?? null;
+}
+
+// Halves go up; the sides are never negative.
+function whole_millimetres(value) {
+  return Math.floor(value + 0.5);
+}
+
+export function format_label(size, landscape_text) {
+  const name = paper_format(size) ?? `${whole_millimetres(size.short)} × ${whole_millimetres(size.long)} mm`;
+  return size.width > size.height ? `${name} ${landscape_text}` : name;
+}
+
+// Distinct labels in order of first appearance.
+export function formats_text(labels) {
+  return [...new Set(labels)].join(" · ");
+}
+
+// sizes and labels run in parallel, one per page. The answer names a catalogue text and the
+// values for its placeholders; texts holds printFit and printActual.
+export function choose_print_advice(sizes, labels, texts) {
+  const larger = sizes.findIndex((size) => size.short > kReference.short + kToleranceMm ||
+                                           size.long > kReference.long + kToleranceMm);
+  if (larger >= 0) return { key: "adviceFit", values: { format: labels[larger], ajuster: texts.printFit } };
+  const smaller = sizes.findIndex((size) => size.short < kReference.short - kToleranceMm &&
+                                            size.long < kReference.long - kToleranceMm);
+  if (smaller >= 0) {
+    return { key: "adviceActualSmall",
+             values: { format: labels[smaller], ajuster: texts.printFit, reelle: texts.printActual } };
+  }
+  return { key: "adviceActual", values: { reelle: texts.printActual } };
+}
+
+function load_pdfjs() {
+  if (!pdfjs_loading) {
+    pdfjs_loading = import(/* @vite-ignore */ kPdfjsModule).then((pdfjs) => {
+      pdfjs.GlobalWorkerOptions.workerSrc = kPdfjsWorker;
+      return pdfjs;
+    });
+    pdfjs_loading.catch(() => {
+      pdfjs_loading = null;
+    });
+  }
+  return pdfjs_loading;
+}
+
+function as_bytes(data) {
+  if (data instanceof ArrayBuffer) return new Uint8Array(data);
+  if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+  throw new Error("le document reçu n'est pas binaire");
+}
+
+// The page count and the sizes of the pages, in order. The PDF.js document is released whatever
+// happens, so a damaged file leaves no worker or memory behind.
+export async function measure_document(data, { max_pages = kMaxMeasuredPages } = {}) {
+  const bytes = as_bytes(data);
+  const pdfjs = await load_pdfjs();
+  const task = pdfjs.getDocument({ data: bytes, isEvalSupported: false, enableXfa: false, disableFontFace: true });
+  try {
+    const pdf = await task.promise;
+    const sizes = [];
+    const measured = Math.min(pdf.numPages, max_pages);
+    for (let number = 1; number <= measured; number += 1) {
+      const page = await pdf.getPage(number);
+      sizes.push(page_size_mm(page.view, page.rotate));
+    }
+    return { page_count: pdf.numPages, sizes };
+  } finally {
+    await task.destroy().catch(() => {});
+  }
+}

@@ -1,0 +1,323 @@
+// Page formats: the size rules on their own, then the bar's analysis of real PDF files with
+// PDF.js in chromium: page count, format labels, print advice, retries and the cache.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { describe, test } from "node:test";
+import {
+  choose_print_advice, format_label, formats_text, page_size_mm, paper_format,
+} from "../../dist/src/formats.js";
+import { commands_sent, emit, wait_for_command } from "./support/fake-backend.mjs";
+import { make_pdf, make_shared_tree_pdf, mm } from "./support/make-pdf.mjs";
+import { kRepoRoot } from "./support/server.mjs";
+import { bar_ready, catalogue, kSourceMount, push_state, sleep, use_session } from "./support/session.mjs";
+
+const fr = catalogue("fr").interface.barre;
+const kTexts = { printFit: fr.printFit, printActual: fr.printActual };
+
+const A4 = { width: mm(210), height: mm(297) };
+const A3 = { width: mm(297), height: mm(420) };
+const A5 = { width: mm(148), height: mm(210) };
+
+describe("page size rules", () => {
+  const size_cases = [
+    { name: "A4 portrait", view: [0, 0, 595.276, 841.89], rotate: 0, label: "A4" },
+    { name: "A4 turned a quarter", view: [0, 0, 595.276, 841.89], rotate: 90, label: "A4 paysage" },
+    { name: "A4 turned half", view: [0, 0, 595.276, 841.89], rotate: 180, label: "A4" },
+    { name: "A4 turned three quarters back", view: [0, 0, 595.276, 841.89], rotate: -90, label: "A4 paysage" },
+    { name: "A4 drawn landscape", view: [0, 0, 841.89, 595.276], rotate: 0, label: "A4 paysage" },
+    { name: "reversed corners", view: [595.276, 841.89, 0, 0], rotate: 0, label: "A4" },
+    { name: "offset box", view: [100, 200, 100 + mm(148), 200 + mm(210)], rotate: 0, label: "A5" },
+    { name: "A3", view: [0, 0, mm(297), mm(420)], rotate: 0, label: "A3" },
+    { name: "Letter", view: [0, 0, 612, 792], rotate: 0, label: "Letter" },
+    { name: "Legal", view: [0, 0, 612, 1008], rotate: 0, label: "Legal" },
+    { name: "3 mm off is still A4", view: [0, 0, mm(213), mm(294)], rotate: 0, label: "A4" },
+    { name: "just past 3 mm is not", view: [0, 0, mm(213.01), mm(297)], rotate: 0, label: "213 × 297 mm" },
+    { name: "measured label", view: [0, 0, mm(100), mm(150)], rotate: 0, label: "100 × 150 mm" },
+    { name: "halves round up", view: [0, 0, mm(100.5), mm(149.49)], rotate: 0, label: "101 × 149 mm" },
+    { name: "measured landscape", view: [0, 0, 200, 100], rotate: 0, label: "35 × 71 mm paysage" },
+    { name: "empty box", view: [0, 0, 0, 0], rotate: 0, label: "0 × 0 mm" },
+    { name: "not numbers", view: ["a", null, undefined, {}], rotate: "x", label: "0 × 0 mm" },
+    { name: "no box at all", view: undefined, rotate: 0, label: "0 × 0 mm" },
+  ];
+  for (const c of size_cases) {
+    test(`label: ${c.name}`, () => {
+      const size = page_size_mm(c.view, c.rotate);
+      assert.equal(format_label(size, "paysage"), c.label);
+      assert.ok(size.short <= size.long);
+    });
+  }
+
+  test("the first matching format wins and unknown sizes have none", () => {
+    assert.equal(paper_format({ short: 216, long: 279 }), "Letter");
+    assert.equal(paper_format({ short: 213, long: 297 }), "A4");
+    assert.equal(paper_format({ short: 500, long: 700 }), null);
+  });
+
+  test("labels are listed once each, in order of first appearance", () => {
+    assert.equal(formats_text(["A4", "A3", "A4", "100 × 150 mm", "A3"]), "A4 · A3 · 100 × 150 mm");
+    assert.equal(formats_text([]), "");
+  });
+
+  const advice_cases = [
+    { name: "all A4", pages: [[210, 297], [210, 297]], expected: { key: "adviceActual", values: { reelle: "Taille réelle" } } },
+    { name: "one larger page among A4", pages: [[210, 297], [297, 420], [148, 210]],
+      expected: { key: "adviceFit", values: { format: "A3", ajuster: "Ajuster à la page" } } },
+    { name: "a smaller page", pages: [[210, 297], [148, 210]],
+      expected: { key: "adviceActualSmall", values: { format: "A5", ajuster: "Ajuster à la page", reelle: "Taille réelle" } } },
+    { name: "only the long side is too long", pages: [[205, 310]],
+      expected: { key: "adviceFit", values: { format: "205 × 310 mm", ajuster: "Ajuster à la page" } } },
+    { name: "narrow but A4 long: actual size", pages: [[150, 297]],
+      expected: { key: "adviceActual", values: { reelle: "Taille réelle" } } },
+    { name: "Letter is wider than A4", pages: [[215.9, 279.4]],
+      expected: { key: "adviceFit", values: { format: "Letter", ajuster: "Ajuster à la page" } } },
+    { name: "a document without pages", pages: [], expected: { key: "adviceActual", values: { reelle: "Taille réelle" } } },
+  ];
+  for (const c of advice_cases) {
+    test(`advice: ${c.name}`, () => {
+      const sizes = c.pages.map(([w, h]) => page_size_mm([0, 0, mm(w), mm(h)], 0));
+      const labels = sizes.map((size) => format_label(size, "paysage"));
+      assert.deepEqual(choose_print_advice(sizes, labels, kTexts), c.expected);
+    });
+  }
+});
+
+describe("test documents", () => {
+  // The PDFs the browser tests analyse are checked by an independent reader first.
+  test("pdfinfo reads the sizes and rotations the generator wrote", () => {
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), "tarvix-formats-"));
+    try {
+      const file = path.join(folder, "mixed.pdf");
+      fs.writeFileSync(file, make_pdf([A4, { ...A3, rotate: 90 }, { width: mm(100), height: mm(150) }]));
+      const info = execFileSync("pdfinfo", ["-f", "1", "-l", "3", file], { encoding: "utf8" });
+      assert.match(info, /^Pages:\s+3$/m);
+      assert.match(info, /^Page\s+1 size:\s+595\.2\d* x 841\.8\d* pts \(A4\)/m);
+      assert.match(info, /^Page\s+2 rot:\s+90$/m);
+      assert.match(info, /^Page\s+3 size:\s+283\.4\d* x 425\.1\d* pts/m);
+      execFileSync("qpdf", ["--check", file], { encoding: "utf8" });
+    } finally {
+      fs.rmSync(folder, { recursive: true, force: true });
+    }
+  });
+});
+
+describe("format analysis in the bar", () => {
+  const session = use_session();
+
+  async function with_bar(setup, body) {
+    await session.with_page("/nocturne.html", { setup }, async (opened) => {
+      await bar_ready(opened.page);
+      await body(opened.page);
+    });
+  }
+
+  function bytes_reply(buffer) {
+    return { bytes: [...buffer] };
+  }
+
+  function footer(page) {
+    return page.evaluate(() => ({
+      pages: document.getElementById("pages").textContent,
+      formats: document.getElementById("formats").textContent,
+      conseil: document.getElementById("conseil").textContent,
+      strong: [...document.querySelectorAll("#conseil strong")].map((node) => node.textContent),
+      markup: document.querySelectorAll("#conseil *:not(strong)").length,
+    }));
+  }
+
+  async function wait_for_formats(page) {
+    await page.waitForFunction(() => document.getElementById("formats").textContent !== "", null, { timeout: 15000 });
+  }
+
+  const document_cases = [
+    { name: "three A4 pages", pages: [A4, A4, A4],
+      shown: { pages: "3 pages", formats: "A4", conseil: "Pages A4 : imprimez en Taille réelle.",
+               strong: ["Taille réelle"], markup: 0 } },
+    { name: "an A3 page among A4 pages", pages: [A4, A3, A4],
+      shown: { pages: "3 pages", formats: "A4 · A3",
+               conseil: "Page plus grande que l'A4 (A3) : choisissez Ajuster à la page dans l'aperçu avant impression.",
+               strong: ["Ajuster à la page"], markup: 0 } },
+    { name: "A5 pages", pages: [A5, A5],
+      shown: { pages: "2 pages", formats: "A5",
+               conseil: "Page plus petite que l'A4 (A5) : choisissez Taille réelle pour garder sa taille, ou " +
+                        "Ajuster à la page pour l'agrandir.",
+               strong: ["Taille réelle", "Ajuster à la page"], markup: 0 } },
+    { name: "a measured page and a turned A4", pages: [{ width: mm(100), height: mm(150) }, { ...A4, rotate: 90 }],
+      shown: { pages: "2 pages", formats: "100 × 150 mm · A4 paysage",
+               conseil: "Page plus petite que l'A4 (100 × 150 mm) : choisissez Taille réelle pour garder sa taille, " +
+                        "ou Ajuster à la page pour l'agrandir.",
+               strong: ["Taille réelle", "Ajuster à la page"], markup: 0 } },
+  ];
+  for (const c of document_cases) {
+    test(`reading ${c.name}`, async () => {
+      const setup = { replies: { editor_document: bytes_reply(make_pdf(c.pages)) } };
+      await with_bar(setup, async (page) => {
+        await push_state(page, { mode: "lecture", document: "a.pdf", key: "/d/a.pdf|1", page: 1 });
+        await wait_for_formats(page);
+        assert.deepEqual(await footer(page), c.shown);
+      });
+    });
+  }
+
+  test("the kept one-page fixture is one small landscape page", async () => {
+    const bytes = fs.readFileSync(path.join(kRepoRoot, "tests", "fixtures", "files", "one_page.pdf"));
+    await with_bar({ replies: { editor_document: bytes_reply(bytes) } }, async (page) => {
+      await push_state(page, { mode: "lecture", document: "one_page.pdf", key: "/d/one_page.pdf|7" });
+      await wait_for_formats(page);
+      const shown = await footer(page);
+      assert.deepEqual([shown.pages, shown.formats], ["1 page", "35 × 71 mm paysage"]);
+    });
+  });
+
+  test("editing modes show count and formats, the advice waits for reading, and nothing is measured twice", async () => {
+    const setup = { replies: { editor_document: bytes_reply(make_pdf([A4, A3])) } };
+    await with_bar(setup, async (page) => {
+      await push_state(page, { mode: "edition", document: "a.pdf", key: "k|1" });
+      await wait_for_formats(page);
+      assert.deepEqual(await footer(page), { pages: "2 pages", formats: "A4 · A3", conseil: fr.editing, strong: [],
+                                             markup: 0 });
+      await push_state(page, { mode: "lecture", document: "a.pdf", key: "k|1" });
+      assert.deepEqual((await footer(page)).strong, ["Ajuster à la page"]);
+      await push_state(page, { mode: "caviardage", document: "a.pdf", key: "k|1" });
+      assert.equal((await footer(page)).conseil, fr.redactHelp);
+      await push_state(page, { mode: "lecture", document: "a.pdf", key: "k|1", page: 2 });
+      assert.deepEqual((await footer(page)).strong, ["Ajuster à la page"]);
+      assert.equal((await commands_sent(page, "editor_document")).length, 1);
+    });
+  });
+
+  test("a failing document is tried three times, 500 then 1000 ms apart, then reported", async () => {
+    await with_bar({ replies: { editor_document: { error: "fichier illisible" } } }, async (page) => {
+      await push_state(page, { mode: "lecture", document: "a.pdf", key: "k|1" });
+      await wait_for_command(page, "editor_document", 3);
+      await page.waitForFunction((text) => document.getElementById("conseil").textContent === text, fr.notAnalysed);
+      const times = await page.evaluate(() => window.__tarvixFake.calls
+        .filter((call) => call.command === "editor_document").map((call) => call.at));
+      assert.ok(times[1] - times[0] >= 490 && times[1] - times[0] < 900, `${times}`);
+      assert.ok(times[2] - times[1] >= 990 && times[2] - times[1] < 1500, `${times}`);
+      await sleep(1200);
+      assert.equal((await commands_sent(page, "editor_document")).length, 3);
+      assert.deepEqual(await footer(page), { pages: "", formats: "", conseil: fr.notAnalysed, strong: [], markup: 0 });
+      // After an editing mode, reading says again that the formats are unknown.
+      await push_state(page, { mode: "edition", document: "a.pdf", key: "k|1" });
+      await push_state(page, { mode: "lecture", document: "a.pdf", key: "k|1" });
+      assert.equal((await footer(page)).conseil, fr.notAnalysed);
+    });
+  });
+
+  test("bytes that are no PDF fail the same way, without breaking the page", async () => {
+    await with_bar({ replies: { editor_document: { bytes: [...Buffer.from("%PDF-1.7\ngarbage\n%%EOF")] } } },
+                   async (page) => {
+      await push_state(page, { mode: "lecture", document: "a.pdf", key: "k|1" });
+      await page.waitForFunction((text) => document.getElementById("conseil").textContent === text, fr.notAnalysed,
+                                 { timeout: 15000 });
+      assert.equal((await commands_sent(page, "editor_document")).length, 3);
+    });
+  });
+
+  test("a second attempt that succeeds shows the formats", async () => {
+    await with_bar({ replies: { editor_document: { error: "occupé" } } }, async (page) => {
+      await push_state(page, { mode: "lecture", document: "a.pdf", key: "k|1" });
+      await wait_for_command(page, "editor_document");
+      await page.evaluate((bytes) => window.__tarvixFake.set_reply("editor_document", { bytes }),
+                          [...make_pdf([A5])]);
+      await wait_for_formats(page);
+      assert.equal((await footer(page)).formats, "A5");
+      assert.equal((await commands_sent(page, "editor_document")).length, 2);
+    });
+  });
+
+  test("a retry is dropped once another document is current", async () => {
+    await with_bar({ replies: { editor_document: { error: "occupé" } } }, async (page) => {
+      await push_state(page, { mode: "lecture", document: "a.pdf", key: "a|1" });
+      await wait_for_command(page, "editor_document");
+      await push_state(page, {});
+      await sleep(1800);
+      assert.equal((await commands_sent(page, "editor_document")).length, 1);
+      assert.equal((await footer(page)).conseil, fr.welcome);
+    });
+  });
+
+  test("a result that arrives after the state moved on is kept but not shown", async () => {
+    const slow = [...make_pdf([A4])];
+    const fast = [...make_pdf([A5])];
+    await with_bar({}, async (page) => {
+      await page.evaluate(([slow_bytes, fast_bytes]) => {
+        const original = window.__TARVIX__.invoke;
+        let served = 0;
+        window.__TARVIX__.invoke = (command, args) => {
+          if (command !== "editor_document") return original(command, args);
+          window.__tarvixFake.calls.push({ command, args, at: performance.now() });
+          served += 1;
+          const bytes = new Uint8Array(served === 1 ? slow_bytes : fast_bytes).buffer;
+          return new Promise((resolve) => setTimeout(() => resolve(bytes), served === 1 ? 400 : 0));
+        };
+      }, [slow, fast]);
+      await push_state(page, { mode: "lecture", document: "a.pdf", key: "a|1" });
+      await push_state(page, { mode: "lecture", document: "b.pdf", key: "b|1" });
+      await wait_for_formats(page);
+      await sleep(900);
+      assert.equal((await footer(page)).formats, "A5");
+      await push_state(page, { mode: "lecture", document: "a.pdf", key: "a|1" });
+      assert.equal((await footer(page)).formats, "A4");
+      assert.equal((await commands_sent(page, "editor_document")).length, 2);
+    });
+  });
+
+  test("measuring stops at the page limit while the count stays the declared one", async () => {
+    await session.with_page("/index.html", {}, async ({ page }) => {
+      const result = await page.evaluate(async ([url, bytes]) => {
+        const formats = await import(url);
+        const measured = await formats.measure_document(new Uint8Array(bytes), { max_pages: 2 });
+        return { count: measured.page_count, sizes: measured.sizes.length, limit: formats.kMaxMeasuredPages };
+      }, [`${kSourceMount}formats.js`, [...make_pdf([A4, A4, A5, A5, A3])]]);
+      assert.deepEqual(result, { count: 5, sizes: 2, limit: 5000 });
+    });
+  });
+
+  test("a tiny file that declares a billion pages neither hangs nor floods the bar", async () => {
+    const bytes = make_shared_tree_pdf(10, 9);
+    assert.ok(bytes.length < 2000);
+    await with_bar({ replies: { editor_document: bytes_reply(bytes) } }, async (page) => {
+      await push_state(page, { mode: "lecture", document: "bombe.pdf", key: "b|1" });
+      await page.waitForFunction((text) => document.getElementById("formats").textContent !== "" ||
+                                           document.getElementById("conseil").textContent === text,
+                                 fr.notAnalysed, { timeout: 30000 });
+      const shown = await footer(page);
+      if (shown.formats !== "") assert.equal(shown.formats, "A4");
+      // The bar still answers.
+      await page.click("#ouvrir");
+      await wait_for_command(page, "open_file_dialog");
+    });
+  });
+
+  test("the cache keeps the last 50 documents", async () => {
+    const setup = { replies: { editor_document: bytes_reply(make_pdf([A4])) } };
+    await with_bar(setup, async (page) => {
+      const show = async (n) => {
+        await emit(page, "tarvix://ui-state", { mode: "lecture", document: `${n}.pdf`, revision: 0, zones: 0,
+                                                signature: false, page: 1, bookmark: null, tabs: [],
+                                                unsaved: false, key: `/d/${n}.pdf|${n}` });
+      };
+      const analysed = async () => (await commands_sent(page, "editor_document")).length;
+      for (let n = 1; n <= 51; n += 1) {
+        await show(n);
+        await page.waitForFunction((count) => window.__tarvixFake.calls
+          .filter((call) => call.command === "editor_document").length >= count, n);
+        await wait_for_formats(page);
+      }
+      assert.equal(await analysed(), 51);
+      await show(2);
+      await show(50);
+      assert.equal(await analysed(), 51);
+      await show(1);
+      await wait_for_command(page, "editor_document", 52);
+      await wait_for_formats(page);
+      // Bringing the first back pushed out the second, the oldest left.
+      await show(2);
+      await wait_for_command(page, "editor_document", 53);
+    });
+  });
+});

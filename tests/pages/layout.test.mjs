@@ -1,0 +1,179 @@
+// Both pages laid out in French and in Arabic (right to left), dark and light, at several window
+// widths: nothing overflows or overlaps, every text is the language's own. Screenshots of each
+// view are written beside the pages folder (or into TARVIX_SCREENSHOTS_DIR) for a person to look at.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { describe, test } from "node:test";
+import { emit } from "./support/fake-backend.mjs";
+import { make_pdf, mm } from "./support/make-pdf.mjs";
+import { pages_dir } from "./support/server.mjs";
+import { bar_ready, catalogue, language_object, state, use_session } from "./support/session.mjs";
+
+const session = use_session();
+const kShots = path.resolve(process.env.TARVIX_SCREENSHOTS_DIR ?? path.join(path.dirname(pages_dir()), "screenshots"));
+
+const kDocument = [...make_pdf([{ width: mm(210), height: mm(297) }, { width: mm(297), height: mm(420) },
+                                { width: mm(210), height: mm(297), rotate: 90 }])];
+
+const kTabs = [
+  { id: 1, name: "Rapport annuel 2024 — version définitive.pdf", active: false },
+  { id: 2, name: "تقرير المبيعات.pdf", active: true },
+  { id: 3, name: "<b>devis</b> & \"notes\".pdf", active: false },
+];
+
+const kViews = [
+  { name: "lecture", fields: { mode: "lecture", document: "تقرير المبيعات.pdf", tabs: kTabs, page: 5, bookmark: 3,
+                               key: "/d/t.pdf|1" } },
+  { name: "edition", fields: { mode: "edition", document: "تقرير المبيعات.pdf", tabs: kTabs, unsaved: true,
+                               signature: true, key: "/d/t.pdf|1" } },
+  { name: "caviardage", fields: { mode: "caviardage", document: "contrat.pdf", zones: 2, unsaved: true,
+                                  key: "/d/t.pdf|1" } },
+  { name: "accueil", fields: {} },
+];
+
+function save_shot(name) {
+  fs.mkdirSync(kShots, { recursive: true });
+  return path.join(kShots, `${name}.png`);
+}
+
+// Boxes of the title bar's groups and the footer's parts, in CSS pixels; hidden ones left out.
+function bar_geometry(page) {
+  return page.evaluate(() => {
+    const box = (node) => {
+      if (!node || node.getClientRects().length === 0) return null;
+      const r = node.getBoundingClientRect();
+      return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, width: r.width };
+    };
+    const header = document.querySelector(".barre");
+    const pick = (selectors) => selectors.map((s) => [s, box(document.querySelector(s))]).filter(([, b]) => b);
+    return {
+      width: innerWidth,
+      header: { scroll: header.scrollWidth, client: header.clientWidth, box: box(header) },
+      groups: pick([".logo", ".document", ".modes", ".actions", ".fenetre"]),
+      footer: pick(["#vectoriel", "#conseil", "#formats", "#marques"]),
+      count: box(document.getElementById("pages")),
+      block: box(document.querySelector(".document")),
+      compact: [...header.classList].filter((c) => c.startsWith("compacte")),
+    };
+  });
+}
+
+function assert_in_a_row(parts, what) {
+  const sorted = parts.map(([, b]) => b).sort((a, b) => a.left - b.left);
+  for (let i = 1; i < sorted.length; i += 1) {
+    assert.ok(sorted[i].left >= sorted[i - 1].right - 0.5, `${what} overlap: ${JSON.stringify(parts)}`);
+  }
+}
+
+function assert_laid_out(geometry, label) {
+  assert.ok(geometry.header.scroll <= geometry.header.client, `${label}: header overflows ${JSON.stringify(geometry)}`);
+  assert_in_a_row(geometry.groups, `${label} header`);
+  assert_in_a_row(geometry.footer, `${label} footer`);
+  for (const [name, b] of [...geometry.groups, ...geometry.footer]) {
+    assert.ok(b.left >= -0.5 && b.right <= geometry.width + 0.5, `${label}: ${name} outside ${JSON.stringify(b)}`);
+  }
+  if (geometry.count && geometry.count.width > 0) {
+    assert.ok(geometry.count.left >= geometry.block.left - 1 && geometry.count.right <= geometry.block.right + 1,
+              `${label}: the page count sticks out ${JSON.stringify(geometry)}`);
+  }
+}
+
+async function show_view(page, fields) {
+  await emit(page, "tarvix://ui-state", state(fields));
+  if (fields.key) {
+    await page.waitForFunction(() => document.getElementById("formats").textContent !== "", null, { timeout: 15000 });
+  }
+}
+
+for (const code of ["fr", "ar"]) {
+  const barre = catalogue(code).interface.barre;
+  const accueil = catalogue(code).interface.accueil;
+  const dir = code === "ar" ? "rtl" : "ltr";
+
+  describe(`pages in ${code}`, () => {
+    for (const scheme of ["dark", "light"]) {
+      test(`bar page, ${scheme}: every view at full width`, async () => {
+        const setup = { langue: language_object(code), replies: { editor_document: { bytes: kDocument } } };
+        await session.with_page("/nocturne.html", { setup, context_options: { colorScheme: scheme } }, async ({ page }) => {
+          await bar_ready(page);
+          assert.equal(await page.evaluate(() => document.documentElement.dir), dir);
+          for (const view of kViews) {
+            await show_view(page, view.fields);
+            assert_laid_out(await bar_geometry(page), `${code} ${scheme} ${view.name}`);
+            await page.screenshot({ path: save_shot(`nocturne-${code}-${scheme}-${view.name}`) });
+          }
+          const texts = await page.evaluate(() => ({
+            labels: [...document.querySelectorAll("[data-texte]")].map((n) => [n.dataset.texte, n.textContent]),
+            titles: [...document.querySelectorAll("[data-texte-label]")]
+              .map((n) => [n.dataset.texteLabel, n.getAttribute("aria-label")]),
+          }));
+          for (const [key, text] of [...texts.labels, ...texts.titles]) assert.equal(text, barre[key], key);
+        });
+      });
+    }
+
+    const widths = [1400, 1100, 900, 820, 640];
+    test("bar page at narrower widths: the header compacts instead of overflowing", async () => {
+      const setup = { langue: language_object(code), replies: { editor_document: { bytes: kDocument } } };
+      await session.with_page("/nocturne.html", { setup, context_options: { colorScheme: "dark" } }, async ({ page }) => {
+        await bar_ready(page);
+        for (const width of widths) {
+          await page.setViewportSize({ width, height: 600 });
+          for (const view of kViews.slice(0, 2)) {
+            await show_view(page, { ...view.fields, tabs: [] , document: "Rapport annuel 2024 — version définitive.pdf" });
+            const geometry = await bar_geometry(page);
+            assert_laid_out(geometry, `${code} ${width} ${view.name}`);
+            if (view.name === "edition") await page.screenshot({ path: save_shot(`nocturne-${code}-${width}`) });
+          }
+        }
+      });
+    });
+
+    test("settings menu open on the language list", async () => {
+      const setup = { langue: language_object(code) };
+      await session.with_page("/nocturne.html", { setup, context_options: { colorScheme: "dark" } }, async ({ page }) => {
+        await bar_ready(page);
+        await page.focus("#parametres");
+        await page.keyboard.press("Enter");
+        await page.keyboard.press("ArrowDown");
+        await page.keyboard.press("Enter");
+        const inside = await page.evaluate(() => [...document.querySelectorAll(".menu")].filter((m) => !m.hidden)
+          .every((m) => {
+            const r = m.getBoundingClientRect();
+            return r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;
+          }));
+        assert.equal(inside, true);
+        await page.screenshot({ path: save_shot(`nocturne-${code}-menu`) });
+      });
+    });
+
+    for (const scheme of ["dark", "light"]) {
+      test(`home page, ${scheme}, at rest and with a file dragged over`, async () => {
+        const setup = { langue: language_object(code) };
+        await session.with_page("/index.html", { setup, context_options: { colorScheme: scheme,
+                                                                             viewport: { width: 1100, height: 714 } } },
+                                async ({ page }) => {
+          const shown = await page.evaluate(() => ({
+            dir: document.documentElement.dir,
+            texts: [...document.querySelectorAll("[data-texte]")].map((n) => n.textContent),
+            fits: [...document.querySelectorAll(".accueil > *")].every((n) => {
+              const r = n.getBoundingClientRect();
+              return r.left >= 0 && r.right <= innerWidth && r.top >= 0 && r.bottom <= innerHeight;
+            }),
+          }));
+          assert.deepEqual(shown, { dir, texts: [accueil.consigne, accueil.bouton, accueil.astuce], fits: true });
+          await page.waitForLoadState("networkidle");
+          await page.screenshot({ path: save_shot(`accueil-${code}-${scheme}`) });
+          await page.evaluate(() => {
+            const transfer = new DataTransfer();
+            transfer.items.add(new File(["%PDF-1.7"], "a.pdf", { type: "application/pdf" }));
+            document.body.dispatchEvent(new DragEvent("dragenter", { dataTransfer: transfer, bubbles: true }));
+          });
+          await page.waitForTimeout(200);
+          await page.screenshot({ path: save_shot(`accueil-${code}-${scheme}-survol`) });
+        });
+      });
+    }
+  });
+}

@@ -1,0 +1,37 @@
+// An App on the fake platform with a reading memory, window `main` and a hand-answered viewer,
+// for the exchanges between the core and the built-in viewer.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "reading/memory.h"
+#include "support/app_fixture.h"
+#include "viewer/fake_viewer_frame.h"
+#include "viewer/viewer_bridge.h"
+
+namespace tarvix::testing {
+
+class ViewerFixture : public AppFixture {
+ protected:
+  ViewerFixture() : memory_(std::nullopt, reading::LoadedMemory{}, journal_), bridge_(app_, &frame_) {
+    app_.memory = &memory_;
+    make_main_window();
+  }
+
+  // The document is read in the viewer: reading mode, a new viewer-session generation.
+  std::uint64_t show(const std::string& path) {
+    state_.current_document.set(std::filesystem::path(path));
+    return memory_.begin_document(path).generation;
+  }
+
+  std::optional<std::uint32_t> last_page() const { return memory_.session().last_page; }
+  std::optional<std::string> cached_session() const { return memory_.session().devtools_session; }
+
+  reading::Memory memory_;
+  FakeViewerFrame frame_;
+  viewer::ViewerBridge bridge_;
+};
+
+}  // namespace tarvix::testing
