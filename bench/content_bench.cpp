@@ -3,6 +3,8 @@
 // decompressed by the qpdf tool, and it is kept in the build folder for later runs.
 
 #include <benchmark/benchmark.h>
+
+#include "ratio_reporter.h"
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -150,27 +152,12 @@ void BM_QpdfParseContentStream(benchmark::State& state) {
 BENCHMARK(BM_QpdfParseContentStream)->Unit(benchmark::kMillisecond);
 
 // Prints the usual table, then how many times faster our reader is than qpdf's.
-class RatioReporter : public benchmark::ConsoleReporter {
+class SummaryReporter : public tarvix::bench::RatioReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
   void print_ratio() const {
-    const auto ours = times_.find("BM_TarvixParseOperations");
-    const auto theirs = times_.find("BM_QpdfParseContentStream");
-    if (ours == times_.end() || theirs == times_.end() || ours->second <= 0) return;
-    std::printf("qpdf parseContentStream / Tarvix parse_content_operations time ratio: %.2f\n",
-                theirs->second / ours->second);
+    ratio("qpdf parseContentStream / Tarvix parse_content_operations time ratio:", "BM_QpdfParseContentStream",
+          "BM_TarvixParseOperations");
   }
-
- private:
-  std::map<std::string, double> times_;
 };
 
 }  // namespace
@@ -182,7 +169,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "content_bench: could not make the bench document (needs chromium and qpdf)\n");
     return 1;
   }
-  RatioReporter reporter;
+  SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_ratio();
   benchmark::Shutdown();

@@ -3,6 +3,8 @@
 #define POINTERHOLDER_TRANSITION 4
 
 #include <benchmark/benchmark.h>
+
+#include "ratio_reporter.h"
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -193,17 +195,8 @@ void BM_CopyBytes(benchmark::State& state) {
 BENCHMARK(BM_CopyBytes)->Unit(benchmark::kMillisecond);
 
 // Prints the usual table, then the ratios and peak memories of the jobs side by side.
-class RatioReporter : public benchmark::ConsoleReporter {
+class SummaryReporter : public tarvix::bench::RatioReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
   void print_summary() const {
     std::printf("\ndocument: %s, %d pages, %.1f MiB; %d shapes on %d pages\n", g_document.c_str(), kDocumentPages,
                 static_cast<double>(g_bytes.size()) / (1 << 20), kShapes, kShapes);
@@ -224,26 +217,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  double time(const std::string& name) const {
-    // Manual-time runs carry a "/manual_time" suffix.
-    for (const auto& [key, value] : times_) {
-      if (key == name || key.starts_with(name + "/")) return value;
-    }
-    return 0;
-  }
-  static double peak(const std::string& name) {
-    for (const auto& [key, value] : g_peak_mib) {
-      if (key == name || key.starts_with(name + "/")) return value;
-    }
-    return 0;
-  }
-  void ratio(const char* label, const std::string& numerator, const std::string& denominator) const {
-    const double top = time(numerator);
-    const double bottom = time(denominator);
-    if (top > 0 && bottom > 0) std::printf("%-62s %8.2f\n", label, top / bottom);
-  }
-
-  std::map<std::string, double> times_;
+  static double peak(const std::string& name) { return tarvix::bench::lookup(g_peak_mib, name); }
 };
 
 // The copy must be sound before its speed means anything.
@@ -284,7 +258,7 @@ int main(int argc, char** argv) {
   g_document = *document;
   g_bytes = tarvix::bench::read_bytes(g_document);
   if (!check_redacted_copy()) return 1;
-  RatioReporter reporter;
+  SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_summary();
   benchmark::Shutdown();

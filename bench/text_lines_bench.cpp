@@ -2,6 +2,8 @@
 // poppler's `pdftotext -bbox-layout` finding the lines and their boxes in the same file.
 #include <benchmark/benchmark.h>
 
+#include "ratio_reporter.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -128,17 +130,38 @@ void BM_TextLinesAllPagesWarmFonts(benchmark::State& state) {
 }
 BENCHMARK(BM_TextLinesAllPagesWarmFonts)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
+// The parts of a first reading: the document-wide map of used codes, then each page's font analyses.
+void BM_FontEnvironment(benchmark::State& state) {
+  auto document = tarvix::pdf::Document::load(g_bytes);
+  if (!document) {
+    state.SkipWithError("the document does not load");
+    return;
   }
+  for (auto _ : state) {
+    auto environment = tarvix::content::make_font_environment(*document, system_catalog());
+    benchmark::DoNotOptimize(environment.used_code_map.size());
+  }
+}
+BENCHMARK(BM_FontEnvironment)->Unit(benchmark::kMillisecond);
 
+void BM_PageFontAnalyses(benchmark::State& state) {
+  auto document = tarvix::pdf::Document::load(g_bytes);
+  if (!document) {
+    state.SkipWithError("the document does not load");
+    return;
+  }
+  const auto environment = tarvix::content::make_font_environment(*document, system_catalog());
+  for (auto _ : state) {
+    for (std::size_t page = 0; page < document->page_count(); ++page) {
+      auto fonts = tarvix::content::analyse_page_fonts(*document, *document->page_ref(page), environment);
+      benchmark::DoNotOptimize(fonts.size());
+    }
+  }
+}
+BENCHMARK(BM_PageFontAnalyses)->Unit(benchmark::kMillisecond);
+
+class SummaryReporter : public tarvix::bench::RatioReporter {
+ public:
   void print_summary() const {
     const LineCount ours = all_text_lines(g_bytes, system_catalog());
     std::printf("\ndocument: %s, %.1f MiB; lines found: ours %zu (%zu with visible text), pdftotext %zu\n",
@@ -150,20 +173,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
           "BM_TextLinesAllPages");
     ratio("time pdftotext -bbox-layout (process) / text lines, fonts known", "BM_PdftotextBboxLayoutProcess",
           "BM_TextLinesAllPagesWarmFonts");
-    const double mine = lookup(g_peak_mib, "BM_TextLinesProcess");
-    const double theirs = lookup(g_peak_mib, "BM_PdftotextBboxLayoutProcess");
+    ratio("share of a first reading: map of used codes", "BM_FontEnvironment", "BM_TextLinesAllPages");
+    ratio("share of a first reading: font analyses of every page", "BM_PageFontAnalyses", "BM_TextLinesAllPages");
+    ratio("share of a first reading: lines with fonts known", "BM_TextLinesAllPagesWarmFonts", "BM_TextLinesAllPages");
+    const double mine = tarvix::bench::lookup(g_peak_mib, "BM_TextLinesProcess");
+    const double theirs = tarvix::bench::lookup(g_peak_mib, "BM_PdftotextBboxLayoutProcess");
     std::printf("peak memory: text lines %.1f MiB, pdftotext %.1f MiB", mine, theirs);
     if (mine > 0 && theirs > 0) std::printf(", ratio text lines / pdftotext %.2f", mine / theirs);
     std::printf("\n");
   }
 
  private:
-  static double lookup(const std::map<std::string, double>& values, const std::string& name) {
-    for (const auto& [key, value] : values) {
-      if (key == name || key.starts_with(name + "/")) return value;  // manual-time names carry a suffix
-    }
-    return 0;
-  }
 
   static std::size_t poppler_lines() {
     std::ifstream in(poppler_output());
@@ -173,13 +193,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return count;
   }
 
-  void ratio(const char* label, const std::string& numerator, const std::string& denominator) const {
-    const double top = lookup(times_, numerator);
-    const double bottom = lookup(times_, denominator);
-    if (top > 0 && bottom > 0) std::printf("%-66s %8.2f\n", label, top / bottom);
-  }
-
-  std::map<std::string, double> times_;
 };
 
 }  // namespace
@@ -196,7 +209,7 @@ int main(int argc, char** argv) {
   g_document = *document;
   g_bytes = tarvix::bench::read_bytes(g_document);
   if (system_catalog() == nullptr) std::fprintf(stderr, "text_lines_bench: no font catalog, widths only\n");
-  RatioReporter reporter;
+  SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_summary();
   benchmark::Shutdown();

@@ -35,7 +35,11 @@ export async function open_page(browser, origin, path, { setup = {}, context_opt
     if (message.type() === "error") problems.push(`console: ${message.text()} (${message.location().url})`);
   });
   page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
-  page.on("requestfailed", (request) => problems.push(`request failed: ${request.url()}`));
+  page.on("requestfailed", (request) => {
+    // A reload or a closing page cancels what is still loading (the icon, often): no fault of the page.
+    if (/ERR_ABORTED/.test(request.failure()?.errorText ?? "")) return;
+    problems.push(`request failed: ${request.url()} (${request.failure()?.errorText})`);
+  });
   page.on("response", (response) => {
     if (response.status() >= 400) problems.push(`HTTP ${response.status()}: ${response.url()}`);
   });
