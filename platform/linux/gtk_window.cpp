@@ -71,6 +71,7 @@ GtkWindowImpl::GtkWindowImpl(GtkShell& shell, const platform::WindowOptions& opt
 }
 
 GtkWindowImpl::~GtkWindowImpl() {
+  if (event_idle_ != 0) g_source_remove(event_idle_);
   web_views_.clear();
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(layout_, this);
@@ -115,9 +116,19 @@ void GtkWindowImpl::on_configure(int width, int height, int scale) {
   last_width_ = width;
   last_height_ = height;
   last_scale_ = scale;
-  if (!handler_) return;
-  if (rescaled) handler_(platform::WindowEvent::ScaleChanged);
-  if (resized) handler_(platform::WindowEvent::Resized);
+  if (!handler_ || (!resized && !rescaled)) return;
+  // GTK ignores size requests changed while it allocates: the handler runs right after.
+  pending_scale_event_ = pending_scale_event_ || rescaled;
+  if (event_idle_ != 0) return;
+  event_idle_ = g_idle_add(
+      +[](gpointer self) -> gboolean {
+        auto* window = static_cast<GtkWindowImpl*>(self);
+        window->event_idle_ = 0;
+        if (std::exchange(window->pending_scale_event_, false)) window->handler_(platform::WindowEvent::ScaleChanged);
+        window->handler_(platform::WindowEvent::Resized);
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 platform::WebView& GtkWindowImpl::add_web_view(const std::string& label, const std::string& url,

@@ -91,6 +91,8 @@ class GtkWindowImpl : public platform::Window {
   int last_width_ = 0;
   int last_height_ = 0;
   int last_scale_ = 0;
+  guint event_idle_ = 0;
+  bool pending_scale_event_ = false;
   std::function<platform::EventAnswer(platform::WindowEvent)> handler_;
   std::function<void(std::vector<std::string>)> drop_handler_;
   std::vector<std::string> dragged_paths_;

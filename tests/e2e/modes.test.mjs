@@ -2,7 +2,7 @@
 // fullscreen, and the windowed geometry kept when the window closes in fullscreen.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { copyFileSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -24,6 +24,10 @@ function barStep(after, ready, act) {
     try { if (${ready}) { ${act}; return; } } catch (e) {}
     setTimeout(step, 200);
   })();` };
+}
+
+function pixel(file, px, py) {
+  return execFileSync('convert', [file, '-format', `%[pixel:p{${px},${py}}]`, 'info:'], { encoding: 'utf8' });
 }
 
 function documents() {
@@ -96,7 +100,9 @@ test('window buttons and fullscreen; closing in fullscreen keeps the windowed si
   await sleep(2000);
   const geometry = program.windowGeometry();
   assert.deepEqual([geometry.width, geometry.height], [1280, 1024], 'fullscreen covers the screen');
-  program.screenshot('fullscreen');
+  const shot = program.screenshot('fullscreen');
+  // The document web view (the home page) reaches the far corner: no bar, no bare window.
+  assert.equal(pixel(shot, 1270, 1015), pixel(shot, 10, 500), 'the document zone covers the whole window');
   const exited = await program.exited;
   assert.deepEqual(exited, { code: 0, signal: null }, 'the close button ends the program');
 
