@@ -270,4 +270,20 @@ ChildRun run_child(const std::vector<std::string>& argv) {
 
 std::string self_executable() { return fs::read_symlink("/proc/self/exe").string(); }
 
+void measure_child(benchmark::State& state, const std::vector<std::string>& argv, double& peak_mib,
+                   std::initializer_list<int> accepted) {
+  double peak = 0;
+  for (auto _ : state) {
+    const ChildRun run = run_child(argv);
+    if (!run.started || std::find(accepted.begin(), accepted.end(), run.exit_status) == accepted.end()) {
+      state.SkipWithError("the child process failed");
+      return;
+    }
+    state.SetIterationTime(run.wall_ms / 1000.0);
+    peak = std::max(peak, run.peak_rss_mib);
+  }
+  state.counters["peak_MiB"] = peak;
+  peak_mib = peak;
+}
+
 }  // namespace tarvix::bench

@@ -2,6 +2,9 @@
 // qpdf, cached under the build folder) and child processes timed with their own peak memory.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <initializer_list>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -34,5 +37,10 @@ ChildRun run_child(const std::vector<std::string>& argv);
 
 // This very program, for running one measured step in a fresh process.
 std::string self_executable();
+
+// Runs `argv` as a child process once per iteration, as the iteration's manual time, and keeps
+// the largest peak memory in `peak_mib`. An exit status outside `accepted` skips the benchmark.
+void measure_child(benchmark::State& state, const std::vector<std::string>& argv, double& peak_mib,
+                   std::initializer_list<int> accepted = {0});
 
 }  // namespace tarvix::bench

@@ -91,18 +91,7 @@ fs::path output_path(std::string_view name) {
 }
 
 void measure_child(benchmark::State& state, const char* name, const std::vector<std::string>& argv) {
-  double peak = 0;
-  for (auto _ : state) {
-    const ChildRun run = tarvix::bench::run_child(argv);
-    if (!run.started || (run.exit_status != 0 && run.exit_status != 3)) {
-      state.SkipWithError("the child process failed");
-      return;
-    }
-    state.SetIterationTime(run.wall_ms / 1000.0);
-    peak = std::max(peak, run.peak_rss_mib);
-  }
-  state.counters["peak_MiB"] = peak;
-  g_peak_mib[name] = peak;
+  tarvix::bench::measure_child(state, argv, g_peak_mib[name], {0, 3});
 }
 
 // --- whole jobs, each in its own process: read the file, do the work, write the copy ----------

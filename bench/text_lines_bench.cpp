@@ -70,18 +70,7 @@ int run_step(const fs::path& in) {
 fs::path poppler_output() { return g_document.parent_path() / "text_lines_bench_poppler.html"; }
 
 void measure_child(benchmark::State& state, const char* name, const std::vector<std::string>& argv) {
-  double peak = 0;
-  for (auto _ : state) {
-    const ChildRun run = tarvix::bench::run_child(argv);
-    if (!run.started || run.exit_status != 0) {
-      state.SkipWithError("the child process failed");
-      return;
-    }
-    state.SetIterationTime(run.wall_ms / 1000.0);
-    peak = std::max(peak, run.peak_rss_mib);
-  }
-  state.counters["peak_MiB"] = peak;
-  g_peak_mib[name] = peak;
+  tarvix::bench::measure_child(state, argv, g_peak_mib[name]);
 }
 
 // Both in their own process, from the file on disk to the lines in memory (ours) or written out.
