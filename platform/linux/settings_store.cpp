@@ -114,7 +114,20 @@ nlohmann::json JsonObjectFile::read() const {
     problem_ = path_ + ": larger than " + std::to_string(kMaxFileSize) + " bytes";
     return nlohmann::json::object();
   }
-  nlohmann::json parsed = nlohmann::json::parse(*contents, nullptr, /*allow_exceptions=*/false);
+  bool too_deep = false;
+  const nlohmann::json::parser_callback_t depth_check = [&too_deep](int depth, nlohmann::json::parse_event_t event,
+                                                                    nlohmann::json&) {
+    const bool opens =
+        event == nlohmann::json::parse_event_t::object_start || event == nlohmann::json::parse_event_t::array_start;
+    if (opens && depth >= kMaxDepth) too_deep = true;
+    return !too_deep;
+  };
+  nlohmann::json parsed = nlohmann::json::parse(*contents, depth_check, /*allow_exceptions=*/false);
+  if (too_deep) {
+    damaged_ = true;
+    problem_ = path_ + ": nested more than " + std::to_string(kMaxDepth) + " levels deep";
+    return nlohmann::json::object();
+  }
   if (parsed.is_discarded() || !parsed.is_object()) {
     damaged_ = true;
     problem_ = path_ + ": not a JSON object";

@@ -20,12 +20,14 @@ std::optional<std::string> config_folder(std::string_view identifier);
 // that readers see the old file or the new one, never a part. A failure leaves no temporary file.
 Result<Done, platform::StoreError> replace_file(const std::string& path, std::string_view contents);
 
-// A JSON object kept in one file. A file that is not a JSON object of reasonable size is damaged:
-// it reads as empty, and the next write first moves it aside to "<name>.damaged" so that what it
-// held is not lost without a trace.
+// A JSON object kept in one file. A file that is not a JSON object of reasonable size and depth is
+// damaged: it reads as empty, and the next write first moves it aside to "<name>.damaged" so that
+// what it held is not lost without a trace.
 class JsonObjectFile {
  public:
   static constexpr std::size_t kMaxFileSize = 256 * 1024;
+  // Far deeper than anything written here; deeper files would cost stack when written back.
+  static constexpr int kMaxDepth = 32;
 
   explicit JsonObjectFile(std::string path) : path_(std::move(path)) {}
 
@@ -40,6 +42,24 @@ class JsonObjectFile {
     nlohmann::json object = read();
     if (damaged_) set_damaged_aside();
     change(object);
+    return write(object);
+  }
+  // Sets member `name` to `value`. A value already there that `well_formed` refuses was not
+  // written by this program: the file is kept aside first, as a damaged one is, since the
+  // replacement would otherwise lose it without a trace.
+  template <typename WellFormed>
+  Result<Done, platform::StoreError> replace_member(const std::string& name, nlohmann::json value,
+                                                    WellFormed&& well_formed) {
+    nlohmann::json object = read();
+    if (!damaged_) {
+      const auto found = object.find(name);
+      if (found != object.end() && !well_formed(*found)) {
+        damaged_ = true;
+        problem_ = path_ + ": \"" + name + "\" holds a value of another shape";
+      }
+    }
+    if (damaged_) set_damaged_aside();
+    object[name] = std::move(value);
     return write(object);
   }
   std::optional<std::string> problem() const { return problem_; }

@@ -18,19 +18,12 @@ std::optional<std::int64_t> integer_member(const nlohmann::json& entry, const ch
   return value;
 }
 
-}  // namespace
-
-FileWindowStateStore::FileWindowStateStore(std::string folder) : file_(folder + "/" + std::string(kFileName)) {}
-
-std::optional<WindowState> FileWindowStateStore::restore(std::string_view label) const {
-  const nlohmann::json object = file_.read();
-  const auto found = object.find(std::string(label));
-  if (found == object.end() || !found->is_object()) return std::nullopt;
-  const nlohmann::json& entry = *found;
-  const auto width = integer_member(entry, "width", 1, kMaxExtent);
-  const auto height = integer_member(entry, "height", 1, kMaxExtent);
-  const auto x = integer_member(entry, "x", -kMaxExtent, kMaxExtent);
-  const auto y = integer_member(entry, "y", -kMaxExtent, kMaxExtent);
+std::optional<WindowState> entry_state(const nlohmann::json& entry) {
+  if (!entry.is_object()) return std::nullopt;
+  const auto width = integer_member(entry, "width", 1, FileWindowStateStore::kMaxExtent);
+  const auto height = integer_member(entry, "height", 1, FileWindowStateStore::kMaxExtent);
+  const auto x = integer_member(entry, "x", -FileWindowStateStore::kMaxExtent, FileWindowStateStore::kMaxExtent);
+  const auto y = integer_member(entry, "y", -FileWindowStateStore::kMaxExtent, FileWindowStateStore::kMaxExtent);
   const auto maximized = entry.find("maximized");
   if (!width || !height || !x || !y || maximized == entry.end() || !maximized->is_boolean()) return std::nullopt;
   WindowState state;
@@ -40,14 +33,25 @@ std::optional<WindowState> FileWindowStateStore::restore(std::string_view label)
   return state;
 }
 
+}  // namespace
+
+FileWindowStateStore::FileWindowStateStore(std::string folder) : file_(folder + "/" + std::string(kFileName)) {}
+
+std::optional<WindowState> FileWindowStateStore::restore(std::string_view label) const {
+  const nlohmann::json object = file_.read();
+  const auto found = object.find(std::string(label));
+  if (found == object.end()) return std::nullopt;
+  return entry_state(*found);
+}
+
 Result<Done, StoreError> FileWindowStateStore::save(std::string_view label, const WindowState& state) {
-  return file_.update([&](nlohmann::json& object) {
-    object[std::string(label)] = {{"width", state.size.width},
-                                  {"height", state.size.height},
-                                  {"x", state.position.x},
-                                  {"y", state.position.y},
-                                  {"maximized", state.maximized}};
-  });
+  nlohmann::json entry = {{"width", state.size.width},
+                          {"height", state.size.height},
+                          {"x", state.position.x},
+                          {"y", state.position.y},
+                          {"maximized", state.maximized}};
+  return file_.replace_member(std::string(label), std::move(entry),
+                              [](const nlohmann::json& old) { return entry_state(old).has_value(); });
 }
 
 namespace {

@@ -51,6 +51,7 @@ TEST(SettingsStore, ADamagedFileReadsAsEmptyAndIsKeptAside) {
       {"a bare text", "\"de\""},
       {"empty", ""},
       {"larger than any settings file", "{\"Langue\": \"" + std::string(JsonObjectFile::kMaxFileSize, 'x') + "\"}"},
+      {"nested 120000 levels deep", "{\"Autre\": " + std::string(120000, '[') + std::string(120000, ']') + "}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -77,5 +77,43 @@ TEST(WindowStateStore, ADamagedFileRestoresNothingAndIsKeptAsideOnSave) {
   EXPECT_EQ(read_whole(store.path() + ".damaged"), damaged);
 }
 
+TEST(WindowStateStore, WhatASaveWouldOverwriteUnreadIsKeptAsideFirst) {
+  struct Case {
+    const char* name;
+    std::string contents;
+  };
+  const std::string deep = std::string(120000, '[') + std::string(120000, ']');
+  const Case cases[] = {
+      {"the entry nested 120000 levels deep", "{\"main\": " + deep + "}"},
+      {"another entry nested 120000 levels deep", "{\"about\": " + deep + "}"},
+      {"the entry is a text", R"({"main": "large"})"},
+      {"the entry has a width as text", R"({"main": {"width": "1100", "height": 800, "x": 0, "y": 0, "maximized": false}})"},
+      {"the entry is a list", R"({"main": [1100, 800]})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    FileWindowStateStore store(folder.path());
+    write_whole(store.path(), c.contents);
+    EXPECT_EQ(store.restore("main"), std::nullopt);
+
+    ASSERT_TRUE(store.save("main", state_of(1000, 700, 5, 6, false)).ok());
+    ASSERT_TRUE(store.problem().has_value());
+    EXPECT_EQ(read_whole(store.path() + ".damaged"), c.contents);
+    FileWindowStateStore reopened(folder.path());
+    EXPECT_EQ(reopened.restore("main"), state_of(1000, 700, 5, 6, false));
+    EXPECT_EQ(reopened.problem(), std::nullopt);
+  }
+}
+
+TEST(WindowStateStore, AWellFormedEntryIsReplacedWithoutKeepingAnythingAside) {
+  TempFolder folder;
+  FileWindowStateStore store(folder.path());
+  write_whole(store.path(), R"({"main": {"width": 900, "height": 600, "x": 0, "y": 0, "maximized": true}})");
+  ASSERT_TRUE(store.save("main", state_of(1000, 700, 5, 6, false)).ok());
+  EXPECT_EQ(store.problem(), std::nullopt);
+  EXPECT_EQ(folder.names(), std::vector<std::string>{".window-state.json"});
+}
+
 }  // namespace
 }  // namespace tarvix::linux_platform
