@@ -115,7 +115,9 @@ void GtkShell::report_page_load(WebKitWebView* view, bool finished) {
 
 platform::Window& GtkShell::create_window(const platform::WindowOptions& options) {
   windows_.push_back(std::make_unique<GtkWindowImpl>(*this, options));
-  if (window_state_) keep_window_state(windows_.back()->native(), options.label, window_state_);
+  if (window_state_) {
+    keep_window_state(windows_.back()->native(), options.label, window_state_, {options.min_width, options.min_height});
+  }
   return *windows_.back();
 }
 

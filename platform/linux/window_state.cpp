@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 namespace tarvix::linux_platform {
 
 using platform::StoreError;
@@ -87,6 +89,31 @@ void record_windowed(GtkWidget* widget, WindowStateKeeper& keeper) {
   keeper.windowed.position = {x, y};
 }
 
+// The monitor the stored window mostly lay on; without one, the primary monitor (or the first).
+GdkMonitor* monitor_for(GtkWidget* widget, const WindowState& state) {
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  const int centre_x = state.position.x + static_cast<int>(state.size.width / 2);
+  const int centre_y = state.position.y + static_cast<int>(state.size.height / 2);
+  for (int index = 0; index < gdk_display_get_n_monitors(display); ++index) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, index);
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    if (centre_x >= area.x && centre_x < area.x + area.width && centre_y >= area.y && centre_y < area.y + area.height) {
+      return monitor;
+    }
+  }
+  if (GdkMonitor* primary = gdk_display_get_primary_monitor(display)) return primary;
+  return gdk_display_get_n_monitors(display) > 0 ? gdk_display_get_monitor(display, 0) : nullptr;
+}
+
+platform::Size work_area_size(GtkWidget* widget, const WindowState& state) {
+  GdkMonitor* monitor = monitor_for(widget, state);
+  if (monitor == nullptr) return {};
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  return {static_cast<std::uint32_t>(std::max(area.width, 0)), static_cast<std::uint32_t>(std::max(area.height, 0))};
+}
+
 // A window stored on a monitor that is gone would open out of sight: let the desktop place it.
 bool on_some_monitor(GtkWidget* widget, const WindowState& state) {
   GdkDisplay* display = gtk_widget_get_display(widget);
@@ -120,10 +147,20 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 
 }  // namespace
 
-void keep_window_state(GtkWidget* window, std::string label, std::shared_ptr<platform::WindowStateStore> store) {
+platform::Size fit_window_size(platform::Size wanted, platform::Size area, platform::Size minimum) {
+  const auto fit = [](std::uint32_t value, std::uint32_t limit, std::uint32_t least) {
+    if (limit > 0) value = std::min(value, limit);
+    return std::max(value, least);
+  };
+  return {fit(wanted.width, area.width, minimum.width), fit(wanted.height, area.height, minimum.height)};
+}
+
+void keep_window_state(GtkWidget* window, std::string label, std::shared_ptr<platform::WindowStateStore> store,
+                       platform::Size minimum) {
   auto* keeper = new WindowStateKeeper{std::move(label), std::move(store), {}, false};
   GtkWindow* gtk_window = GTK_WINDOW(window);
-  if (const auto stored = keeper->store->restore(keeper->label)) {
+  if (auto stored = keeper->store->restore(keeper->label)) {
+    stored->size = fit_window_size(stored->size, work_area_size(window, *stored), minimum);
     gtk_window_resize(gtk_window, static_cast<int>(stored->size.width), static_cast<int>(stored->size.height));
     if (on_some_monitor(window, *stored)) gtk_window_move(gtk_window, stored->position.x, stored->position.y);
     keeper->windowed = *stored;

@@ -32,8 +32,15 @@ class FileWindowStateStore : public platform::WindowStateStore {
   mutable JsonObjectFile file_;
 };
 
-// Restores the stored geometry of `window` now and saves it when the window closes. Only the
-// windowed geometry is kept: sizes seen while maximized or fullscreen are not recorded. Main thread.
-void keep_window_state(GtkWidget* window, std::string label, std::shared_ptr<platform::WindowStateStore> store);
+// The size to give a window stored at `wanted`: no larger than the monitor's work `area` (a stored
+// size costs memory and may exceed what X can show), and no smaller than the window's `minimum`,
+// which wins when the area is smaller still.
+platform::Size fit_window_size(platform::Size wanted, platform::Size area, platform::Size minimum);
+
+// Restores the stored geometry of `window` now, its size fitted to the work area of its monitor
+// and to `minimum`, and saves it when the window closes. Only the windowed geometry is kept: sizes
+// seen while maximized or fullscreen are not recorded. Main thread.
+void keep_window_state(GtkWidget* window, std::string label, std::shared_ptr<platform::WindowStateStore> store,
+                       platform::Size minimum = {});
 
 }  // namespace tarvix::linux_platform

@@ -79,5 +79,46 @@ TEST_F(KeepWindowState, AWindowWithoutStoredStateKeepsItsDefaultSize) {
   EXPECT_EQ(store->saves.back().second.size, (platform::Size{640, 480}));
 }
 
+platform::Size work_area_of_first_monitor() {
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(gdk_display_get_monitor(gdk_display_get_default(), 0), &area);
+  return {static_cast<std::uint32_t>(area.width), static_cast<std::uint32_t>(area.height)};
+}
+
+TEST_F(KeepWindowState, AStoredSizeIsFittedToTheWorkAreaAndTheMinimum) {
+  const platform::Size area = work_area_of_first_monitor();
+  ASSERT_GT(area.width, 400u);
+  ASSERT_GT(area.height, 300u);
+  struct Case {
+    const char* name;
+    platform::Size stored;
+    platform::Size expected;
+  };
+  const platform::Size minimum{400, 300};
+  const Case cases[] = {
+      {"16000 by 9000", {16000, 9000}, area},
+      {"100000 square", {100000, 100000}, area},
+      {"wider than the area only", {100000, 350}, {area.width, 350}},
+      {"below the minimum", {120, 90}, minimum},
+      {"fits as it is", {420, 310}, {420, 310}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto store = std::make_shared<fake::FakeWindowStateStore>();
+    store->states["main"] = WindowState{c.stored, {0, 0}, false};
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 500, 400);
+    gtk_widget_show_all(window);
+    keep_window_state(window, "main", store, minimum);
+    int width = 0;
+    int height = 0;
+    EXPECT_TRUE(spin_until([&] {
+      gtk_window_get_size(GTK_WINDOW(window), &width, &height);
+      return platform::Size{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)} == c.expected;
+    })) << width << "x" << height << " in a work area of " << area.width << "x" << area.height;
+    gtk_widget_destroy(window);
+  }
+}
+
 }  // namespace
 }  // namespace tarvix::linux_platform

@@ -115,5 +115,28 @@ TEST(WindowStateStore, AWellFormedEntryIsReplacedWithoutKeepingAnythingAside) {
   EXPECT_EQ(folder.names(), std::vector<std::string>{".window-state.json"});
 }
 
+TEST(FitWindowSize, KeepsAStoredSizeWithinTheWorkAreaAndAboveTheMinimum) {
+  struct Case {
+    const char* name;
+    platform::Size wanted;
+    platform::Size area;
+    platform::Size minimum;
+    platform::Size expected;
+  };
+  const Case cases[] = {
+      {"fits", {1100, 800}, {1920, 1050}, {640, 480}, {1100, 800}},
+      {"16000 by 9000 on a full HD desktop", {16000, 9000}, {1920, 1050}, {640, 480}, {1920, 1050}},
+      {"100000 square", {100000, 100000}, {1920, 1050}, {640, 480}, {1920, 1050}},
+      {"only too tall", {1000, 5000}, {1920, 1050}, {640, 480}, {1000, 1050}},
+      {"below the minimum", {200, 100}, {1920, 1050}, {640, 480}, {640, 480}},
+      {"the minimum wins over a smaller area", {2000, 2000}, {600, 400}, {640, 480}, {640, 480}},
+      {"no work area known", {3000, 2000}, {0, 0}, {640, 480}, {3000, 2000}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fit_window_size(c.wanted, c.area, c.minimum), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace tarvix::linux_platform
