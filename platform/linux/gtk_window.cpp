@@ -53,6 +53,9 @@ GtkWindowImpl::GtkWindowImpl(GtkShell& shell, const platform::WindowOptions& opt
 
   // A GtkLayout places children where we say and asks nothing of the window's size.
   layout_ = gtk_layout_new(nullptr, nullptr);
+  // Our own reference: GTK finalizes the window's children when the window is destroyed, and the
+  // handlers below are disconnected after that.
+  g_object_ref_sink(layout_);
   gtk_container_add(GTK_CONTAINER(window_), layout_);
 
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
@@ -75,6 +78,7 @@ GtkWindowImpl::~GtkWindowImpl() {
   web_views_.clear();
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(layout_, this);
+  g_object_unref(layout_);
   g_object_unref(window_);
 }
 

@@ -4,9 +4,12 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/fake/fake_services.h"
+#include "platform/linux/gtk_shell.h"
 #include "platform/linux/window_state.h"
 
 namespace tarvix::linux_platform {
@@ -118,6 +121,60 @@ TEST_F(KeepWindowState, AStoredSizeIsFittedToTheWorkAreaAndTheMinimum) {
     })) << width << "x" << height << " in a work area of " << area.width << "x" << area.height;
     gtk_widget_destroy(window);
   }
+}
+
+// GLib's warnings and criticals in the domains a window's teardown can reach, kept while alive.
+class GlibWarnings {
+ public:
+  GlibWarnings() {
+    for (const char* domain : kDomains) {
+      ids_.push_back(g_log_set_handler(domain,
+                                       static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+                                       &GlibWarnings::keep, this));
+    }
+  }
+  ~GlibWarnings() {
+    for (std::size_t index = 0; index < ids_.size(); ++index) g_log_remove_handler(kDomains[index], ids_[index]);
+  }
+  const std::vector<std::string>& messages() const { return messages_; }
+
+ private:
+  static constexpr const char* kDomains[] = {"GLib-GObject", "GLib", "Gtk", "Gdk"};
+  static void keep(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer self) {
+    static_cast<GlibWarnings*>(self)->messages_.push_back(std::string(domain ? domain : "") + ": " + message);
+  }
+  std::vector<guint> ids_;
+  std::vector<std::string> messages_;
+};
+
+TEST_F(KeepWindowState, ClosingTheProgramWindowWarnsOfNothing) {
+  int argc = 0;
+  char** argv = nullptr;
+  GlibWarnings warnings;
+  {
+    GtkShell shell(argc, argv, "tarvix-test", "app");
+    platform::WindowOptions options;
+    options.label = "main";
+    options.title = "Tarvix teardown";
+    options.width = 640;
+    options.height = 480;
+    options.min_width = 320;
+    options.min_height = 240;
+    shell.create_window(options);
+    GtkWidget* native = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item != nullptr; item = item->next) {
+      if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(item->data)), "Tarvix teardown") == 0) native = GTK_WIDGET(item->data);
+    }
+    g_list_free(toplevels);
+    ASSERT_NE(native, nullptr);
+    ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(native); }));
+    // What a click on the close button ends in once nothing cancels the close.
+    gtk_widget_destroy(native);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+  EXPECT_EQ(warnings.messages(), std::vector<std::string>{});
 }
 
 }  // namespace
