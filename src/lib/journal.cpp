@@ -24,8 +24,10 @@ std::string Journal::path() const {
 void Journal::write(std::string_view line) const {
   const std::string file = path();
   if (file.empty()) return;
-  // O_APPEND with a single write keeps lines from different threads whole.
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // O_APPEND with a single write keeps lines from different threads whole. O_NONBLOCK: a FIFO at
+  // that name must never stall the caller (the main thread among them): without a reader the open
+  // fails, and with a reader that does not keep up the line is dropped.
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) return;
   std::string text(line);
   text.push_back('\n');
