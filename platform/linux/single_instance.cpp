@@ -9,10 +9,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace tarvix::linux_platform {
 
@@ -336,41 +338,101 @@ void UnixSocketGuard::release() {
   close_fd(lock_fd_);
 }
 
+namespace {
+
+// One launch being received. The listener serves all of them at once: a peer that connects and
+// then stalls only holds its own connection until its deadline, never the next launch.
+struct PendingLaunch {
+  int fd = -1;
+  Clock::time_point deadline;
+  std::string received;  // the 4-byte length, then the payload as it comes
+  std::uint32_t size = 0;
+
+  std::size_t wanted() const { return received.size() < 4 ? 4 - received.size() : 4 + size - received.size(); }
+  bool complete() const { return received.size() >= 4 && received.size() == 4 + std::size_t{size}; }
+};
+
+// A bound on what idle connections of the user's own processes can hold.
+constexpr std::size_t kMaxPendingLaunches = 64;
+
+enum class Progress { Waiting, Complete, Dropped };
+
+Progress receive_some(PendingLaunch& pending) {
+  char buffer[16384];
+  const ssize_t got = ::recv(pending.fd, buffer, std::min(sizeof buffer, pending.wanted()), MSG_DONTWAIT);
+  if (got == 0) return Progress::Dropped;
+  if (got < 0) return errno == EINTR || errno == EAGAIN ? Progress::Waiting : Progress::Dropped;
+  const bool had_size = pending.received.size() >= 4;
+  pending.received.append(buffer, static_cast<std::size_t>(got));
+  if (!had_size && pending.received.size() >= 4) {
+    pending.size = get_u32(pending.received);
+    if (pending.size > kMaxLaunchMessage) return Progress::Dropped;
+  }
+  return pending.complete() ? Progress::Complete : Progress::Waiting;
+}
+
+int milliseconds_to_first(const std::vector<PendingLaunch>& pending) {
+  if (pending.empty()) return -1;
+  auto first = pending.front().deadline;
+  for (const auto& launch : pending) first = std::min(first, launch.deadline);
+  return remaining_ms(first);
+}
+
+}  // namespace
+
 void UnixSocketGuard::listen_loop(int listen_fd, int wake_fd, LaunchHandler handler) {
+  std::vector<PendingLaunch> pending;
+  const auto drop_all = [&pending] {
+    for (auto& launch : pending) ::close(launch.fd);
+    pending.clear();
+  };
   for (;;) {
-    pollfd entries[2] = {{listen_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-    const int ready = ::poll(entries, 2, -1);
+    std::vector<pollfd> entries{{listen_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    for (const auto& launch : pending) entries.push_back({launch.fd, POLLIN, 0});
+    const int ready = ::poll(entries.data(), entries.size(), milliseconds_to_first(pending));
     if (ready < 0) {
       if (errno == EINTR) continue;
+      drop_all();
       return;
     }
-    if (entries[1].revents != 0) return;
-    if (entries[0].revents & (POLLERR | POLLNVAL)) return;
+    if (entries[1].revents != 0 || (entries[0].revents & (POLLERR | POLLNVAL)) != 0) {
+      drop_all();
+      return;
+    }
+    const auto now = Clock::now();
+    std::vector<PendingLaunch> still_pending;
+    for (std::size_t index = 0; index < pending.size(); ++index) {
+      PendingLaunch& launch = pending[index];
+      Progress progress = Progress::Waiting;
+      if (entries[index + 2].revents != 0) progress = receive_some(launch);
+      if (progress == Progress::Complete) finish(launch.fd, std::string_view(launch.received).substr(4), handler);
+      if (progress == Progress::Waiting && now < launch.deadline) {
+        still_pending.push_back(std::move(launch));
+      } else {
+        ::close(launch.fd);
+      }
+    }
+    pending = std::move(still_pending);
     if ((entries[0].revents & POLLIN) == 0) continue;
-    const int connection = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    const int connection = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (connection < 0) continue;
-    serve(connection, wake_fd, handler);
-    ::close(connection);
+    // Nothing is read from a process of another user.
+    if (!is_trusted_peer(peer_uid(connection), ::getuid()) || pending.size() >= kMaxPendingLaunches) {
+      ::close(connection);
+      continue;
+    }
+    pending.push_back(PendingLaunch{connection, Clock::now() + kConnectionDeadline, {}, 0});
   }
 }
 
-void UnixSocketGuard::serve(int connection, int wake_fd, const LaunchHandler& handler) {
-  // Nothing is read from a process of another user.
-  if (!is_trusted_peer(peer_uid(connection), ::getuid())) return;
-  const auto deadline = Clock::now() + kConnectionDeadline;
-  char prefix[4];
-  // A release does not wait for a slow peer.
-  if (!read_exact(connection, prefix, sizeof prefix, deadline, wake_fd)) return;
-  const std::uint32_t size = get_u32(std::string_view(prefix, sizeof prefix));
-  if (size > kMaxLaunchMessage) return;
-  std::string payload(size, '\0');
-  if (!read_exact(connection, payload.data(), payload.size(), deadline, wake_fd)) return;
+void UnixSocketGuard::finish(int connection, std::string_view payload, const LaunchHandler& handler) {
   auto launch = decode_launch(payload);
   if (!launch) return;
   if (handler) {
     if (!post_([handler, launch = std::move(*launch)] { handler(launch); })) return;
   }
-  write_all(connection, std::string_view(&kAcknowledgement, 1), deadline);
+  // One byte always fits in the buffer of a connection that has written nothing back yet.
+  [[maybe_unused]] const ssize_t sent = ::send(connection, &kAcknowledgement, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 }  // namespace tarvix::linux_platform

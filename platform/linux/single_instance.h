@@ -58,7 +58,8 @@ class UnixSocketGuard : public platform::SingleInstanceGuard {
   LockState try_lock();
   Result<platform::GuardRole, platform::GuardError> become_first(LaunchHandler on_launch);
   void listen_loop(int listen_fd, int wake_fd, LaunchHandler handler);
-  void serve(int connection, int wake_fd, const LaunchHandler& handler);
+  // Decodes a whole launch, hands it to the main loop and acknowledges it.
+  void finish(int connection, std::string_view payload, const LaunchHandler& handler);
 
   std::string path_;
   std::string lock_path_;

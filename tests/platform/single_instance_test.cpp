@@ -230,6 +230,44 @@ TEST_F(GuardTest, JunkAndStalledConnectionsDoNotStopTheListener) {
   EXPECT_EQ(received[0], launch_of({"tarvix", "b.pdf"}, "/srv"));
 }
 
+TEST_F(GuardTest, IdleConnectionsDoNotDelayARealLaunch) {
+  struct Case {
+    const char* name;
+    std::string sent;  // by each idle peer before it stalls
+  };
+  const Case cases[] = {
+      {"peers that send nothing", ""},
+      {"peers that send half a message", std::string("\0\0\0\x40TVX1", 8)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder own;
+    const std::string path = own.file("g.sock");
+    UnixSocketGuard first(path, loop.poster());
+    ASSERT_EQ(first.acquire(launch_of({"tarvix"}, "/"), record).value_or(GuardRole::HandedOver), GuardRole::First);
+    // Each would hold a listener that serves one connection at a time for its whole deadline,
+    // longer together than a launch waits for its acknowledgement.
+    std::vector<int> idle;
+    for (int count = 0; count < 4; ++count) {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+      ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      if (!c.sent.empty()) ASSERT_EQ(::send(fd, c.sent.data(), c.sent.size(), MSG_NOSIGNAL), 8);
+      idle.push_back(fd);
+    }
+    UnixSocketGuard second(path, loop.poster());
+    auto role = second.acquire(launch_of({"tarvix", "c.pdf"}, "/srv"), record);
+    for (const int fd : idle) ::close(fd);
+    ASSERT_TRUE(role.ok()) << role.error().detail;
+    EXPECT_EQ(*role, GuardRole::HandedOver);
+    ASSERT_TRUE(loop.run_next());
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.back(), launch_of({"tarvix", "c.pdf"}, "/srv"));
+  }
+}
+
 TEST(GuardPeer, ThePeerOfALocalSocketIsThisUser) {
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
