@@ -196,6 +196,10 @@ Result<SecondLaunch, LaunchDecodeError> decode_launch(std::string_view payload) 
     if (!take_text(rest, argument)) return fail(LaunchDecodeError::Truncated);
   }
   if (!rest.empty()) return fail(LaunchDecodeError::TrailingBytes);
+  const auto has_nul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
+  if (has_nul(launch.working_folder) || std::any_of(launch.arguments.begin(), launch.arguments.end(), has_nul)) {
+    return fail(LaunchDecodeError::NulInText);
+  }
   return launch;
 }
 

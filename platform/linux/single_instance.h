@@ -30,8 +30,10 @@ Result<std::string, platform::GuardError> guard_socket_path(std::string_view ide
 // The message a second launch sends: a 4-byte big-endian length, then the payload.
 Result<std::string, platform::GuardError> encode_launch(const platform::SecondLaunch& launch);
 
-enum class LaunchDecodeError { Truncated, BadMagic, TooMany, TrailingBytes };
-// Decodes a payload (the bytes after the length prefix); every declared size is checked.
+enum class LaunchDecodeError { Truncated, BadMagic, TooMany, TrailingBytes, NulInText };
+// Decodes a payload (the bytes after the length prefix); every declared size is checked. No
+// argument or folder of a real launch holds a NUL byte: one that does would name another file
+// than it shows once handed to the C library, so the launch is refused.
 Result<platform::SecondLaunch, LaunchDecodeError> decode_launch(std::string_view payload);
 
 // The uid of the process at the other end of a connected Unix socket.

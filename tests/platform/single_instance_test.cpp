@@ -299,7 +299,7 @@ TEST(GuardPeer, OnlyTheSameUserIsTrusted) {
 TEST(LaunchMessage, RoundTripsAnyBytes) {
   const SecondLaunch cases[] = {
       launch_of({"/usr/bin/tarvix"}, ""),
-      launch_of({"tarvix", std::string("nul\0inside.pdf", 14), "\xFF\xFE raw bytes.pdf", ""}, "/home/ünï"),
+      launch_of({"tarvix", "\xFF\xFE raw bytes.pdf", ""}, "/home/ünï"),
       launch_of({}, "/"),
   };
   for (const auto& launch : cases) {
@@ -316,6 +316,8 @@ TEST(LaunchMessage, RoundTripsAnyBytes) {
     EXPECT_EQ(*decoded, launch);
   }
 }
+
+std::string encoded_payload(const SecondLaunch& launch) { return encode_launch(launch).value().substr(4); }
 
 TEST(LaunchMessage, DamagedPayloadsAreRefused) {
   const std::string good = encode_launch(launch_of({"tarvix", "a.pdf"}, "/w")).value().substr(4);
@@ -334,6 +336,12 @@ TEST(LaunchMessage, DamagedPayloadsAreRefused) {
       {"count beyond the bytes", std::string("TVX1\0\0\0\0\0\0\x0F\xFF", 12), LaunchDecodeError::Truncated},
       {"argument length beyond the bytes", std::string("TVX1\0\0\0\0\0\0\0\x01\xFF\xFF\xFF\xF0" "ab", 18),
        LaunchDecodeError::Truncated},
+      {"a NUL inside a path", encoded_payload(launch_of({"tarvix", std::string("a.pdf\0.txt", 10)}, "/w")),
+       LaunchDecodeError::NulInText},
+      {"a NUL at the end of a path", encoded_payload(launch_of({"tarvix", std::string("a.pdf\0", 6)}, "/w")),
+       LaunchDecodeError::NulInText},
+      {"a NUL inside the folder", encoded_payload(launch_of({"tarvix", "a.pdf"}, std::string("/w\0/etc", 7))),
+       LaunchDecodeError::NulInText},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
