@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "lib/decimal_text.h"
 #include "shell/webview_layout.h"
 
 namespace tarvix::shell {
@@ -11,11 +12,7 @@ namespace {
 
 constexpr double kMaxBarHeight = 500.0;
 
-std::string one_decimal(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return text;
-}
+std::string one_decimal(double value) { return fixed_decimals(value, 1); }
 
 std::string size_text(platform::Size size) {
   return std::to_string(size.width) + "x" + std::to_string(size.height);

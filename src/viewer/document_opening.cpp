@@ -7,6 +7,7 @@
 
 #include "files/file_path.h"
 #include "files/pdf_file_check.h"
+#include "lib/decimal_text.h"
 #include "lib/utf8.h"
 #include "reading/memory.h"
 #include "shell/ui_state.h"
@@ -48,13 +49,7 @@ std::string percent_encode_segment(std::string_view segment) {
 // Percentage with one decimal, halves away from zero, shortest form.
 std::string zoom_percent(double zoom) {
   const double tenths = std::round(zoom * 1000.0);
-  char text[64];
-  if (std::fmod(tenths, 10.0) == 0.0) {
-    std::snprintf(text, sizeof text, "%.0f", tenths / 10.0);
-  } else {
-    std::snprintf(text, sizeof text, "%.1f", tenths / 10.0);
-  }
-  return text;
+  return fixed_decimals(tenths / 10.0, std::fmod(tenths, 10.0) == 0.0 ? 0 : 1);
 }
 
 void post_show_document(App& app, const std::filesystem::path& path) {

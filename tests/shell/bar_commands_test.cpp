@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/app_fixture.h"
+#include "support/french_locale.h"
 
 namespace tarvix::shell {
 namespace {
@@ -28,6 +29,29 @@ TEST_F(BarCommands, ChromeMetricsStoresAppliesAndJournals) {
             "barres mesurées : 52.0 et 34.0 px physiques ; fenêtre 1100x800, document 1100x714 à (0, 52) ; "
             "appliqué : 1100x714 à (0, 52)");
   EXPECT_EQ(pushes_, 0);  // the bar does not show these values
+}
+
+TEST_F(BarCommands, ChromeMetricsJournalsPointDecimalsWhateverTheLocale) {
+  struct Case {
+    const char* name;
+    bool french;
+  };
+  const Case cases[] = {{"C locale", false}, {"French locale", true}};
+  auto& window = make_main_window();
+  (void)window;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<testing::ScopedFrenchLocale> locale;
+    if (c.french) {
+      locale.emplace();
+      ASSERT_TRUE(testing::ScopedFrenchLocale::active()) << "no French locale could be made";
+    }
+    const std::size_t before = journal_lines().size();
+    call("chrome_metrics", R"({"top": 52.3, "bottom": 34})", registry_);
+    const auto lines = journal_lines();
+    ASSERT_EQ(lines.size(), before + 1);
+    EXPECT_EQ(lines.back().rfind("barres mesurées : 52.3 et 34.0 px physiques ; ", 0), 0u) << lines.back();
+  }
 }
 
 TEST_F(BarCommands, ChromeMetricsRoundsAndRefusesOutOfRangeValues) {
