@@ -21,7 +21,9 @@ std::vector<std::string_view> meaningful_components(std::string_view text) {
   return parts;
 }
 
-std::filesystem::path comparable(const std::filesystem::path& path) {
+}  // namespace
+
+std::filesystem::path comparable_path(const std::filesystem::path& path) {
   std::error_code error;
   std::filesystem::path absolute = std::filesystem::absolute(path, error);
   // Without a current folder a relative path can only equal its own spelling.
@@ -38,8 +40,6 @@ std::filesystem::path comparable(const std::filesystem::path& path) {
   return normal;
 }
 
-}  // namespace
-
 std::string display_file_name(const std::filesystem::path& path) {
   const std::string& text = path.native();
   const auto parts = meaningful_components(text);
@@ -48,7 +48,7 @@ std::string display_file_name(const std::filesystem::path& path) {
 }
 
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
-  return comparable(a).native() == comparable(b).native();
+  return comparable_path(a).native() == comparable_path(b).native();
 }
 
 }  // namespace tarvix::files

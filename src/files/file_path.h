@@ -17,6 +17,8 @@ std::string display_file_name(const std::filesystem::path& path);
 // Both paths made absolute against the current folder and lexically normalised, then compared
 // byte for byte. File names on Linux are case-sensitive, so letter case is never folded.
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+// The form `same_path` compares: absolute, lexically normal, no trailing separator, one leading one.
+std::filesystem::path comparable_path(const std::filesystem::path& path);
 
 // `bytes` as valid UTF-8: each maximal invalid subsequence becomes one U+FFFD.
 inline std::string valid_utf8_text(std::string_view bytes) { return valid_utf8(bytes); }

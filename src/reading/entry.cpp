@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "files/file_path.h"
 #include "lib/json.h"
 
 namespace tarvix::reading {
@@ -185,15 +186,8 @@ Result<Entry, ParseFailure> read_entry(const CheckingBuilder& builder, const std
   return read_fields(index, raw);
 }
 
-std::string normal_form(std::string_view text) {
-  std::filesystem::path path{std::string(text)};
-  if (!path.is_absolute()) {
-    std::error_code error;
-    auto absolute = std::filesystem::absolute(path, error);
-    if (!error) path = std::move(absolute);
-  }
-  return path.lexically_normal().native();
-}
+// The same form every other comparison of document paths uses.
+std::string normal_form(std::string_view text) { return files::comparable_path(std::string(text)).native(); }
 
 }  // namespace
 
@@ -251,10 +245,6 @@ std::string reading_memory_text(const std::vector<Entry>& entries, std::vector<s
   nlohmann::ordered_json root = nlohmann::ordered_json::object();
   root["documents"] = std::move(documents);
   return root.dump(2);
-}
-
-bool same_document_path(std::string_view a, std::string_view b) {
-  return a == b || normal_form(a) == normal_form(b);
 }
 
 std::string zoom_text(double value) {

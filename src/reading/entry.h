@@ -46,10 +46,6 @@ Result<std::vector<Entry>, ParseFailure> parse_reading_memory(std::string_view t
 // UTF-8 cannot be written as JSON text and are left out; `skipped` receives their paths.
 std::string reading_memory_text(const std::vector<Entry>& entries, std::vector<std::string>* skipped = nullptr);
 
-// Two document paths name the same entry when their absolute, lexically normal forms are equal
-// byte for byte (file names on Linux are case-sensitive).
-bool same_document_path(std::string_view a, std::string_view b);
-
 // "1.25", "1.0": the shortest text that reads back to `value`, always with a point or exponent.
 std::string zoom_text(double value);
 // "Some(12)", "None" / "Some(1.25)", "None": how the journal prints an optional value.

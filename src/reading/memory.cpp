@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "files/file_path.h"
 #include "lib/app.h"
 
 namespace tarvix::reading {
@@ -16,7 +17,7 @@ constexpr std::string_view kBookmarkLine = "marque-page : ";
 
 std::vector<Entry>::const_iterator find_entry(const std::vector<Entry>& entries, std::string_view path) {
   return std::find_if(entries.begin(), entries.end(),
-                      [&](const Entry& entry) { return same_document_path(entry.path, path); });
+                      [&](const Entry& entry) { return files::same_path(entry.path, std::string(path)); });
 }
 
 }  // namespace

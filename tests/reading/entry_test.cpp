@@ -1,6 +1,10 @@
 // The memory file's text form: what the reader accepts, what the writer produces.
 #include "reading/entry.h"
 
+#include "files/file_path.h"
+#include "lib/json.h"
+#include "reading/memory.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -159,7 +163,8 @@ TEST(ReadingMemoryText, LeavesOutPathsThatAreNotUtf8AndKeepsTheOthers) {
   EXPECT_EQ(skipped, (std::vector<std::string>{"/latin1-\xe9.pdf", "/surrogate-\xed\xa0\x80.pdf", "/overlong-\xc0\xaf.pdf"}));
 }
 
-TEST(SameDocumentPath, ComparesNormalisedPathsExactly) {
+// The memory finds a document's entry by the one path rule the tabs and the editor use too.
+TEST(SameDocumentPath, TheMemoryKeepsOneEntryPerDocumentPath) {
   struct Case {
     const char* name;
     std::string a;
@@ -174,14 +179,27 @@ TEST(SameDocumentPath, ComparesNormalisedPathsExactly) {
       {"dot component", "/d/./a.pdf", "/d/a.pdf", true},
       {"parent component", "/d/x/../a.pdf", "/d/a.pdf", true},
       {"doubled slash", "/d//a.pdf", "/d/a.pdf", true},
+      {"trailing slash", "/home/a.pdf/", "/home/a.pdf", true},
+      {"leading doubled slash", "//home/a.pdf", "/home/a.pdf", true},
       {"relative against absolute", "a.pdf", cwd + "/a.pdf", true},
       {"different folders", "/d/a.pdf", "/e/a.pdf", false},
       {"backslash is a name character", "/d\\a.pdf", "/d/a.pdf", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(same_document_path(c.a, c.b), c.expected);
-    EXPECT_EQ(same_document_path(c.b, c.a), c.expected);
+    EXPECT_EQ(files::same_path(c.a, c.b), c.expected);
+    std::vector<Entry> entries;
+    store_entry(entries, c.a, {3, {}, {}});
+    store_entry(entries, c.b, {5, {}, {}});
+    ASSERT_EQ(entries.size(), c.expected ? 1u : 2u);
+    EXPECT_EQ(entries.front().page, 5u);
+    // A memory file that names one document twice keeps the first entry only.
+    const std::string text = nlohmann::json{{"documents", {{{"path", c.a}, {"page", 7}, {"bookmark", nullptr}, {"zoom", nullptr}},
+                                                          {{"path", c.b}, {"page", 9}, {"bookmark", nullptr}, {"zoom", nullptr}}}}}
+                                 .dump();
+    auto parsed = parse_reading_memory(text);
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(parsed->size(), c.expected ? 1u : 2u);
   }
 }
 
