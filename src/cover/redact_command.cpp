@@ -66,11 +66,12 @@ bool redact(CommandContext& context, const std::vector<Shape>& shapes) {
     return false;
   }
 
-  app.journal.write("caviardage : " + std::to_string(shapes.size()) + " forme(s) incrustée(s)");
   if (auto committed = editor::commit_copy(app, copy_path, painted.value()); !committed.ok()) {
     show_error(app, committed.error());
     return false;
   }
+  // Written once the copy exists: a failed save incrusted nothing anywhere.
+  app.journal.write("caviardage : " + std::to_string(shapes.size()) + " forme(s) incrustée(s)");
   platform::Window* window = app.shell.window("main");
   if (window && window->web_view("document")) {
     auto current = editor::current_document_path(app.state);

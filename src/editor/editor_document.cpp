@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "files/file_error.h"
@@ -27,6 +28,27 @@ constexpr std::string_view kPdfHeader = "%PDF-";
 
 // Files larger than this are not read whole into memory.
 constexpr off_t kMaxDocumentBytes = off_t(1) << 30;
+
+// Internal texts shown after the `save_failed` message and written to the journal.
+constexpr std::string_view kCopyOntoOpened = "la copie remplacerait le document ouvert";
+constexpr std::string_view kCopyNotSavedLine = "copie non enregistrée : ";
+
+// True when writing `copy` would replace `opened`: the same path, or (through a linked folder) the
+// same file. A link at the copy's own name is replaced, not followed, so it is no danger.
+bool copies_onto(const std::filesystem::path& opened, const std::filesystem::path& copy) {
+  if (files::same_path(opened, copy)) return true;
+  struct stat opened_info {};
+  struct stat copy_info {};
+  if (::stat(opened.c_str(), &opened_info) != 0 || ::lstat(copy.c_str(), &copy_info) != 0) return false;
+  return opened_info.st_dev == copy_info.st_dev && opened_info.st_ino == copy_info.st_ino;
+}
+
+// A copy may be read by no one the original could not be read by.
+unsigned copy_mode(const std::optional<std::filesystem::path>& opened) {
+  struct stat info {};
+  if (!opened || ::stat(opened->c_str(), &info) != 0) return 0644;
+  return static_cast<unsigned>(info.st_mode) & 0777u;
+}
 
 std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
   std::random_device random;
@@ -74,8 +96,18 @@ CopyPath choose_copy_path(const App& app, const std::filesystem::path& source, s
 
 Result<Done, std::string> commit_copy(App& app, const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (!replace_file(path, temporary_sibling(path), text, 0644).ok()) {
-    return fail(i18n::format_message(text_of(Message::SaveFailed), {{"fichier", files::display_file_name(path)}}));
+  const auto opened = app.state.current_document.get();
+  const auto save_failed = [&](std::string_view cause) {
+    return i18n::format_message(text_of(Message::SaveFailed), {{"fichier", files::display_file_name(path)}}) +
+           "\n\n" + std::string(cause);
+  };
+  if (opened && copies_onto(*opened, path)) {
+    app.journal.write(std::string(kCopyNotSavedLine) + std::string(kCopyOntoOpened) + " (" + path.string() + ")");
+    return fail(save_failed(kCopyOntoOpened));
+  }
+  if (auto written = replace_file(path, temporary_sibling(path), text, copy_mode(opened)); !written.ok()) {
+    app.journal.write(std::string(kCopyNotSavedLine) + describe(written.error()));
+    return fail(save_failed(std::strerror(written.error().error)));
   }
   app.state.tab_list.with([&](tabs::TabList& list) {
     if (list.active) {

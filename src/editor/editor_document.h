@@ -36,7 +36,9 @@ using CopyPath = std::variant<std::filesystem::path, Cancelled, std::string>;
 CopyPath choose_copy_path(const App& app, const std::filesystem::path& source, std::string_view suffix);
 
 // Writes the copy (a temporary sibling renamed into place, so a failure leaves no partial file),
-// then makes it the active tab's and the current document, and counts a revision.
+// then makes it the active tab's and the current document, and counts a revision. A copy that
+// would replace the opened document is refused; the copy gets the opened document's permission
+// bits. A failure's text names its cause, and the journal records it.
 Result<Done, std::string> commit_copy(App& app, const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 // True when `result` begins with every byte of `original`.

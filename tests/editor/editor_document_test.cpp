@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "cover/redact_command.h"
@@ -217,6 +218,95 @@ TEST_F(EditorDocument, RedactDocumentFailuresAreNoticesAndFalse) {
   const auto shown = notices_.shown();
   ASSERT_EQ(shown.size(), 2u);
   for (const auto& notice : shown) EXPECT_EQ(notice.kind, platform::NoticeKind::Error);
+}
+
+TEST_F(EditorDocument, ACopyOntoTheOpenedDocumentIsRefusedAndWritesNothing) {
+  const fs::path source = folder_ / "Report.pdf";
+  fs::create_directories(folder_ / "sub");
+  fs::create_directory_symlink(folder_, folder_ / "linked");
+  struct Case {
+    const char* name;
+    fs::path copy;
+  };
+  const Case cases[] = {
+      {"the same path", source},
+      {"through a parent component", folder_ / "sub" / ".." / "Report.pdf"},
+      {"through a doubled separator", fs::path(folder_.string() + "//Report.pdf")},
+      {"through a linked folder", folder_ / "linked" / "Report.pdf"},
+  };
+  const auto original = bytes_of(source);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_.current_document.set(source);
+    auto result = commit_copy(app_, c.copy, std::vector<std::uint8_t>{'%', 'P', 'D', 'F', '-', '9'});
+    ASSERT_FALSE(result.ok());
+    EXPECT_NE(result.error().find("la copie remplacerait le document ouvert"), std::string::npos) << result.error();
+    EXPECT_EQ(bytes_of(source), original);
+    EXPECT_EQ(state_.revision.get(), 0u);
+    EXPECT_EQ(state_.current_document.get(), source);
+  }
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder_)) ++entries;
+  EXPECT_EQ(entries, 3u);  // the source, "sub" and "linked": no temporary left
+}
+
+TEST_F(EditorDocument, ACopyTakesTheOpenedDocumentsPermissionBits) {
+  struct Case {
+    const char* name;
+    unsigned source_mode;
+  };
+  const Case cases[] = {
+      {"private", 0600},
+      {"group may read", 0640},
+      {"everyone may read", 0644},
+      {"read-only", 0444},
+  };
+  const mode_t previous = ::umask(0);
+  const fs::path source = folder_ / "Report.pdf";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(::chmod(source.c_str(), c.source_mode), 0);
+    state_.current_document.set(source);
+    const fs::path copy = folder_ / (std::string("copy-") + std::to_string(c.source_mode) + ".pdf");
+    ASSERT_TRUE(commit_copy(app_, copy, std::vector<std::uint8_t>{'%', 'P', 'D', 'F', '-'}).ok());
+    struct stat info {};
+    ASSERT_EQ(::stat(copy.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.source_mode);
+  }
+  ::umask(previous);
+}
+
+TEST_F(EditorDocument, AFailedWriteNamesItsCauseInTheTextAndTheJournal) {
+  const fs::path copy = folder_ / "missing-folder" / "c.pdf";
+  state_.current_document.set(folder_ / "Report.pdf");
+  auto result = commit_copy(app_, copy, std::vector<std::uint8_t>{'%', 'P', 'D', 'F', '-'});
+  ASSERT_FALSE(result.ok());
+  const std::string cause = std::strerror(ENOENT);
+  EXPECT_NE(result.error().find("\n\n" + cause), std::string::npos) << result.error();
+  const auto lines = journal_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("copie non enregistrée : ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find(cause), std::string::npos) << lines[0];
+}
+
+TEST_F(EditorDocument, ARedactionWhoseCopyFailsJournalsNoIncrustation) {
+  CommandRegistry registry;
+  cover::register_redact_command(registry);
+  make_main_window();
+  const fs::path source = folder_ / "Report.pdf";
+  state_.current_document.set(source);
+  ::setenv("TARVIX_COPIE", source.c_str(), 1);
+  const auto original = bytes_of(source);
+  auto reply = call("redact_document",
+                    R"({"shapes": [{"page": 0, "left": 50, "bottom": 50, "right": 150, "top": 120,
+                                    "kind": "rectangle", "color": "#112233"}]})",
+                    registry);
+  EXPECT_EQ(reply->text(), "false");
+  EXPECT_EQ(bytes_of(source), original);
+  for (const auto& line : journal_lines()) EXPECT_EQ(line.find("caviardage"), std::string::npos) << line;
+  const auto shown = notices_.shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].text.find("la copie remplacerait le document ouvert"), std::string::npos) << shown[0].text;
 }
 
 }  // namespace
