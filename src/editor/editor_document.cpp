@@ -73,10 +73,15 @@ CopyPath choose_copy_path(const App& app, const std::filesystem::path& source, s
 }
 
 Result<Done, std::string> commit_copy(App& app, const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (!replace_file(path, temporary_sibling(path), text, 0644).ok()) {
-    return fail(i18n::format_message(text_of(Message::SaveFailed), {{"fichier", files::display_file_name(path)}}));
+  const auto save_failed = [&] {
+    return i18n::format_message(text_of(Message::SaveFailed), {{"fichier", files::display_file_name(path)}});
+  };
+  // Editing never changes the file the user opened, whatever path the dialog or TARVIX_COPIE gives.
+  if (const auto opened = app.state.current_document.get(); opened && files::same_path(*opened, path)) {
+    return fail(save_failed() + "\n\n" + std::string(kCopyOverOpened));
   }
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!replace_file(path, temporary_sibling(path), text, 0644).ok()) return fail(save_failed());
   app.state.tab_list.with([&](tabs::TabList& list) {
     if (list.active) {
       std::erase_if(list.tabs, [&](const tabs::Tab& tab) { return tab.id != *list.active && files::same_path(tab.path, path); });
