@@ -21,7 +21,20 @@ function windowNamed(program, name) {
 }
 
 function xdotool(program, ...args) {
-  execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: program.display } });
+  return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: program.display }, encoding: 'utf8' });
+}
+
+function colourCount(file, { x: left, y: top, width, height }) {
+  return Number(execFileSync('convert', [file, '-crop', `${width}x${height}+${left}+${top}`, '+repage', '-format', '%k', 'info:'],
+    { encoding: 'utf8' }));
+}
+
+// The question once it has the keyboard and its text and buttons are drawn.
+async function shownQuestion(program, title, picture) {
+  const geometry = await program.waitFor(() => windowNamed(program, title), `the question "${title}"`, 60000);
+  await program.waitFor(() => xdotool(program, 'getactivewindow', 'getwindowname').trim() === title, `"${title}" active`);
+  await program.waitFor(() => colourCount(program.screenshot(picture), geometry) > 20, `"${title}" drawn`);
+  return geometry;
 }
 
 test('the discard question shows the group that fits and answers what the user chose', async () => {
@@ -34,15 +47,12 @@ test('the discard question shows the group that fits and answers what the user c
     },
   });
   try {
-    // Shapes come before a signature frame; closing the dialog keeps the work.
-    const shapes = await program.waitFor(() => windowNamed(program, 'Unsaved shapes'), 'the shapes question', 60000);
-    program.screenshot('discard-shapes-question');
-    xdotool(program, 'mousemove', String(shapes.x + shapes.width / 2), String(shapes.y + shapes.height / 2));
-    xdotool(program, 'search', '--sync', '--name', 'Unsaved shapes', 'windowactivate', '--sync', 'key', 'Escape');
+    // Shapes come before a signature frame; Escape closes the dialog, which keeps the work.
+    await shownQuestion(program, 'Unsaved shapes', 'discard-shapes-question');
+    xdotool(program, 'key', 'Escape');
 
     // Edited text comes first; its confirming button is the right one of the two.
-    const edits = await program.waitFor(() => windowNamed(program, 'Edited text not saved'), 'the edits question', 60000);
-    program.screenshot('discard-edits-question');
+    const edits = await shownQuestion(program, 'Edited text not saved', 'discard-edits-question');
     xdotool(program, 'mousemove', String(edits.x + Math.round(edits.width * 0.75)), String(edits.y + edits.height - 12),
       'click', '1');
 
