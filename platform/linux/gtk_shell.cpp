@@ -156,6 +156,7 @@ void GtkShell::quit(int exit_code) {
 
 #include "config/app_context.h"
 #include "platform/linux/gtk_dialogs.h"
+#include "platform/linux/gtk_question_dialogs.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/notices.h"
 #include "platform/linux/processes.h"
@@ -167,6 +168,7 @@ namespace tarvix::linux_platform {
 
 PlatformServices LinuxPlatform::services() const {
   PlatformServices services{*shell, *notices, *dialogs};
+  services.questions = questions.get();
   services.guard = guard.get();
   services.settings = settings.get();
   services.waiter = waiter.get();
@@ -184,6 +186,7 @@ LinuxPlatform create_linux_platform(int& argc, char**& argv) {
   LinuxPlatform linux_platform;
   linux_platform.notices = std::make_unique<GtkNotices>(post);
   linux_platform.dialogs = std::make_unique<GtkDialogs>(*shell);
+  linux_platform.questions = std::make_unique<GtkQuestionDialogs>(*shell);
   if (auto socket = guard_socket_path(identifier); socket.ok()) {
     linux_platform.guard = std::make_unique<UnixSocketGuard>(socket.value(), post);
   }

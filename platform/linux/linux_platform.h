@@ -6,6 +6,7 @@
 
 #include "lib/application.h"
 #include "platform/dialogs.h"
+#include "platform/question_dialogs.h"
 #include "platform/services.h"
 #include "platform/shell.h"
 
@@ -15,6 +16,7 @@ struct LinuxPlatform {
   std::unique_ptr<platform::Shell> shell;
   std::unique_ptr<platform::Notices> notices;
   std::unique_ptr<platform::Dialogs> dialogs;
+  std::unique_ptr<platform::QuestionDialogs> questions;
   std::unique_ptr<platform::SingleInstanceGuard> guard;  // absent when no socket folder exists
   std::unique_ptr<platform::SettingsStore> settings;     // absent when no configuration folder exists
   std::unique_ptr<platform::ProcessWaiter> waiter;

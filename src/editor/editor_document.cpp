@@ -30,7 +30,6 @@ constexpr std::string_view kPdfHeader = "%PDF-";
 constexpr off_t kMaxDocumentBytes = off_t(1) << 30;
 
 // Internal texts shown after the `save_failed` message and written to the journal.
-constexpr std::string_view kCopyOntoOpened = "la copie remplacerait le document ouvert";
 constexpr std::string_view kCopyNotSavedLine = "copie non enregistrée : ";
 
 // True when writing `copy` would replace `opened`: the same path, or (through a linked folder) the
@@ -102,8 +101,8 @@ Result<Done, std::string> commit_copy(App& app, const std::filesystem::path& pat
            "\n\n" + std::string(cause);
   };
   if (opened && copies_onto(*opened, path)) {
-    app.journal.write(std::string(kCopyNotSavedLine) + std::string(kCopyOntoOpened) + " (" + path.string() + ")");
-    return fail(save_failed(kCopyOntoOpened));
+    app.journal.write(std::string(kCopyNotSavedLine) + std::string(kCopyOverOpened) + " (" + path.string() + ")");
+    return fail(save_failed(kCopyOverOpened));
   }
   if (auto written = replace_file(path, temporary_sibling(path), text, copy_mode(opened)); !written.ok()) {
     app.journal.write(std::string(kCopyNotSavedLine) + describe(written.error()));

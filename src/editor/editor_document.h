@@ -16,6 +16,7 @@
 namespace tarvix::editor {
 
 inline constexpr std::string_view kOriginalRewritten = "le document d'origine a été réécrit";
+inline constexpr std::string_view kCopyOverOpened = "la copie remplacerait le document ouvert";
 
 // The document the editing page shows, or the `annotate_needs_document` text.
 Result<std::filesystem::path, std::string> current_document_path(AppState& state);

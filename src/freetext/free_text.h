@@ -1,5 +1,5 @@
 // A free-text annotation that the annotating page sent, to be redrawn in the saved copy.
-// Only the record lives here until the redraw itself is written.
+// The record and its JSON forms: an object with named keys, or [page, rect, value, font].
 #pragma once
 
 #include <array>

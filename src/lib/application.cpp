@@ -11,6 +11,7 @@
 #include "config/app_context.h"
 #include "config/asset_table.h"
 #include "cover/redact_command.h"
+#include "editor/annotated_copy.h"
 #include "editor/editor_document.h"
 #include "fonts/installed_fonts.h"
 #include "i18n/locale.h"
@@ -164,6 +165,11 @@ void register_commands(App& app, CommandRegistry& registry, const shell::ShownRe
   font_sources.preferred_languages = [languages] { return languages; };
   font_sources.current_document_path = [&app] { return editor::current_document_path(app.state); };
   fonts::register_font_commands(registry, std::move(font_sources));
+
+  editor::FreeTextSources free_text_sources;
+  free_text_sources.open_catalog = [] { return fonts::FontCatalog::from_system(); };
+  free_text_sources.preferred_languages = [languages] { return languages; };
+  editor::register_annotated_copy_commands(registry, std::move(free_text_sources));
 }
 
 }  // namespace
@@ -177,6 +183,7 @@ int run_application(ProcessStart start, const PlatformServices& services, const 
   App app{state, shell, pools, journal};
   app.notices = &services.notices;
   app.dialogs = &services.dialogs;
+  app.questions = services.questions;
 
   if (services.guard) {
     const platform::SecondLaunch launch{arguments, working_folder()};

@@ -1,0 +1,167 @@
+#include "editor/annotated_copy.h"
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <variant>
+
+#include "editor/editor_document.h"
+#include "freetext/free_text_redraw.h"
+#include "i18n/locale.h"
+#include "i18n/message_format.h"
+#include "shell/notices.h"
+
+namespace tarvix::editor {
+
+namespace {
+
+using i18n::Message;
+using Bytes = std::vector<std::uint8_t>;
+using RedrawOutcome = Result<std::optional<Bytes>, freetext::FreeTextError>;
+
+constexpr std::string_view kDefaultLocale = "fr-FR";
+
+std::string text_of(Message message) { return i18n::current_locale().text(message); }
+
+RedrawOutcome run_redraw(const FreeTextSources& sources, const Bytes& bytes,
+                         const std::vector<freetext::FreeText>& texts) {
+  if (texts.empty()) return std::optional<Bytes>();
+  if (!sources.open_catalog) {
+    return fail(freetext::FreeTextError{freetext::FreeTextErrorKind::Other, "polices installées inaccessibles"});
+  }
+  auto catalog = sources.open_catalog();
+  if (!catalog) {
+    return fail(freetext::FreeTextError{freetext::FreeTextErrorKind::Other,
+                                        "polices installées inaccessibles : " + std::string(fonts::describe(catalog.error()))});
+  }
+  const std::string locale =
+      free_text_locale(sources.preferred_languages ? sources.preferred_languages() : std::vector<std::string>{});
+  return freetext::redraw_free_texts(*catalog, bytes, texts, locale);
+}
+
+std::string with_detail(Message message, std::string_view detail) {
+  return text_of(message) + "\n\n" + std::string(detail);
+}
+
+Result<Json, std::string> save_annotated_copy(CommandContext& context, const FreeTextSources& sources) {
+  App& app = context.app;
+  auto body = check_pdf_header(true, context.body);
+  if (!body.ok()) return fail(body.error());
+  auto source = current_document_path(app.state);
+  if (!source.ok()) return fail(source.error());
+  if (auto extends = check_extends_document(source.value(), body.value()); !extends.ok()) {
+    return fail(extends.error());
+  }
+  Bytes bytes(body.value().begin(), body.value().end());
+  auto redrawn = apply_pending_free_texts(app, sources, std::move(bytes));
+  if (!redrawn.ok()) return fail(redrawn.error());
+  auto copy = choose_copy_path(app, source.value(), text_of(Message::CopySuffix));
+  if (std::holds_alternative<Cancelled>(copy)) return Json(false);
+  if (auto* error = std::get_if<std::string>(&copy)) return fail(*error);
+  auto committed = commit_copy(app, std::get<std::filesystem::path>(copy), redrawn.value());
+  if (!committed.ok()) return fail(committed.error());
+  return Json(true);
+}
+
+bool flag(const Arguments& args, std::string_view key) {
+  auto value = args.optional_boolean(key);
+  return value.ok() && value.value().value_or(false);
+}
+
+}  // namespace
+
+std::string free_text_locale(const std::vector<std::string>& preferred_languages) {
+  if (preferred_languages.empty() || preferred_languages.front().empty()) return std::string(kDefaultLocale);
+  return preferred_languages.front();
+}
+
+Result<Bytes, std::string> apply_pending_free_texts(App& app, const FreeTextSources& sources, Bytes bytes) {
+  std::vector<freetext::FreeText> texts = app.state.pending_free_texts.take();
+  const auto started = std::chrono::steady_clock::now();
+  std::optional<RedrawOutcome> outcome;
+  try {
+    outcome.emplace(app.pools.blocking
+                        .run([&sources, &bytes, texts = std::move(texts)] { return run_redraw(sources, bytes, texts); })
+                        .get());
+  } catch (const std::exception& failure) {
+    return fail(with_detail(Message::FreeTextFailed, failure.what()));
+  }
+  if (outcome->ok()) {
+    if (!outcome->value()) return bytes;
+    Bytes redrawn = std::move(*outcome->value());
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    app.journal.write("textes libres redessinés en " + std::to_string(elapsed) + " ms : " +
+                      std::to_string(static_cast<long long>(redrawn.size()) - static_cast<long long>(bytes.size())) +
+                      " octets ajoutés");
+    return redrawn;
+  }
+  const freetext::FreeTextError& error = outcome->error();
+  switch (error.kind) {
+    case freetext::FreeTextErrorKind::Encrypted:
+      shell::show_message(app, text_of(Message::FreeTextProtected), shell::NoticeKind::Warning);
+      return bytes;
+    case freetext::FreeTextErrorKind::Other:
+      shell::show_message(app, with_detail(Message::FreeTextFailed, error.detail), shell::NoticeKind::Warning);
+      return bytes;
+    case freetext::FreeTextErrorKind::FontNotFound:
+      return fail(i18n::format_message(text_of(Message::FreeTextMissingFont), {{"police", error.detail}}));
+  }
+  return bytes;
+}
+
+Result<Done, std::string> check_extends_document(const std::filesystem::path& original,
+                                                 std::span<const std::uint8_t> body) {
+  auto opened = read_document(original);
+  if (!opened.ok()) return fail(opened.error());
+  if (auto prefix = check_original_prefix(opened.value(), body); !prefix.ok()) {
+    return fail(with_detail(Message::InvalidCopy, prefix.error()));
+  }
+  return Done{};
+}
+
+platform::Question discard_question(bool zones, bool signature, bool edits) {
+  struct Group {
+    Message title, body, ok;
+  };
+  Group group{Message::DiscardTitle, Message::DiscardBody, Message::DiscardOk};
+  if (edits) {
+    group = {Message::DiscardEditsTitle, Message::DiscardEditsBody, Message::DiscardEditsOk};
+  } else if (zones) {
+    group = {Message::DiscardZonesTitle, Message::DiscardZonesBody, Message::DiscardZonesOk};
+  } else if (signature) {
+    group = {Message::DiscardSignatureTitle, Message::DiscardSignatureBody, Message::DiscardSignatureOk};
+  }
+  return platform::Question{text_of(group.title), shell::bidi_wrap_lines(text_of(group.body)), text_of(group.ok),
+                            text_of(Message::Cancel)};
+}
+
+void register_annotated_copy_commands(CommandRegistry& registry, FreeTextSources sources) {
+  auto shared = std::make_shared<const FreeTextSources>(std::move(sources));
+
+  registry.set("editor_free_texts", [](CommandContext& context) {
+    auto texts = context.args.value("texts");
+    if (!texts.ok()) return context.reply_error(texts.error());
+    auto list = freetext::read_free_texts(texts.value());
+    if (!list.ok()) return context.reply_error(context.args.invalid("texts", list.error()));
+    context.app.state.pending_free_texts.set(std::move(list).value());
+    context.reply_null();
+  });
+
+  registry.set("save_annotated_copy", [shared](CommandContext& context) {
+    auto answer = save_annotated_copy(context, *shared);
+    if (!answer.ok()) return context.reply_error(answer.error());
+    context.reply(answer.value());
+  });
+
+  registry.set("confirm_discard_changes", [](CommandContext& context) {
+    const platform::Question question =
+        discard_question(flag(context.args, "zones"), flag(context.args, "signature"), flag(context.args, "edits"));
+    platform::QuestionDialogs* questions = context.app.questions;
+    // Without a way to ask, nothing is given up.
+    context.reply(Json(questions != nullptr && questions->confirm(question)));
+  });
+}
+
+}  // namespace tarvix::editor

@@ -1,0 +1,49 @@
+// Saving an annotated copy: the free texts the page lists are redrawn in their installed fonts
+// in the bytes PDF.js saved, then the copy is written; and the question before unsaved work goes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fonts/font_catalog.h"
+#include "lib/app.h"
+#include "lib/dispatch.h"
+#include "lib/result.h"
+#include "platform/question_dialogs.h"
+
+namespace tarvix::editor {
+
+// What the redraw reads from the rest of the program.
+struct FreeTextSources {
+  // The fonts the user has installed (FontCatalog::from_system in the program).
+  std::function<Result<fonts::FontCatalog, fonts::CatalogError>()> open_catalog;
+  // The desktop's preferred interface languages as language tags, most preferred first.
+  std::function<std::vector<std::string>()> preferred_languages;
+};
+
+// The language free texts are shaped for: the first preferred one, else "fr-FR".
+std::string free_text_locale(const std::vector<std::string>& preferred_languages);
+
+// Takes the pending free texts and redraws them into `bytes` on the blocking pool. A protected
+// document or a failed redraw keeps the bytes and warns; a missing font is the error text.
+// Called by every command that saves the annotating page's document, before the copy path.
+Result<std::vector<std::uint8_t>, std::string> apply_pending_free_texts(App& app, const FreeTextSources& sources,
+                                                                        std::vector<std::uint8_t> bytes);
+
+// Nothing when `body` begins with every byte of the file at `original`; else the text saying why
+// the body is refused. The page must send the document it was given, extended, never rewritten.
+Result<Done, std::string> check_extends_document(const std::filesystem::path& original,
+                                                 std::span<const std::uint8_t> body);
+
+// The question that fits what would be lost: edited text first, then shapes, then a signature
+// frame, else annotations.
+platform::Question discard_question(bool zones, bool signature, bool edits);
+
+// `editor_free_texts`, `save_annotated_copy` and `confirm_discard_changes`.
+void register_annotated_copy_commands(CommandRegistry& registry, FreeTextSources sources);
+
+}  // namespace tarvix::editor

@@ -1,0 +1,525 @@
+#include "freetext/free_text_redraw.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <deque>
+#include <set>
+#include <utility>
+
+#include "editor/editor_document.h"
+#include "fonts/installed_fonts.h"
+#include "fonts/invisible_text_font.h"
+#include "fonts/outline_writer.h"
+#include "lib/utf8.h"
+#include "pdf/document.h"
+#include "pdf/incremental_writer.h"
+
+namespace tarvix::freetext {
+
+namespace {
+
+using pdf::ObjectRef;
+using pdf::Value;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr double kLineHeight = 1.35;
+// A line wider (or a block taller) than its box by more than this share is scaled down.
+constexpr double kOverflowTolerance = 1.02;
+constexpr double kMinHorizontalScale = 1;
+constexpr double kMaxHorizontalScale = 1000;
+
+FreeTextError failure(FreeTextErrorKind kind, std::string detail = {}) {
+  return FreeTextError{kind, std::move(detail)};
+}
+
+FreeTextError other(const pdf::PdfError& error) {
+  return failure(FreeTextErrorKind::Other, pdf::error_text(error));
+}
+
+bool is_da_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+std::vector<std::string_view> da_tokens(std::string_view da) {
+  std::vector<std::string_view> tokens;
+  std::size_t i = 0;
+  while (i < da.size()) {
+    while (i < da.size() && is_da_space(da[i])) ++i;
+    const std::size_t start = i;
+    while (i < da.size() && !is_da_space(da[i])) ++i;
+    if (i > start) tokens.push_back(da.substr(start, i - start));
+  }
+  return tokens;
+}
+
+// The 27 characters that WinAnsiEncoding places in 0x80..0x9F.
+constexpr char32_t kWinAnsiHigh[] = {
+    0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
+    0x0160, 0x2039, 0x0152, 0x017D, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x017E, 0x0178,
+};
+
+bool is_win_ansi(char32_t c) {
+  if (c == '\n' || (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF)) return true;
+  return std::find(std::begin(kWinAnsiHigh), std::end(kWinAnsiHigh), c) != std::end(kWinAnsiHigh);
+}
+
+// What PDF.js itself can keep in an encrypted file: the default font and WinAnsi text.
+bool pdfjs_keeps_all(const std::vector<FreeText>& texts) {
+  return std::all_of(texts.begin(), texts.end(), [](const FreeText& text) {
+    if (text.font) return false;
+    const std::u32string characters = decode_utf8(text.value);
+    return std::all_of(characters.begin(), characters.end(), is_win_ansi);
+  });
+}
+
+bool contains(std::span<const std::uint8_t> bytes, std::string_view needle) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return text.find(needle) != std::string_view::npos;
+}
+
+// The value behind a dictionary entry, references followed; null when absent or unreadable.
+Value resolved_entry(const pdf::Document& document, const Value& dictionary, std::string_view key) {
+  const Value* entry = dictionary.find(key);
+  if (!entry) return Value();
+  auto resolved = document.resolve(*entry);
+  return resolved ? std::move(resolved).value() : Value();
+}
+
+bool usable_number(double v) { return std::isfinite(v) && std::abs(v) <= kMaxPdfReal; }
+
+// The four numeric elements of an array; none when there are not exactly four or one of them is
+// out of range.
+std::optional<std::array<double, 4>> rect_of(const Value& value) {
+  if (!value.is(Value::Kind::Array)) return std::nullopt;
+  std::array<double, 4> rect{};
+  std::size_t count = 0;
+  for (const Value& item : value.items()) {
+    if (!item.is_number()) continue;
+    if (count == 4 || !usable_number(item.as_number())) return std::nullopt;
+    rect[count++] = item.as_number();
+  }
+  if (count != 4) return std::nullopt;
+  return normalized_rect(rect);
+}
+
+bool rects_agree(const std::array<double, 4>& a, const std::array<double, 4>& b) {
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!(std::abs(a[i] - b[i]) < kRectTolerance)) return false;
+  }
+  return true;
+}
+
+struct Match {
+  ObjectRef ref;
+  Value annotation;
+};
+
+class Matcher {
+ public:
+  explicit Matcher(const pdf::Document& document) : document_(document) {}
+
+  std::optional<Match> find(const FreeText& text) {
+    if (text.page >= document_.page_count()) return std::nullopt;
+    auto page = document_.page(text.page);
+    if (!page) return std::nullopt;
+    const Value annots = resolved_entry(document_, *page, "Annots");
+    if (!annots.is(Value::Kind::Array)) return std::nullopt;
+    const std::array<double, 4> wanted = normalized_rect(text.rect);
+    for (const Value& item : annots.items()) {
+      if (!item.is(Value::Kind::Reference)) continue;
+      const ObjectRef ref = item.as_reference();
+      if (used_.contains(ref)) continue;
+      auto annotation = document_.object(ref);
+      if (!annotation || !annotation->is(Value::Kind::Dictionary)) continue;
+      if (!matches(*annotation, wanted, text.value)) continue;
+      used_.insert(ref);
+      return Match{ref, std::move(annotation).value()};
+    }
+    return std::nullopt;
+  }
+
+ private:
+  bool matches(const Value& annotation, const std::array<double, 4>& wanted, const std::string& value) const {
+    const auto rect = rect_of(resolved_entry(document_, annotation, "Rect"));
+    if (!rect || !rects_agree(*rect, wanted)) return false;
+    const Value contents = resolved_entry(document_, annotation, "Contents");
+    if (!contents.is(Value::Kind::String) || decode_text_string(contents.text()) != value) return false;
+    return resolved_entry(document_, annotation, "Subtype").is_name("FreeText");
+  }
+
+  const pdf::Document& document_;
+  std::set<ObjectRef> used_;
+};
+
+struct Action {
+  ObjectRef ref;
+  Value annotation;
+  bool draw = false;
+  std::optional<std::string> recorded_font;  // draw only: the family to record, or none
+  std::string content;                       // draw only
+  std::array<double, 4> rect{};              // draw only
+};
+
+// The family a default free text is drawn in: Arial through its metric-compatible aliases, or,
+// on a machine without any of them, what the font configuration offers in its place, so that a
+// text the user never chose a font for cannot stop a save.
+std::string default_family(const fonts::FontCatalog& catalog) {
+  if (catalog.find_face(kDefaultFamily, 400, false)) return std::string(kDefaultFamily);
+  if (auto face = catalog.fallback_faces(kDefaultFamily, 400, false).face_for(U'A')) {
+    if (!face->family.empty()) return face->family;
+  }
+  return std::string(kDefaultFamily);
+}
+
+Result<AppearanceLayout, FreeTextError> measure(const fonts::FontCatalog& catalog, const pdf::Document& document,
+                                                const Value& annotation, const FreeText& text,
+                                                const std::string& family, std::string_view locale) {
+  AppearanceLayout layout;
+  layout.rect = rect_of(resolved_entry(document, annotation, "Rect")).value_or(std::array<double, 4>{});
+  const Value rotate = resolved_entry(document, annotation, "Rotate");
+  if (rotate.is(Value::Kind::Integer)) {
+    const std::int64_t r = rotate.as_integer() % 360;
+    layout.rotation = static_cast<int>(r < 0 ? r + 360 : r);
+  } else if (rotate.is(Value::Kind::Real)) {
+    layout.rotation = normalized_rotation(rotate.as_number());
+  }
+  const Value da = resolved_entry(document, annotation, "DA");
+  const DefaultAppearance appearance =
+      parse_default_appearance(da.is(Value::Kind::String) ? decode_text_string(da.text()) : std::string());
+  layout.size = appearance.size;
+  layout.color = appearance.color;
+
+  auto style = fonts::open_text_style(catalog, family, layout.size, false, false, locale);
+  if (!style) return fail(failure(FreeTextErrorKind::FontNotFound, family));
+  layout.ascent = style->ascent();
+  layout.descent = style->descent();
+  layout.lines = split_lines(text.value);
+  layout.outlines.reserve(layout.lines.size());
+  for (const std::string& line : layout.lines) {
+    auto outline = fonts::text_outline(*style, line);
+    if (!outline) return fail(failure(FreeTextErrorKind::FontNotFound, family));
+    layout.outlines.push_back(std::move(outline).value());
+  }
+  return layout;
+}
+
+Value appearance_dictionary(const std::array<double, 4>& rect, ObjectRef font) {
+  const auto [x1, y1, x2, y2] = rect;
+  Value::Dictionary fonts_entry{{std::string(fonts::kInvisibleFontName), Value::reference(font)}};
+  return Value::dictionary({
+      {"Type", Value::name("XObject")},
+      {"Subtype", Value::name("Form")},
+      {"FormType", Value::integer(1)},
+      {"BBox", Value::array({Value::real(x1), Value::real(y1), Value::real(x2), Value::real(y2)})},
+      {"Matrix", Value::array({Value::integer(1), Value::integer(0), Value::integer(0), Value::integer(1),
+                               Value::real(x1 == 0 ? 0.0 : -x1), Value::real(y1 == 0 ? 0.0 : -y1)})},
+      {"Resources", Value::dictionary({{"Font", Value::dictionary(std::move(fonts_entry))}})},
+  });
+}
+
+// A family name as a PDF string: plain ASCII as it is, anything else as UTF-16BE with its mark.
+Value family_string(const std::string& family) {
+  const std::u32string characters = decode_utf8(family);
+  const bool ascii = std::all_of(characters.begin(), characters.end(), [](char32_t c) { return c >= 0x20 && c <= 0x7E; });
+  if (ascii) return Value::string(family);
+  std::string bytes = "\xFE\xFF";
+  auto unit = [&bytes](char32_t u) {
+    bytes += static_cast<char>((u >> 8) & 0xFF);
+    bytes += static_cast<char>(u & 0xFF);
+  };
+  for (char32_t c : characters) {
+    if (c >= 0x10000) {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      unit(c);
+    }
+  }
+  return Value::string(std::move(bytes));
+}
+
+Result<Bytes, FreeTextError> write_actions(const pdf::Document& document, std::span<const std::uint8_t> bytes,
+                                           std::vector<Action>& actions) {
+  pdf::IncrementalUpdate update(document);
+  std::optional<ObjectRef> font;
+  if (std::any_of(actions.begin(), actions.end(), [](const Action& a) { return a.draw; })) {
+    auto added = fonts::add_invisible_text_font(update);
+    if (!added) return fail(other(added.error()));
+    font = *added;
+  }
+  for (Action& action : actions) {
+    if (action.draw) {
+      auto stream = update.add_compressed_stream(appearance_dictionary(action.rect, *font), action.content);
+      if (!stream) return fail(other(stream.error()));
+      action.annotation.set("AP", Value::dictionary({{"N", Value::reference(*stream)}}));
+      if (action.recorded_font) {
+        action.annotation.set(std::string(fonts::kSavedFontKey), family_string(*action.recorded_font));
+      } else {
+        action.annotation.erase(fonts::kSavedFontKey);
+      }
+    } else {
+      action.annotation.erase(fonts::kSavedFontKey);
+    }
+    update.replace_object(action.ref, std::move(action.annotation));
+  }
+  auto written = update.write(kFreeTextMargin);
+  if (!written) return fail(other(written.error()));
+  if (auto prefix = editor::check_original_prefix(bytes, *written); !prefix.ok()) {
+    return fail(failure(FreeTextErrorKind::Other, prefix.error()));
+  }
+  // A copy that no reader could open would be worse than the texts as PDF.js drew them.
+  auto reread = pdf::Document::load_borrowed(*written, pdf::LoadScope::StructureOnly);
+  if (!reread) return fail(other(reread.error()));
+  return std::move(written).value();
+}
+
+}  // namespace
+
+std::string error_text(const FreeTextError& error) {
+  switch (error.kind) {
+    case FreeTextErrorKind::Encrypted: return "document chiffré";
+    case FreeTextErrorKind::FontNotFound: return "police introuvable : " + error.detail;
+    case FreeTextErrorKind::Other: return error.detail;
+  }
+  return error.detail;
+}
+
+std::optional<double> read_pdf_number(std::string_view token) {
+  std::string_view body = token;
+  bool negative = false;
+  if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
+    negative = body.front() == '-';
+    body.remove_prefix(1);
+  }
+  std::size_t digits = 0;
+  std::size_t points = 0;
+  for (char c : body) {
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == '.') {
+      ++points;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0 || points > 1) return std::nullopt;
+  // from_chars does not take "4." or ".5" in every library version: give it a digit each side.
+  std::string text;
+  text.reserve(body.size() + 2);
+  if (body.front() == '.') text += '0';
+  text.append(body);
+  if (text.back() == '.') text += '0';
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+  if (error != std::errc() || end != text.data() + text.size() || !usable_number(value)) return std::nullopt;
+  return negative ? -value : value;
+}
+
+DefaultAppearance parse_default_appearance(std::string_view da) {
+  std::optional<double> size;
+  std::optional<std::string> color;
+  // Only the last operands matter to every operator read here.
+  std::deque<std::string_view> pending;
+  constexpr std::size_t kMaxOperands = 4;
+  auto color_operator = [](std::string_view token) -> std::size_t {
+    if (token == "g") return 1;
+    if (token == "rg") return 3;
+    if (token == "k") return 4;
+    return 0;
+  };
+  for (std::string_view token : da_tokens(da)) {
+    if (token == "Tf") {
+      size = pending.empty() ? std::nullopt : read_pdf_number(pending.back());
+      pending.clear();
+    } else if (const std::size_t needed = color_operator(token)) {
+      if (pending.size() >= needed) {
+        const auto first = pending.end() - static_cast<std::ptrdiff_t>(needed);
+        if (std::all_of(first, pending.end(), [](std::string_view t) { return read_pdf_number(t).has_value(); })) {
+          std::string written;
+          for (auto it = first; it != pending.end(); ++it) {
+            written.append(*it);
+            written += ' ';
+          }
+          written.append(token);
+          color = std::move(written);
+        }
+      }
+      pending.clear();
+    } else {
+      pending.push_back(token);
+      if (pending.size() > kMaxOperands) pending.pop_front();
+    }
+  }
+  DefaultAppearance appearance;
+  if (size && *size > 0) appearance.size = *size;
+  if (color) appearance.color = std::move(*color);
+  return appearance;
+}
+
+std::string decode_text_string(std::string_view bytes) {
+  std::string out;
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+      static_cast<unsigned char>(bytes[1]) == 0xFF) {
+    std::vector<char16_t> units;
+    for (std::size_t at = 2; at + 1 < bytes.size(); at += 2) {
+      units.push_back(static_cast<char16_t>((static_cast<unsigned char>(bytes[at]) << 8) |
+                                            static_cast<unsigned char>(bytes[at + 1])));
+    }
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      const char16_t u = units[i];
+      if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+        append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+        ++i;
+      } else if (u >= 0xD800 && u <= 0xDFFF) {
+        append_utf8(out, kReplacementCharacter);
+      } else {
+        append_utf8(out, u);
+      }
+    }
+    return out;
+  }
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return valid_utf8(bytes.substr(3));
+  out.reserve(bytes.size());
+  for (unsigned char c : bytes) append_utf8(out, c);
+  return out;
+}
+
+int normalized_rotation(double value) {
+  if (!std::isfinite(value)) return 0;
+  double r = std::fmod(std::trunc(value), 360.0);
+  if (r < 0) r += 360;
+  return static_cast<int>(r);
+}
+
+std::array<double, 4> normalized_rect(const std::array<double, 4>& rect) {
+  return {std::min(rect[0], rect[2]), std::min(rect[1], rect[3]), std::max(rect[0], rect[2]),
+          std::max(rect[1], rect[3])};
+}
+
+std::vector<std::string> split_lines(std::string_view value) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = value.find('\n', start);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(value.substr(start));
+      return lines;
+    }
+    lines.emplace_back(value.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+std::string appearance_content(const AppearanceLayout& layout) {
+  const auto [x1, y1, x2, y2] = layout.rect;
+  const double w = x2 - x1;
+  const double h = y2 - y1;
+  const bool sideways = layout.rotation % 180 != 0;
+  const double bw = sideways ? h : w;
+  const double bh = sideways ? w : h;
+  const double size = layout.size;
+  const double lh = size * kLineHeight;
+  const double n = static_cast<double>(layout.lines.size());
+  double widest = 0;
+  for (const auto& outline : layout.outlines) widest = std::max(widest, outline.width);
+  const double sx = bw * kOverflowTolerance < widest ? bw / widest : 1;
+  const double sy = bh * kOverflowTolerance < n * lh ? bh / (n * lh) : 1;
+  const double s = std::min(sx, sy);
+
+  struct Frame {
+    double a, b, c, d, fx, fy, top;
+  };
+  Frame frame{1, 0, 0, 1, x1, y1, y2};
+  switch (layout.rotation) {
+    case 90: frame = {0, 1, -1, 0, y1, -x2, -x1}; break;
+    case 180: frame = {-1, 0, 0, -1, -x2, -y2, -y1}; break;
+    case 270: frame = {0, -1, 1, 0, -y2, x1, x2}; break;
+    default: break;
+  }
+  const double x0 = frame.fx;
+  const double b0 = frame.top - ((lh - (layout.ascent + layout.descent)) * 0.5 + layout.ascent);
+
+  auto numbers = [](std::initializer_list<double> values) {
+    std::string out;
+    for (double v : values) {
+      if (!out.empty()) out += ' ';
+      out += fonts::write_number_3dp(v);
+    }
+    return out;
+  };
+
+  std::string out;
+  out += "q\n" + numbers({frame.a, frame.b, frame.c, frame.d}) + " 0 0 cm\n";
+  out += numbers({frame.fx, frame.fy, bw, bh}) + " re W n\n";
+  out += layout.color + "\n";
+  out += "BT\n3 Tr\n/";
+  out += fonts::kInvisibleFontName;
+  out += " " + fonts::write_number_3dp(size) + " Tf\n";
+  out += numbers({x0, b0}) + " Td\n";
+  for (std::size_t i = 0; i < layout.lines.size(); ++i) {
+    if (i > 0) out += "0 " + fonts::write_number_3dp(-lh) + " Td\n";
+    const double units = static_cast<double>(fonts::invisible_text_units(layout.lines[i]));
+    double tz = layout.outlines[i].width * 100 * s / (units * 0.5 * size);
+    // NaN fails both tests and ends at the lower limit.
+    if (!(tz >= kMinHorizontalScale)) tz = kMinHorizontalScale;
+    if (tz > kMaxHorizontalScale) tz = kMaxHorizontalScale;
+    out += fonts::write_number_3dp(tz) + " Tz " + fonts::invisible_text_hex(layout.lines[i]) + " Tj\n";
+  }
+  out += "ET\n";
+  for (std::size_t i = 0; i < layout.outlines.size(); ++i) {
+    fonts::write_outline_path(layout.outlines[i].segments, out, x0, b0 - static_cast<double>(i) * lh, s);
+  }
+  out += "Q\n";
+  return out;
+}
+
+Result<std::optional<Bytes>, FreeTextError> redraw_free_texts(const fonts::FontCatalog& catalog,
+                                                              std::span<const std::uint8_t> bytes,
+                                                              const std::vector<FreeText>& texts,
+                                                              std::string_view locale) {
+  if (texts.empty()) return std::optional<Bytes>();
+  auto loaded = pdf::Document::load_borrowed(bytes);
+  if (!loaded) {
+    if (contains(bytes, "/Encrypt")) return fail(failure(FreeTextErrorKind::Encrypted));
+    return fail(other(loaded.error()));
+  }
+  const pdf::Document& document = *loaded;
+  if (document.trailer().find("Encrypt") != nullptr || document.is_protected()) {
+    if (pdfjs_keeps_all(texts)) return std::optional<Bytes>();
+    return fail(failure(FreeTextErrorKind::Encrypted));
+  }
+
+  Matcher matcher(document);
+  std::vector<Action> actions;
+  for (const FreeText& text : texts) {
+    auto match = matcher.find(text);
+    if (!match) continue;
+    const bool has_appearance = match->annotation.find("AP") != nullptr;
+    if (!text.font && has_appearance) {
+      if (match->annotation.find(fonts::kSavedFontKey) != nullptr) {
+        Action remove_key;
+        remove_key.ref = match->ref;
+        remove_key.annotation = std::move(match->annotation);
+        actions.push_back(std::move(remove_key));
+      }
+      continue;
+    }
+    const std::string family = text.font ? *text.font : default_family(catalog);
+    auto layout = measure(catalog, document, match->annotation, text, family, locale);
+    if (!layout) return fail(layout.error());
+    Action action;
+    action.ref = match->ref;
+    action.annotation = std::move(match->annotation);
+    action.draw = true;
+    action.recorded_font = text.font;
+    action.content = appearance_content(*layout);
+    action.rect = layout->rect;
+    actions.push_back(std::move(action));
+  }
+  if (actions.empty()) return std::optional<Bytes>();
+  auto written = write_actions(document, bytes, actions);
+  if (!written) return fail(written.error());
+  return std::optional<Bytes>(std::move(written).value());
+}
+
+}  // namespace tarvix::freetext

@@ -1,0 +1,65 @@
+// The editing pages' questions in the real program: GTK dialogs under Xvfb, answered by the user.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Program, buildDir, startX } from './harness.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+let x;
+
+before(async () => { x = await startX(); });
+after(() => x.stop());
+
+function windowNamed(program, name) {
+  try {
+    return program.windowGeometry(name);
+  } catch {
+    return undefined;
+  }
+}
+
+function xdotool(program, ...args) {
+  return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: program.display }, encoding: 'utf8' });
+}
+
+function colourCount(file, { x: left, y: top, width, height }) {
+  return Number(execFileSync('convert', [file, '-crop', `${width}x${height}+${left}+${top}`, '+repage', '-format', '%k', 'info:'],
+    { encoding: 'utf8' }));
+}
+
+// The question once it has the keyboard and its text and buttons are drawn.
+async function shownQuestion(program, title, picture) {
+  const geometry = await program.waitFor(() => windowNamed(program, title), `the question "${title}"`, 60000);
+  await program.waitFor(() => xdotool(program, 'getactivewindow', 'getwindowname').trim() === title, `"${title}" active`);
+  await program.waitFor(() => colourCount(program.screenshot(picture), geometry) > 20, `"${title}" drawn`);
+  return geometry;
+}
+
+test('the discard question shows the group that fits and answers what the user chose', async () => {
+  const program = new Program(path.join(buildDir, 'tests/e2e/tarvix_e2e_host'), {
+    display: x.display,
+    env: {
+      TARVIX_LANGUE: 'en',
+      TARVIX_E2E_PAGES: path.join(here, 'pages'),
+      TARVIX_E2E_DOCUMENT_URL: 'tarvix-app://localhost/e2e/discard.html',
+    },
+  });
+  try {
+    // Shapes come before a signature frame; Escape closes the dialog, which keeps the work.
+    await shownQuestion(program, 'Unsaved shapes', 'discard-shapes-question');
+    xdotool(program, 'key', 'Escape');
+
+    // Edited text comes first; its confirming button is the right one of the two.
+    const edits = await shownQuestion(program, 'Edited text not saved', 'discard-edits-question');
+    xdotool(program, 'mousemove', String(edits.x + Math.round(edits.width * 0.75)), String(edits.y + edits.height - 12),
+      'click', '1');
+
+    const match = await program.waitForOutput(/E2E-REPORT (.*)\n/, 60000);
+    assert.deepEqual(JSON.parse(match[1]), [false, true]);
+    assert.deepEqual(await program.exited, { code: 0, signal: null });
+  } finally {
+    await program.stop();
+  }
+});

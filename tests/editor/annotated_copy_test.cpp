@@ -1,0 +1,296 @@
+#include "editor/annotated_copy.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <regex>
+
+#include "editor/editor_document.h"
+#include "i18n/locale.h"
+#include "i18n/message_format.h"
+#include "pdf/document.h"
+#include "pdf/incremental_writer.h"
+#include "pdf/pdf_fixtures.h"
+#include "platform/fake/fake_question_dialogs.h"
+#include "platform/fake/fake_services.h"
+#include "shell/notices.h"
+#include "support/app_fixture.h"
+
+namespace tarvix::editor {
+namespace {
+
+namespace fs = std::filesystem;
+using i18n::Message;
+using Kind = fake::RecordingResponder::Kind;
+using testing::Bytes;
+
+std::string text_of(Message message) { return i18n::current_locale().text(message); }
+
+std::string as_string(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+class ScriptedDialogs : public platform::Dialogs {
+ public:
+  std::optional<std::string> choose_save_path(const platform::SaveRequest& request) override {
+    requests.push_back(request);
+    return answer;
+  }
+  std::optional<std::string> choose_open_path(const platform::OpenRequest&) override { return std::nullopt; }
+  std::optional<std::string> answer;
+  std::vector<platform::SaveRequest> requests;
+};
+
+// What the annotating page sends back: the opened bytes and one appended revision, as PDF.js
+// saves an edited document.
+Bytes pdfjs_save_of(const Bytes& original) {
+  auto document = pdf::Document::load(original);
+  EXPECT_TRUE(document.ok());
+  pdf::IncrementalUpdate update(*document);
+  pdf::Value info = pdf::Value::dictionary({{"Producer", pdf::Value::string("an editor")}});
+  update.add_object(std::move(info));
+  auto written = update.write();
+  EXPECT_TRUE(written.ok());
+  return written.ok() ? *written : original;
+}
+
+class AnnotatedCopy : public testing::AppFixture {
+ protected:
+  AnnotatedCopy() {
+    source_ = folder_.path() / "Report.pdf";
+    copy_ = folder_.path() / "Report (annotated).pdf";
+    original_ = testing::pdf_fixture("free_texts");
+    testing::write_file(source_, original_);
+    app_.notices = &notices_;
+    app_.dialogs = &dialogs_;
+    app_.questions = &questions_;
+    ::unsetenv("TARVIX_COPIE");
+    make_main_window();
+    state_.current_document.set(source_);
+    FreeTextSources sources;
+    sources.open_catalog = [] {
+      return fonts::FontCatalog::from_folder(fs::path(TARVIX_SOURCE_DIR) / "tests/fixtures/fonts");
+    };
+    sources.preferred_languages = [] { return std::vector<std::string>{"en-US"}; };
+    register_annotated_copy_commands(registry_, std::move(sources));
+  }
+  ~AnnotatedCopy() override { ::unsetenv("TARVIX_COPIE"); }
+
+  // Sends a call and waits for its one reply however long the job takes.
+  std::shared_ptr<fake::RecordingResponder> send(const std::string& name, const std::string& body) {
+    auto responder = std::make_shared<fake::RecordingResponder>();
+    auto call = fake::make_call(name, body, responder);
+    EXPECT_TRUE(dispatch_command(app_, registry_, call));
+    // A bound only for a reply that never comes; the wait ends as soon as the reply is there.
+    EXPECT_TRUE(responder->wait(300)) << "no reply to " << name;
+    return responder;
+  }
+
+  void set_free_texts(const std::string& texts_json) {
+    auto reply = send("editor_free_texts", R"({"texts": )" + texts_json + "}");
+    ASSERT_EQ(reply->kind(), Kind::Json) << reply->text();
+    EXPECT_EQ(reply->text(), "null");
+  }
+
+  std::size_t files_in_folder() const {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder_.path())) ++count;
+    return count;
+  }
+
+  testing::TempDir folder_;
+  fs::path source_;
+  fs::path copy_;
+  Bytes original_;
+  fake::FakeNotices notices_;
+  ScriptedDialogs dialogs_;
+  fake::FakeQuestionDialogs questions_;
+  CommandRegistry registry_;
+};
+
+TEST_F(AnnotatedCopy, WithoutFreeTextsTheCopyIsWhatThePageSent) {
+  dialogs_.answer = copy_.string();
+  const Bytes body = pdfjs_save_of(original_);
+  auto reply = send("save_annotated_copy", as_string(body));
+  ASSERT_EQ(reply->kind(), Kind::Json) << reply->text();
+  EXPECT_EQ(reply->text(), "true");
+  EXPECT_EQ(testing::read_file(copy_), body);
+  EXPECT_EQ(testing::read_file(source_), original_);
+  EXPECT_EQ(state_.current_document.get(), copy_);
+  EXPECT_EQ(state_.revision.get(), 1u);
+  ASSERT_EQ(dialogs_.requests.size(), 1u);
+  EXPECT_EQ(dialogs_.requests[0].proposed_name, "Report" + text_of(Message::CopySuffix) + ".pdf");
+  EXPECT_TRUE(journal_lines().empty());
+  EXPECT_TRUE(notices_.shown().empty());
+}
+
+TEST_F(AnnotatedCopy, FreeTextsAreRedrawnInTheChosenFont) {
+  dialogs_.answer = copy_.string();
+  set_free_texts(R"([{"page": 0, "rect": [100, 300, 300, 340], "value": "Serif words", "font": "Liberation Serif"},
+                     [0, [20, 100, 120, 130], "twin", null]])");
+  EXPECT_EQ(state_.pending_free_texts.get().size(), 2u);
+  const Bytes body = pdfjs_save_of(original_);
+  auto reply = send("save_annotated_copy", as_string(body));
+  ASSERT_EQ(reply->kind(), Kind::Json) << reply->text();
+  EXPECT_EQ(reply->text(), "true");
+  EXPECT_TRUE(state_.pending_free_texts.get().empty());
+
+  const Bytes copy = testing::read_file(copy_);
+  ASSERT_GT(copy.size(), body.size());
+  EXPECT_TRUE(pdf::has_original_prefix(body, copy));
+  std::string report;
+  EXPECT_TRUE(testing::qpdf_check_clean(copy_, &report)) << report;
+  auto document = pdf::Document::load(copy);
+  ASSERT_TRUE(document.ok());
+  EXPECT_EQ(document->object({5, 0})->find("TarvixPolice")->text(), "Liberation Serif");
+  EXPECT_NE(document->object({7, 0})->find("AP"), nullptr);
+
+  const auto lines = journal_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(lines[0], m, std::regex(R"(textes libres redessinés en \d+ ms : (\d+) octets ajoutés)")))
+      << lines[0];
+  EXPECT_EQ(std::stoul(m[1]), copy.size() - body.size());
+  EXPECT_TRUE(notices_.shown().empty());
+}
+
+TEST_F(AnnotatedCopy, RefusalsWriteNothing) {
+  Bytes rewritten = pdfjs_save_of(original_);
+  rewritten[20] = rewritten[20] == 'x' ? 'y' : 'x';
+  const Bytes shorter(original_.begin(), original_.end() - 10);
+  struct Case {
+    const char* name;
+    std::string body;
+    const char* free_texts;  // JSON list, or none
+    const char* copy_variable;  // TARVIX_COPIE, or none (the dialog answers)
+    std::string expected;       // the whole error text
+  };
+  const Case cases[] = {
+      {"not a PDF", "hello, world", nullptr, nullptr, text_of(Message::InvalidCopy)},
+      {"rewritten original", as_string(rewritten), nullptr, nullptr,
+       text_of(Message::InvalidCopy) + "\n\n" + std::string(kOriginalRewritten)},
+      {"shorter than the original", as_string(shorter), nullptr, nullptr,
+       text_of(Message::InvalidCopy) + "\n\n" + std::string(kOriginalRewritten)},
+      {"font no longer installed", as_string(pdfjs_save_of(original_)),
+       R"([{"page": 0, "rect": [100, 300, 300, 340], "value": "Serif words", "font": "Gone Sans"}])", nullptr,
+       i18n::format_message(text_of(Message::FreeTextMissingFont), {{"police", "Gone Sans"}})},
+      {"copy over the opened document", as_string(pdfjs_save_of(original_)), nullptr, "Report.pdf",
+       i18n::format_message(text_of(Message::SaveFailed), {{"fichier", "Report.pdf"}}) + "\n\n" +
+           std::string(kCopyOverOpened)},
+  };
+  dialogs_.answer = copy_.string();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs_.requests.clear();
+    if (c.free_texts) set_free_texts(c.free_texts);
+    if (c.copy_variable) ::setenv("TARVIX_COPIE", (folder_.path() / c.copy_variable).c_str(), 1);
+    auto reply = send("save_annotated_copy", c.body);
+    ::unsetenv("TARVIX_COPIE");
+    ASSERT_EQ(reply->kind(), Kind::Error);
+    EXPECT_EQ(reply->text(), c.expected);
+    EXPECT_TRUE(dialogs_.requests.empty());
+    EXPECT_EQ(testing::read_file(source_), original_);
+    EXPECT_EQ(files_in_folder(), 1u);
+    EXPECT_EQ(state_.current_document.get(), source_);
+    EXPECT_EQ(state_.revision.get(), 0u);
+  }
+  EXPECT_TRUE(notices_.shown().empty());
+}
+
+TEST_F(AnnotatedCopy, CancelledDialogAndMissingDocument) {
+  auto cancelled = send("save_annotated_copy", as_string(original_));
+  EXPECT_EQ(cancelled->text(), "false");
+  EXPECT_EQ(dialogs_.requests.size(), 1u);
+  EXPECT_EQ(files_in_folder(), 1u);
+
+  state_.current_document.set(std::nullopt);
+  auto none = send("save_annotated_copy", as_string(original_));
+  ASSERT_EQ(none->kind(), Kind::Error);
+  EXPECT_EQ(none->text(), text_of(Message::AnnotateNeedsDocument));
+}
+
+TEST_F(AnnotatedCopy, ProtectedDocumentKeepsThePdfjsTextsAndWarns) {
+  const auto encrypted = testing::qpdf_variant(original_, "--encrypt '' owner 256 --");
+  ASSERT_TRUE(encrypted.has_value());
+  testing::write_file(source_, *encrypted);
+  dialogs_.answer = copy_.string();
+  set_free_texts(R"([{"page": 0, "rect": [100, 300, 300, 340], "value": "Serif words", "font": "Liberation Serif"}])");
+  auto reply = send("save_annotated_copy", as_string(*encrypted));
+  EXPECT_EQ(reply->text(), "true");
+  EXPECT_EQ(testing::read_file(copy_), *encrypted);
+  const auto shown = notices_.shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].kind, platform::NoticeKind::Warning);
+  EXPECT_EQ(shown[0].text, shell::bidi_wrap_lines(text_of(Message::FreeTextProtected)));
+  EXPECT_TRUE(journal_lines().empty());
+}
+
+TEST_F(AnnotatedCopy, FreeTextListIsReplacedWholeOrKept) {
+  set_free_texts(R"([[0, [0, 0, 1, 1], "a", null], [0, [0, 0, 1, 1], "b", null]])");
+  set_free_texts(R"([[1, [0, 0, 1, 1], "c", "Liberation Mono"]])");
+  auto list = state_.pending_free_texts.get();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].value, "c");
+  EXPECT_EQ(list[0].font, "Liberation Mono");
+
+  for (const char* malformed : {R"({"texts": [{"page": 0}]})", R"({"texts": 3})", R"({})"}) {
+    SCOPED_TRACE(malformed);
+    auto reply = send("editor_free_texts", malformed);
+    EXPECT_EQ(reply->kind(), Kind::Error);
+    EXPECT_EQ(state_.pending_free_texts.get().size(), 1u);
+  }
+}
+
+TEST_F(AnnotatedCopy, DiscardQuestionFitsWhatWouldBeLost) {
+  struct Case {
+    const char* name;
+    const char* args;
+    bool answer;
+    Message title, body, ok;
+  };
+  const Case cases[] = {
+      {"edited text first", R"({"zones": true, "edits": true, "signature": true})", true, Message::DiscardEditsTitle,
+       Message::DiscardEditsBody, Message::DiscardEditsOk},
+      {"shapes", R"({"zones": true, "signature": true})", false, Message::DiscardZonesTitle, Message::DiscardZonesBody,
+       Message::DiscardZonesOk},
+      {"signature", R"({"signature": true, "zones": null})", true, Message::DiscardSignatureTitle,
+       Message::DiscardSignatureBody, Message::DiscardSignatureOk},
+      {"annotations", R"({})", true, Message::DiscardTitle, Message::DiscardBody, Message::DiscardOk},
+      {"false flags", R"({"zones": false, "signature": false, "edits": false})", false, Message::DiscardTitle,
+       Message::DiscardBody, Message::DiscardOk},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    questions_.script({c.answer});
+    const std::size_t before = questions_.asked().size();
+    auto reply = send("confirm_discard_changes", c.args);
+    ASSERT_EQ(reply->kind(), Kind::Json) << reply->text();
+    EXPECT_EQ(reply->text(), c.answer ? "true" : "false");
+    const auto asked = questions_.asked();
+    ASSERT_EQ(asked.size(), before + 1);
+    EXPECT_EQ(asked.back().title, text_of(c.title));
+    EXPECT_EQ(asked.back().message, shell::bidi_wrap_lines(text_of(c.body)));
+    EXPECT_EQ(asked.back().ok_label, text_of(c.ok));
+    EXPECT_EQ(asked.back().cancel_label, text_of(Message::Cancel));
+  }
+
+  // A closed dialog keeps the work; a wrongly typed flag asks nothing.
+  questions_.script({});
+  EXPECT_EQ(send("confirm_discard_changes", "{}")->text(), "false");
+  const std::size_t asked = questions_.asked().size();
+  EXPECT_EQ(send("confirm_discard_changes", R"({"zones": "yes"})")->kind(), Kind::Error);
+  EXPECT_EQ(questions_.asked().size(), asked);
+}
+
+TEST(DiscardQuestion, RightToLeftBodiesAreWrapped) {
+  EXPECT_EQ(shell::bidi_wrap_lines("a\n\nb", true), "\xE2\x80\xAB" "a\xE2\x80\xAC\n\n\xE2\x80\xAB" "b\xE2\x80\xAC");
+  const platform::Question question = discard_question(false, false, false);
+  EXPECT_EQ(question.message, shell::bidi_wrap_lines(text_of(Message::DiscardBody)));
+}
+
+TEST(FreeTextLocale, FirstPreferredOrFrench) {
+  EXPECT_EQ(free_text_locale({"de-CH", "en-US"}), "de-CH");
+  EXPECT_EQ(free_text_locale({}), "fr-FR");
+}
+
+}  // namespace
+}  // namespace tarvix::editor

@@ -1,0 +1,563 @@
+#include "freetext/free_text_redraw.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+#include <string>
+
+#include "fonts/invisible_text_font.h"
+#include "fonts/outline_writer.h"
+#include "fonts/pinned_fonts.h"
+#include "pdf/document.h"
+#include "pdf/incremental_writer.h"
+#include "pdf/pdf_fixtures.h"
+
+namespace tarvix::freetext {
+namespace {
+
+using fonts::test::pinned_catalog;
+using pdf::ObjectRef;
+using pdf::Value;
+using testing::Bytes;
+using testing::TempDir;
+using testing::pdf_fixture;
+using testing::quoted;
+using testing::run_command;
+
+FreeText text(std::uint32_t page, std::array<double, 4> rect, std::string value,
+              std::optional<std::string> font = std::nullopt) {
+  return FreeText{page, rect, std::move(value), std::move(font)};
+}
+
+// ---- Numbers and default appearances -------------------------------------------------------
+
+TEST(FreeTextPdfNumber, OnlyPdfSyntaxAndFiniteValues) {
+  struct Case {
+    const char* name;
+    std::string token;
+    std::optional<double> expected;
+  };
+  const Case cases[] = {
+      {"integer", "12", 12},
+      {"negative real", "-3.5", -3.5},
+      {"leading point with sign", "+.5", 0.5},
+      {"trailing point", "4.", 4},
+      {"small negative", "-.002", -0.002},
+      {"zero", "0", 0},
+      {"leading zeros", "007.50", 7.5},
+      {"nan", "nan", std::nullopt},
+      {"NaN", "NaN", std::nullopt},
+      {"inf", "inf", std::nullopt},
+      {"negative infinity", "-Infinity", std::nullopt},
+      {"exponent", "1e5", std::nullopt},
+      {"hex float", "0x1p3", std::nullopt},
+      {"empty", "", std::nullopt},
+      {"sign only", "+", std::nullopt},
+      {"point only", ".", std::nullopt},
+      {"two points", "1.2.3", std::nullopt},
+      {"two signs", "--1", std::nullopt},
+      {"comma", "1,5", std::nullopt},
+      {"overflows a double", std::string(400, '9'), std::nullopt},
+      {"beyond the PDF real range", "400000000000000000000000000000000000000", std::nullopt},
+      {"at the PDF real range", "340000000000000000000000000000000000000", 3.4e38},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read_pdf_number(c.token), c.expected);
+  }
+}
+
+TEST(FreeTextDefaultAppearance, SizeAndColourFromTheLastOperators) {
+  struct Case {
+    const char* name;
+    std::string da;
+    double size;
+    const char* color;
+  };
+  const Case cases[] = {
+      {"zero size keeps the default", "/Helv 0 Tf 0 0 1 rg", 10, "0 0 1 rg"},
+      {"gray", "/Helv 14 Tf 0.5 g", 14, "0.5 g"},
+      {"too few operands", "1 0 rg", 10, "0 g"},
+      {"cmyk", "/Helv 9 Tf 0 0 0 1 k", 9, "0 0 0 1 k"},
+      {"operands as written", "/Helv 9 Tf +.50 1. 0 rg", 9, "+.50 1. 0 rg"},
+      {"last size wins", "/Helv 12 Tf /F 9 Tf", 9, "0 g"},
+      {"operator without operand unsets", "/Helv 12 Tf Tf", 10, "0 g"},
+      {"every white space", "\t/Helv\r\n8\fTf", 8, "0 g"},
+      {"negative size", "/Helv -5 Tf", 10, "0 g"},
+      {"nan size", "/Helv nan Tf", 10, "0 g"},
+      {"infinite size", "/Helv inf Tf", 10, "0 g"},
+      {"exponent size", "/Helv 1e3 Tf", 10, "0 g"},
+      {"hex float size", "/Helv 0x10 Tf", 10, "0 g"},
+      {"huge size", "/Helv 99999999999999999999999999999999999999999 Tf", 10, "0 g"},
+      {"nan colour", "/Helv 12 Tf nan 0 0 rg", 12, "0 g"},
+      {"infinite gray", "/Helv 12 Tf inf g", 12, "0 g"},
+      {"colour operands cleared by a failed colour", "0 0 1 x rg 1 g", 10, "1 g"},
+      {"empty", "", 10, "0 g"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DefaultAppearance appearance = parse_default_appearance(c.da);
+    EXPECT_EQ(appearance.size, c.size);
+    EXPECT_EQ(appearance.color, c.color);
+  }
+}
+
+TEST(FreeTextTextString, ThreeEncodings) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"utf-16be", std::string("\xFE\xFF\x00\xE9\x00t\x00\xE9", 8), "\xC3\xA9t\xC3\xA9"},
+      {"utf-16be surrogate pair", std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6), "\xF0\x9F\x98\x80"},
+      {"utf-16be odd last byte dropped", std::string("\xFE\xFF\x00" "a\x00", 5), "a"},
+      {"utf-16be lone surrogate", std::string("\xFE\xFF\xD8\x3D\x00" "a", 6), "\xEF\xBF\xBD" "a"},
+      {"utf-8 mark", "\xEF\xBB\xBF\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+      {"utf-8 mark with a bad byte", "\xEF\xBB\xBF" "a\xFF", "a\xEF\xBF\xBD"},
+      {"one byte per character", "caf\xE9", "caf\xC3\xA9"},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decode_text_string(c.bytes), c.expected);
+  }
+}
+
+TEST(FreeTextRotation, TruncatedAndWrappedIntoOneTurn) {
+  struct Case {
+    double value;
+    int expected;
+  };
+  const Case cases[] = {{90, 90}, {90.9, 90}, {-90, 270}, {450, 90}, {-0.5, 0},
+                        {359.99, 359}, {NAN, 0}, {INFINITY, 0}, {1e300, static_cast<int>(std::fmod(1e300, 360.0))}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(normalized_rotation(c.value), c.expected);
+  }
+}
+
+TEST(FreeTextLines, SplitAtLineFeedsOnly) {
+  EXPECT_EQ(split_lines(""), std::vector<std::string>{""});
+  EXPECT_EQ(split_lines("a\n\nb"), (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_EQ(split_lines("a\n"), (std::vector<std::string>{"a", ""}));
+  EXPECT_EQ(split_lines("a\r\nb"), (std::vector<std::string>{"a\r", "b"}));
+}
+
+// ---- Appearance content ------------------------------------------------------------------
+
+// A line whose outline is a single point at its right end, so the writer's scaling shows.
+fonts::TextOutline marker_outline(double width) {
+  fonts::TextOutline outline;
+  outline.width = width;
+  outline.segments.push_back({fonts::SegmentKind::Move, fonts::FillRule::Winding, width, 0});
+  return outline;
+}
+
+AppearanceLayout synthetic_layout(std::array<double, 4> rect, std::vector<std::string> lines,
+                                  std::vector<double> widths, int rotation = 0) {
+  AppearanceLayout layout;
+  layout.rect = rect;
+  layout.rotation = rotation;
+  layout.size = 10;
+  layout.ascent = 8;
+  layout.descent = 2;
+  layout.lines = std::move(lines);
+  for (double w : widths) layout.outlines.push_back(marker_outline(w));
+  return layout;
+}
+
+TEST(FreeTextAppearance, WorkedExampleInLiberationSans) {
+  auto style = fonts::open_text_style(pinned_catalog(), "Arial", 12, false, false, "en-US");
+  ASSERT_TRUE(style.ok());
+  AppearanceLayout layout;
+  layout.rect = {100, 500, 300, 540};
+  layout.size = 12;
+  layout.ascent = style->ascent();
+  layout.descent = style->descent();
+  layout.lines = {"Hi"};
+  layout.outlines.push_back(fonts::text_outline(*style, "Hi").value());
+  const std::string content = appearance_content(layout);
+  const double b0 = 540 - ((16.2 - (layout.ascent + layout.descent)) * 0.5 + layout.ascent);
+  const std::string expected_start = "q\n1 0 0 1 0 0 cm\n100 500 200 40 re W n\n0 g\nBT\n3 Tr\n/TarvixTexte 12 Tf\n100 " +
+                                     fonts::write_number_3dp(b0) + " Td\n";
+  EXPECT_EQ(content.substr(0, expected_start.size()), expected_start);
+  const double tz = layout.outlines[0].width * 100 / (2 * 0.5 * 12);
+  EXPECT_NE(content.find(fonts::write_number_3dp(tz) + " Tz <00480069> Tj\nET\n"), std::string::npos) << content;
+  EXPECT_TRUE(content.ends_with("\nh\nf\nQ\n")) << content;
+}
+
+TEST(FreeTextAppearance, ScalingRotationAndEmptyLines) {
+  struct Case {
+    const char* name;
+    AppearanceLayout layout;
+    std::vector<std::string> expected_lines;  // substrings, in order
+  };
+  const Case cases[] = {
+      {"wider by 3 % is scaled to the box",
+       synthetic_layout({0, 0, 100, 20}, {"w"}, {103}),
+       {"0 0 100 20 re W n", "1000 Tz <0077> Tj", "100 "}},
+      {"wider by 1 % is not scaled",
+       synthetic_layout({0, 0, 100, 20}, {"w"}, {101}),
+       {"1000 Tz <0077> Tj", "101 "}},
+      {"middle empty line is one space at the smallest scale",
+       synthetic_layout({0, 0, 100, 60}, {"a", "", "b"}, {5, 0, 5}),
+       {"100 Tz <0061> Tj", "0 -13.5 Td\n1 Tz <0020> Tj", "0 -13.5 Td\n100 Tz <0062> Tj"}},
+      {"too many lines shrink the glyphs, not the pitch",
+       synthetic_layout({0, 0, 100, 13.5}, {"a", "b"}, {5, 5}),
+       {"50 Tz <0061> Tj", "0 -13.5 Td", "2.5 "}},
+      {"quarter turn", synthetic_layout({10, 20, 50, 220}, {"x"}, {5}, 90),
+       {"q\n0 1 -1 0 0 0 cm\n20 -50 200 40 re W n", "20 "}},
+      {"half turn", synthetic_layout({10, 20, 50, 220}, {"x"}, {5}, 180),
+       {"q\n-1 0 0 -1 0 0 cm\n-50 -220 40 200 re W n"}},
+      {"three quarters", synthetic_layout({10, 20, 50, 220}, {"x"}, {5}, 270),
+       {"q\n0 -1 1 0 0 0 cm\n-220 10 200 40 re W n"}},
+      {"other angles stand upright in swapped box", synthetic_layout({10, 20, 50, 220}, {"x"}, {5}, 45),
+       {"q\n1 0 0 1 0 0 cm\n10 20 200 40 re W n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string content = appearance_content(c.layout);
+    std::size_t at = 0;
+    for (const std::string& piece : c.expected_lines) {
+      const std::size_t found = content.find(piece, at);
+      ASSERT_NE(found, std::string::npos) << "missing «" << piece << "» in\n" << content;
+      at = found + piece.size();
+    }
+  }
+}
+
+TEST(FreeTextAppearance, HostileSizesWriteOnlyFiniteNumbers) {
+  for (double size : {1e-300, 3.4e38}) {
+    SCOPED_TRACE(size);
+    AppearanceLayout layout = synthetic_layout({0, 0, 0, 0}, {"a", "b"}, {0, 1e30});
+    layout.size = size;
+    layout.ascent = size * 0.8;
+    layout.descent = size * 0.2;
+    const std::string content = appearance_content(layout);
+    EXPECT_EQ(content.find("nan"), std::string::npos) << content;
+    EXPECT_EQ(content.find("inf"), std::string::npos) << content;
+    EXPECT_FALSE(std::regex_search(content, std::regex("[0-9.][eE]"))) << content;
+  }
+}
+
+// ---- The whole redraw on real documents ------------------------------------------------------
+
+Result<std::optional<Bytes>, FreeTextError> redraw(const Bytes& bytes, const std::vector<FreeText>& texts) {
+  return redraw_free_texts(pinned_catalog(), bytes, texts, "en-US");
+}
+
+Value object_of(const Bytes& bytes, ObjectRef ref) {
+  auto document = pdf::Document::load(bytes);
+  EXPECT_TRUE(document.ok());
+  auto object = document->object(ref);
+  EXPECT_TRUE(object.ok());
+  return object.ok() ? *object : Value();
+}
+
+std::string appearance_of(const Bytes& bytes, ObjectRef annotation) {
+  auto document = pdf::Document::load(bytes);
+  const Value object = document->object(annotation).value();
+  const Value* ap = object.find("AP");
+  if (!ap || !ap->find("N") || !ap->find("N")->is(Value::Kind::Reference)) return {};
+  return document->stream_data(ap->find("N")->as_reference()).value_or("");
+}
+
+struct Word {
+  std::string text;
+  double x_min, y_min, x_max, y_max;  // PDF points, y up
+};
+
+// Words that poppler's text extraction finds on page 1, placed in PDF space.
+std::vector<Word> words_on_page(const std::filesystem::path& pdf, double page_height) {
+  const auto result = run_command("pdftotext -bbox -f 1 -l 1 " + quoted(pdf) + " -");
+  EXPECT_EQ(result.status, 0) << result.output;
+  std::vector<Word> words;
+  const std::regex word(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+  for (auto it = std::sregex_iterator(result.output.begin(), result.output.end(), word); it != std::sregex_iterator();
+       ++it) {
+    const auto& m = *it;
+    words.push_back(Word{m[5], std::stod(m[1]), page_height - std::stod(m[4]), std::stod(m[3]),
+                         page_height - std::stod(m[2])});
+  }
+  return words;
+}
+
+bool inside(const Word& w, std::array<double, 4> box, double slack = 1) {
+  return w.x_min >= box[0] - slack && w.y_min >= box[1] - slack && w.x_max <= box[2] + slack &&
+         w.y_max <= box[3] + slack;
+}
+
+int ink_pixels(const testing::Raster& raster, std::array<double, 4> box, auto is_ink) {
+  int count = 0;
+  for (double y = box[1] + 0.5; y < box[3]; y += 1) {
+    for (double x = box[0] + 0.5; x < box[2]; x += 1) {
+      if (is_ink(raster.at_point(x, y))) ++count;
+    }
+  }
+  return count;
+}
+
+// The file with every annotation's normal appearance made part of its page.
+std::filesystem::path flattened(const TempDir& dir, const std::string& name) {
+  const auto flat = dir / ("flat-" + name);
+  const auto result = run_command("qpdf --flatten-annotations=all " + quoted(dir / name) + " " + quoted(flat));
+  EXPECT_TRUE(result.status == 0 || result.status == 3) << result.output;
+  return flat;
+}
+
+void expect_sound_copy(const Bytes& original, const Bytes& copy, const TempDir& dir) {
+  ASSERT_TRUE(pdf::has_original_prefix(original, copy));
+  testing::write_file(dir / "original.pdf", original);
+  testing::write_file(dir / "copy.pdf", copy);
+  EXPECT_EQ(run_command("cmp -n " + std::to_string(original.size()) + " " + quoted(dir / "original.pdf") + " " +
+                        quoted(dir / "copy.pdf"))
+                .status,
+            0);
+  std::string report;
+  EXPECT_TRUE(testing::qpdf_check_clean(dir / "copy.pdf", &report)) << report;
+}
+
+TEST(FreeTextRedraw, LiberationSerifIsDrawnInsideItsBoxAndStaysText) {
+  const Bytes original = pdf_fixture("free_texts");
+  const std::array<double, 4> box{100, 300, 300, 340};
+  auto result = redraw(original, {text(0, box, "Serif words", "Liberation Serif")});
+  ASSERT_TRUE(result.ok()) << error_text(result.error());
+  ASSERT_TRUE(result->has_value());
+  const Bytes& copy = **result;
+  TempDir dir;
+  expect_sound_copy(original, copy, dir);
+
+  const Value annotation = object_of(copy, {5, 0});
+  ASSERT_NE(annotation.find("TarvixPolice"), nullptr);
+  EXPECT_EQ(annotation.find("TarvixPolice")->text(), "Liberation Serif");
+  const std::string content = appearance_of(copy, {5, 0});
+  EXPECT_NE(content.find("0 0 1 rg\nBT\n3 Tr\n/TarvixTexte 14 Tf\n"), std::string::npos) << content;
+
+  // Flattened by qpdf, only appearance streams remain: the original's annotation has none (a
+  // reader would make one up from /DA), the copy's is ours.
+  const auto flat_copy = flattened(dir, "copy.pdf");
+  const auto flat_original = flattened(dir, "original.pdf");
+  int found = 0;
+  for (const Word& w : words_on_page(flat_copy, 400)) {
+    if (w.text != "Serif" && w.text != "words") continue;
+    ++found;
+    EXPECT_TRUE(inside(w, box)) << w.text << " at " << w.x_min << "," << w.y_min << "-" << w.x_max << "," << w.y_max;
+  }
+  EXPECT_EQ(found, 2);
+  for (const Word& w : words_on_page(flat_original, 400)) EXPECT_NE(w.text, "Serif");
+
+  auto page = testing::render_page(flat_copy, 1);
+  ASSERT_TRUE(page.has_value());
+  const auto blue = [](testing::Pixel p) { return p.b > 150 && p.r < 100 && p.g < 100; };
+  EXPECT_GT(ink_pixels(*page, box, blue), 40);
+  EXPECT_EQ(ink_pixels(*page, {0, 0, 400, 290}, blue), 0);
+  auto before = testing::render_page(flat_original, 1);
+  ASSERT_TRUE(before.has_value());
+  EXPECT_EQ(ink_pixels(*before, box, blue), 0);
+  // Unflattened, poppler shows our appearance too.
+  auto shown = testing::render_page(dir / "copy.pdf", 1);
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_GT(ink_pixels(*shown, box, blue), 40);
+}
+
+TEST(FreeTextRedraw, DefaultFontMultipleLinesAndRotation) {
+  const Bytes original = pdf_fixture("free_texts");
+  const std::array<double, 4> lines_box{140, 100, 240, 180};
+  const std::array<double, 4> turned_box{340, 60, 380, 340};
+  auto result = redraw(original, {text(0, lines_box, "one\ntwo\nthree"), text(0, turned_box, "Turned")});
+  ASSERT_TRUE(result.ok()) << error_text(result.error());
+  ASSERT_TRUE(result->has_value());
+  TempDir dir;
+  expect_sound_copy(original, **result, dir);
+  // Drawn in Arial's stand-in, nothing recorded.
+  EXPECT_EQ(object_of(**result, {14, 0}).find("TarvixPolice"), nullptr);
+  EXPECT_NE(appearance_of(**result, {11, 0}).find("0 1 -1 0 0 0 cm"), std::string::npos);
+
+  std::vector<std::string> in_box;
+  for (const Word& w : words_on_page(flattened(dir, "copy.pdf"), 400)) {
+    if (inside(w, lines_box)) in_box.push_back(w.text);
+  }
+  EXPECT_EQ(in_box, (std::vector<std::string>{"one", "two", "three"}));
+
+  auto page = testing::render_page(flattened(dir, "copy.pdf"), 1);
+  ASSERT_TRUE(page.has_value());
+  const auto dark = [](testing::Pixel p) { return p.r < 100 && p.g < 100 && p.b < 100; };
+  EXPECT_GT(ink_pixels(*page, lines_box, dark), 30);
+  EXPECT_GT(ink_pixels(*page, turned_box, dark), 30);
+}
+
+TEST(FreeTextRedraw, MatchingRules) {
+  const Bytes original = pdf_fixture("free_texts");
+  struct Case {
+    const char* name;
+    std::vector<FreeText> texts;
+    std::vector<ObjectRef> drawn;  // annotations that get a new appearance
+  };
+  const Case cases[] = {
+      {"twins match two annotations in order",
+       {text(0, {20, 100, 120, 130}, "twin", "Liberation Sans"), text(0, {20, 100, 120, 130}, "twin", "Liberation Mono")},
+       {{7, 0}, {8, 0}}},
+      {"one text matches the first twin only", {text(0, {20, 100, 120, 130}, "twin", "Liberation Sans")}, {{7, 0}}},
+      {"0.04 off still matches", {text(0, {20.04, 99.96, 120, 130}, "twin", "Liberation Sans")}, {{7, 0}}},
+      {"0.05 off does not", {text(0, {20.05, 100, 120, 130}, "twin", "Liberation Sans")}, {}},
+      {"corners in any order", {text(0, {300, 340, 100, 300}, "Serif words", "Liberation Sans")}, {{5, 0}}},
+      {"utf-16 contents", {text(0, {20, 20, 120, 60}, "\xC3\xA9t\xC3\xA9", "Liberation Sans")}, {{9, 0}}},
+      {"other value", {text(0, {20, 20, 120, 60}, "ete", "Liberation Sans")}, {}},
+      {"not a free text", {text(0, {250, 20, 350, 60}, "square", "Liberation Sans")}, {}},
+      {"no such page", {text(3, {20, 100, 120, 130}, "twin", "Liberation Sans")}, {}},
+      {"infinite rectangle", {text(0, {INFINITY, 100, 120, 130}, "twin", "Liberation Sans")}, {}},
+      {"default font on an appearance without the key", {text(0, {300, 300, 390, 340}, "untouched")}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = redraw(original, c.texts);
+    ASSERT_TRUE(result.ok()) << error_text(result.error());
+    if (c.drawn.empty()) {
+      EXPECT_FALSE(result->has_value());
+      continue;
+    }
+    ASSERT_TRUE(result->has_value());
+    for (ObjectRef ref : {ObjectRef{5, 0}, ObjectRef{7, 0}, ObjectRef{8, 0}, ObjectRef{9, 0}}) {
+      const bool expected = std::find(c.drawn.begin(), c.drawn.end(), ref) != c.drawn.end();
+      EXPECT_EQ(appearance_of(**result, ref).find("/TarvixTexte") != std::string::npos, expected) << ref.number;
+    }
+  }
+}
+
+TEST(FreeTextRedraw, OneInvisibleFontForAllAppearances) {
+  const Bytes original = pdf_fixture("free_texts");
+  auto result = redraw(original, {text(0, {20, 100, 120, 130}, "twin", "Liberation Sans"),
+                                  text(0, {20, 100, 120, 130}, "twin", "Liberation Serif")});
+  ASSERT_TRUE(result.ok());
+  ASSERT_TRUE(result->has_value());
+  auto document = pdf::Document::load(**result);
+  ASSERT_TRUE(document.ok());
+  std::set<ObjectRef> fonts;
+  for (std::uint32_t number : {7u, 8u}) {
+    const Value annotation = document->object({number, 0}).value();
+    const Value form = document->object(annotation.find("AP")->find("N")->as_reference()).value();
+    const Value* font = form.find("Resources")->find("Font")->find("TarvixTexte");
+    ASSERT_NE(font, nullptr);
+    fonts.insert(font->as_reference());
+    EXPECT_EQ(form.find("Matrix")->items().at(4).as_number(), -20);
+    EXPECT_EQ(form.find("BBox")->items().at(2).as_number(), 120);
+  }
+  ASSERT_EQ(fonts.size(), 1u);
+  const Value type0 = document->object(*fonts.begin()).value();
+  EXPECT_TRUE(type0.find("BaseFont")->is_name("TarvixTexte"));
+  const std::string tail(reinterpret_cast<const char*>(result->value().data()) + original.size(),
+                         result->value().size() - original.size());
+  std::size_t type0_count = 0;
+  for (std::size_t at = tail.find("/Type0"); at != std::string::npos; at = tail.find("/Type0", at + 1)) ++type0_count;
+  EXPECT_EQ(type0_count, 1u);
+}
+
+TEST(FreeTextRedraw, RecordedFontKeyIsRemovedOrWritten) {
+  const Bytes original = pdf_fixture("free_texts");
+  auto removed = redraw(original, {text(0, {100, 200, 300, 240}, "kept as drawn")});
+  ASSERT_TRUE(removed.ok());
+  ASSERT_TRUE(removed->has_value());
+  const Value kept = object_of(**removed, {6, 0});
+  EXPECT_EQ(kept.find("TarvixPolice"), nullptr);
+  EXPECT_EQ(kept.find("AP")->find("N")->as_reference(), (ObjectRef{13, 0}));
+
+  auto localized = redraw(original, {text(0, {100, 200, 300, 240}, "kept as drawn", "Fixture Localis\xC3\xA9" "e")});
+  ASSERT_TRUE(localized.ok()) << error_text(localized.error());
+  ASSERT_TRUE(localized->has_value());
+  const Value recorded = object_of(**localized, {6, 0});
+  ASSERT_NE(recorded.find("TarvixPolice"), nullptr);
+  const std::string expected_units("\xFE\xFF\x00" "F\x00i\x00x\x00t\x00u\x00r\x00" "e\x00 \x00L\x00o\x00" "c\x00" "a\x00l\x00i\x00s\x00\xE9\x00" "e",
+                                   2 + 2 * 17);
+  EXPECT_EQ(recorded.find("TarvixPolice")->text(), expected_units);
+  const std::string tail(reinterpret_cast<const char*>(localized->value().data()) + original.size(),
+                         localized->value().size() - original.size());
+  EXPECT_NE(tail.find("/TarvixPolice <FEFF"), std::string::npos);
+  EXPECT_NE(appearance_of(**localized, {6, 0}).find("/TarvixTexte"), std::string::npos);
+}
+
+TEST(FreeTextRedraw, FailuresAndEarlyExits) {
+  const Bytes original = pdf_fixture("free_texts");
+  const auto with_empty_password = testing::qpdf_variant(original, "--encrypt '' owner 256 --");
+  const auto with_user_password = testing::qpdf_variant(original, "--encrypt secret owner 256 --");
+  ASSERT_TRUE(with_empty_password && with_user_password);
+  const Bytes junk = testing::to_bytes("%PDF-1.7\nnothing here\n");
+  const Bytes junk_mentioning_encrypt = testing::to_bytes("%PDF-1.7\n/Encrypt\n");
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::vector<FreeText> texts;
+    std::optional<FreeTextErrorKind> error;  // none: unchanged
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"empty list is not even parsed", junk, {}, std::nullopt, ""},
+      {"missing family", original, {text(0, {100, 300, 300, 340}, "Serif words", "No Such Family")},
+       FreeTextErrorKind::FontNotFound, "No Such Family"},
+      {"encrypted, default font and WinAnsi text", *with_empty_password,
+       {text(0, {100, 300, 300, 340}, "Serif words \xE2\x80\x94 \xC3\xA9\xE2\x82\xAC\n")}, std::nullopt, ""},
+      {"encrypted, an arrow", *with_empty_password, {text(0, {100, 300, 300, 340}, "a \xE2\x86\x92 b")},
+       FreeTextErrorKind::Encrypted, ""},
+      {"encrypted, a chosen font", *with_empty_password,
+       {text(0, {100, 300, 300, 340}, "Serif words", "Liberation Serif")}, FreeTextErrorKind::Encrypted, ""},
+      {"needs a password", *with_user_password, {text(0, {100, 300, 300, 340}, "Serif words")},
+       FreeTextErrorKind::Encrypted, ""},
+      {"unreadable", junk, {text(0, {0, 0, 1, 1}, "x")}, FreeTextErrorKind::Other, ""},
+      {"unreadable but names an encryption", junk_mentioning_encrypt, {text(0, {0, 0, 1, 1}, "x")},
+       FreeTextErrorKind::Encrypted, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = redraw(c.bytes, c.texts);
+    if (!c.error) {
+      ASSERT_TRUE(result.ok()) << error_text(result.error());
+      EXPECT_FALSE(result->has_value());
+      continue;
+    }
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind, *c.error);
+    if (!c.detail.empty()) {
+      EXPECT_EQ(result.error().detail, c.detail);
+    }
+  }
+}
+
+TEST(FreeTextRedraw, ErrorTexts) {
+  EXPECT_EQ(error_text({FreeTextErrorKind::Encrypted, ""}), "document chiffré");
+  EXPECT_EQ(error_text({FreeTextErrorKind::FontNotFound, "Gill Sans"}), "police introuvable : Gill Sans");
+  EXPECT_EQ(error_text({FreeTextErrorKind::Other, "xref"}), "xref");
+}
+
+TEST(FreeTextRedraw, DocumentsWithObjectStreamsAndBytesBeforeTheHeader) {
+  struct Case {
+    const char* name;
+    const char* prefix;
+    const char* qpdf_arguments;
+  };
+  const Case cases[] = {
+      {"bytes before the header", "%junk\n", nullptr},
+      {"object streams", "", "--object-streams=generate"},
+      {"linearized", "", "--linearize"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes original = pdf_fixture("free_texts", c.prefix);
+    if (c.qpdf_arguments) {
+      auto variant = testing::qpdf_variant(original, c.qpdf_arguments);
+      ASSERT_TRUE(variant.has_value());
+      original = *variant;
+    }
+    auto result = redraw(original, {text(0, {100, 300, 300, 340}, "Serif words", "Liberation Serif")});
+    ASSERT_TRUE(result.ok()) << error_text(result.error());
+    ASSERT_TRUE(result->has_value());
+    TempDir dir;
+    expect_sound_copy(original, **result, dir);
+    int found = 0;
+    for (const Word& w : words_on_page(flattened(dir, "copy.pdf"), 400)) found += w.text == "Serif" ? 1 : 0;
+    EXPECT_EQ(found, 1);
+  }
+}
+
+}  // namespace
+}  // namespace tarvix::freetext
