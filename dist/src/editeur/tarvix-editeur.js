@@ -6,6 +6,8 @@ import {
   invoke, kAnnotate, kEditLines, kRedact, langue, leave, listen, mode, show_failure, state, texts, tool, viewer_app,
 } from "./pont.js";
 import { FreeTextFonts } from "./polices.js";
+import { install_redaction_tools, install_signature_tool } from "./outils.js";
+import { install_text_mode } from "./texte.js";
 
 let fonts = null;
 
@@ -99,12 +101,18 @@ async function start() {
     own_open(app);
     return;
   }
+  if (mode === kRedact) install_redaction_tools(app);
   if (mode === kAnnotate) {
+    install_signature_tool(app);
     fonts = new FreeTextFonts(app, () => free_text_list(app.pdfDocument?.annotationStorage.serializable?.map, family_of));
     fonts.install();
   }
   await open_document(app);
 }
+
+// Line editing takes over opening, saving and leaving; its hooks must be in place before the
+// first event from the bar.
+if (mode === kEditLines) install_text_mode();
 
 document.addEventListener("webviewerloaded", () => {
   const options = window.PDFViewerApplicationOptions;
