@@ -12,6 +12,7 @@ import { build_pdfjs_tree } from "./pdfjs-tree.mjs";
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo_root = path.resolve(here, "..");
 const dist_dir = path.join(repo_root, "dist");
+const kEditorBridge = "tarvix-editeur";
 
 function is_within(child, parent) {
   const relative = path.relative(parent, child);
@@ -48,9 +49,11 @@ function vite_config(out_dir) {
         input: {
           nocturne: path.join(dist_dir, "nocturne.html"),
           accueil: path.join(dist_dir, "index.html"),
+          [kEditorBridge]: path.join(dist_dir, "src", "editeur", `${kEditorBridge}.js`),
         },
         output: {
-          entryFileNames: "assets/[name]-[hash].js",
+          // The PDF.js viewer page names its bridge script by a fixed path.
+          entryFileNames: (chunk) => (chunk.name === kEditorBridge ? `${kEditorBridge}.js` : "assets/[name]-[hash].js"),
           chunkFileNames: "assets/[name]-[hash].js",
           assetFileNames: "assets/[name]-[hash][extname]",
         },

@@ -38,6 +38,17 @@ const kWrapperBodyScripts = new RegExp(
   "gm",
 );
 const kHeadEnd = /^([ \t]*)<\/head>/gm;
+// The page's own policy: no inline script, and commands and documents come from our origin only.
+export const kViewerPolicy =
+  "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self' blob:; style-src 'self'; " +
+  "img-src 'self' blob: data:; media-src blob:; font-src 'self' data:; connect-src 'self' blob: data:; " +
+  "base-uri 'none'; form-action 'none';";
+const kPolicyContent = /(http-equiv="Content-Security-Policy"\s+content=")[^"]*(")/g;
+// Our bridge runs before PDF.js so that it hears PDF.js's `webviewerloaded`; modules run in order.
+export const kBridgeScript = '<script src="../../tarvix-editeur.js" type="module"></script>';
+export const kBridgeStyle = '<link rel="stylesheet" href="../../tarvix-editeur.css" />';
+const kPdfScript = /^([ \t]*)(<script src="\.\.\/build\/pdf\.mjs" type="module"><\/script>)/gm;
+const kViewerStyle = /^([ \t]*)(<link rel="stylesheet" href="viewer\.css" \/>)/gm;
 // The built-in default opens a sample PDF that is not shipped; an empty URL opens nothing.
 const kDefaultUrl = 'defaultUrl={value:"compressed.tracemonkey-pldi-09.pdf"';
 const kEmptyDefaultUrl = 'defaultUrl={value:""';
@@ -100,6 +111,12 @@ export function patch_viewer_html(html) {
   if (count_matches(out, kViewerScript) !== 0) fail("viewer.html still loads viewer.mjs elsewhere");
   out = replace_once(out, kHeadEnd, (_, indent) => `${indent}${kViewerScript}\n${indent}</head>`,
                      "</head> in viewer.html");
+  out = replace_once(out, kPolicyContent, (_, head, tail) => `${head}${kViewerPolicy}${tail}`,
+                     "security policy of viewer.html");
+  out = replace_once(out, kPdfScript, (_, indent, script) => `${indent}${kBridgeScript}\n${indent}${script}`,
+                     "PDF.js script in viewer.html");
+  out = replace_once(out, kViewerStyle, (_, indent, link) => `${indent}${link}\n${indent}${kBridgeStyle}`,
+                     "viewer.css link in viewer.html");
   for (const leftover of ["ng2-", "postmessage-wrapper", "openjpeg_nowasm_fallback"]) {
     if (out.includes(leftover)) fail(`viewer.html still mentions ${leftover}`);
   }

@@ -6,7 +6,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { build_pdfjs_tree, default_sources, kLocales, kResourceLicences, kTreeVersion, kWrapperFiles, TreeError }
+import { build_pdfjs_tree, default_sources, kBridgeScript, kBridgeStyle, kLocales, kViewerPolicy, kResourceLicences, kTreeVersion, kWrapperFiles, TreeError }
   from "../../tools/pdfjs-tree.mjs";
 import { kRepoRoot } from "./support/server.mjs";
 
@@ -72,21 +72,32 @@ describe("tree built from the pinned package", () => {
     }
   });
 
-  test("viewer.html loads viewer.mjs from its head and lost only the wrapper's lines", () => {
+  test("viewer.html loads viewer.mjs from its head, lost only the wrapper's lines and gained ours", () => {
     const original = fs.readFileSync(path.join(sources.viewer_root, "web", "viewer.html"), "utf8").split("\n");
     const html = fs.readFileSync(path.join(tree, "web", "viewer.html"), "utf8");
     const lines = html.split("\n");
     const viewer_script = '<script src="viewer.mjs" type="module"></script>';
+    const pdf_script = '<script src="../build/pdf.mjs" type="module"></script>';
     assert.equal(html.split(viewer_script).length - 1, 1);
     assert.ok(html.indexOf(viewer_script) < html.indexOf("</head>"));
     assert.ok(!/ng2-|postmessage-wrapper|openjpeg_nowasm_fallback/.test(html));
-    assert.ok(html.includes('<script src="../build/pdf.mjs" type="module"></script>'));
+    assert.ok(html.includes(pdf_script));
     assert.ok(html.includes('<link rel="stylesheet" href="viewer.css" />'));
+
+    // Our bridge runs before PDF.js, our sheet comes after PDF.js's, and only our policy is left.
+    assert.ok(html.indexOf(kBridgeScript) >= 0 && html.indexOf(kBridgeScript) < html.indexOf(pdf_script));
+    assert.ok(html.indexOf(kBridgeStyle) > html.indexOf('href="viewer.css"'));
+    const policies = [...html.matchAll(/http-equiv="Content-Security-Policy"\s+content="([^"]*)"/g)].map((m) => m[1]);
+    assert.deepEqual(policies, [kViewerPolicy]);
+    assert.match(kViewerPolicy, /connect-src 'self' blob: data:;/);
+    assert.doesNotMatch(kViewerPolicy, /\*|'unsafe-inline'|'unsafe-eval'/);
 
     const removed = original.filter((line) => /ng2-customization|<script src="(wasm\/openjpeg_nowasm_fallback\.js|viewer\.mjs|postmessage-wrapper\.js)"/.test(line));
     assert.equal(removed.length, 4);
-    assert.deepEqual(lines.filter((line) => line.trim() !== viewer_script),
-                     original.filter((line) => !removed.includes(line)));
+    const ours = new Set([viewer_script, kBridgeScript, kBridgeStyle]);
+    const is_policy = (line) => /^\s*content="default-src/.test(line);
+    assert.deepEqual(lines.filter((line) => !ours.has(line.trim()) && !is_policy(line)),
+                     original.filter((line) => !removed.includes(line) && !is_policy(line)));
   });
 
   test("viewer.mjs opens no document by default and differs in nothing else", () => {
@@ -122,6 +133,10 @@ const kViewerHtml = `<!doctype html>
 <html dir="ltr">
   <head>
     <meta charset="utf-8" />
+  <meta
+      http-equiv="Content-Security-Policy"
+      content="default-src 'none'; connect-src * blob: data:;"
+    />
 <script src="../build/pdf.mjs" type="module"></script>
 
     <link rel="stylesheet" href="viewer.css" />
@@ -179,6 +194,12 @@ describe("a changed package stops the build", () => {
       change: (v) => edit(path.join(v, "web/viewer.html"), (t) => t.replace('<script src="postmessage-wrapper.js"></script>', "")) },
     { name: "viewer module already in the head", error: /viewer\.mjs elsewhere/,
       change: (v) => edit(path.join(v, "web/viewer.html"), (t) => t.replace("  </head>", '  <script src="viewer.mjs" type="module"></script>\n  </head>')) },
+    { name: "security policy missing", error: /security policy of viewer\.html/,
+      change: (v) => edit(path.join(v, "web/viewer.html"), (t) => t.replace("Content-Security-Policy", "X-Policy")) },
+    { name: "PDF.js script moved", error: /PDF\.js script in viewer\.html/,
+      change: (v) => edit(path.join(v, "web/viewer.html"), (t) => t.replace('<script src="../build/pdf.mjs" type="module"></script>', "")) },
+    { name: "viewer.css link changed", error: /viewer\.css link/,
+      change: (v) => edit(path.join(v, "web/viewer.html"), (t) => t.replace('href="viewer.css" />', 'href="viewer.css">')) },
     { name: "default document URL missing", error: /default document URL/,
       change: (v) => edit(path.join(v, "web/viewer.mjs"), (t) => t.replace("compressed.tracemonkey", "other")) },
     { name: "default document URL twice", error: /found 2/,

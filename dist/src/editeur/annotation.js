@@ -1,0 +1,45 @@
+// The annotate mode's copy: the free texts with their chosen families go first, so that the
+// program can redraw them, then the whole document as PDF.js saved it.
+import { invoke, leave, show_failure, tool, viewer_app } from "./pont.js";
+
+const kFreeText = 3;
+
+// The free texts of PDF.js's serializable map: deleted ones and those without a text value are
+// not sent. `family_of` gives the family chosen for an editor id, or null.
+export function free_text_list(serializable_map, family_of) {
+  const list = [];
+  for (const [id, entry] of serializable_map ?? []) {
+    if (!entry || entry.annotationType !== kFreeText || entry.deleted) continue;
+    if (typeof entry.value !== "string") continue;
+    list.push({
+      page: entry.pageIndex,
+      rect: Array.from(entry.rect ?? []),
+      value: entry.value,
+      font: family_of(id) ?? null,
+    });
+  }
+  return list;
+}
+
+let saving = false;
+
+// Answers once the save is over; a cancelled dialog keeps everything as it was.
+export async function save_annotated_copy(family_of) {
+  const document = viewer_app()?.pdfDocument;
+  if (!document || saving) return;
+  saving = true;
+  try {
+    const storage = document.annotationStorage;
+    await invoke("editor_free_texts", { texts: free_text_list(storage.serializable?.map, family_of) });
+    const bytes = await document.saveDocument();
+    const command = tool("signature")?.() ? "sign_annotated_copy" : "save_annotated_copy";
+    const written = await invoke(command, bytes);
+    if (written !== true) return;
+    storage.resetModified();
+    await leave(null);
+  } catch (error) {
+    show_failure("saveFailed", error);
+  } finally {
+    saving = false;
+  }
+}

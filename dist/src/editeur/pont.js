@@ -1,0 +1,106 @@
+// What every editing page shares: the mode its address asks for, its texts, the unsaved and
+// leaving flags, and the hooks through which the tools of a mode (redaction shapes, the signature
+// frame, line editing) take part in opening, saving, leaving and the keys. Tool scripts import
+// this module; the general part of the page (tarvix-editeur.js) drives it.
+import catalogue_fr from "../../locales/fr.json" with { type: "json" };
+import { invoke, listen } from "../ipc.js";
+
+export { invoke, listen };
+
+export const kAnnotate = "edition";
+export const kRedact = "caviardage";
+export const kEditLines = "modification";
+
+// Any other value of `tarvix`, or none, is the annotate mode.
+export function mode_from_search(search) {
+  const asked = new URLSearchParams(search ?? "").get("tarvix");
+  return asked === kRedact || asked === kEditLines ? asked : kAnnotate;
+}
+
+function is_record(value) {
+  return value !== null && typeof value === "object" && !Array.isArray(value);
+}
+
+// The French texts, replaced key by key by the injected language's; only own string members
+// count, so nothing from a prototype or of another type can stand in for a text.
+export function bridge_texts(langue) {
+  const texts = { ...catalogue_fr.interface.editeur };
+  const own = is_record(langue) && is_record(langue.textes) && is_record(langue.textes.editeur)
+    ? langue.textes.editeur : null;
+  if (own) {
+    for (const key of Object.keys(texts)) {
+      if (Object.hasOwn(own, key) && typeof own[key] === "string") texts[key] = own[key];
+    }
+  }
+  return Object.freeze(texts);
+}
+
+function injected_language() {
+  try {
+    return is_record(window.tarvixLangue) ? window.tarvixLangue : null;
+  } catch {
+    return null;
+  }
+}
+
+export const langue = injected_language();
+export const mode = mode_from_search(window.location.search);
+export const texts = bridge_texts(langue);
+
+export const state = {
+  unsaved: false,
+  leaving: false,
+};
+
+// The hooks a mode's tools may fill in; each is optional.
+//   open(app)           opens the document itself (line editing) instead of `editor_document`
+//   save()              saves the copy of this mode (redaction, line editing)
+//   leave(next)         settles and leaves in place of the general flow (line editing)
+//   busy()              true while a copy is being written: leave requests are ignored
+//   zones()             true while redaction shapes exist
+//   signature()         true while a signature frame is placed
+//   keydown(event)      the tool's own keys; returns true when it took the key
+const tools = {};
+
+export function register_tools(hooks) {
+  Object.assign(tools, hooks);
+}
+
+export function tool(name) {
+  return typeof tools[name] === "function" ? tools[name] : null;
+}
+
+export function viewer_app() {
+  return window.PDFViewerApplication ?? null;
+}
+
+// A failure shown under the page's own heading: the heading, an empty line, the detail.
+export function show_failure(key, error) {
+  window.alert(`${texts[key]}\n\n${error instanceof Error ? error.message : String(error)}`);
+}
+
+function reset_modified() {
+  viewer_app()?.pdfDocument?.annotationStorage?.resetModified();
+}
+
+// The page's half of leaving: settle unsaved work with the user, then ask the program to go on
+// with `next` (another mode, a tab, closing a tab, or reading when null).
+export async function leave(next) {
+  const own = tool("leave");
+  if (own) return own(next);
+  if (tool("busy")?.()) return;
+  const zones = Boolean(tool("zones")?.());
+  const signature = Boolean(tool("signature")?.());
+  if (state.unsaved || zones || signature) {
+    const discard = await invoke("confirm_discard_changes", { zones, signature });
+    if (discard !== true) return;
+    reset_modified();
+  }
+  state.leaving = true;
+  try {
+    await invoke("leave_editor", { next: typeof next === "string" ? next : null });
+  } catch (error) {
+    state.leaving = false;
+    throw error;
+  }
+}

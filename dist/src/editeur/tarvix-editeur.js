@@ -1,0 +1,132 @@
+// The general part of the editing page, loaded by PDF.js's viewer page before PDF.js itself:
+// PDF.js's options, the document from the program, unsaved tracking, saving, leaving, the keys,
+// blocked printing and downloading, and the font of free texts in the annotate mode.
+import { free_text_list, save_annotated_copy } from "./annotation.js";
+import {
+  invoke, kAnnotate, kEditLines, kRedact, langue, leave, listen, mode, show_failure, state, texts, tool, viewer_app,
+} from "./pont.js";
+import { FreeTextFonts } from "./polices.js";
+import { install_redaction_tools, install_signature_tool } from "./outils.js";
+import { install_text_mode } from "./texte.js";
+
+let fonts = null;
+
+const family_of = (editor_id) => fonts?.family_of(editor_id) ?? null;
+
+function set_options(options) {
+  options.set("disablePreferences", true);
+  options.set("defaultUrl", "");
+  options.set("enableScripting", false);
+  options.set("enableSignatureEditor", mode === kAnnotate);
+  options.set("enableAltTextModelDownload", false);
+  options.set("enableGuessAltText", false);
+  if (typeof langue?.pdfjs === "string") options.set("localeProperties", { lang: langue.pdfjs });
+  if (mode !== kAnnotate) options.set("annotationEditorMode", -1);
+  if (mode === kEditLines) options.set("viewOnLoad", 1);
+}
+
+function block_printing() {
+  window.alert(mode === kRedact ? texts.redactPrintBlocked : texts.printBlocked);
+}
+
+function save() {
+  const own = tool("save");
+  if (own) return own();
+  if (mode === kAnnotate) return save_annotated_copy(family_of);
+  return undefined;
+}
+
+function leave_asked(next) {
+  leave(typeof next === "string" ? next : null).catch((error) => {
+    // The program refused to go on (the file vanished, say): the page stays and says why.
+    window.alert(error instanceof Error ? error.message : String(error));
+  });
+}
+
+function on_keydown(event) {
+  if ((event.ctrlKey || event.metaKey) && !event.altKey) {
+    const key = typeof event.key === "string" ? event.key.toLowerCase() : "";
+    if (key === "s" || key === "p" || key === "o") {
+      event.preventDefault();
+      event.stopPropagation();
+      if (key === "s") save();
+      else if (key === "p") block_printing();
+      return;
+    }
+  }
+  tool("keydown")?.(event);
+}
+
+function track_modified(storage) {
+  const had_set = storage.onSetModified;
+  const had_reset = storage.onResetModified;
+  const report = (modified) => invoke("editor_modified", { modified }).catch(() => {});
+  storage.onSetModified = () => {
+    state.unsaved = true;
+    report(true);
+    had_set?.call(storage);
+  };
+  storage.onResetModified = () => {
+    state.unsaved = false;
+    report(false);
+    had_reset?.call(storage);
+  };
+}
+
+async function open_document(app) {
+  try {
+    const bytes = await invoke("editor_document");
+    await app.open({ data: bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : bytes });
+    track_modified(app.pdfDocument.annotationStorage);
+  } catch (error) {
+    show_failure("openFailed", error);
+  }
+}
+
+async function start() {
+  // The bar may ask to save or leave while the document still loads.
+  await Promise.all([
+    listen("tarvix://save-copy", () => save()),
+    listen("tarvix://leave-editor", (message) => leave_asked(message?.payload)),
+    listen("tarvix://find", () => viewer_app()?.findBar?.open()),
+  ]).catch((error) => console.error("tarvix-editeur :", error));
+  const app = viewer_app();
+  if (!app) return;
+  await app.initializedPromise;
+  window.print = block_printing;
+  // The viewer's own download path would write a file behind the program's back.
+  app.downloadOrSave = () => save();
+  const own_open = tool("open");
+  if (mode === kEditLines && own_open) {
+    own_open(app);
+    return;
+  }
+  if (mode === kRedact) install_redaction_tools(app);
+  if (mode === kAnnotate) {
+    install_signature_tool(app);
+    fonts = new FreeTextFonts(app, () => free_text_list(app.pdfDocument?.annotationStorage.serializable?.map, family_of));
+    fonts.install();
+  }
+  await open_document(app);
+}
+
+// Line editing takes over opening, saving and leaving; its hooks must be in place before the
+// first event from the bar.
+if (mode === kEditLines) install_text_mode();
+
+document.addEventListener("webviewerloaded", () => {
+  const options = window.PDFViewerApplicationOptions;
+  if (options) set_options(options);
+});
+
+// Ahead of PDF.js's own listeners: its shortcuts for printing, saving and opening never run,
+// and its question on leaving the page never comes when the program navigates away itself.
+window.addEventListener("keydown", on_keydown, true);
+window.addEventListener("beforeunload", (event) => {
+  if (state.leaving) event.stopImmediatePropagation();
+}, true);
+
+// This module runs before PDF.js's own (readyState is already "interactive" then), so only
+// DOMContentLoaded says that PDF.js's application object exists.
+if (document.readyState === "complete") start();
+else document.addEventListener("DOMContentLoaded", start, { once: true });

@@ -1,0 +1,336 @@
+// The line-editing page: a clickable box over every text line of every rendered page, a text
+// input in the line's look when one is clicked, and the reload of the edited document at the same
+// zoom and scroll. The program rewrites the line; nothing else on the page moves.
+import { invoke, leave, register_tools, show_failure, state, texts } from "./pont.js";
+
+const kPagesLoadedWait = 5000;
+const kInitialViewStep = 20;
+const kInitialViewSteps = 50;
+
+function element(tag, class_name) {
+  const node = document.createElement(tag);
+  if (class_name) node.className = class_name;
+  return node;
+}
+
+function place(node, rect) {
+  node.style.left = `${rect.left}px`;
+  node.style.top = `${rect.top}px`;
+  node.style.width = `${rect.width}px`;
+  node.style.height = `${rect.height}px`;
+}
+
+function in_text_field(target) {
+  return target instanceof Element && target.closest("input, textarea, select") !== null;
+}
+
+// A family name as a CSS value, quoted so that no name can end the declaration.
+export function css_family(family) {
+  return `"${String(family).replace(/[\\"]/g, (c) => `\\${c}`)}", sans-serif`;
+}
+
+// Where the caret goes: the share of the box left of the pointer, as a share of the text.
+export function caret_position(pointer_x, box_left, box_width, length) {
+  const share = box_width > 0 ? Math.min(1, Math.max(0, (pointer_x - box_left) / box_width)) : 1;
+  return Math.round(share * length);
+}
+
+export function is_blank(text) {
+  return typeof text !== "string" || text.trim() === "";
+}
+
+function wait(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+class TextMode {
+  constructor(app) {
+    this.app = app;
+    this.root = document.documentElement;
+    this.text_lines = new Map();  // page index -> promise of its lines
+    this.layers = new Map();  // page index -> layer element
+    this.modified = false;
+    this.busy = false;
+    this.active = null;  // { page, line, input, box }
+  }
+
+  set_busy(on) {
+    this.busy = on;
+    this.root.classList.toggle("tarvix-texte-occupe", on);
+  }
+
+  page_view(index) {
+    return this.app.pdfViewer?.getPageView(index) ?? null;
+  }
+
+  lines_of(page) {
+    let pending = this.text_lines.get(page);
+    if (!pending) {
+      pending = invoke("text_lines", { page });
+      this.text_lines.set(page, pending);
+      // A page that could not be read is asked again at its next render.
+      pending.catch(() => {
+        if (this.text_lines.get(page) === pending) this.text_lines.delete(page);
+      });
+    }
+    return pending;
+  }
+
+  async draw_lines(page) {
+    const view = this.page_view(page);
+    if (!view?.div) return;
+    let lines;
+    try {
+      lines = await this.lines_of(page);
+    } catch {
+      return;
+    }
+    if (this.page_view(page) !== view || !Array.isArray(lines)) return;
+    let layer = this.layers.get(page);
+    if (!layer) {
+      layer = element("div", "tarvix-lignes");
+      this.layers.set(page, layer);
+    }
+    if (layer.parentNode !== view.div) view.div.append(layer);
+    const viewport = view.viewport;
+    const boxes = lines.map((line) => this.line_box(page, line, viewport));
+    layer.replaceChildren(...boxes);
+  }
+
+  draw_all_lines() {
+    for (const page of this.layers.keys()) this.draw_lines(page);
+  }
+
+  line_box(page, line, viewport) {
+    const [x1, y1] = viewport.convertToViewportPoint(line.left, line.bottom);
+    const [x2, y2] = viewport.convertToViewportPoint(line.right, line.top);
+    const [sx, sy] = viewport.convertToViewportPoint(line.left, line.bottom + line.size);
+    const font_px = Math.hypot(sx - x1, sy - y1);
+    const rect = { left: Math.min(x1, x2), top: Math.min(y1, y2), width: Math.abs(x2 - x1), height: Math.abs(y2 - y1) };
+    // A line rewritten to nothing keeps somewhere to click.
+    if (is_blank(line.text)) rect.width = Math.max(rect.width, font_px);
+    const classes = ["tarvix-ligne"];
+    if (!line.editable) classes.push("bloquee");
+    if (line.edited) classes.push("modifiee");
+    const box = element("div", classes.join(" "));
+    place(box, rect);
+    box.title = line.editable ? texts.editLine : texts.lineLocked;
+    if (line.editable) {
+      box.addEventListener("pointerdown", (event) => {
+        if (event.button !== 0) return;
+        event.preventDefault();
+        event.stopPropagation();
+        this.start_edit(page, line, box, rect, font_px, event.clientX);
+      });
+    }
+    return box;
+  }
+
+  start_edit(page, line, box, rect, font_px, pointer_x) {
+    if (this.busy) return;
+    // The first click elsewhere only validates the edit in progress.
+    if (this.active) {
+      this.commit();
+      return;
+    }
+    const input = element("input", "tarvix-saisie");
+    input.type = "text";
+    input.dir = "auto";
+    input.spellcheck = false;
+    input.value = typeof line.text === "string" ? line.text : "";
+    input.style.left = `${rect.left}px`;
+    input.style.top = `${rect.top}px`;
+    input.style.minWidth = `${rect.width}px`;
+    input.style.height = `${rect.height}px`;
+    input.style.lineHeight = `${rect.height}px`;
+    input.style.fontFamily = css_family(line.family ?? "sans-serif");
+    input.style.fontSize = `${font_px}px`;
+    input.style.fontWeight = line.bold ? "bold" : "normal";
+    input.style.fontStyle = line.italic ? "italic" : "normal";
+    input.size = Math.max(1, input.value.length);
+    input.addEventListener("input", () => { input.size = Math.max(1, input.value.length); });
+    input.addEventListener("keydown", (event) => {
+      event.stopPropagation();
+      if (event.key === "Enter") {
+        event.preventDefault();
+        this.commit();
+      } else if (event.key === "Escape") {
+        event.preventDefault();
+        this.close_edit();
+      }
+    });
+    input.addEventListener("pointerdown", (event) => event.stopPropagation());
+    input.addEventListener("blur", () => {
+      if (this.active?.input === input) this.commit();
+    });
+    const on_screen = box.getBoundingClientRect();
+    this.active = { page, line, input, box };
+    box.hidden = true;
+    box.parentNode.append(input);
+    input.focus();
+    const caret = caret_position(pointer_x, on_screen.left, on_screen.width, input.value.length);
+    input.setSelectionRange(caret, caret);
+  }
+
+  // Closing drops the input; the boxes hidden for it show again.
+  close_edit() {
+    const active = this.active;
+    this.active = null;
+    if (!active) return null;
+    active.input.remove();
+    for (const layer of this.layers.values()) {
+      for (const box of layer.querySelectorAll(".tarvix-ligne[hidden]")) box.hidden = false;
+    }
+    return active;
+  }
+
+  async commit() {
+    const active = this.close_edit();
+    if (!active || this.busy) return;
+    const text = active.input.value;
+    if (text === active.line.text) return;
+    this.set_busy(true);
+    try {
+      await invoke("edit_text_line", { page: active.page, index: active.line.index, text });
+      this.set_modified(true);
+      await this.reload();
+    } catch (error) {
+      show_failure("editFailed", error);
+    } finally {
+      this.set_busy(false);
+    }
+  }
+
+  set_modified(on) {
+    this.modified = on;
+  }
+
+  async undo() {
+    if (this.busy || this.active) return;
+    this.set_busy(true);
+    try {
+      const answer = await invoke("undo_text_edit");
+      if (typeof answer === "boolean") {
+        this.set_modified(answer);
+        await this.reload();
+      }
+    } catch (error) {
+      show_failure("editFailed", error);
+    } finally {
+      this.set_busy(false);
+    }
+  }
+
+  async open_bytes() {
+    const bytes = await invoke("text_document");
+    await this.app.open({ data: bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : bytes });
+  }
+
+  // Opens the edited document again where the user was: same scale, same scroll.
+  async reload() {
+    const app = this.app;
+    const scale = app.pdfViewer?.currentScaleValue;
+    const container = app.pdfViewer?.container ?? document.getElementById("viewerContainer");
+    const top = container?.scrollTop ?? 0;
+    const left = container?.scrollLeft ?? 0;
+    let loaded;
+    const pages_loaded = new Promise((resolve) => { loaded = resolve; });
+    const on_loaded = () => loaded();
+    app.eventBus.on("pagesloaded", on_loaded, { once: true });
+    this.text_lines.clear();
+    try {
+      await this.open_bytes();
+      await Promise.race([pages_loaded, wait(kPagesLoadedWait)]);
+    } finally {
+      app.eventBus.off?.("pagesloaded", on_loaded);
+    }
+    for (let step = 0; step < kInitialViewSteps && !app.pdfViewer?._initialViewSet && !app.pdfViewer?.isInitialViewSet; ++step) {
+      await wait(kInitialViewStep);
+    }
+    if (scale !== undefined && app.pdfViewer) app.pdfViewer.currentScaleValue = scale;
+    if (container) {
+      container.scrollTop = top;
+      container.scrollLeft = left;
+    }
+  }
+
+  async save() {
+    if (this.active) await this.commit();
+    if (this.busy || !this.modified) return;
+    this.set_busy(true);
+    this.root.classList.add("tarvix-occupe");
+    try {
+      // On success the program already shows the copy in reading.
+      if ((await invoke("save_edited_copy")) === true) state.leaving = true;
+    } catch (error) {
+      show_failure("saveFailed", error);
+    } finally {
+      this.set_busy(false);
+      this.root.classList.remove("tarvix-occupe");
+    }
+  }
+
+  async leave_mode(next) {
+    if (this.busy) return;
+    const pending = this.active !== null && this.active.input.value !== this.active.line.text;
+    this.close_edit();
+    if (this.modified || pending) {
+      if ((await invoke("confirm_discard_changes", { edits: true })) !== true) return;
+    }
+    state.leaving = true;
+    try {
+      await invoke("leave_editor", { next: typeof next === "string" ? next : null });
+    } catch (error) {
+      state.leaving = false;
+      throw error;
+    }
+  }
+
+  keydown(event) {
+    if (!(event.ctrlKey || event.metaKey) || event.altKey) return false;
+    if (typeof event.key !== "string" || event.key.toLowerCase() !== "z") return false;
+    // While typing, Ctrl+Z is the input's own undo.
+    if (in_text_field(event.target)) return false;
+    event.preventDefault();
+    event.stopPropagation();
+    this.undo();
+    return true;
+  }
+
+  async start() {
+    document.body.append(Object.assign(element("div", "tarvix-bandeau"), { textContent: texts.working }));
+    const bus = this.app.eventBus;
+    bus.on("pagerendered", ({ pageNumber }) => this.draw_lines(pageNumber - 1));
+    const settle_then_redraw = () => {
+      if (this.active) this.commit();
+      this.draw_all_lines();
+    };
+    bus.on("scalechanging", settle_then_redraw);
+    bus.on("rotationchanging", settle_then_redraw);
+    try {
+      await this.open_bytes();
+    } catch (error) {
+      show_failure("openFailed", error);
+    }
+  }
+}
+
+export function install_text_mode() {
+  document.documentElement.classList.add("tarvix-modification");
+  let mode = null;
+  register_tools({
+    open: (app) => {
+      mode = new TextMode(app);
+      window.tarvixText = {
+        get busy() { return mode.busy; },
+        get modified() { return mode.modified; },
+        lines: (page) => mode.lines_of(page),
+      };
+      return mode.start();
+    },
+    save: () => mode?.save(),
+    leave: (next) => mode?.leave_mode(next),
+    busy: () => Boolean(mode?.busy),
+    keydown: (event) => Boolean(mode?.keydown(event)),
+  });
+}

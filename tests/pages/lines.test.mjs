@@ -1,0 +1,163 @@
+// The line-editing page: boxes over the lines the program reports, the input in the line's look,
+// commit, cancel, undo, save and leave, in PDF.js's real viewer against the fake back end.
+import assert from "node:assert/strict";
+import { describe, test } from "node:test";
+import { commands_sent, emit, wait_for_command } from "./support/fake-backend.mjs";
+import { open_editor, view_at } from "./support/editor-page.mjs";
+import { make_pdf } from "./support/make-pdf.mjs";
+import { catalogue, use_session } from "./support/session.mjs";
+
+const session = use_session();
+const kDocument = make_pdf([{ width: 595, height: 842 }]);
+const kCss = 96 / 72;
+const french = catalogue("fr").interface.editeur;
+
+const kLines = [
+  { index: 0, text: "Bonjour le monde", left: 72, bottom: 742, right: 272, top: 760, size: 14, font: "F1",
+    family: "Liberation Serif", bold: true, italic: false, editable: true, edited: false },
+  { index: 1, text: "Ligne figée", left: 72, bottom: 700, right: 200, top: 716, size: 12, font: "F2",
+    family: "DejaVu Sans", bold: false, italic: false, editable: false, edited: false },
+  { index: 2, text: "  ", left: 72, bottom: 650, right: 73, top: 662, size: 12, font: "F1",
+    family: "Liberation Serif", bold: false, italic: true, editable: true, edited: true },
+];
+
+async function with_lines(body, extra = {}) {
+  const opened = await open_editor(session, "?tarvix=modification", {
+    replies: { text_document: { bytes: [...kDocument] }, text_lines: { ok: kLines }, edit_text_line: { ok: null },
+      ...extra },
+  });
+  try {
+    const { page } = opened;
+    await view_at(page, 1);
+    await page.waitForFunction(() => document.querySelectorAll(".tarvix-lignes .tarvix-ligne").length === 3);
+    await body(page);
+    const problems = (await opened.problems()).filter((p) => !p.startsWith("dialog: "));
+    assert.deepEqual(problems, []);
+  } finally {
+    await opened.close();
+  }
+}
+
+const box = (page, index) => page.locator(".tarvix-ligne").nth(index);
+const count = async (page, command) => (await commands_sent(page, command)).length;
+
+describe("line boxes", () => {
+  test("each line gets a box on its rectangle, with its tooltip and state", async () => {
+    await with_lines(async (page) => {
+      const layer = await page.locator(".tarvix-lignes").first().boundingBox();
+      const first = await box(page, 0).boundingBox();
+      assert.ok(Math.abs(first.x - layer.x - 72 * kCss) < 1);
+      assert.ok(Math.abs(first.y - layer.y - (842 - 760) * kCss) < 1);
+      assert.ok(Math.abs(first.width - 200 * kCss) < 1);
+      assert.equal(await box(page, 0).getAttribute("title"), french.editLine);
+      assert.equal(await box(page, 1).getAttribute("title"), french.lineLocked);
+      assert.match(await box(page, 1).getAttribute("class"), /\bbloquee\b/);
+      assert.match(await box(page, 2).getAttribute("class"), /\bmodifiee\b/);
+      // A line emptied by an edit keeps a box as wide as its font size.
+      assert.ok((await box(page, 2).boundingBox()).width >= 12 * kCss - 0.5);
+      assert.equal(await page.locator("#editorModeButtons").isVisible(), false);
+    });
+  });
+
+  test("a locked line opens nothing; Enter on an unchanged text sends nothing", async () => {
+    await with_lines(async (page) => {
+      await box(page, 1).click();
+      assert.equal(await page.locator(".tarvix-saisie").count(), 0);
+      await box(page, 0).click();
+      const input = page.locator(".tarvix-saisie");
+      await input.waitFor();
+      assert.equal(await input.inputValue(), "Bonjour le monde");
+      const look = await input.evaluate((e) => ({ family: e.style.fontFamily, size: parseFloat(e.style.fontSize),
+        weight: e.style.fontWeight }));
+      assert.equal(look.family, '"Liberation Serif", sans-serif');
+      assert.ok(Math.abs(look.size - 14 * kCss) < 0.01, `font size ${look.size}`);
+      assert.equal(look.weight, "bold");
+      await page.keyboard.press("Enter");
+      await input.waitFor({ state: "detached" });
+      assert.equal(await count(page, "edit_text_line"), 0);
+      assert.equal(await box(page, 0).isVisible(), true);
+    });
+  });
+
+  test("a changed line is sent, the document reopened and the edit counted as unsaved", async () => {
+    await with_lines(async (page) => {
+      await box(page, 0).click();
+      const input = page.locator(".tarvix-saisie");
+      await input.fill("Bonsoir");
+      await page.keyboard.press("Enter");
+      await wait_for_command(page, "text_document", 2);
+      const [sent] = await commands_sent(page, "edit_text_line");
+      assert.deepEqual(sent.args, { page: 0, index: 0, text: "Bonsoir" });
+      await page.waitForFunction(() => window.tarvixText.modified && !window.tarvixText.busy);
+      await page.waitForFunction(() => document.querySelectorAll(".tarvix-lignes .tarvix-ligne").length === 3);
+    });
+  });
+
+  test("Escape cancels; a click on another line while editing only commits", async () => {
+    await with_lines(async (page) => {
+      await box(page, 0).click();
+      await page.locator(".tarvix-saisie").fill("Annulé");
+      await page.keyboard.press("Escape");
+      await page.locator(".tarvix-saisie").waitFor({ state: "detached" });
+      assert.equal(await count(page, "edit_text_line"), 0);
+      await box(page, 0).click();
+      await page.locator(".tarvix-saisie").fill("Validé");
+      await box(page, 2).click();
+      await wait_for_command(page, "edit_text_line");
+      await page.waitForFunction(() => !window.tarvixText.busy);
+      assert.equal(await page.locator(".tarvix-saisie").count(), 0, "the second click opened nothing");
+    });
+  });
+
+  test("Ctrl+Z undoes a line outside the input and is the input's own inside it", async () => {
+    await with_lines(async (page) => {
+      await box(page, 0).click();
+      await page.locator(".tarvix-saisie").fill("abc");
+      await page.keyboard.press("Control+z");
+      assert.equal(await count(page, "undo_text_edit"), 0);
+      await page.keyboard.press("Escape");
+      await page.locator(".tarvix-saisie").waitFor({ state: "detached" });
+      await page.evaluate(() => window.__tarvixFake.set_reply("undo_text_edit", { ok: false }));
+      await page.locator("#viewerContainer").click({ position: { x: 5, y: 5 } });
+      await page.keyboard.press("Control+z");
+      await wait_for_command(page, "undo_text_edit");
+      await wait_for_command(page, "text_document", 2);
+      await page.waitForFunction(() => !window.tarvixText.busy && window.tarvixText.modified === false);
+    });
+  });
+
+  test("saving with an open changed edit commits it first, then saves the copy", async () => {
+    await with_lines(async (page) => {
+      await box(page, 0).click();
+      await page.locator(".tarvix-saisie").fill("Nouveau");
+      await page.keyboard.press("Control+s");
+      await wait_for_command(page, "save_edited_copy");
+      const order = (await page.evaluate(() => window.__tarvixFake.calls.map((c) => c.command)))
+        .filter((c) => ["edit_text_line", "save_edited_copy"].includes(c));
+      assert.deepEqual(order, ["edit_text_line", "save_edited_copy"]);
+    }, { save_edited_copy: { ok: false } });
+  });
+
+  test("leaving with only an open changed edit asks first, and stays on a refusal", async () => {
+    await with_lines(async (page) => {
+      await box(page, 0).click();
+      await page.locator(".tarvix-saisie").fill("Pas encore validé");
+      await emit(page, "tarvix://leave-editor", "lecture");
+      await wait_for_command(page, "confirm_discard_changes");
+      const [ask] = await commands_sent(page, "confirm_discard_changes");
+      assert.deepEqual(ask.args, { edits: true });
+      assert.equal(await count(page, "edit_text_line"), 0, "the open text was dropped, not sent");
+      assert.equal(await count(page, "leave_editor"), 0);
+    }, { confirm_discard_changes: { ok: false } });
+  });
+
+  test("leaving with nothing changed goes straight on", async () => {
+    await with_lines(async (page) => {
+      await emit(page, "tarvix://leave-editor", "edition");
+      await wait_for_command(page, "leave_editor");
+      const [sent] = await commands_sent(page, "leave_editor");
+      assert.deepEqual(sent.args, { next: "edition" });
+      assert.equal(await count(page, "confirm_discard_changes"), 0);
+    });
+  });
+});

@@ -1,0 +1,39 @@
+// Opens the editing page (PDF.js's viewer with our bridge) against the fake back end and waits
+// until PDF.js shows the document.
+import { open_page } from "./browser.mjs";
+
+export const kViewer = "/pdfjs/web/viewer.html";
+
+export async function open_editor(session, query, setup) {
+  const opened = await open_page(session.browser, session.server.origin, kViewer + query, { setup });
+  await opened.page.waitForFunction(() => window.PDFViewerApplication?.pdfDocument &&
+                                          document.querySelector(".page[data-loaded]"));
+  return opened;
+}
+
+// The page's problems other than the alerts a test expects.
+export async function unexpected_problems(opened, alerts = []) {
+  const problems = await opened.problems();
+  const shown = problems.filter((p) => p.startsWith("dialog: ")).map((p) => p.slice("dialog: ".length));
+  return { alerts: shown, others: problems.filter((p) => !p.startsWith("dialog: ")), expected: alerts };
+}
+
+// Sets PDF.js's zoom (1 = 100 %) and rotation and waits until the first page is drawn at them.
+// One change at a time: PDF.js logs an error when a page is asked to render again mid-render.
+export async function view_at(page, scale, rotation = 0) {
+  const drawn = ([s, r]) => {
+    const view = window.PDFViewerApplication.pdfViewer.getPageView(0);
+    return view.viewport.rotation === r && (s === null || view.viewport.scale === s * (96 / 72)) &&
+      view.renderingState === 3;
+  };
+  await page.waitForFunction(() => window.PDFViewerApplication.pdfViewer.getPageView(0).renderingState === 3);
+  await page.evaluate((r) => { window.PDFViewerApplication.pdfViewer.pagesRotation = r; }, rotation);
+  await page.waitForFunction(drawn, [null, rotation]);
+  await page.evaluate((s) => { window.PDFViewerApplication.pdfViewer.currentScale = s; }, scale);
+  await page.waitForFunction(drawn, [scale, rotation]);
+}
+
+// The first page's box on the screen.
+export function first_page_box(page) {
+  return page.locator(".page").first().boundingBox();
+}

@@ -1,0 +1,243 @@
+// The redaction tools and the signature frame of the editing page, in PDF.js's real viewer with
+// headless chromium and the fake back end: drags become the PDF rectangles the copy will get.
+import assert from "node:assert/strict";
+import { describe, test } from "node:test";
+import { commands_sent, emit, wait_for_command } from "./support/fake-backend.mjs";
+import { open_editor, view_at } from "./support/editor-page.mjs";
+import { make_pdf } from "./support/make-pdf.mjs";
+import { use_session } from "./support/session.mjs";
+
+const session = use_session();
+// A4 portrait pages: 595 × 842 points.
+const kDocument = make_pdf([{ width: 595, height: 842 }, { width: 595, height: 842 }]);
+const kCss = 96 / 72;  // CSS pixels per point at 100 %
+
+function setup(extra = {}) {
+  return { replies: { editor_document: { bytes: [...kDocument] }, installed_fonts: { ok: [] },
+    editor_saved_fonts: { ok: [] }, ...extra } };
+}
+
+async function with_page(query, body, extra) {
+  const opened = await open_editor(session, query, setup(extra));
+  try {
+    await body(opened.page);
+    const problems = (await opened.problems()).filter((p) => !p.startsWith("dialog: "));
+    assert.deepEqual(problems, []);
+  } finally {
+    await opened.close();
+  }
+}
+
+function layer(page, index = 0) {
+  return page.locator(`.tarvix-zones[data-page="${index}"]`);
+}
+
+async function layer_box(page, index = 0) {
+  await layer(page, index).waitFor({ state: "attached" });
+  return layer(page, index).boundingBox();
+}
+
+// A drag inside page `index` from (x1, y1) to (x2, y2), in pixels from the layer's corner.
+async function drag(page, [x1, y1], [x2, y2], { index = 0, shift = false, steps = 4 } = {}) {
+  const box = await layer_box(page, index);
+  if (shift) await page.keyboard.down("Shift");
+  await page.mouse.move(box.x + x1, box.y + y1);
+  await page.mouse.down();
+  await page.mouse.move(box.x + x2, box.y + y2, { steps });
+  await page.mouse.up();
+  if (shift) await page.keyboard.up("Shift");
+}
+
+async function stroke(page, points) {
+  const box = await layer_box(page);
+  await page.mouse.move(box.x + points[0][0], box.y + points[0][1]);
+  await page.mouse.down();
+  for (const [x, y] of points.slice(1)) await page.mouse.move(box.x + x, box.y + y);
+  await page.mouse.up();
+}
+
+const zones = (page) => page.evaluate(() => JSON.parse(JSON.stringify(window.tarvixRedaction.zones)));
+
+async function last_count(page) {
+  const sent = await commands_sent(page, "redaction_zones");
+  return sent.length ? sent[sent.length - 1].args.count : null;
+}
+
+function assert_close(actual, expected, name) {
+  for (const key of Object.keys(expected)) {
+    assert.ok(Math.abs(actual[key] - expected[key]) < 0.01, `${name}: ${key} ${actual[key]} != ${expected[key]}`);
+  }
+}
+
+describe("redaction shapes", () => {
+  test("a drag gives the PDF rectangle under it at 100 %, 200 % and on a turned page", async () => {
+    await with_page("?tarvix=caviardage", async (page) => {
+      const cases = [
+        // view x → x / k, view y → 842 - y / k
+        { name: "100 %", scale: 1, rotation: 0, expected: (k) => ({ left: 40 / k, right: 160 / k, top: 842 - 30 / k,
+          bottom: 842 - 90 / k }) },
+        { name: "200 %", scale: 2, rotation: 0, expected: (k) => ({ left: 40 / k, right: 160 / k, top: 842 - 30 / k,
+          bottom: 842 - 90 / k }) },
+        // Turned a quarter clockwise, the view's x runs along the page's y and its y along x.
+        { name: "turned 90°", scale: 1, rotation: 90, expected: (k) => ({ left: 30 / k, right: 90 / k,
+          bottom: 40 / k, top: 160 / k }) },
+      ];
+      for (const [i, c] of cases.entries()) {
+        await view_at(page, c.scale, c.rotation);
+        await drag(page, [40, 30], [160, 90]);
+        await page.waitForFunction((n) => window.tarvixRedaction.zones.length === n, i + 1);
+        const shape = (await zones(page))[i];
+        assert.equal(shape.page, 0, c.name);
+        assert.equal(shape.kind, "rectangle", c.name);
+        assert.equal(shape.color, "#000000", c.name);
+        assert.deepEqual(shape.points, [], c.name);
+        assert_close(shape, c.expected(c.scale * kCss), c.name);
+      }
+      await page.waitForFunction(() => window.__tarvixFake.calls.filter((c) => c.command === "redaction_zones").length === 3);
+      assert.equal(await last_count(page), 3);
+    });
+  });
+
+  test("Shift makes squares, small drags add nothing and clear the selection", async () => {
+    await with_page("?tarvix=caviardage", async (page) => {
+      await view_at(page, 1);
+      await drag(page, [50, 50], [80, 60], { shift: true });
+      await page.waitForFunction(() => window.tarvixRedaction.zones.length === 1);
+      const [square] = await zones(page);
+      assert_close({ w: square.right - square.left, h: square.top - square.bottom }, { w: 30 / kCss, h: 30 / kCss }, "square");
+      assert.equal(await page.locator(".tarvix-forme.choisie").count(), 1, "a new shape is selected");
+      await drag(page, [200, 200], [203, 260]);
+      await page.waitForFunction(() => document.querySelectorAll(".tarvix-forme.choisie").length === 0);
+      assert.equal((await zones(page)).length, 1);
+    });
+  });
+
+  test("freehand strokes need three points spread over 4 px both ways", async () => {
+    await with_page("?tarvix=caviardage", async (page) => {
+      await view_at(page, 1);
+      await page.click("#tarvixForme-freehand");
+      await stroke(page, [[10, 10], [60, 60]]);  // two samples
+      await stroke(page, [[10, 100], [60, 102], [110, 101]]);  // 100 × 2 px
+      await stroke(page, [[100, 100], [140, 120], [120, 160], [100, 130]]);
+      await page.waitForFunction(() => window.tarvixRedaction.zones.length === 1);
+      const [shape] = await zones(page);
+      assert.equal(shape.kind, "freehand");
+      assert.equal(shape.points.length, 8);
+      assert_close(shape, { left: 100 / kCss, right: 140 / kCss, top: 842 - 100 / kCss, bottom: 842 - 160 / kCss }, "box");
+      const path = await page.locator(".tarvix-forme .tarvix-trace path").getAttribute("d");
+      assert.match(path, /^M0\.0 0\.0 L40\.0 20\.0 L20\.0 60\.0 L0\.0 30\.0 Z$/);
+    });
+  });
+
+  test("Ctrl+Z removes the last shape drawn even with another selected; Delete the selected one", async () => {
+    await with_page("?tarvix=caviardage", async (page) => {
+      await view_at(page, 1);
+      for (const y of [20, 120, 220]) await drag(page, [20, y], [120, y + 60]);
+      await page.waitForFunction(() => window.tarvixRedaction.zones.length === 3);
+      await page.locator(".tarvix-forme").first().click({ position: { x: 50, y: 30 } });
+      await page.keyboard.press("Control+z");
+      await page.waitForFunction(() => window.tarvixRedaction.zones.length === 2);
+      let left = await zones(page);
+      assert.deepEqual(left.map((z) => Math.round(842 - z.top * 1)), [Math.round(20 / kCss), Math.round(120 / kCss)]);
+      assert.equal(await page.locator(".tarvix-forme.choisie").count(), 1, "the clicked shape stays selected");
+      await page.keyboard.press("Delete");
+      await page.waitForFunction(() => window.tarvixRedaction.zones.length === 1);
+      left = await zones(page);
+      assert.equal(Math.round(842 - left[0].top), Math.round(120 / kCss));
+      await page.waitForFunction(() => {
+        const sent = window.__tarvixFake.calls.filter((c) => c.command === "redaction_zones");
+        return sent.length === 5 && sent[4].args.count === 1;
+      });
+    });
+  });
+
+  test("a palette colour goes to the next shapes, and to a shape only once it was clicked", async () => {
+    await with_page("?tarvix=caviardage", async (page) => {
+      await view_at(page, 1);
+      await drag(page, [20, 20], [120, 80]);
+      await page.click("#tarvixCouleur");
+      await page.click('.tarvix-pastille[title="#d02236"]');
+      await page.waitForFunction(() => window.tarvixRedaction.color === "#d02236");
+      assert.equal((await zones(page))[0].color, "#000000", "a shape just drawn keeps its colour");
+      assert.equal(await page.locator(".tarvix-palette").count(), 0, "choosing closes the palette");
+      await page.locator(".tarvix-forme").first().click({ position: { x: 50, y: 30 } });
+      await page.click("#tarvixCouleur");
+      await page.click('.tarvix-pastille[title="#22c55e"]');
+      await page.waitForFunction(() => window.tarvixRedaction.zones[0].color === "#22c55e");
+      const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("tarvix.caviardage")));
+      assert.deepEqual(stored, { kind: "rectangle", color: "#22c55e" });
+    });
+  });
+
+  test("the eyedropper without the browser's picker reads the page canvas under the click", async () => {
+    await with_page("?tarvix=caviardage", async (page) => {
+      await view_at(page, 1);
+      await page.evaluate(() => { delete window.EyeDropper; });
+      await page.click("#tarvixPipette");
+      await page.waitForFunction(() => document.documentElement.classList.contains("tarvix-pipette"));
+      const box = await page.locator(".page canvas").first().boundingBox();
+      // The test pages are white: the sampled colour is the paper's.
+      await page.mouse.click(box.x + 300, box.y + 300);
+      await page.waitForFunction(() => !document.documentElement.classList.contains("tarvix-pipette"));
+      assert.equal(await page.evaluate(() => window.tarvixRedaction.color), "#ffffff");
+      assert.equal((await zones(page)).length, 0, "the sampling click draws nothing");
+    });
+  });
+
+  test("saving sends every shape to redact_document", async () => {
+    await with_page("?tarvix=caviardage", async (page) => {
+      await view_at(page, 1);
+      await page.click("#tarvixForme-ellipse");
+      await drag(page, [20, 20], [120, 80]);
+      await page.waitForFunction(() => window.tarvixRedaction.zones.length === 1);
+      await page.keyboard.press("Control+s");
+      await wait_for_command(page, "redact_document");
+      const [call] = await commands_sent(page, "redact_document");
+      assert.equal(call.args.shapes.length, 1);
+      assert.equal(call.args.shapes[0].kind, "ellipse");
+      await page.waitForFunction(() => !document.documentElement.classList.contains("tarvix-occupe"));
+    });
+  });
+});
+
+describe("signature frame", () => {
+  test("placing a frame reports it, and a second frame replaces the first", async () => {
+    await with_page("", async (page) => {
+      await view_at(page, 1);
+      await page.click("#tarvixSignatureButton");
+      await page.waitForFunction(() => document.documentElement.classList.contains("tarvix-pose-signature"));
+      await drag(page, [40, 40], [200, 100]);
+      await page.waitForFunction(() => window.tarvixSignature.frame !== null);
+      assert.equal(await page.evaluate(() => document.documentElement.classList.contains("tarvix-pose-signature")), false);
+      // The second page is further down: scroll it into view first.
+      await page.evaluate(() => window.PDFViewerApplication.pdfViewer.scrollPageIntoView({ pageNumber: 2 }));
+      await page.waitForFunction(() => window.PDFViewerApplication.pdfViewer.getPageView(1).renderingState === 3);
+      await page.click("#tarvixSignatureButton");
+      await drag(page, [10, 10], [110, 70], { index: 1 });
+      await page.waitForFunction(() => window.tarvixSignature.frame?.page === 1);
+      assert.equal(await page.locator(".tarvix-signature:not(.brouillon)").count(), 1);
+      const sent = await commands_sent(page, "signature_frame");
+      assert.equal(sent.length, 2);
+      assert_close(sent[1].args.frame, { left: 10 / kCss, right: 110 / kCss, top: 842 - 10 / kCss, bottom: 842 - 70 / kCss }, "frame");
+      await page.keyboard.press("Delete");
+      await page.waitForFunction(() => window.tarvixSignature.frame === null);
+      const last = (await commands_sent(page, "signature_frame")).at(-1);
+      assert.equal(last.args.frame, null);
+    });
+  });
+
+  test("leaving with a frame asks first; a refusal stays", async () => {
+    await with_page("", async (page) => {
+      await view_at(page, 1);
+      await page.click("#tarvixSignatureButton");
+      await drag(page, [40, 40], [200, 100]);
+      await page.waitForFunction(() => window.tarvixSignature.frame !== null);
+      await page.evaluate(() => window.__tarvixFake.set_reply("confirm_discard_changes", { ok: false }));
+      await emit(page, "tarvix://leave-editor", "lecture");
+      await wait_for_command(page, "confirm_discard_changes");
+      const [ask] = await commands_sent(page, "confirm_discard_changes");
+      assert.deepEqual(ask.args, { zones: false, signature: true });
+      assert.equal((await commands_sent(page, "leave_editor")).length, 0);
+    });
+  });
+});
