@@ -153,6 +153,7 @@ void GtkShell::quit(int exit_code) {
 }  // namespace tarvix::linux_platform
 
 #include "config/app_context.h"
+#include "platform/linux/gtk_certificate_picker.h"
 #include "platform/linux/gtk_dialogs.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/notices.h"
@@ -168,6 +169,7 @@ PlatformServices LinuxPlatform::services() const {
   services.guard = guard.get();
   services.settings = settings.get();
   services.waiter = waiter.get();
+  services.certificate_picker = certificate_picker.get();
   return services;
 }
 
@@ -182,6 +184,7 @@ LinuxPlatform create_linux_platform(int& argc, char**& argv) {
   LinuxPlatform linux_platform;
   linux_platform.notices = std::make_unique<GtkNotices>(post);
   linux_platform.dialogs = std::make_unique<GtkDialogs>(*shell);
+  linux_platform.certificate_picker = std::make_unique<GtkCertificatePicker>(*shell);
   if (auto socket = guard_socket_path(identifier); socket.ok()) {
     linux_platform.guard = std::make_unique<UnixSocketGuard>(socket.value(), post);
   }

@@ -12,6 +12,7 @@
 #include "lib/journal.h"
 #include "lib/pending_continuation.h"
 #include "lib/task_pools.h"
+#include "platform/certificate_picker.h"
 #include "platform/dialogs.h"
 #include "platform/services.h"
 #include "platform/shell.h"
@@ -30,6 +31,7 @@ struct App {
   // Set at start-up, before any notice can be shown.
   platform::Notices* notices = nullptr;
   platform::Dialogs* dialogs = nullptr;
+  platform::CertificatePicker* certificate_picker = nullptr;
   // The reading memory, from set-up on.
   reading::Memory* memory = nullptr;
   // Whether our print operation is running: documents opened meanwhile wait for its end.

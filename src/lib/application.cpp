@@ -28,6 +28,7 @@
 #include "shell/ui_state.h"
 #include "shell/webview_layout.h"
 #include "shell/window_events.h"
+#include "signing/sign_commands.h"
 #include "tabs/tab_commands.h"
 #include "tabs/tab_list.h"
 #include "viewer/document_opening.h"
@@ -164,6 +165,14 @@ void register_commands(App& app, CommandRegistry& registry, const shell::ShownRe
   font_sources.preferred_languages = [languages] { return languages; };
   font_sources.current_document_path = [&app] { return editor::current_document_path(app.state); };
   fonts::register_font_commands(registry, std::move(font_sources));
+
+  signing::SignCommandSources sign_sources;
+  sign_sources.open_fonts = []() -> std::optional<fonts::FontCatalog> {
+    auto catalog = fonts::FontCatalog::from_system();
+    if (!catalog) return std::nullopt;
+    return std::move(catalog).value();
+  };
+  signing::register_sign_commands(registry, std::move(sign_sources));
 }
 
 }  // namespace
@@ -177,6 +186,7 @@ int run_application(ProcessStart start, const PlatformServices& services, const 
   App app{state, shell, pools, journal};
   app.notices = &services.notices;
   app.dialogs = &services.dialogs;
+  app.certificate_picker = services.certificate_picker;
 
   if (services.guard) {
     const platform::SecondLaunch launch{arguments, working_folder()};
