@@ -56,11 +56,13 @@ std::optional<std::size_t> run_picker(GtkWindow* parent, const platform::Certifi
   add_column(GTK_TREE_VIEW(view), "Valid until", kValidUntil);
   GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(view));
   gtk_tree_selection_set_mode(selection, GTK_SELECTION_BROWSE);
-  // A double click or Enter on a row chooses it.
-  g_signal_connect_swapped(view, "row-activated", G_CALLBACK(+[](GtkDialog* d) {
-                             gtk_dialog_response(d, GTK_RESPONSE_ACCEPT);
-                           }),
-                           dialog);
+  // A double click or Enter on a row chooses that row.
+  g_signal_connect(view, "row-activated",
+                   G_CALLBACK(+[](GtkTreeView* tree, GtkTreePath* path, GtkTreeViewColumn*, gpointer d) {
+                     gtk_tree_selection_select_path(gtk_tree_view_get_selection(tree), path);
+                     gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT);
+                   }),
+                   dialog);
 
   GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);

@@ -69,7 +69,8 @@ Result<Done, SignError> open_database() {
     nss.context = nullptr;
   }
   std::error_code error;
-  if (!std::filesystem::is_directory(folder, error)) return fail(sign_error(SignErrorKind::NoCertificate));
+  // No database file yet (nothing was ever imported): no certificate, rather than NSS's error.
+  if (!std::filesystem::is_regular_file(folder / "cert9.db", error)) return fail(sign_error(SignErrorKind::NoCertificate));
   const std::string config = "sql:" + folder.string();
   nss.context = NSS_InitContext(config.c_str(), "", "", "", nullptr,
                                 NSS_INIT_READONLY | NSS_INIT_NOROOTINIT | NSS_INIT_OPTIMIZESPACE);

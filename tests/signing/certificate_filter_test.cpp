@@ -127,13 +127,17 @@ TEST(SigningCertificateFilter, NoUsableCertificateShowsNoPicker) {
     EXPECT_EQ(chosen.error().kind, SignErrorKind::NoCertificate);
     EXPECT_TRUE(picker.shown().empty());
   }
-  // A user without any database has no certificate either.
+  // A user without any database, or with an empty folder, has no certificate either.
   testing::TempDir empty;
-  ::setenv("TARVIX_NSSDB", (empty / "absent").c_str(), 1);
-  fake::FakeCertificatePicker picker;
-  auto chosen = choose_signing_certificate(picker, "main", "T", "P");
-  ASSERT_FALSE(chosen);
-  EXPECT_EQ(chosen.error().kind, SignErrorKind::NoCertificate);
+  for (const auto& folder : {empty / "absent", empty.path()}) {
+    SCOPED_TRACE(folder);
+    ::setenv("TARVIX_NSSDB", folder.c_str(), 1);
+    fake::FakeCertificatePicker picker;
+    auto chosen = choose_signing_certificate(picker, "main", "T", "P");
+    ASSERT_FALSE(chosen);
+    EXPECT_EQ(chosen.error().kind, SignErrorKind::NoCertificate);
+    EXPECT_TRUE(picker.shown().empty());
+  }
 }
 
 }  // namespace
