@@ -70,6 +70,13 @@ std::optional<std::size_t> run_picker(GtkWindow* parent, const platform::Certifi
   gtk_box_pack_start(GTK_BOX(area), scroller, TRUE, TRUE, 0);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   gtk_widget_show_all(dialog);
+  // The first certificate is chosen until the user picks another: OK or Enter signs with it.
+  if (!choice.rows.empty()) {
+    GtkTreePath* first = gtk_tree_path_new_first();
+    gtk_tree_view_set_cursor(GTK_TREE_VIEW(view), first, nullptr, FALSE);
+    gtk_tree_path_free(first);
+    gtk_widget_grab_focus(view);
+  }
 
   std::optional<std::size_t> chosen;
   if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {

@@ -90,6 +90,8 @@ TEST_F(PickCertificate, AnswersTheChosenRowOrNothing) {
          gtk_tree_view_row_activated(view, path, gtk_tree_view_get_column(view, 0));
          gtk_tree_path_free(path);
        }, 2},
+      {"OK without a change takes the first",
+       [](GtkDialog* dialog, GtkTreeView*) { gtk_dialog_response(dialog, GTK_RESPONSE_ACCEPT); }, 0},
       {"cancel", [](GtkDialog* dialog, GtkTreeView*) { gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL); }, std::nullopt},
       {"closed", [](GtkDialog* dialog, GtkTreeView*) { gtk_dialog_response(dialog, GTK_RESPONSE_DELETE_EVENT); },
        std::nullopt},
