@@ -155,6 +155,7 @@ void GtkShell::quit(int exit_code) {
 }  // namespace tarvix::linux_platform
 
 #include "config/app_context.h"
+#include "platform/linux/gtk_certificate_picker.h"
 #include "platform/linux/gtk_dialogs.h"
 #include "platform/linux/gtk_question_dialogs.h"
 #include "platform/linux/linux_platform.h"
@@ -172,6 +173,7 @@ PlatformServices LinuxPlatform::services() const {
   services.guard = guard.get();
   services.settings = settings.get();
   services.waiter = waiter.get();
+  services.certificate_picker = certificate_picker.get();
   return services;
 }
 
@@ -187,6 +189,7 @@ LinuxPlatform create_linux_platform(int& argc, char**& argv) {
   linux_platform.notices = std::make_unique<GtkNotices>(post);
   linux_platform.dialogs = std::make_unique<GtkDialogs>(*shell);
   linux_platform.questions = std::make_unique<GtkQuestionDialogs>(*shell);
+  linux_platform.certificate_picker = std::make_unique<GtkCertificatePicker>(*shell);
   if (auto socket = guard_socket_path(identifier); socket.ok()) {
     linux_platform.guard = std::make_unique<UnixSocketGuard>(socket.value(), post);
   }

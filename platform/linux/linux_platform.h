@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "lib/application.h"
+#include "platform/certificate_picker.h"
 #include "platform/dialogs.h"
 #include "platform/question_dialogs.h"
 #include "platform/services.h"
@@ -20,6 +21,7 @@ struct LinuxPlatform {
   std::unique_ptr<platform::SingleInstanceGuard> guard;  // absent when no socket folder exists
   std::unique_ptr<platform::SettingsStore> settings;     // absent when no configuration folder exists
   std::unique_ptr<platform::ProcessWaiter> waiter;
+  std::unique_ptr<platform::CertificatePicker> certificate_picker;
 
   PlatformServices services() const;
 };

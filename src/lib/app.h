@@ -12,6 +12,7 @@
 #include "lib/journal.h"
 #include "lib/pending_continuation.h"
 #include "lib/task_pools.h"
+#include "platform/certificate_picker.h"
 #include "platform/dialogs.h"
 #include "platform/question_dialogs.h"
 #include "platform/services.h"
@@ -32,6 +33,7 @@ struct App {
   platform::Notices* notices = nullptr;
   platform::Dialogs* dialogs = nullptr;
   platform::QuestionDialogs* questions = nullptr;
+  platform::CertificatePicker* certificate_picker = nullptr;
   // The reading memory, from set-up on.
   reading::Memory* memory = nullptr;
   // Whether our print operation is running: documents opened meanwhile wait for its end.

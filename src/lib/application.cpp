@@ -29,6 +29,7 @@
 #include "shell/ui_state.h"
 #include "shell/webview_layout.h"
 #include "shell/window_events.h"
+#include "signing/sign_commands.h"
 #include "tabs/tab_commands.h"
 #include "tabs/tab_list.h"
 #include "viewer/document_opening.h"
@@ -170,6 +171,13 @@ void register_commands(App& app, CommandRegistry& registry, const shell::ShownRe
   free_text_sources.open_catalog = [] { return fonts::FontCatalog::from_system(); };
   free_text_sources.preferred_languages = [languages] { return languages; };
   editor::register_annotated_copy_commands(registry, std::move(free_text_sources));
+  signing::SignCommandSources sign_sources;
+  sign_sources.open_fonts = []() -> std::optional<fonts::FontCatalog> {
+    auto catalog = fonts::FontCatalog::from_system();
+    if (!catalog) return std::nullopt;
+    return std::move(catalog).value();
+  };
+  signing::register_sign_commands(registry, std::move(sign_sources));
 }
 
 }  // namespace
@@ -184,6 +192,7 @@ int run_application(ProcessStart start, const PlatformServices& services, const 
   app.notices = &services.notices;
   app.dialogs = &services.dialogs;
   app.questions = services.questions;
+  app.certificate_picker = services.certificate_picker;
 
   if (services.guard) {
     const platform::SecondLaunch launch{arguments, working_folder()};

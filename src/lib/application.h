@@ -30,6 +30,7 @@ struct PlatformServices {
   platform::SettingsStore* settings = nullptr;
   platform::ProcessWaiter* waiter = nullptr;
   platform::QuestionDialogs* questions = nullptr;
+  platform::CertificatePicker* certificate_picker = nullptr;
 };
 
 // What a test host adds to the program: more command work, more pages, a step after set-up.

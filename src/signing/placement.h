@@ -18,7 +18,8 @@ struct Placement {
   double top = 0;
 };
 
-// Reads a frame sent by the page; the error is the reader's description.
+// Reads a frame sent by the page, as an object or as the array of its five values in field
+// order; the error is the reader's description.
 Result<Placement, std::string> read_placement(const Json& value);
 
 }  // namespace tarvix::signing

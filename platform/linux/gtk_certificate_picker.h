@@ -1,0 +1,19 @@
+// Our GTK certificate picker: a modal list of the offered certificates (name, issuer, end of
+// validity) on the main thread, while the asking worker waits for the answer.
+#pragma once
+
+#include "platform/certificate_picker.h"
+#include "platform/shell.h"
+
+namespace tarvix::linux_platform {
+
+class GtkCertificatePicker : public platform::CertificatePicker {
+ public:
+  explicit GtkCertificatePicker(platform::Shell& shell) : shell_(shell) {}
+  std::optional<std::size_t> choose_certificate(const platform::CertificateChoice& choice) override;
+
+ private:
+  platform::Shell& shell_;
+};
+
+}  // namespace tarvix::linux_platform

@@ -1,0 +1,21 @@
+// Choosing the signing certificate: the usable certificates of the user's database, offered in our
+// own picker. No usable certificate means no picker, and a clear text instead.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "lib/result.h"
+#include "platform/certificate_picker.h"
+#include "signing/nss_store.h"
+#include "signing/sign_error.h"
+
+namespace tarvix::signing {
+
+// The certificate, nullopt when the user cancelled, or NoCertificate / Refused. Blocks on the picker.
+Result<std::optional<StoreCertificate>, SignError> choose_signing_certificate(platform::CertificatePicker& picker,
+                                                                             const std::string& parent_window,
+                                                                             const std::string& title,
+                                                                             const std::string& prompt);
+
+}  // namespace tarvix::signing

@@ -1,0 +1,265 @@
+#include "signing/nss_store.h"
+
+#include <cert.h>
+#include <certdb.h>
+#include <cms.h>
+#include <cryptohi.h>
+#include <keyhi.h>
+#include <nss.h>
+#include <pk11pub.h>
+#include <prerror.h>
+#include <prtime.h>
+#include <secerr.h>
+#include <secoid.h>
+#include <sechash.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+
+namespace tarvix::signing {
+
+struct StoreCertificate::Handle {
+  CERTCertificate* cert = nullptr;
+  ~Handle() {
+    if (cert) CERT_DestroyCertificate(cert);
+  }
+};
+
+namespace {
+
+std::string nss_error_text() {
+  const PRErrorCode code = PORT_GetError();
+  const char* name = PR_ErrorToName(code);
+  const char* text = PR_ErrorToString(code, PR_LANGUAGE_I_DEFAULT);
+  std::string out = text && *text ? text : "NSS";
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(code));
+  out += std::string(" (0x") + hex + ")";
+  if (name) out += " " + std::string(name);
+  return out;
+}
+
+SignError refused() { return sign_error(SignErrorKind::Refused, nss_error_text()); }
+
+struct NssSession {
+  std::mutex mutex;
+  NSSInitContext* context = nullptr;
+  std::filesystem::path folder;
+};
+
+NssSession& session() {
+  static NssSession instance;
+  return instance;
+}
+
+// Keys of a database with a password stay locked: we have no prompt for it, so such a key does
+// not count as present rather than blocking on a terminal.
+char* no_password(PK11SlotInfo*, PRBool, void*) { return nullptr; }
+
+Result<Done, SignError> open_database() {
+  NssSession& nss = session();
+  std::lock_guard lock(nss.mutex);
+  const auto folder = nss_database_folder();
+  if (nss.context) {
+    if (folder == nss.folder) return Done{};
+    // Another database was asked for (tests switch between them): certificates of the old one
+    // still alive keep NSS busy, and then the old database stays.
+    if (NSS_ShutdownContext(nss.context) != SECSuccess) return fail(refused());
+    nss.context = nullptr;
+  }
+  std::error_code error;
+  // No database file yet (nothing was ever imported): no certificate, rather than NSS's error.
+  if (!std::filesystem::is_regular_file(folder / "cert9.db", error)) return fail(sign_error(SignErrorKind::NoCertificate));
+  const std::string config = "sql:" + folder.string();
+  nss.context = NSS_InitContext(config.c_str(), "", "", "", nullptr,
+                                NSS_INIT_READONLY | NSS_INIT_NOROOTINIT | NSS_INIT_OPTIMIZESPACE);
+  if (!nss.context) return fail(refused());
+  PK11_SetPasswordFunc(no_password);
+  nss.folder = folder;
+  return Done{};
+}
+
+std::optional<DerBytes> extension_value(CERTCertificate* cert, SECOidTag tag) {
+  SECItem item{siBuffer, nullptr, 0};
+  if (CERT_FindCertExtension(cert, tag, &item) != SECSuccess) return std::nullopt;
+  DerBytes value(item.data, item.data + item.len);
+  SECITEM_FreeItem(&item, PR_FALSE);
+  return value;
+}
+
+std::string owned_text(char* text) {
+  if (!text) return {};
+  std::string out(text);
+  PORT_Free(text);
+  return out;
+}
+
+std::span<const std::uint8_t> item_bytes(const SECItem& item) { return {item.data, item.len}; }
+
+}  // namespace
+
+std::filesystem::path nss_database_folder() {
+  if (const char* chosen = std::getenv("TARVIX_NSSDB"); chosen && *chosen) return chosen;
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home ? home : "") / ".pki" / "nssdb";
+}
+
+std::string StoreCertificate::display_name() const {
+  CERTName* subject = &handle_->cert->subject;
+  for (auto get : {CERT_GetCommonName, CERT_GetOrgUnitName, CERT_GetOrgName}) {
+    if (std::string name = owned_text(get(subject)); !name.empty()) return name;
+  }
+  return owned_text(CERT_GetCertEmailAddress(subject));
+}
+
+std::string StoreCertificate::issuer_name() const {
+  CERTName* issuer = &handle_->cert->issuer;
+  for (auto get : {CERT_GetCommonName, CERT_GetOrgUnitName, CERT_GetOrgName}) {
+    if (std::string name = owned_text(get(issuer)); !name.empty()) return name;
+  }
+  return {};
+}
+
+std::string StoreCertificate::valid_until() const {
+  PRTime begin = 0;
+  PRTime end = 0;
+  if (CERT_GetCertTimes(handle_->cert, &begin, &end) != SECSuccess) return {};
+  PRExplodedTime parts;
+  PR_ExplodeTime(end, PR_GMTParameters, &parts);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", parts.tm_year, parts.tm_month + 1, parts.tm_mday);
+  return text;
+}
+
+DerBytes StoreCertificate::der() const {
+  const SECItem& der = handle_->cert->derCert;
+  return DerBytes(der.data, der.data + der.len);
+}
+
+CertificateFacts StoreCertificate::facts() const {
+  CERTCertificate* cert = handle_->cert;
+  CertificateFacts facts;
+  if (PK11SlotInfo* slot = PK11_KeyForCertExists(cert, nullptr, nullptr)) {
+    facts.has_private_key = true;
+    PK11_FreeSlot(slot);
+  }
+  facts.valid_now = CERT_CheckCertValidTimes(cert, PR_Now(), PR_FALSE) == secCertTimeValid;
+  facts.key_usage = extension_value(cert, SEC_OID_X509_KEY_USAGE);
+  facts.extended_key_usage = extension_value(cert, SEC_OID_X509_EXT_KEY_USAGE);
+  return facts;
+}
+
+Result<std::vector<StoreCertificate>, SignError> list_store_certificates() {
+  if (auto opened = open_database(); !opened) return fail(opened.error());
+  CERTCertList* list = PK11_ListCerts(PK11CertListUnique, nullptr);
+  if (!list) return std::vector<StoreCertificate>{};
+  std::vector<StoreCertificate> certificates;
+  for (CERTCertListNode* node = CERT_LIST_HEAD(list); !CERT_LIST_END(node, list); node = CERT_LIST_NEXT(node)) {
+    auto handle = std::make_shared<StoreCertificate::Handle>();
+    handle->cert = CERT_DupCertificate(node->cert);
+    certificates.emplace_back(std::move(handle));
+  }
+  CERT_DestroyCertList(list);
+  return certificates;
+}
+
+std::vector<DerBytes> certificate_chain(const StoreCertificate& certificate) {
+  std::vector<DerBytes> chain;
+  CERTCertificateList* list = CERT_CertChainFromCert(certificate.handle().cert, certUsageEmailSigner, PR_TRUE);
+  if (list) {
+    for (int i = 0; i < list->len; ++i) {
+      const auto bytes = item_bytes(list->certs[i]);
+      chain.emplace_back(bytes.begin(), bytes.end());
+    }
+    CERT_DestroyCertificateList(list);
+  }
+  const DerBytes own = certificate.der();
+  if (chain.empty() || chain.front() != own) chain.insert(chain.begin(), own);
+  return chain;
+}
+
+Result<KeySignature, SignError> sign_with_private_key(const StoreCertificate& certificate,
+                                                      std::span<const std::uint8_t> data) {
+  SECKEYPrivateKey* key = PK11_FindKeyByAnyCert(certificate.handle().cert, nullptr);
+  if (!key) return fail(refused());
+  const KeyType type = SECKEY_GetPrivateKeyType(key);
+  KeySignature signature;
+  SECOidTag algorithm = SEC_OID_UNKNOWN;
+  if (type == rsaKey) {
+    algorithm = SEC_OID_PKCS1_SHA256_WITH_RSA_ENCRYPTION;
+    // The SignerInfo names the key's algorithm; the digest algorithm says SHA-256.
+    const DerBytes null_parameters = {der_tag::kNull, 0};
+    signature.algorithm = write_der_element(
+        der_tag::kSequence, concat_der_elements(write_oid("1.2.840.113549.1.1.1"), null_parameters));
+  } else if (type == ecKey) {
+    algorithm = SEC_OID_ANSIX962_ECDSA_SHA256_SIGNATURE;
+    signature.algorithm = write_der_element(der_tag::kSequence, write_oid("1.2.840.10045.4.3.2"));
+  } else {
+    SECKEY_DestroyPrivateKey(key);
+    return fail(sign_error(SignErrorKind::Refused, "type de clé non pris en charge"));
+  }
+  SECItem result{siBuffer, nullptr, 0};
+  const SECStatus status = SEC_SignData(&result, data.data(), static_cast<int>(data.size()), key, algorithm);
+  SECKEY_DestroyPrivateKey(key);
+  if (status != SECSuccess) return fail(refused());
+  signature.value.assign(result.data, result.data + result.len);
+  SECITEM_FreeItem(&result, PR_FALSE);
+  return signature;
+}
+
+Result<Sha256, SignError> sha256(std::span<const std::span<const std::uint8_t>> parts) {
+  if (auto opened = open_database(); !opened) return fail(opened.error());
+  PK11Context* context = PK11_CreateDigestContext(SEC_OID_SHA256);
+  if (!context) return fail(refused());
+  SECStatus status = PK11_DigestBegin(context);
+  for (const auto& part : parts) {
+    if (status != SECSuccess) break;
+    // NSS takes lengths as unsigned int: feed large parts in pieces.
+    for (std::size_t at = 0; at < part.size() && status == SECSuccess;) {
+      const std::size_t chunk = std::min<std::size_t>(part.size() - at, std::size_t{1} << 30);
+      status = PK11_DigestOp(context, part.data() + at, static_cast<unsigned>(chunk));
+      at += chunk;
+    }
+  }
+  Sha256 digest{};
+  unsigned length = 0;
+  if (status == SECSuccess) status = PK11_DigestFinal(context, digest.data(), &length, digest.size());
+  PK11_DestroyContext(context, PR_TRUE);
+  if (status != SECSuccess || length != digest.size()) return fail(refused());
+  return digest;
+}
+
+Result<Done, std::string> verify_detached_signature(std::span<const std::uint8_t> blob, const Sha256& digest,
+                                                    std::span<const std::uint8_t> signer) {
+  if (auto opened = open_database(); !opened) return fail(display_text(opened.error()));
+  SECItem der{siBuffer, const_cast<unsigned char*>(blob.data()), static_cast<unsigned>(blob.size())};
+  NSSCMSMessage* message =
+      NSS_CMSMessage_CreateFromDER(&der, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (!message) return fail("CMS illisible : " + nss_error_text());
+  auto finish = [message](std::string failure) -> Result<Done, std::string> {
+    NSS_CMSMessage_Destroy(message);
+    if (failure.empty()) return Done{};
+    return fail(std::move(failure));
+  };
+  NSSCMSContentInfo* content = NSS_CMSMessage_ContentLevel(message, 0);
+  if (!content || NSS_CMSContentInfo_GetContentTypeTag(content) != SEC_OID_PKCS7_SIGNED_DATA) {
+    return finish("pas de SignedData");
+  }
+  auto* signed_data = static_cast<NSSCMSSignedData*>(NSS_CMSContentInfo_GetContent(content));
+  NSSCMSSignerInfo* info = signed_data ? NSS_CMSSignedData_GetSignerInfo(signed_data, 0) : nullptr;
+  if (!info) return finish("aucun signataire");
+  CERTCertificate* cert = NSS_CMSSignerInfo_GetSigningCertificate(info, CERT_GetDefaultCertDB());
+  if (!cert) return finish("certificat du signataire introuvable");
+  const auto own = item_bytes(cert->derCert);
+  if (!std::equal(own.begin(), own.end(), signer.begin(), signer.end())) return finish("autre signataire");
+  SECItem digest_item{siBuffer, const_cast<unsigned char*>(digest.data()), static_cast<unsigned>(digest.size())};
+  SECOidData* data_type = SECOID_FindOIDByTag(SEC_OID_PKCS7_DATA);
+  if (NSS_CMSSignerInfo_Verify(info, &digest_item, &data_type->oid) != SECSuccess ||
+      NSS_CMSSignerInfo_GetVerificationStatus(info) != NSSCMSVS_GoodSignature) {
+    return finish("signature rejetée par NSS");
+  }
+  return finish({});
+}
+
+}  // namespace tarvix::signing

@@ -1,0 +1,67 @@
+// The one door to NSS: the user's certificate database, certificates and their private keys,
+// SHA-256, signing, and the check of a detached CMS signature. NSS types stay inside.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "lib/result.h"
+#include "signing/certificate_filter.h"
+#include "signing/der.h"
+#include "signing/sign_error.h"
+
+namespace tarvix::signing {
+
+// TARVIX_NSSDB when set, else ~/.pki/nssdb: the database browsers and PDF tools share.
+std::filesystem::path nss_database_folder();
+
+// A certificate of the database; copies share it. Usable from any thread.
+class StoreCertificate {
+ public:
+  struct Handle;
+  explicit StoreCertificate(std::shared_ptr<Handle> handle) : handle_(std::move(handle)) {}
+
+  // The subject's common name, else its unit, organisation or e-mail address.
+  std::string display_name() const;
+  std::string issuer_name() const;
+  // The end of validity as "YYYY-MM-DD" (UTC).
+  std::string valid_until() const;
+  DerBytes der() const;
+  CertificateFacts facts() const;
+
+  const Handle& handle() const { return *handle_; }
+
+ private:
+  std::shared_ptr<Handle> handle_;
+};
+
+// Opens the database once for the process (read-only). A folder that does not exist holds no
+// certificate; one NSS cannot open is Refused with NSS's text.
+Result<std::vector<StoreCertificate>, SignError> list_store_certificates();
+
+// The signer's chain as far as the database knows it, signer first; the signer alone when no
+// issuer is known. Nothing is fetched from the network.
+std::vector<DerBytes> certificate_chain(const StoreCertificate& certificate);
+
+struct KeySignature {
+  DerBytes algorithm;  // the AlgorithmIdentifier a SignerInfo names
+  DerBytes value;      // the signature bytes
+};
+// Signs `data` (hashed with SHA-256) with the certificate's private key.
+Result<KeySignature, SignError> sign_with_private_key(const StoreCertificate& certificate,
+                                                      std::span<const std::uint8_t> data);
+
+using Sha256 = std::array<std::uint8_t, 32>;
+Result<Sha256, SignError> sha256(std::span<const std::span<const std::uint8_t>> parts);
+
+// Decodes a detached CMS signature and checks its first signer over `digest`: the signer must be
+// `signer` and the signature must match. No trust decision: the user chose the certificate.
+Result<Done, std::string> verify_detached_signature(std::span<const std::uint8_t> blob, const Sha256& digest,
+                                                    std::span<const std::uint8_t> signer);
+
+}  // namespace tarvix::signing

@@ -1,0 +1,218 @@
+#include "signing/sign_commands.h"
+
+#include <cmath>
+#include <ctime>
+#include <limits>
+#include <variant>
+
+#include "editor/editor_document.h"
+#include "i18n/locale.h"
+#include "i18n/message_format.h"
+#include "shell/notices.h"
+#include "signing/certificate_choice.h"
+#include "signing/signing_job.h"
+
+namespace tarvix::signing {
+
+namespace {
+
+using i18n::Message;
+
+std::string text_of(Message message) { return i18n::current_locale().text(message); }
+
+void show_error(const App& app, std::string_view text) { shell::show_message(app, text, shell::NoticeKind::Error); }
+
+void show_sign_error(const App& app, const SignError& error) {
+  show_error(app, sign_error_message(i18n::current_locale(), error));
+}
+
+void show_task_failure(const App& app, std::string_view detail) {
+  show_error(app, text_of(Message::SignFailed) + "\n\n" + std::string(detail));
+}
+
+std::string two_digits(unsigned value) {
+  std::string text = std::to_string(value);
+  return text.size() < 2 ? "0" + text : text;
+}
+
+void replace_all(std::string& text, std::string_view key, std::string_view value) {
+  for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size())) {
+    text.replace(at, key.size(), value);
+  }
+}
+
+// Runs `work` on the blocking pool and waits; a job that threw gives its text.
+template <typename Work>
+auto on_blocking_pool(App& app, Work work) -> std::variant<std::invoke_result_t<Work>, std::string> {
+  auto job = app.pools.blocking.run(std::move(work));
+  try {
+    return job.get();
+  } catch (const std::exception& failure) {
+    return std::string(failure.what());
+  }
+}
+
+// What can be refused without asking the user anything: a frame too small or off the pages, and
+// a document we cannot sign. Nothing is worth a dialog when the answer is already no.
+Result<Done, SignError> check_before_dialogs(std::span<const std::uint8_t> bytes, const Placement& frame) {
+  if (auto checked = check_frame(frame); !checked) return checked;
+  auto loaded = pdf::Document::load(bytes);
+  if (!loaded) {
+    if (loaded.error().kind == pdf::PdfErrorKind::Encrypted) return fail(sign_error(SignErrorKind::Protected));
+    return fail(sign_error(SignErrorKind::Unreadable, pdf::error_text(loaded.error())));
+  }
+  if (loaded.value().is_protected()) return fail(sign_error(SignErrorKind::Protected));
+  if (frame.page >= loaded.value().page_count()) return fail(sign_error(SignErrorKind::FrameOutside));
+  return Done{};
+}
+
+bool sign_copy(CommandContext& context, const SignCommandSources& sources, std::vector<std::uint8_t> bytes) {
+  App& app = context.app;
+  if (sources.apply_pending_free_texts) {
+    auto redrawn = sources.apply_pending_free_texts(app, bytes);
+    if (!redrawn) {
+      show_error(app, redrawn.error());
+      return false;
+    }
+    if (redrawn.value()) bytes = std::move(*redrawn.value());
+  }
+  const std::optional<Placement> frame = app.state.signature_frame.get();
+  if (!frame) {
+    show_error(app, text_of(Message::SignFailed));
+    return false;
+  }
+  auto source = editor::current_document_path(app.state);
+  if (!source) {
+    show_error(app, source.error());
+    return false;
+  }
+  if (auto ready = on_blocking_pool(app, [&bytes, &frame] { return check_before_dialogs(bytes, *frame); });
+      auto* failure = std::get_if<std::string>(&ready)) {
+    show_task_failure(app, *failure);
+    return false;
+  } else if (auto& checked = std::get<0>(ready); !checked) {
+    show_sign_error(app, checked.error());
+    return false;
+  }
+
+  if (!app.certificate_picker) {
+    show_sign_error(app, sign_error(SignErrorKind::Refused, "aucun sélecteur de certificat"));
+    return false;
+  }
+  const std::string parent = app.shell.window("main") ? "main" : "";
+  auto chosen = on_blocking_pool(app, [&app, &parent] {
+    return choose_signing_certificate(*app.certificate_picker, parent, text_of(Message::SignChooseTitle),
+                                      text_of(Message::SignChoosePrompt));
+  });
+  if (auto* failure = std::get_if<std::string>(&chosen)) {
+    show_task_failure(app, *failure);
+    return false;
+  }
+  auto& certificate = std::get<0>(chosen);
+  if (!certificate) {
+    show_sign_error(app, certificate.error());
+    return false;
+  }
+  if (!certificate.value()) return false;  // the user cancelled the picker
+
+  auto copy = editor::choose_copy_path(app, source.value(), text_of(Message::SignCopySuffix));
+  if (std::holds_alternative<editor::Cancelled>(copy)) return false;
+  if (auto* error = std::get_if<std::string>(&copy)) {
+    show_error(app, *error);
+    return false;
+  }
+  const auto copy_path = std::get<std::filesystem::path>(copy);
+
+  SigningJob job{std::move(bytes),
+                 text_of(Message::SignStampHeading),
+                 {},
+                 *certificate.value(),
+                 local_time_with_offset(),
+                 *frame,
+                 sources.open_fonts,
+                 std::string(i18n::current_locale().language().web_language)};
+  job.stamp_date = stamp_date_line(text_of(Message::SignStampDate), job.time);
+
+  const auto started = std::chrono::steady_clock::now();
+  auto signed_copy = on_blocking_pool(app, [&job] { return run_signing_job(job); });
+  if (auto* failure = std::get_if<std::string>(&signed_copy)) {
+    show_task_failure(app, *failure);
+    return false;
+  }
+  auto& result = std::get<0>(signed_copy);
+  if (!result) {
+    show_sign_error(app, result.error());
+    return false;
+  }
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  app.journal.write("signature en " + std::to_string(elapsed) + " ms : " + std::to_string(result.value().bytes.size()) +
+                    " octets");
+  if (auto committed = editor::commit_copy(app, copy_path, result.value().bytes); !committed) {
+    show_error(app, committed.error());
+    return false;
+  }
+  std::string done = text_of(Message::SignDone);
+  replace_all(done, "{nom}", result.value().signer);
+  shell::show_message(app, done, shell::NoticeKind::Information);
+  return true;
+}
+
+}  // namespace
+
+std::int32_t offset_minutes_from_seconds(std::int64_t seconds) {
+  const double quarters = std::round(static_cast<double>(seconds) / 900.0);  // halves away from zero
+  const double limited = std::clamp(quarters, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
+                                    static_cast<double>(std::numeric_limits<std::int32_t>::max()));
+  // Multiplying an already limited quotient by 15 may still overflow; saturate it too.
+  const double minutes = limited * 15.0;
+  return static_cast<std::int32_t>(std::clamp(minutes, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
+                                              static_cast<double>(std::numeric_limits<std::int32_t>::max())));
+}
+
+SigningTime local_time_with_offset() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  SigningTime time;
+  time.offset_minutes = offset_minutes_from_seconds(local.tm_gmtoff);
+  time.year = static_cast<std::uint16_t>(local.tm_year + 1900);
+  time.month = static_cast<std::uint16_t>(local.tm_mon + 1);
+  time.day = static_cast<std::uint16_t>(local.tm_mday);
+  time.hour = static_cast<std::uint16_t>(local.tm_hour);
+  time.minute = static_cast<std::uint16_t>(local.tm_min);
+  time.second = static_cast<std::uint16_t>(std::min(local.tm_sec, 59));  // a leap second reads as :59
+  return time;
+}
+
+std::string stamp_date_line(std::string_view pattern, const SigningTime& time) {
+  std::string line(pattern);
+  replace_all(line, "{jour}", two_digits(time.day));
+  replace_all(line, "{mois}", two_digits(time.month));
+  replace_all(line, "{annee}", std::to_string(time.year));
+  replace_all(line, "{heure}", two_digits(time.hour));
+  replace_all(line, "{minute}", two_digits(time.minute));
+  return line;
+}
+
+void register_sign_commands(CommandRegistry& registry, SignCommandSources sources) {
+  registry.set("signature_frame", [](CommandContext& context) {
+    std::optional<Placement> frame;
+    if (auto value = context.args.value("frame"); value && !value.value().is_null()) {
+      auto placement = read_placement(value.value());
+      if (!placement) return context.reply_error(context.args.invalid("frame", placement.error()));
+      frame = placement.value();
+    }
+    context.app.state.signature_frame.set(frame);
+    context.app.push_ui_state();
+    context.reply_null();
+  });
+  registry.set("sign_annotated_copy", [sources = std::move(sources)](CommandContext& context) {
+    auto body = editor::check_pdf_header(true, context.body);
+    if (!body) return context.reply_error(body.error());
+    std::vector<std::uint8_t> bytes(body.value().begin(), body.value().end());
+    context.reply(Json(sign_copy(context, sources, std::move(bytes))));
+  });
+}
+
+}  // namespace tarvix::signing

@@ -1,0 +1,53 @@
+// The visible stamp of a signature: three centred lines inside a blue border, fitted to the frame,
+// drawn with the standard Helvetica faces when the text allows it and as glyph outlines otherwise.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fonts/outline.h"
+
+namespace tarvix::signing {
+
+// The WinAnsiEncoding byte of a character, or '?' when the encoding has none.
+std::uint8_t encode_win_ansi_char(char32_t character);
+// A UTF-8 text character by character.
+std::string encode_win_ansi(std::string_view text);
+// True when every character is '?' or has a WinAnsi byte of its own.
+bool is_win_ansi_encodable(std::string_view text);
+
+// Width per unit font size of a line in Helvetica (or Helvetica-Bold), as the text path draws it.
+double helvetica_text_width(std::string_view text, bool bold);
+
+// A PDF string object's bytes: printable ASCII as they are, anything else UTF-16BE with its mark.
+struct TextString {
+  std::string bytes;
+  bool hex = false;
+};
+TextString encode_text_string(std::string_view text);
+
+struct StampFit {
+  float size = 1;
+  float block_height = 0;
+};
+// The font size that fits the three lines (relative sizes 1, 1.2, 1) into a W x H box.
+StampFit fit_stamp_text(float width, float height, const std::array<float, 3>& line_widths);
+
+// A number with exactly two decimals, half away from zero, no exponent; -0.00 is written 0.00.
+std::string format_fixed2(double value);
+
+// One line ready to draw: on the text path its WinAnsi bytes, on the outline path its outline
+// in a 10-unit style.
+struct StampLine {
+  std::string win_ansi;
+  std::optional<fonts::TextOutline> outline;
+  double unit_width = 0;  // width per unit font size
+};
+
+// The appearance stream's content for a W x H box.
+std::string stamp_content(double width, double height, const std::array<StampLine, 3>& lines, bool outlines);
+
+}  // namespace tarvix::signing

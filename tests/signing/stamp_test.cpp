@@ -1,0 +1,163 @@
+#include "signing/stamp.h"
+
+#include <gtest/gtest.h>
+
+#include "signing/sign_commands.h"
+#include "signing/signature_revision.h"
+
+namespace tarvix::signing {
+namespace {
+
+TEST(SigningStamp, WinAnsiBytes) {
+  struct Case {
+    const char* name;
+    char32_t character;
+    std::uint8_t expected;
+  } cases[] = {
+      {"ascii", U'A', 'A'},         {"latin-1", U'\u00E9', 0xE9},    {"no-break space", U'\u00A0', 0xA0},
+      {"oe ligature", U'\u0152', 0x8C}, {"euro", U'\u20AC', 0x80},    {"en dash", U'\u2013', 0x96},
+      {"right quote", U'\u2019', 0x92}, {"narrow no-break space", U'\u202F', 0x20},
+      {"cyrillic", U'\u0416', '?'},  {"cjk", U'\u4E2D', '?'},        {"control", U'\n', '?'},
+      {"c1 control", U'\u0085', '?'}, {"delete", U'\u007F', '?'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(encode_win_ansi_char(c.character), c.expected);
+  }
+  EXPECT_EQ(encode_win_ansi("Zoé Œ €"), "Zo\xE9 \x8C \x80");
+}
+
+TEST(SigningStamp, EncodableLinesKeepTheTextPath) {
+  struct Case {
+    const char* name;
+    const char* text;
+    bool encodable;
+  } cases[] = {
+      {"plain", "Jean Dupont", true},
+      {"accents and euro", "Zoé Œuvre 5 €", true},
+      {"a real question mark", "Who?", true},
+      {"cyrillic", "Иван Петров", false},
+      {"cjk", "王小明", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_win_ansi_encodable(c.text), c.encodable);
+  }
+}
+
+TEST(SigningStamp, HelveticaWidths) {
+  struct Case {
+    const char* name;
+    const char* text;
+    bool bold;
+    double expected;
+  } cases[] = {
+      {"M and W", "MW", false, (833 + 944) / 1000.0},
+      {"quote regular", "'", false, 0.191},
+      {"quote bold", "'", true, 0.238},
+      {"accent takes its base letter", "é", false, 0.556},
+      {"bold accent", "Ü", true, 0.722},
+      {"ligatures", "Œæ", false, (1000 + 944) / 1000.0},
+      {"curly quote as apostrophe", "\u2019", true, 0.238},
+      {"anything else", "Ж", false, 0.556},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DOUBLE_EQ(helvetica_text_width(c.text, c.bold), c.expected);
+  }
+}
+
+TEST(SigningStamp, FitsTextToTheBox) {
+  struct Case {
+    const char* name;
+    float width, height;
+    std::array<float, 3> lines;
+    float size;
+  } cases[] = {
+      {"tiny frame clamps up", 4, 4, {5, 5, 5}, 1},
+      {"wide frame clamps down", 400, 60, {1, 1, 1}, 11},
+      {"width bound", 200, 100, {20, 5, 5}, (200 - 16) * 0.96f / 20},
+      {"height bound", 400, 40, {1, 1, 1}, (40 - 6.4f) / (3.2f * 1.2f)},
+      {"bold line counts 1.2", 200, 100, {5, 20, 5}, (200 - 16) * 0.96f / 24},
+      {"nan ignored", 400, 60, {NAN, 1, 1}, 11},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const StampFit fit = fit_stamp_text(c.width, c.height, c.lines);
+    EXPECT_FLOAT_EQ(fit.size, c.size);
+    EXPECT_FLOAT_EQ(fit.block_height, 1.2f * c.size * 3.2f);
+  }
+}
+
+TEST(SigningStamp, NumbersHaveTwoDecimals) {
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {{199.2, "199.20"}, {0.125, "0.13"}, {-0.001, "0.00"}, {-2.5, "-2.50"}, {1e20, "100000000000000000000.00"},
+               {NAN, "0.00"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(format_fixed2(c.value), c.text);
+  }
+}
+
+TEST(SigningStamp, TextPathContent) {
+  std::array<StampLine, 3> lines;
+  const char* texts[] = {"Signed by", "A (B) \\C", "on 2026"};
+  for (int i = 0; i < 3; ++i) {
+    lines[i].win_ansi = encode_win_ansi(texts[i]);
+    lines[i].unit_width = helvetica_text_width(texts[i], i == 1);
+  }
+  const std::string content = stamp_content(200, 60, lines, false);
+  EXPECT_EQ(content.rfind("q\n0.184 0.388 0.839 RG 0.8 w\n0.4 0.4 199.20 59.20 re S\nBT\n", 0), 0u) << content;
+  EXPECT_NE(content.find("0.1 0.1 0.12 rg /F2 "), std::string::npos);
+  EXPECT_NE(content.find("(A \\(B\\) \\\\C) Tj\n"), std::string::npos) << content;
+  EXPECT_EQ(content.substr(content.size() - 5), "ET\nQ\n");
+}
+
+TEST(SigningStamp, TextStrings) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::string bytes;
+    bool hex;
+  } cases[] = {
+      {"ascii", "Signature2", "Signature2", false},
+      {"accent", "é", std::string("\xFE\xFF\x00\xE9", 4), true},
+      {"astral", "\U0001F600", std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6), true},
+      {"control", "a\tb", std::string("\xFE\xFF\x00" "a\x00\t\x00" "b", 8), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TextString s = encode_text_string(c.text);
+    EXPECT_EQ(s.bytes, c.bytes);
+    EXPECT_EQ(s.hex, c.hex);
+  }
+}
+
+TEST(SigningTimeFields, OffsetsDatesAndTemplate) {
+  struct Case {
+    const char* name;
+    std::int64_t seconds;
+    std::int32_t minutes;
+    const char* date_suffix;
+  } cases[] = {
+      {"UTC+05:45", 20700, 345, "+05'45'"},
+      {"UTC-03:30", -12600, -210, "-03'30'"},
+      {"UTC", 0, 0, "+00'00'"},
+      {"half a quarter rounds away from zero", 450, 15, "+00'15'"},
+      {"negative half quarter", -450, -15, "-00'15'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SigningTime time{offset_minutes_from_seconds(c.seconds), 2026, 3, 5, 9, 7, 2};
+    EXPECT_EQ(time.offset_minutes, c.minutes);
+    EXPECT_EQ(signature_date(time), std::string("D:20260305090702") + c.date_suffix);
+  }
+  const SigningTime time{60, 2026, 3, 5, 9, 7, 0};
+  EXPECT_EQ(stamp_date_line("on {annee}-{mois}-{jour} at {heure}:{minute}", time), "on 2026-03-05 at 09:07");
+  EXPECT_EQ(stamp_date_line("{jour}{jour} {annee}", time), "0505 2026");
+}
+
+}  // namespace
+}  // namespace tarvix::signing

@@ -1,0 +1,86 @@
+#include "signing/test_database.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace tarvix::testing {
+
+namespace {
+int serial_counter = 100;
+
+// Shell quoting; the texts of these tests never hold a quote themselves.
+std::string q(const std::string& text) { return "'" + text + "'"; }
+std::string q(const std::filesystem::path& path) { return q(path.string()); }
+}  // namespace
+
+TestCertificate usual_signer(std::string nickname, std::string common_name) {
+  return {std::move(nickname), "CN=" + common_name + ",O=Tarvix Tests", "digitalSignature,nonRepudiation",
+          "emailProtection"};
+}
+
+bool TestDatabase::run(const std::string& command, const std::string& input) {
+  std::string full = command;
+  if (!input.empty()) {
+    const auto answers = dir_ / "answers.txt";
+    std::ofstream(answers) << input;
+    full += " < " + q(answers);
+  }
+  const CommandResult result = run_command(full);
+  if (result.status != 0) {
+    ADD_FAILURE() << full << "\n" << result.output;
+    ok_ = false;
+    return false;
+  }
+  return true;
+}
+
+TestDatabase::TestDatabase(const std::vector<TestCertificate>& certificates) : folder_(dir_ / "nssdb") {
+  std::filesystem::create_directories(folder_);
+  std::filesystem::create_directories(dir_ / "scratch");
+  {
+    std::ofstream noise(dir_ / "noise.bin", std::ios::binary);
+    for (int i = 0; i < 2048; ++i) noise.put(static_cast<char>((i * 7919 + 13) & 0xFF));
+  }
+  const std::string db = " -d " + q(nss_dir());
+  const std::string scratch = " -d " + q("sql:" + (dir_ / "scratch").string());
+  const std::string noise = " -z " + q(dir_ / "noise.bin");
+  if (!run("certutil -N --empty-password" + db)) return;
+  if (!run("certutil -N --empty-password" + scratch)) return;
+  // A CA certificate: basic constraints are only asked interactively (CA: yes, no path length,
+  // critical: yes).
+  if (!run("certutil -S -n ca -s 'CN=Tarvix Test CA,O=Tarvix Tests' -x -t CT,C,C -k rsa -g 2048 -m 1 -v 120"
+           " --keyUsage certSigning,crlSigning -2" + db + noise,
+           "y\n\ny\n")) {
+    return;
+  }
+  if (!run("certutil -L -n ca -a" + db + " > " + q(ca_pem()))) return;
+  for (const TestCertificate& c : certificates) {
+    std::string options = " -s " + q(c.subject) + " -c ca -t ,, -k rsa -g 2048 -m " +
+                          std::to_string(serial_counter++) + " -w " + std::to_string(c.warp_months) + " -v " +
+                          std::to_string(c.valid_months);
+    if (!c.key_usage.empty()) options += " --keyUsage " + c.key_usage;
+    if (!c.extended_usage.empty()) options += " --extKeyUsage " + c.extended_usage;
+    if (c.with_private_key) {
+      if (!run("certutil -S -n " + q(c.nickname) + options + db + noise)) return;
+      continue;
+    }
+    // Made with a key in the scratch database, then only the certificate goes over.
+    if (!run("certutil -R -a -s " + q(c.subject) + " -k rsa -g 2048 -o " + q(dir_ / "request.pem") +
+             scratch + noise)) {
+      return;
+    }
+    std::string issue = "certutil -C -c ca -a -i " + q(dir_ / "request.pem") + " -o " +
+                        q(dir_ / "issued.pem") + " -m " + std::to_string(serial_counter++) + " -w " +
+                        std::to_string(c.warp_months) + " -v " + std::to_string(c.valid_months);
+    if (!c.key_usage.empty()) issue += " --keyUsage " + c.key_usage;
+    if (!c.extended_usage.empty()) issue += " --extKeyUsage " + c.extended_usage;
+    if (!run(issue + db)) return;
+    if (!run("certutil -A -n " + q(c.nickname) + " -t ,, -a -i " + q(dir_ / "issued.pem") + db)) return;
+  }
+}
+
+void TestDatabase::use() const { ::setenv("TARVIX_NSSDB", folder_.c_str(), 1); }
+
+}  // namespace tarvix::testing

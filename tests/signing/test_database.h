@@ -1,0 +1,46 @@
+// Throw-away NSS databases for the signing tests, made with certutil in a temporary folder: a
+// test CA and certificates signed by it, each with the usages a test needs.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pdf/pdf_fixtures.h"
+
+namespace tarvix::testing {
+
+struct TestCertificate {
+  std::string nickname;
+  std::string subject;          // e.g. "CN=Tarvix Test Signer,O=Tarvix Tests"
+  std::string key_usage;        // certutil --keyUsage words; empty: no extension
+  std::string extended_usage;   // certutil --extKeyUsage words; empty: no extension
+  int warp_months = 0;          // start of validity relative to now
+  int valid_months = 24;
+  bool with_private_key = true;
+};
+
+class TestDatabase {
+ public:
+  // Creates the database with its CA and `certificates`; fails the test when certutil fails.
+  explicit TestDatabase(const std::vector<TestCertificate>& certificates);
+  // Makes it the database the program uses (TARVIX_NSSDB).
+  void use() const;
+
+  const std::filesystem::path& folder() const { return folder_; }
+  std::string nss_dir() const { return "sql:" + folder_.string(); }
+  // The CA certificate as PEM, for openssl.
+  std::filesystem::path ca_pem() const { return dir_ / "ca.pem"; }
+  bool ok() const { return ok_; }
+
+ private:
+  bool run(const std::string& command, const std::string& input = {});
+  TempDir dir_;
+  std::filesystem::path folder_;
+  bool ok_ = true;
+};
+
+// The usual signer: digitalSignature + nonRepudiation, e-mail protection.
+TestCertificate usual_signer(std::string nickname = "signer", std::string common_name = "Tarvix Test Signer");
+
+}  // namespace tarvix::testing
