@@ -72,7 +72,23 @@ CopyPath choose_copy_path(const App& app, const std::filesystem::path& source, s
   return ensure_pdf_extension(std::filesystem::path(*chosen));
 }
 
+namespace {
+
+bool is_opened_document(const AppState& state, const std::filesystem::path& path) {
+  const auto current = state.current_document.get();
+  if (!current) return false;
+  if (files::same_path(*current, path)) return true;
+  std::error_code error;
+  return std::filesystem::equivalent(*current, path, error) && !error;
+}
+
+}  // namespace
+
 Result<Done, std::string> commit_copy(App& app, const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  if (is_opened_document(app.state, path)) {
+    return fail(i18n::format_message(text_of(Message::SaveFailed), {{"fichier", files::display_file_name(path)}}) +
+                "\n\n" + std::string(kCopyOverOpened));
+  }
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (!replace_file(path, temporary_sibling(path), text, 0644).ok()) {
     return fail(i18n::format_message(text_of(Message::SaveFailed), {{"fichier", files::display_file_name(path)}}));

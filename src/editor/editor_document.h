@@ -16,6 +16,7 @@
 namespace tarvix::editor {
 
 inline constexpr std::string_view kOriginalRewritten = "le document d'origine a été réécrit";
+inline constexpr std::string_view kCopyOverOpened = "la copie remplacerait le document ouvert";
 
 // The document the editing page shows, or the `annotate_needs_document` text.
 Result<std::filesystem::path, std::string> current_document_path(AppState& state);
@@ -36,7 +37,8 @@ using CopyPath = std::variant<std::filesystem::path, Cancelled, std::string>;
 CopyPath choose_copy_path(const App& app, const std::filesystem::path& source, std::string_view suffix);
 
 // Writes the copy (a temporary sibling renamed into place, so a failure leaves no partial file),
-// then makes it the active tab's and the current document, and counts a revision.
+// then makes it the active tab's and the current document, and counts a revision. A copy onto the
+// opened document (the same path, or another name of the same file) is refused.
 Result<Done, std::string> commit_copy(App& app, const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 // True when `result` begins with every byte of `original`.
