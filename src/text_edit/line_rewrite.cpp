@@ -72,6 +72,9 @@ ReverseCodeMap reverse_code_map(const PageFont& font) {
   for (const auto& [code, text] : font.code_map) {
     if (text.empty()) continue;
     if (font.used_codes && !font.used_codes->contains(code)) continue;
+    // Where the two encodings a font without /Encoding may use differ, the glyph drawn for the
+    // code is not known; such a character is drawn as outlines instead of maybe as another one.
+    if (font.guessed_high_codes && (code < 0x20 || code > 0x7E || code == 0x27 || code == 0x60)) continue;
     codes.emplace(text, code);  // the code map is ascending: the first, smallest code stays
   }
   return codes;
@@ -242,12 +245,19 @@ std::string state_restoration(const TextLine& line) {
   return out;
 }
 
+void lock_unshapable_lines(std::vector<TextLine>& lines) {
+  for (TextLine& line : lines) {
+    if (!line.in_block && needs_shaping(decode_utf8(line.text))) line.editable = false;
+  }
+}
+
 Result<RewrittenContent, TextEditError> rewrite_line_in_content(std::string_view content, std::size_t index,
                                                                 std::string_view text, const content::PageFonts& fonts,
                                                                 const fonts::FontCatalog* catalog,
                                                                 std::string_view language) {
   const std::vector<content::ContentOperation> operations = content::parse_content_operations(content);
-  const std::vector<TextLine> lines = content::build_text_lines(content, operations, fonts);
+  std::vector<TextLine> lines = content::build_text_lines(content, operations, fonts);
+  lock_unshapable_lines(lines);
   if (index >= lines.size() || fonts.empty()) return fail(locked());
   const TextLine& line = lines[index];
   const auto font_entry = fonts.find(line.font_resource);

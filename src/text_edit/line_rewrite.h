@@ -43,6 +43,11 @@ std::optional<std::vector<EncodedElement>> encode_text(std::u32string_view chara
 // a font's own codes, one after another from the left, it would come out reversed or unjoined.
 bool needs_shaping(std::u32string_view characters);
 
+// Lines of right-to-left or joining scripts are stored as glyphs in drawing order, often one show
+// per contextual form: their text is not the text a user would type over, so they stay locked.
+// Lines written by an earlier edit keep their state: their text is stored as typed.
+void lock_unshapable_lines(std::vector<content::TextLine>& lines);
+
 struct LineBody {
   std::string text;
   double width = 0;  // in the line's text space

@@ -1,6 +1,7 @@
 #include "text_edit/text_edit_session.h"
 
 #include "i18n/locale.h"
+#include "text_edit/line_rewrite.h"
 
 namespace tarvix::text_edit {
 
@@ -45,8 +46,10 @@ std::optional<std::string> session_page_content(const TextEditSession& session, 
 std::vector<content::TextLine> session_text_lines(TextEditSession& session, std::uint32_t page) {
   if (!session.document) return {};
   const auto edit = session.edited_pages.find(page);
-  return content::page_text_lines(*session.document, session.fonts, page,
-                                  edit == session.edited_pages.end() ? nullptr : &edit->second.content);
+  std::vector<content::TextLine> lines = content::page_text_lines(
+      *session.document, session.fonts, page, edit == session.edited_pages.end() ? nullptr : &edit->second.content);
+  lock_unshapable_lines(lines);
+  return lines;
 }
 
 }  // namespace tarvix::text_edit

@@ -58,6 +58,8 @@ TEST(EncodeText, LongestSequenceFirstSmallestCodeAndUsedCodesOnly) {
   PageFont ligatures = font_of({{0x01, "fi"}, {0x66, "f"}, {0x69, "i"}, {0x6E, "n"}, {0x70, "n"}});
   PageFont subset = font_of({{0x41, "A"}, {0x42, "B"}, {0x43, "C"}});
   subset.used_codes = std::set<std::uint32_t>{0x41, 0x43};
+  PageFont builtin = font_of({{0x41, "A"}, {0x27, "'"}, {0xE9, "\xC3\xA9"}, {0x20, " "}});
+  builtin.guessed_high_codes = true;
   struct Case {
     const char* name;
     const PageFont* font;
@@ -72,6 +74,9 @@ TEST(EncodeText, LongestSequenceFirstSmallestCodeAndUsedCodesOnly) {
       {"a character without code", &ligatures, U"fix", std::nullopt},
       {"used codes only", &subset, U"AC", std::vector<EncodedElement>{{false, 0x41}, {false, 0x43}}},
       {"a known but unused code is never written", &subset, U"AB", std::nullopt},
+      {"own encoding: ASCII is safe", &builtin, U"A A", std::vector<EncodedElement>{{false, 0x41}, {false, 0x20}, {false, 0x41}}},
+      {"own encoding: a guessed accented code is never written", &builtin, U"\u00E9", std::nullopt},
+      {"own encoding: the quote differs between encodings", &builtin, U"'", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,6 +214,21 @@ TEST(StateRestoration, WritesWhatTheReplacedOperationsChanged) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(state_restoration(c.line), c.expected);
   }
+}
+
+TEST(LockUnshapableLines, RightToLeftLinesStayLockedUnlessWrittenByAnEdit) {
+  std::vector<TextLine> lines(4);
+  lines[0].text = "Latin";
+  lines[1].text = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";  // Hebrew in drawing order
+  lines[2].text = "\xEF\xBA\x91";                     // one Arabic contextual form
+  lines[3].text = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";
+  lines[3].in_block = true;
+  for (TextLine& line : lines) line.editable = true;
+  lock_unshapable_lines(lines);
+  EXPECT_TRUE(lines[0].editable);
+  EXPECT_FALSE(lines[1].editable);
+  EXPECT_FALSE(lines[2].editable);
+  EXPECT_TRUE(lines[3].editable);
 }
 
 TEST(NeedsShaping, RightToLeftAndJoiningScriptsOnly) {

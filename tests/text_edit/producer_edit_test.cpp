@@ -320,6 +320,9 @@ TEST(ScriptEditTest, RightToLeftAndCjkLinesEditCorrectlyOrStayLocked) {
   std::size_t edited_count = 0;
   for (const TextLine& line : lines) {
     SCOPED_TRACE("line «" + line.text + "»");
+    if (needs_shaping(decode_utf8(line.text))) {
+      EXPECT_FALSE(line.editable) << "a right-to-left line in drawing order is locked";
+    }
     if (!line.editable) {
       std::printf("[ scripts ] locked: %s\n", line.text.c_str());
       continue;
