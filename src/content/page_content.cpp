@@ -390,6 +390,7 @@ PageFont analyse_font(const pdf::Document& document, const Value& font, std::opt
       result.rewritable = true;
     }
     result.code_map = simple_code_map(document, font, to_unicode);
+    result.guessed_high_codes = resolved_entry(document, font, "Encoding").is_null();
     const Value widths = resolved_entry(document, font, "Widths");
     if (widths.is(Value::Kind::Array)) {
       const std::uint32_t first = clamped_code(number_or(resolved_entry(document, font, "FirstChar"), 0));

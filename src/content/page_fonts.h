@@ -39,6 +39,9 @@ struct PageFont {
   double ascent = 800;
   double descent = -200;
   bool two_byte = false;
+  // A simple font without /Encoding draws codes beyond ASCII through its own encoding, which the
+  // WinAnsi start of code_map only guesses: right for reading, not safe for writing new text.
+  bool guessed_high_codes = false;
   bool rewritable = false;
   bool bold = false;
   bool italic = false;

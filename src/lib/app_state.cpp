@@ -16,7 +16,10 @@ void AppState::reset_for_page_load(EditorKind kind) {
   redaction_zone_count.set(0);
   signature_frame.set(std::nullopt);
   editor_unsaved.set(false);
-  text_session.set(nullptr);
+  text_session.with([this](std::shared_ptr<text_edit::TextEditSession>& session) {
+    ++text_session_resets;
+    session.reset();
+  });
 }
 
 std::uint64_t AppState::bump_revision() {

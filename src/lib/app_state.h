@@ -2,6 +2,7 @@
 // work, bar heights, start-up timings). Every cell but `started_at` sits behind its own lock.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -48,6 +49,9 @@ struct AppState {
   Cell<bool> ready_logged{false};
   Cell<std::uint8_t> editor_kind{static_cast<std::uint8_t>(EditorKind::None)};
   Cell<bool> editor_unsaved{false};
+  // Counts the resets of `text_session`, so a job that opened a session while a page load reset
+  // the cell does not put it back afterwards.
+  std::atomic<std::uint64_t> text_session_resets{0};
 
   // A page of the document zone finished loading: the page's editor cells start afresh.
   // Waits for a running line-editing job to release its session.

@@ -32,6 +32,7 @@
 #include "signing/sign_commands.h"
 #include "tabs/tab_commands.h"
 #include "tabs/tab_list.h"
+#include "text_edit/text_edit_commands.h"
 #include "viewer/document_opening.h"
 #include "viewer/position_poll.h"
 
@@ -158,6 +159,7 @@ void register_commands(App& app, CommandRegistry& registry, const shell::ShownRe
   shell::register_mode_commands(registry, mode_hooks);
   editor::register_editor_document_command(registry);
   cover::register_redact_command(registry);
+  text_edit::register_text_edit_commands(registry);
 
   fonts::FontCommandSources font_sources;
   font_sources.open_catalog = [] { return fonts::FontCatalog::from_system(); };

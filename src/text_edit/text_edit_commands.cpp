@@ -1,0 +1,236 @@
+#include "text_edit/text_edit_commands.h"
+
+#include <chrono>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "editor/editor_document.h"
+#include "files/file_error.h"
+#include "files/file_path.h"
+#include "fonts/font_catalog.h"
+#include "i18n/locale.h"
+#include "shell/notices.h"
+#include "text_edit/edited_document.h"
+#include "text_edit/line_rewrite.h"
+#include "viewer/document_opening.h"
+
+namespace tarvix::text_edit {
+
+namespace {
+
+using i18n::Message;
+
+std::string text_of(Message message) { return i18n::current_locale().text(message); }
+
+std::string failed_text(std::string_view detail) { return text_of(Message::EditTextFailed) + "\n\n" + std::string(detail); }
+
+// Takes the path's session out of the cell: after a fault its state is no longer known.
+void drop_session_of(AppState& state, const std::filesystem::path& path) {
+  state.text_session.with([&](std::shared_ptr<TextEditSession>& current) {
+    if (current && files::same_path(current->path, path)) current.reset();
+  });
+}
+
+template <typename T>
+using JobResult = Result<T, std::string>;
+
+// Runs `work` with the path's session on the blocking pool and waits for it. A job that throws
+// takes its session with it and fails with the runtime's text; the program goes on.
+template <typename T, typename Work>
+JobResult<T> run_text_job(App& app, const std::filesystem::path& path, const TextEditSources& sources, Work work) {
+  AppState& state = app.state;
+  auto future = app.pools.blocking.run([&state, &sources, path, work = std::move(work)]() -> JobResult<T> {
+    std::lock_guard job(text_job_lock());
+    try {
+      const fonts::FontCatalog* catalog = sources.catalog ? sources.catalog() : nullptr;
+      auto session = ensure_text_session(state, path, catalog);
+      if (!session.ok()) return fail(std::move(session.error()));
+      return work(*session.value());
+    } catch (...) {
+      drop_session_of(state, path);
+      throw;
+    }
+  });
+  try {
+    return future.get();
+  } catch (const std::exception& failure) {
+    return fail(failed_text(failure.what()));
+  } catch (...) {
+    return fail(failed_text("erreur inconnue"));
+  }
+}
+
+void reply_lines(CommandContext& context, const std::vector<content::TextLine>& lines) {
+  nlohmann::ordered_json array = nlohmann::ordered_json::array();
+  for (const content::TextLine& line : lines) array.push_back(content::text_line_record(line));
+  context.reply_json_text(array.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+void text_lines_command(CommandContext& context, const TextEditSources& sources) {
+  const std::uint32_t page = context.args.unsigned32("page").value();
+  auto path = editor::current_document_path(context.app.state);
+  if (!path.ok()) return context.reply_error(path.error());
+  auto lines = run_text_job<std::vector<content::TextLine>>(
+      context.app, path.value(), sources,
+      [page](TextEditSession& session) -> JobResult<std::vector<content::TextLine>> {
+        return session_text_lines(session, page);
+      });
+  if (!lines.ok()) return context.reply_error(lines.error());
+  reply_lines(context, lines.value());
+}
+
+void edit_text_line_command(CommandContext& context, const TextEditSources& sources) {
+  const auto started = std::chrono::steady_clock::now();
+  const std::uint32_t page = context.args.unsigned32("page").value();
+  const std::uint64_t index = context.args.unsigned64("index").value();
+  std::string text = context.args.string("text").value();
+  auto path = editor::current_document_path(context.app.state);
+  if (!path.ok()) return context.reply_error(path.error());
+  const std::string language(i18n::current_locale().language().web_language);
+  auto done = run_text_job<Done>(context.app, path.value(), sources,
+                                 [&](TextEditSession& session) -> JobResult<Done> {
+                                   auto rewritten = rewrite_text_line(session, page, index, text, language);
+                                   if (!rewritten.ok()) return fail(text_edit_error_message(rewritten.error()));
+                                   return Done{};
+                                 });
+  if (!done.ok()) return context.reply_error(done.error());
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  context.app.journal.write("ligne modifiée en " + std::to_string(elapsed.count()) + " ms");
+  set_editor_flag(context.app, true);
+  context.reply_null();
+}
+
+void undo_text_edit_command(CommandContext& context, const TextEditSources& sources) {
+  auto path = editor::current_document_path(context.app.state);
+  if (!path.ok()) return context.reply_error(path.error());
+  using Answer = std::pair<bool, bool>;  // undone, edited pages remain
+  auto answer = run_text_job<Answer>(context.app, path.value(), sources,
+                                     [](TextEditSession& session) -> JobResult<Answer> {
+                                       const bool undone = undo_last_edit(session);
+                                       return Answer{undone, !session.edited_pages.empty()};
+                                     });
+  if (!answer.ok()) return context.reply_error(answer.error());
+  set_editor_flag(context.app, answer.value().second);
+  if (!answer.value().first) return context.reply_null();
+  context.reply(Json(answer.value().second));
+}
+
+JobResult<std::vector<std::uint8_t>> edited_document_job(App& app, const std::filesystem::path& path,
+                                                         const TextEditSources& sources) {
+  return run_text_job<std::vector<std::uint8_t>>(
+      app, path, sources, [](TextEditSession& session) -> JobResult<std::vector<std::uint8_t>> {
+        auto bytes = build_edited_pdf(session);
+        if (!bytes.ok()) return fail(text_edit_error_message(bytes.error()));
+        return std::move(bytes).value();
+      });
+}
+
+void text_document_command(CommandContext& context, const TextEditSources& sources) {
+  auto path = editor::current_document_path(context.app.state);
+  if (!path.ok()) return context.reply_error(path.error());
+  auto bytes = edited_document_job(context.app, path.value(), sources);
+  if (!bytes.ok()) return context.reply_error(bytes.error());
+  context.reply_bytes(std::move(bytes).value());
+}
+
+// True when the copy was written, even if showing it afterwards fails: the copy exists and is
+// the current document, so the page must not offer to write it again.
+bool save_edited_copy(App& app, const TextEditSources& sources) {
+  const auto failure = [&app](std::string_view text) {
+    shell::show_message(app, text, shell::NoticeKind::Error);
+    return false;
+  };
+  auto source = editor::current_document_path(app.state);
+  if (!source.ok()) return failure(source.error());
+  auto bytes = edited_document_job(app, source.value(), sources);
+  if (!bytes.ok()) return failure(bytes.error());
+  auto copy = editor::choose_copy_path(app, source.value(), text_of(Message::EditTextCopySuffix));
+  if (std::holds_alternative<editor::Cancelled>(copy)) return false;
+  if (auto* error = std::get_if<std::string>(&copy)) return failure(*error);
+  const auto copy_path = std::get<std::filesystem::path>(copy);
+  if (auto committed = editor::commit_copy(app, copy_path, bytes.value()); !committed.ok()) {
+    return failure(committed.error());
+  }
+  {
+    std::lock_guard job(text_job_lock());
+    app.state.text_session.set(nullptr);
+  }
+  platform::Window* window = app.shell.window("main");
+  if (!window || !window->web_view("document")) return true;
+  auto current = editor::current_document_path(app.state);
+  if (!current.ok()) {
+    failure(current.error());
+    return true;
+  }
+  if (auto shown = viewer::show_in_reader(app, current.value()); !shown.ok()) {
+    failure(files::file_error_message(shown.error()));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::mutex& text_job_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+const fonts::FontCatalog* system_font_catalog() {
+  static std::once_flag once;
+  static std::optional<fonts::FontCatalog> catalog;
+  std::call_once(once, [] {
+    auto opened = fonts::FontCatalog::from_system();
+    if (opened.ok()) catalog.emplace(std::move(opened).value());
+  });
+  return catalog ? &*catalog : nullptr;
+}
+
+Result<std::shared_ptr<TextEditSession>, std::string> ensure_text_session(AppState& state,
+                                                                          const std::filesystem::path& path,
+                                                                          const fonts::FontCatalog* catalog) {
+  std::shared_ptr<TextEditSession> current;
+  std::uint64_t resets = 0;
+  state.text_session.with([&](std::shared_ptr<TextEditSession>& session) {
+    current = session;
+    resets = state.text_session_resets.load();
+  });
+  if (current && files::same_path(current->path, path)) return current;
+  if (current && !current->edited_pages.empty()) {
+    return fail(failed_text("les modifications non enregistrées de « " + files::display_file_name(current->path) +
+                            " » sont toujours ouvertes"));
+  }
+
+  auto bytes = editor::read_document(path);
+  if (!bytes.ok()) return fail(std::move(bytes.error()));
+  auto opened = open_text_session(std::move(bytes).value(), catalog);
+  if (!opened.ok()) return fail(text_edit_error_message(opened.error()));
+  std::shared_ptr<TextEditSession> session = std::move(opened).value();
+  session->path = path;
+  state.text_session.with([&](std::shared_ptr<TextEditSession>& cell) {
+    // A page load reset the cell while the file was read: this job still gets its session, but
+    // the page that loads since then starts with none.
+    if (state.text_session_resets.load() == resets && cell == current) cell = session;
+  });
+  return session;
+}
+
+void set_editor_flag(App& app, bool value) {
+  app.state.editor_unsaved.set(value);
+  app.push_ui_state();
+}
+
+void register_text_edit_commands(CommandRegistry& registry, TextEditSources sources) {
+  if (!sources.catalog) sources.catalog = system_font_catalog;
+  auto shared = std::make_shared<const TextEditSources>(std::move(sources));
+  registry.set("text_lines", [shared](CommandContext& context) { text_lines_command(context, *shared); });
+  registry.set("edit_text_line", [shared](CommandContext& context) { edit_text_line_command(context, *shared); });
+  registry.set("undo_text_edit", [shared](CommandContext& context) { undo_text_edit_command(context, *shared); });
+  registry.set("text_document", [shared](CommandContext& context) { text_document_command(context, *shared); });
+  registry.set("save_edited_copy",
+               [shared](CommandContext& context) { context.reply(Json(save_edited_copy(context.app, *shared))); });
+}
+
+}  // namespace tarvix::text_edit

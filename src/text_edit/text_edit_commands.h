@@ -1,0 +1,42 @@
+// The five commands of the line-editing page and the jobs behind them: lines of a page, rewriting a
+// line, undo, the edited document and its saved copy. Jobs run one at a time on the blocking pool.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "lib/app.h"
+#include "lib/dispatch.h"
+#include "lib/result.h"
+#include "text_edit/text_edit_session.h"
+
+namespace tarvix::text_edit {
+
+struct TextEditSources {
+  // The installed fonts, opened on first use; none when they cannot be read.
+  std::function<const fonts::FontCatalog*()> catalog;
+};
+
+// The machine's fonts, opened once for the process.
+const fonts::FontCatalog* system_font_catalog();
+
+// The session for `path`: the one in the cell when it belongs to that path, else a new one that
+// replaces it. A session holding unsaved edits of another document is never dropped for it: the
+// job is refused instead. The caller holds text_job_lock().
+Result<std::shared_ptr<TextEditSession>, std::string> ensure_text_session(AppState& state,
+                                                                          const std::filesystem::path& path,
+                                                                          const fonts::FontCatalog* catalog);
+
+// Held by every line-editing job for its whole run, so jobs run one after another. The session
+// cell itself is only ever locked briefly: a page load that resets it never waits for a job.
+std::mutex& text_job_lock();
+
+// Stores whether edits are unsaved and pushes the bar's state, changed or not.
+void set_editor_flag(App& app, bool value);
+
+void register_text_edit_commands(CommandRegistry& registry, TextEditSources sources = {});
+
+}  // namespace tarvix::text_edit
