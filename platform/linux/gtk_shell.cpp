@@ -153,6 +153,7 @@ void GtkShell::quit(int exit_code) {
 }  // namespace tarvix::linux_platform
 
 #include "config/app_context.h"
+#include "platform/linux/external_opener.h"
 #include "platform/linux/gtk_dialogs.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/notices.h"
@@ -168,6 +169,7 @@ PlatformServices LinuxPlatform::services() const {
   services.guard = guard.get();
   services.settings = settings.get();
   services.waiter = waiter.get();
+  services.opener = opener.get();
   return services;
 }
 
@@ -190,6 +192,7 @@ LinuxPlatform create_linux_platform(int& argc, char**& argv) {
     shell->set_window_state_store(std::make_shared<FileWindowStateStore>(*folder));
   }
   linux_platform.waiter = std::make_unique<PidfdProcessWaiter>();
+  linux_platform.opener = std::make_unique<GioExternalOpener>();
   linux_platform.shell = std::move(shell);
   return linux_platform;
 }

@@ -18,6 +18,7 @@ struct LinuxPlatform {
   std::unique_ptr<platform::SingleInstanceGuard> guard;  // absent when no socket folder exists
   std::unique_ptr<platform::SettingsStore> settings;     // absent when no configuration folder exists
   std::unique_ptr<platform::ProcessWaiter> waiter;
+  std::unique_ptr<platform::ExternalOpener> opener;
 
   PlatformServices services() const;
 };

@@ -30,6 +30,8 @@ struct App {
   // Set at start-up, before any notice can be shown.
   platform::Notices* notices = nullptr;
   platform::Dialogs* dialogs = nullptr;
+  // Hands links to the desktop's default programs; absent, external links are only journalled.
+  platform::ExternalOpener* opener = nullptr;
   // The reading memory, from set-up on.
   reading::Memory* memory = nullptr;
   // Whether our print operation is running: documents opened meanwhile wait for its end.

@@ -19,7 +19,9 @@
 #include "reading/memory.h"
 #include "reading/memory_file.h"
 #include "shell/bar_commands.h"
+#include "shell/key_table.h"
 #include "shell/launches.h"
+#include "shell/link_policy.h"
 #include "shell/mode_commands.h"
 #include "shell/page_calls.h"
 #include "shell/page_interface.h"
@@ -32,6 +34,7 @@
 #include "tabs/tab_list.h"
 #include "viewer/document_opening.h"
 #include "viewer/position_poll.h"
+#include "viewer/viewer_bridge.h"
 
 namespace tarvix {
 
@@ -128,22 +131,9 @@ void open_command_line_documents(App& app, const std::vector<std::string>& argum
   viewer::open_document(app, documents[chosen_document_index(arguments, documents.size())]);
 }
 
-// The find bar of the built-in viewer, opened through the viewer bridge.
-Result<Done, std::string> open_reader_find(viewer::ViewerBridge& bridge) {
-  platform::ViewerFrame* frame = bridge.frame();
-  if (!frame) return fail(std::string("lecteur PDF intégré inaccessible"));
-  std::optional<std::string> cached;
-  if (bridge.app().memory) cached = bridge.app().memory->session().devtools_session;
-  bridge.with_session(cached, [frame, &bridge](std::optional<std::string> session) {
-    if (!session) return;
-    auto sent = frame->open_find(*session, [](Result<bool, platform::ViewerFrameFailure>) {});
-    if (!sent.ok()) bridge.journal_send_failure("open_find", sent.error());
-  });
-  return Done{};
-}
-
-void register_commands(App& app, CommandRegistry& registry, const shell::ShownReadingSource& reading,
-                       viewer::ViewerBridge& viewer_bridge) {
+// Returns the mode commands' hooks, which the keys of `document` lead to as well.
+shell::ModeHooks register_commands(App& app, CommandRegistry& registry, const shell::ShownReadingSource& reading,
+                                   viewer::ViewerBridge& viewer_bridge) {
   shell::register_bar_commands(registry);
   shell::register_ui_state_command(registry, reading);
   tabs::TabHooks tab_hooks;
@@ -152,7 +142,7 @@ void register_commands(App& app, CommandRegistry& registry, const shell::ShownRe
   tab_hooks.emit_leave_editor = [](App& a, const std::string& next) { shell::emit_leave_editor(a, next); };
   tabs::register_tab_commands(registry, tab_hooks);
   shell::ModeHooks mode_hooks = shell::default_mode_hooks(tab_hooks);
-  mode_hooks.open_reader_find = [&viewer_bridge](App&) { return open_reader_find(viewer_bridge); };
+  mode_hooks.open_reader_find = [&viewer_bridge](App&) { return viewer::send_find_keystroke(viewer_bridge); };
   shell::register_mode_commands(registry, mode_hooks);
   editor::register_editor_document_command(registry);
   cover::register_redact_command(registry);
@@ -164,6 +154,7 @@ void register_commands(App& app, CommandRegistry& registry, const shell::ShownRe
   font_sources.preferred_languages = [languages] { return languages; };
   font_sources.current_document_path = [&app] { return editor::current_document_path(app.state); };
   fonts::register_font_commands(registry, std::move(font_sources));
+  return mode_hooks;
 }
 
 }  // namespace
@@ -177,6 +168,7 @@ int run_application(ProcessStart start, const PlatformServices& services, const 
   App app{state, shell, pools, journal};
   app.notices = &services.notices;
   app.dialogs = &services.dialogs;
+  app.opener = services.opener;
 
   if (services.guard) {
     const platform::SecondLaunch launch{arguments, working_folder()};
@@ -205,7 +197,7 @@ int run_application(ProcessStart start, const PlatformServices& services, const 
   viewer::PositionPoll position_poll(viewer_bridge);
   app.capture_viewer_position = viewer::position_capture(viewer_bridge);
   CommandRegistry registry;
-  register_commands(app, registry, reading, viewer_bridge);
+  const shell::ModeHooks mode_hooks = register_commands(app, registry, reading, viewer_bridge);
   reading::register_bookmark_commands(registry, viewer_bridge);
   if (hooks.register_commands) hooks.register_commands(registry);
 
@@ -230,6 +222,8 @@ int run_application(ProcessStart start, const PlatformServices& services, const 
     app.memory = memory.get();
     set_up_web_engine(app.shell);
     create_main_window(app, *context);
+    shell::install_shortcut_handler(app, mode_hooks);
+    shell::install_link_policy(app);
     open_command_line_documents(app, arguments);
     position_poll.start();
     if (hooks.after_set_up) hooks.after_set_up(app);

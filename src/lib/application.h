@@ -29,6 +29,7 @@ struct PlatformServices {
   platform::SingleInstanceGuard* guard = nullptr;
   platform::SettingsStore* settings = nullptr;
   platform::ProcessWaiter* waiter = nullptr;
+  platform::ExternalOpener* opener = nullptr;
 };
 
 // What a test host adds to the program: more command work, more pages, a step after set-up.
