@@ -61,7 +61,7 @@ function fileChoosers(program) {
   }
   return windows.filter((id) => {
     try {
-      return execFileSync('xprop', ['-display', x.display, '-id', id, 'WM_WINDOW_ROLE'], { encoding: 'utf8' })
+      return execFileSync('xprop', ['-display', x.display, '-id', id, 'WM_WINDOW_ROLE'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
         .includes('"GtkFileChooserDialog"');
     } catch {
       return false;  // the window went away meanwhile
