@@ -139,4 +139,14 @@ class Notices {
   virtual void show(NoticeKind kind, std::string title, std::string text) = 0;
 };
 
+// ---------------------------------------------------------------------------------------------
+// The desktop's default programs
+
+class ExternalOpener {
+ public:
+  virtual ~ExternalOpener() = default;
+  // Hands `uri` to the user's default program for it (browser, mail); the error is the desktop's text.
+  virtual Result<Done, std::string> open(const std::string& uri) = 0;
+};
+
 }  // namespace tarvix::platform

@@ -2,13 +2,33 @@
 // (`document`). Main thread only.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/result.h"
 #include "platform/geometry.h"
 
 namespace tarvix::platform {
+
+// A key pressed while the web view has the keyboard focus. Keys are X keysyms: the one the active
+// layout gives, then what the same physical key gives in each installed layout (unshifted).
+struct KeyPress {
+  std::uint32_t keysym = 0;
+  std::vector<std::uint32_t> layout_keysyms;
+  std::uint32_t hardware_keycode = 0;
+  bool control = false;
+  bool shift = false;
+  bool alt = false;
+};
+
+// A navigation of the web view's page, or a page asking for a new window.
+struct NavigationRequest {
+  std::string url;            // as the engine spells it
+  bool user_gesture = false;  // the user clicked or typed for it
+};
 
 class WebView {
  public:
@@ -24,6 +44,16 @@ class WebView {
   virtual void evaluate_script(const std::string& script) = 0;
   // Delivers a named event with a JSON payload to the page's listeners.
   virtual void emit(const std::string& event, const std::string& payload_json) = 0;
+  // Gives the web view the keyboard focus of its window.
+  virtual Result<Done, PlatformError> focus() = 0;
+
+  // Called on the main thread before the page sees a key; true keeps the key from the page.
+  virtual void set_key_handler(std::function<bool(const KeyPress&)> handler) = 0;
+  // Called on the main thread before any navigation of the page or its frames starts; false
+  // cancels it.
+  virtual void set_navigation_handler(std::function<bool(const NavigationRequest&)> handler) = 0;
+  // Called on the main thread when a page asks for a new window; no window is ever created.
+  virtual void set_new_window_handler(std::function<void(const NavigationRequest&)> handler) = 0;
 };
 
 }  // namespace tarvix::platform

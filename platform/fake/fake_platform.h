@@ -33,11 +33,28 @@ class FakeWebView : public WebView {
   void emit(const std::string& event, const std::string& payload_json) override {
     events.emplace_back(event, payload_json);
   }
+  Result<Done, PlatformError> focus() override {
+    if (fail_focus) return fail(PlatformError{"focus refused", 0x80004005});
+    ++focused;
+    return Done{};
+  }
+  void set_key_handler(std::function<bool(const KeyPress&)> handler) override { key_handler = std::move(handler); }
+  void set_navigation_handler(std::function<bool(const NavigationRequest&)> handler) override {
+    navigation_handler = std::move(handler);
+  }
+  void set_new_window_handler(std::function<void(const NavigationRequest&)> handler) override {
+    new_window_handler = std::move(handler);
+  }
 
   std::vector<std::string> navigations;
   std::vector<std::string> scripts;
   std::vector<std::pair<std::string, std::string>> events;
   bool fail_bounds = false;  // set_position/set_size fail
+  bool fail_focus = false;
+  int focused = 0;
+  std::function<bool(const KeyPress&)> key_handler;
+  std::function<bool(const NavigationRequest&)> navigation_handler;
+  std::function<void(const NavigationRequest&)> new_window_handler;
 
  private:
   std::string label_;

@@ -109,4 +109,17 @@ class FakeNotices : public Notices {
   std::vector<Notice> shown_;
 };
 
+// Records the links it was given; `failure` makes every open fail with that text.
+class FakeExternalOpener : public ExternalOpener {
+ public:
+  Result<Done, std::string> open(const std::string& uri) override {
+    opened.push_back(uri);
+    if (failure) return fail(*failure);
+    return Done{};
+  }
+
+  std::vector<std::string> opened;
+  std::optional<std::string> failure;
+};
+
 }  // namespace tarvix::fake

@@ -156,6 +156,7 @@ void GtkShell::quit(int exit_code) {
 
 #include "config/app_context.h"
 #include "platform/linux/gtk_certificate_picker.h"
+#include "platform/linux/external_opener.h"
 #include "platform/linux/gtk_dialogs.h"
 #include "platform/linux/gtk_question_dialogs.h"
 #include "platform/linux/linux_platform.h"
@@ -174,6 +175,7 @@ PlatformServices LinuxPlatform::services() const {
   services.settings = settings.get();
   services.waiter = waiter.get();
   services.certificate_picker = certificate_picker.get();
+  services.opener = opener.get();
   return services;
 }
 
@@ -198,6 +200,7 @@ LinuxPlatform create_linux_platform(int& argc, char**& argv) {
     shell->set_window_state_store(std::make_shared<FileWindowStateStore>(*folder));
   }
   linux_platform.waiter = std::make_unique<PidfdProcessWaiter>();
+  linux_platform.opener = std::make_unique<GioExternalOpener>();
   linux_platform.shell = std::move(shell);
   return linux_platform;
 }

@@ -11,14 +11,109 @@ int to_logical(std::int64_t physical, int scale) {
   return static_cast<int>(std::lround(static_cast<double>(physical) / std::max(scale, 1)));
 }
 
+// The unshifted keysym of the key in each layout group, first group first.
+std::vector<std::uint32_t> layout_keysyms(GtkWidget* widget, guint16 keycode) {
+  std::vector<std::uint32_t> keysyms;
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gtk_widget_get_display(widget));
+  GdkKeymapKey* keys = nullptr;
+  guint* keyvals = nullptr;
+  gint count = 0;
+  if (!keymap || !gdk_keymap_get_entries_for_keycode(keymap, keycode, &keys, &keyvals, &count)) return keysyms;
+  gint last_group = 0;
+  for (gint i = 0; i < count; ++i) last_group = std::max(last_group, keys[i].group);
+  for (gint group = 0; group <= last_group; ++group) {
+    for (gint i = 0; i < count; ++i) {
+      if (keys[i].group == group && keys[i].level == 0) keysyms.push_back(keyvals[i]);
+    }
+  }
+  g_free(keys);
+  g_free(keyvals);
+  return keysyms;
+}
+
+platform::NavigationRequest navigation_request(WebKitNavigationAction* action) {
+  platform::NavigationRequest request;
+  WebKitURIRequest* uri_request = action ? webkit_navigation_action_get_request(action) : nullptr;
+  const char* uri = uri_request ? webkit_uri_request_get_uri(uri_request) : nullptr;
+  request.url = uri ? uri : "";
+  request.user_gesture = action && webkit_navigation_action_is_user_gesture(action);
+  return request;
+}
+
 }  // namespace
 
 GtkWebViewImpl::GtkWebViewImpl(std::string label, WebKitWebView* view, GtkWidget* container)
     : label_(std::move(label)), view_(view), container_(container) {
   g_object_ref_sink(view_);
+  // Connected before the web view's own handlers: a key we take never reaches the page.
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer self) -> gboolean {
+                     return static_cast<GtkWebViewImpl*>(self)->on_key_press(event) ? TRUE : FALSE;
+                   }),
+                   this);
+  g_signal_connect(view_, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer self) -> gboolean {
+                     return static_cast<GtkWebViewImpl*>(self)->on_decide_policy(decision, type) ? TRUE : FALSE;
+                   }),
+                   this);
+  g_signal_connect(view_, "create",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer self) -> GtkWidget* {
+                     static_cast<GtkWebViewImpl*>(self)->on_create(action);
+                     return nullptr;
+                   }),
+                   this);
 }
 
-GtkWebViewImpl::~GtkWebViewImpl() { g_object_unref(view_); }
+GtkWebViewImpl::~GtkWebViewImpl() {
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_object_unref(view_);
+}
+
+bool GtkWebViewImpl::on_key_press(GdkEventKey* event) {
+  if (!key_handler_) return false;
+  platform::KeyPress key;
+  key.keysym = event->keyval;
+  key.hardware_keycode = event->hardware_keycode;
+  key.layout_keysyms = layout_keysyms(GTK_WIDGET(view_), event->hardware_keycode);
+  key.control = (event->state & GDK_CONTROL_MASK) != 0;
+  key.shift = (event->state & GDK_SHIFT_MASK) != 0;
+  key.alt = (event->state & GDK_MOD1_MASK) != 0;
+  return key_handler_(key);
+}
+
+bool GtkWebViewImpl::on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return false;
+  }
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  const platform::NavigationRequest request =
+      navigation_request(webkit_navigation_policy_decision_get_navigation_action(navigation));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    if (!new_window_handler_) return false;
+    webkit_policy_decision_ignore(decision);
+    new_window_handler_(request);
+    return true;
+  }
+  if (!navigation_handler_) return false;
+  if (navigation_handler_(request)) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return true;
+}
+
+void GtkWebViewImpl::on_create(WebKitNavigationAction* action) {
+  if (new_window_handler_) new_window_handler_(navigation_request(action));
+}
+
+Result<Done, platform::PlatformError> GtkWebViewImpl::focus() {
+  if (!gtk_widget_get_visible(GTK_WIDGET(view_))) {
+    return fail(platform::PlatformError{"la vue n'est pas affichée", 0x80004005});
+  }
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+  return Done{};
+}
 
 int GtkWebViewImpl::scale() const { return gtk_widget_get_scale_factor(container_); }
 

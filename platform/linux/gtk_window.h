@@ -29,8 +29,22 @@ class GtkWebViewImpl : public platform::WebView {
   Result<platform::Size, platform::PlatformError> size() const override;
   void evaluate_script(const std::string& script) override;
   void emit(const std::string& event, const std::string& payload_json) override;
+  Result<Done, platform::PlatformError> focus() override;
+  void set_key_handler(std::function<bool(const platform::KeyPress&)> handler) override {
+    key_handler_ = std::move(handler);
+  }
+  void set_navigation_handler(std::function<bool(const platform::NavigationRequest&)> handler) override {
+    navigation_handler_ = std::move(handler);
+  }
+  void set_new_window_handler(std::function<void(const platform::NavigationRequest&)> handler) override {
+    new_window_handler_ = std::move(handler);
+  }
 
   WebKitWebView* native() const { return view_; }
+  // Called by the web view's signal handlers.
+  bool on_key_press(GdkEventKey* event);
+  bool on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  void on_create(WebKitNavigationAction* action);
 
  private:
   int scale() const;
@@ -40,6 +54,9 @@ class GtkWebViewImpl : public platform::WebView {
   GtkWidget* container_;
   platform::Position position_;
   platform::Size size_;
+  std::function<bool(const platform::KeyPress&)> key_handler_;
+  std::function<bool(const platform::NavigationRequest&)> navigation_handler_;
+  std::function<void(const platform::NavigationRequest&)> new_window_handler_;
 };
 
 class GtkWindowImpl : public platform::Window {

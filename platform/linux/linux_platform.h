@@ -22,6 +22,7 @@ struct LinuxPlatform {
   std::unique_ptr<platform::SettingsStore> settings;     // absent when no configuration folder exists
   std::unique_ptr<platform::ProcessWaiter> waiter;
   std::unique_ptr<platform::CertificatePicker> certificate_picker;
+  std::unique_ptr<platform::ExternalOpener> opener;
 
   PlatformServices services() const;
 };

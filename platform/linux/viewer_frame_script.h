@@ -140,13 +140,16 @@ inline constexpr std::string_view kPostRequestScriptHead = R"JS((function (reque
   if (location.protocol !== 'file:') return false;
   const frame = document.querySelector('iframe');
   if (!frame || !frame.src.startsWith('webkit-pdfjs-viewer:') || !frame.contentWindow) return false;
+  // The viewer's frame can only focus its find field once the frame itself has the focus.
+  if (request.kind === 'find') frame.focus();
   frame.contentWindow.postMessage({ tarvixViewer: request }, 'webkit-pdfjs-viewer://pdfjs');
   return true;
 })()JS";
 inline constexpr std::string_view kPostRequestScriptTail = ")";
 
-// The viewer's own Save buttons would write the document elsewhere behind the program's back;
-// printing stays.
-inline constexpr const char* kViewerStyleSheet = "#download, #secondaryDownload { display: none !important; }";
+// The viewer's own Save buttons would write the document elsewhere behind the program's back, and
+// its Open buttons would load another file under the current tab; printing stays.
+inline constexpr const char* kViewerStyleSheet =
+    "#download, #secondaryDownload, #openFile, #secondaryOpenFile { display: none !important; }";
 
 }  // namespace tarvix::linux_platform

@@ -34,6 +34,8 @@ struct App {
   platform::Dialogs* dialogs = nullptr;
   platform::QuestionDialogs* questions = nullptr;
   platform::CertificatePicker* certificate_picker = nullptr;
+  // Hands links to the desktop's default programs; absent, external links are only journalled.
+  platform::ExternalOpener* opener = nullptr;
   // The reading memory, from set-up on.
   reading::Memory* memory = nullptr;
   // Whether our print operation is running: documents opened meanwhile wait for its end.

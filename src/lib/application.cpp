@@ -20,7 +20,9 @@
 #include "reading/memory.h"
 #include "reading/memory_file.h"
 #include "shell/bar_commands.h"
+#include "shell/key_table.h"
 #include "shell/launches.h"
+#include "shell/link_policy.h"
 #include "shell/mode_commands.h"
 #include "shell/page_calls.h"
 #include "shell/page_interface.h"
@@ -35,6 +37,7 @@
 #include "text_edit/text_edit_commands.h"
 #include "viewer/document_opening.h"
 #include "viewer/position_poll.h"
+#include "viewer/viewer_bridge.h"
 
 namespace tarvix {
 
@@ -131,22 +134,9 @@ void open_command_line_documents(App& app, const std::vector<std::string>& argum
   viewer::open_document(app, documents[chosen_document_index(arguments, documents.size())]);
 }
 
-// The find bar of the built-in viewer, opened through the viewer bridge.
-Result<Done, std::string> open_reader_find(viewer::ViewerBridge& bridge) {
-  platform::ViewerFrame* frame = bridge.frame();
-  if (!frame) return fail(std::string("lecteur PDF intégré inaccessible"));
-  std::optional<std::string> cached;
-  if (bridge.app().memory) cached = bridge.app().memory->session().devtools_session;
-  bridge.with_session(cached, [frame, &bridge](std::optional<std::string> session) {
-    if (!session) return;
-    auto sent = frame->open_find(*session, [](Result<bool, platform::ViewerFrameFailure>) {});
-    if (!sent.ok()) bridge.journal_send_failure("open_find", sent.error());
-  });
-  return Done{};
-}
-
-void register_commands(App& app, CommandRegistry& registry, const shell::ShownReadingSource& reading,
-                       viewer::ViewerBridge& viewer_bridge) {
+// Returns the mode commands' hooks, which the keys of `document` lead to as well.
+shell::ModeHooks register_commands(App& app, CommandRegistry& registry, const shell::ShownReadingSource& reading,
+                                   viewer::ViewerBridge& viewer_bridge) {
   shell::register_bar_commands(registry);
   shell::register_ui_state_command(registry, reading);
   tabs::TabHooks tab_hooks;
@@ -155,7 +145,7 @@ void register_commands(App& app, CommandRegistry& registry, const shell::ShownRe
   tab_hooks.emit_leave_editor = [](App& a, const std::string& next) { shell::emit_leave_editor(a, next); };
   tabs::register_tab_commands(registry, tab_hooks);
   shell::ModeHooks mode_hooks = shell::default_mode_hooks(tab_hooks);
-  mode_hooks.open_reader_find = [&viewer_bridge](App&) { return open_reader_find(viewer_bridge); };
+  mode_hooks.open_reader_find = [&viewer_bridge](App&) { return viewer::send_find_keystroke(viewer_bridge); };
   shell::register_mode_commands(registry, mode_hooks);
   editor::register_editor_document_command(registry);
   cover::register_redact_command(registry);
@@ -180,6 +170,7 @@ void register_commands(App& app, CommandRegistry& registry, const shell::ShownRe
     return std::move(catalog).value();
   };
   signing::register_sign_commands(registry, std::move(sign_sources));
+  return mode_hooks;
 }
 
 }  // namespace
@@ -195,6 +186,7 @@ int run_application(ProcessStart start, const PlatformServices& services, const 
   app.dialogs = &services.dialogs;
   app.questions = services.questions;
   app.certificate_picker = services.certificate_picker;
+  app.opener = services.opener;
 
   if (services.guard) {
     const platform::SecondLaunch launch{arguments, working_folder()};
@@ -223,7 +215,7 @@ int run_application(ProcessStart start, const PlatformServices& services, const 
   viewer::PositionPoll position_poll(viewer_bridge);
   app.capture_viewer_position = viewer::position_capture(viewer_bridge);
   CommandRegistry registry;
-  register_commands(app, registry, reading, viewer_bridge);
+  const shell::ModeHooks mode_hooks = register_commands(app, registry, reading, viewer_bridge);
   reading::register_bookmark_commands(registry, viewer_bridge);
   if (hooks.register_commands) hooks.register_commands(registry);
 
@@ -248,6 +240,8 @@ int run_application(ProcessStart start, const PlatformServices& services, const 
     app.memory = memory.get();
     set_up_web_engine(app.shell);
     create_main_window(app, *context);
+    shell::install_shortcut_handler(app, mode_hooks);
+    shell::install_link_policy(app);
     open_command_line_documents(app, arguments);
     position_poll.start();
     if (hooks.after_set_up) hooks.after_set_up(app);

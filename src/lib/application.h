@@ -31,6 +31,7 @@ struct PlatformServices {
   platform::ProcessWaiter* waiter = nullptr;
   platform::QuestionDialogs* questions = nullptr;
   platform::CertificatePicker* certificate_picker = nullptr;
+  platform::ExternalOpener* opener = nullptr;
 };
 
 // What a test host adds to the program: more command work, more pages, a step after set-up.

@@ -20,14 +20,17 @@ namespace {
 std::mutex shown_url_mutex;
 std::optional<std::string> shown_url;
 
-// The URL standard's path percent-encode set, plus "/" inside a segment and "%".
+// Kept as they are: letters, digits and the marks that no URL parser rewrites in a path. Every other
+// byte is escaped, so that the engine reports back exactly the URL it was given: a backslash would
+// become a slash, and parsers disagree on escaping "^" or "|".
 bool keep_in_segment(unsigned char c) {
-  if (c <= 0x20 || c >= 0x7f) return false;
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   switch (c) {
-    case '"': case '#': case '<': case '>': case '?': case '`': case '{': case '}': case '/': case '%':
-      return false;
-    default:
+    case '-': case '.': case '_': case '~': case '!': case '$': case '&': case '\'': case '(': case ')':
+    case '*': case '+': case ',': case ';': case '=': case ':': case '@':
       return true;
+    default:
+      return false;
   }
 }
 
@@ -73,7 +76,8 @@ platform::WebView* document_view(App& app) {
 std::optional<std::string> file_url(const std::filesystem::path& path) {
   if (!path.is_absolute()) return std::nullopt;
   std::string url = "file://";
-  for (const auto& component : path.relative_path()) {
+  // The engine removes "." and ".." segments itself; so does the reported URL.
+  for (const auto& component : path.lexically_normal().relative_path()) {
     const std::string segment = component.native();
     if (!is_valid_utf8(segment)) return std::nullopt;
     url += "/" + percent_encode_segment(segment);

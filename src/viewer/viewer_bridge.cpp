@@ -129,6 +129,24 @@ void ViewerBridge::end_position(std::uint64_t generation, std::optional<std::str
   if (continuation) continuation->run();
 }
 
+Result<Done, std::string> send_find_keystroke(ViewerBridge& bridge) {
+  App& app = bridge.app();
+  platform::Window* window = app.shell.window("main");
+  platform::WebView* document = window ? window->web_view("document") : nullptr;
+  if (!document) return fail(std::string("vue document absente"));
+  if (auto focused = document->focus(); !focused.ok()) return fail(platform::describe(focused.error()));
+  platform::ViewerFrame* frame = bridge.frame();
+  if (!frame) return fail(std::string(kNoViewerFrameText));
+  std::optional<std::string> cached;
+  if (app.memory) cached = app.memory->session().devtools_session;
+  bridge.with_session(std::move(cached), [&bridge, frame](std::optional<std::string> session) {
+    if (!session) return;
+    auto sent = frame->open_find(*session, [](Result<bool, platform::ViewerFrameFailure>) {});
+    if (!sent.ok()) bridge.journal_send_failure(kOpenFindRequest, sent.error());
+  });
+  return Done{};
+}
+
 std::function<void(std::shared_ptr<PendingContinuation>, std::uint64_t, std::optional<std::string>)> position_capture(
     ViewerBridge& bridge) {
   return [&bridge](std::shared_ptr<PendingContinuation> continuation, std::uint64_t generation,

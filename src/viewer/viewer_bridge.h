@@ -28,6 +28,7 @@ inline constexpr std::size_t kMaxSessionBytes = 128;
 inline constexpr std::string_view kAttachRequest = "attach";
 inline constexpr std::string_view kPositionRequest = "position";
 inline constexpr std::string_view kGoToPageRequest = "go_to_page";
+inline constexpr std::string_view kOpenFindRequest = "open_find";
 
 // The viewer layer promises one reply at most; a second one must never run a step twice.
 template <typename T>
@@ -86,6 +87,11 @@ class ViewerBridge {
   App& app_;
   platform::ViewerFrame* frame_;
 };
+
+// Opens the built-in viewer's find box with the keyboard focus in its field: the focus moves into
+// `document` first, then the viewer is asked through its session. The error is the focus
+// failure's text; the viewer's own answer is not awaited.
+Result<Done, std::string> send_find_keystroke(ViewerBridge& bridge);
 
 // What `App::capture_viewer_position` runs: the position exchange before another document is shown.
 std::function<void(std::shared_ptr<PendingContinuation>, std::uint64_t, std::optional<std::string>)> position_capture(

@@ -10,6 +10,7 @@
 #include "config/mime_type.h"
 #include "lib/application.h"
 #include "lib/json.h"
+#include "shell/link_policy.h"
 #include "shell/ui_state.h"
 #include "platform/linux/linux_platform.h"
 
@@ -90,7 +91,14 @@ void show_test_document(App& app) {
   const char* url = std::getenv("TARVIX_E2E_DOCUMENT_URL");
   platform::Window* window = app.shell.window("main");
   if (!url || !window) return;
-  if (platform::WebView* document = window->web_view("document")) document->navigate(url);
+  platform::WebView* document = window->web_view("document");
+  if (!document) return;
+  // Test pages may stand outside what the program itself would ever show (a foreign page that
+  // tries our commands): the link policy lets exactly this one through and judges every other.
+  document->set_navigation_handler([&app, allowed = std::string(url)](const platform::NavigationRequest& request) {
+    return request.url == allowed || shell::on_document_navigation(app, request);
+  });
+  document->navigate(url);
 }
 
 }  // namespace

@@ -1,0 +1,147 @@
+#include "shell/key_table.h"
+
+#include <array>
+#include <memory>
+#include <utility>
+
+#include "shell/notices.h"
+
+namespace tarvix::shell {
+
+namespace {
+
+constexpr std::uint32_t kKeysymTab = 0xff09;
+constexpr std::uint32_t kKeysymLeftTab = 0xfe20;  // what Shift+Tab gives
+constexpr std::uint32_t kKeysymEscape = 0xff1b;
+constexpr std::uint32_t kKeysymF1 = 0xffbe;
+constexpr std::uint32_t kKeysymF12 = 0xffc9;
+constexpr std::uint8_t kKeyF1 = 0x70;
+
+// X key codes (evdev + 8) of a US keyboard's letter rows, for layouts without Latin letters.
+struct KeyPlace {
+  std::uint32_t keycode;
+  std::uint8_t virtual_key;
+};
+constexpr std::array<KeyPlace, 26 + 3> kUsPlaces{{
+    {24, 'Q'}, {25, 'W'}, {26, 'E'}, {27, 'R'}, {28, 'T'}, {29, 'Y'}, {30, 'U'}, {31, 'I'}, {32, 'O'}, {33, 'P'},
+    {38, 'A'}, {39, 'S'}, {40, 'D'}, {41, 'F'}, {42, 'G'}, {43, 'H'}, {44, 'J'}, {45, 'K'}, {46, 'L'},
+    {52, 'Z'}, {53, 'X'}, {54, 'C'}, {55, 'V'}, {56, 'B'}, {57, 'N'}, {58, 'M'},
+    {9, kKeyEscape}, {23, kKeyTab}, {95, kKeyF11},
+}};
+
+std::optional<std::uint8_t> virtual_key_of_keysym(std::uint32_t keysym) {
+  if (keysym >= 'a' && keysym <= 'z') return static_cast<std::uint8_t>(keysym - 'a' + 'A');
+  if (keysym >= 'A' && keysym <= 'Z') return static_cast<std::uint8_t>(keysym);
+  if (keysym == kKeysymTab || keysym == kKeysymLeftTab) return kKeyTab;
+  if (keysym == kKeysymEscape) return kKeyEscape;
+  if (keysym >= kKeysymF1 && keysym <= kKeysymF12) return static_cast<std::uint8_t>(kKeyF1 + (keysym - kKeysymF1));
+  return std::nullopt;
+}
+
+bool window_fullscreen(App& app) {
+  platform::Window* window = app.shell.window("main");
+  if (!window) return false;
+  const auto fullscreen = window->is_fullscreen();
+  return fullscreen.ok() && fullscreen.value();
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> virtual_key_of(const platform::KeyPress& key) {
+  if (auto found = virtual_key_of_keysym(key.keysym)) return found;
+  for (std::uint32_t keysym : key.layout_keysyms) {
+    if (auto found = virtual_key_of_keysym(keysym)) return found;
+  }
+  for (const KeyPlace& place : kUsPlaces) {
+    if (place.keycode == key.hardware_keycode) return place.virtual_key;
+  }
+  return std::nullopt;
+}
+
+std::optional<ShortcutAction> shortcut_for(std::uint8_t virtual_key, bool control, bool shift, ViewMode mode,
+                                           bool fullscreen) {
+  const auto m = static_cast<int>(mode);
+  switch (virtual_key) {
+    case kKeyTab:
+      if (control && m != 0) return shift ? ShortcutAction::PreviousTab : ShortcutAction::NextTab;
+      break;
+    case kKeyEscape:
+      if (fullscreen && !control) return ShortcutAction::ToggleFullscreen;
+      break;
+    case 'E':
+      if (control && (m == 1 || m == 2)) return ShortcutAction::ToggleEditor;
+      break;
+    case 'O':
+      if (control && m <= 1) return ShortcutAction::OpenFile;
+      break;
+    case 'P':
+      if (control && m == 1) return ShortcutAction::Print;
+      break;
+    case 'W':
+      if (control && m != 0) return ShortcutAction::CloseTab;
+      break;
+    case kKeyF11:
+      if (!control) return ShortcutAction::ToggleFullscreen;
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
+bool on_accelerator_key(App& app, const ModeHooks& hooks, const platform::KeyPress& key) {
+  // Alt without Ctrl is the desktop's (menus, window keys); AltGr is a layout level, not Alt.
+  if (key.alt && !key.control) return false;
+  const auto virtual_key = virtual_key_of(key);
+  if (!virtual_key) return false;
+  const auto action =
+      shortcut_for(*virtual_key, key.control, key.shift, current_view_mode(app.state), window_fullscreen(app));
+  if (!action) return false;
+  // Acting inside the engine's key callback could navigate the web view under it.
+  app.post_to_main_loop([&app, hooks, action = *action] { run_shortcut_action(app, hooks, action); });
+  return true;
+}
+
+void run_shortcut_action(App& app, const ModeHooks& hooks, ShortcutAction action) {
+  switch (action) {
+    case ShortcutAction::OpenFile:
+      open_file_dialog(app, hooks);
+      return;
+    case ShortcutAction::ToggleEditor: {
+      const ViewMode mode = current_view_mode(app.state);
+      if (mode == ViewMode::Reading) enter_editor(app, EditorKind::Annotate);
+      if (mode == ViewMode::Annotate) emit_to_document(app, kLeaveEditorEvent);
+      return;
+    }
+    case ShortcutAction::Print:
+      print_document(app, hooks);
+      return;
+    case ShortcutAction::ToggleFullscreen:
+      toggle_fullscreen(app);
+      return;
+    case ShortcutAction::NextTab:
+      tabs::next_tab(app, hooks.tabs, 1);
+      return;
+    case ShortcutAction::PreviousTab:
+      tabs::next_tab(app, hooks.tabs, -1);
+      return;
+    case ShortcutAction::CloseTab: {
+      const auto active = app.state.tab_list.with([](const tabs::TabList& list) { return list.active; });
+      if (active) tabs::request_close_tab(app, hooks.tabs, *active);
+      return;
+    }
+  }
+}
+
+void install_shortcut_handler(App& app, ModeHooks hooks) {
+  platform::Window* window = app.shell.window("main");
+  platform::WebView* document = window ? window->web_view("document") : nullptr;
+  if (!document) {
+    log_failure(app, kShortcutContext, std::nullopt, "vue document absente");
+    return;
+  }
+  auto shared = std::make_shared<const ModeHooks>(std::move(hooks));
+  document->set_key_handler([&app, shared](const platform::KeyPress& key) { return on_accelerator_key(app, *shared, key); });
+}
+
+}  // namespace tarvix::shell

@@ -1,0 +1,53 @@
+// The shortcuts of the document web view: which key, in which mode, leads to which action of the
+// bar, and running that action. Keys are named by their physical place so that the shortcuts
+// also work on layouts without Latin letters.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "lib/app.h"
+#include "platform/web_view.h"
+#include "shell/modes.h"
+#include "shell/ui_state.h"
+
+namespace tarvix::shell {
+
+enum class ShortcutAction : std::uint8_t {
+  OpenFile = 0,
+  ToggleEditor = 1,
+  Print = 2,
+  ToggleFullscreen = 3,
+  NextTab = 4,
+  PreviousTab = 5,
+  CloseTab = 6,
+};
+
+// Virtual key codes of the keys the table knows (the letters are their upper-case ASCII codes).
+inline constexpr std::uint8_t kKeyTab = 0x09;
+inline constexpr std::uint8_t kKeyEscape = 0x1B;
+inline constexpr std::uint8_t kKeyF11 = 0x7A;
+
+inline constexpr std::string_view kShortcutContext = "Raccourcis clavier indisponibles";
+
+// The virtual key of a pressed key: Latin letters, Tab, Esc and F1 to F12 by what the active
+// layout gives; else by what another installed layout gives for the same key; else by the key's
+// place on a US keyboard. Nothing for any other key.
+std::optional<std::uint8_t> virtual_key_of(const platform::KeyPress& key);
+
+// The key table: the action for a virtual key with Ctrl and Shift as given, in `mode`, with the
+// window fullscreen or not; nothing when the key is left to the page.
+std::optional<ShortcutAction> shortcut_for(std::uint8_t virtual_key, bool control, bool shift, ViewMode mode,
+                                           bool fullscreen);
+
+// The key handler of `document`: true when the key is ours (the page does not get it); the
+// action itself is posted to the main loop.
+bool on_accelerator_key(App& app, const ModeHooks& hooks, const platform::KeyPress& key);
+
+// What a shortcut does; the mode is read again here.
+void run_shortcut_action(App& app, const ModeHooks& hooks, ShortcutAction action);
+
+// Hooks the key handler into web view `document` of window `main`, for the web view's life.
+void install_shortcut_handler(App& app, ModeHooks hooks);
+
+}  // namespace tarvix::shell

@@ -1,0 +1,171 @@
+// The keys and the links of the document zone in the real window, with the keyboard focus in the
+// document: fullscreen, the open dialog (also on a Russian layout), tab cycling, a web link in a
+// PDF, and a document whose name the URL must escape.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { Program, buildDir, startX } from './harness.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const fixture = path.resolve(here, '../fixtures/files/one_page.pdf');
+const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
+const webLink = 'https://example.org/tarvix-link-test';
+let x;
+
+before(async () => { x = await startX(); });
+after(() => x.stop());
+
+// One A4 page whose whole surface is a link annotation to `uri`.
+function linkedPdf(uri) {
+  const objects = [
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Annots [5 0 R] >>',
+    '<< /Length 0 >>\nstream\n\nendstream',
+    `<< /Type /Annot /Subtype /Link /Rect [0 0 595 842] /Border [0 0 0] /A << /S /URI /URI (${uri}) >> >>`,
+  ];
+  let body = '%PDF-1.7\n';
+  const offsets = objects.map((object, i) => {
+    const offset = body.length;
+    body += `${i + 1} 0 obj\n${object}\nendobj\n`;
+    return offset;
+  });
+  const xref = body.length;
+  body += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const offset of offsets) body += `${String(offset).padStart(10, '0')} 00000 n \n`;
+  body += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Buffer.from(body, 'latin1');
+}
+
+function xdotool(...args) {
+  return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: x.display }, encoding: 'utf8' });
+}
+
+// Clicks into the document zone (the middle of the window), which gives it the keyboard focus.
+function clickDocument(program) {
+  const window = program.windowGeometry();
+  xdotool('mousemove', String(window.x + window.width / 2), String(window.y + window.height / 2), 'click', '1');
+}
+
+// The program's visible file chooser windows, known by the role GTK gives them.
+function fileChoosers(program) {
+  let windows = [];
+  try {
+    windows = xdotool('search', '--onlyvisible', '--pid', String(program.child.pid)).split('\n').filter(Boolean);
+  } catch {
+    return [];  // xdotool fails when nothing matches
+  }
+  return windows.filter((id) => {
+    try {
+      return execFileSync('xprop', ['-display', x.display, '-id', id, 'WM_WINDOW_ROLE'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
+        .includes('"GtkFileChooserDialog"');
+    } catch {
+      return false;  // the window went away meanwhile
+    }
+  });
+}
+
+function windowSize(program) {
+  const { width, height } = program.windowGeometry();
+  return `${width}x${height}`;
+}
+
+function openingLine(program, name) {
+  const escaped = name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  return program.waitForJournal(new RegExp(`^ouverture en \\d+ ms : file://.*/${escaped}$`), 40000);
+}
+
+test('keys with the focus in the document', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-keys-'));
+  copyFileSync(fixture, path.join(folder, 'a.pdf'));
+  copyFileSync(fixture, path.join(folder, 'b.pdf'));
+  const program = new Program(host, { display: x.display, args: ['a.pdf', 'b.pdf', '--tarvix-onglet=0'], cwd: folder });
+  try {
+    await openingLine(program, 'a.pdf');
+    await program.waitFor(() => windowSize(program) === '1100x800', 'the windowed size');
+    clickDocument(program);
+
+    xdotool('key', 'F11');
+    await program.waitFor(() => windowSize(program) === '1280x1024', 'fullscreen after F11');
+    xdotool('key', 'Escape');
+    await program.waitFor(() => windowSize(program) === '1100x800', 'windowed again after Esc');
+
+    // From the first tab, back wraps to the last one.
+    xdotool('key', 'ctrl+shift+Tab');
+    await openingLine(program, 'b.pdf');
+
+    xdotool('key', 'ctrl+o');
+    await program.waitFor(() => fileChoosers(program).length === 1, 'our open dialog after Ctrl+O');
+    xdotool('key', 'Escape');
+    await program.waitFor(() => fileChoosers(program).length === 0, 'the dialog closed');
+
+    // A Russian layout has no Latin letters: Ctrl and the key where O is (Щ) still opens it.
+    execFileSync('setxkbmap', ['-display', x.display, 'ru']);
+    try {
+      clickDocument(program);
+      xdotool('key', 'ctrl+Cyrillic_shcha');
+      await program.waitFor(() => fileChoosers(program).length === 1, 'our open dialog after Ctrl+Щ');
+      xdotool('key', 'Escape');
+      await program.waitFor(() => fileChoosers(program).length === 0, 'the dialog closed');
+    } finally {
+      execFileSync('setxkbmap', ['-display', x.display, 'us']);
+    }
+    assert.deepEqual(program.journalLines().filter((line) => line.startsWith('lien')), []);
+  } finally {
+    await program.stop();
+  }
+});
+
+test('a web link in a PDF is journalled and never shown in the document zone', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-links-'));
+  writeFileSync(path.join(folder, 'linked.pdf'), linkedPdf(webLink));
+  const program = new Program(host, {
+    display: x.display,
+    args: ['linked.pdf'],
+    cwd: folder,
+    env: { TARVIX_SANS_NAVIGATEUR: '' },
+  });
+  try {
+    await openingLine(program, 'linked.pdf');
+    // The viewer lays the page and its link out after the load; click until the link answers.
+    await program.waitFor(() => {
+      clickDocument(program);
+      return program.journalLines().includes(`lien externe : ${webLink}`);
+    }, 'the web link journalled');
+    program.screenshot('web-link-not-followed');
+    const lines = program.journalLines();
+    assert.ok(!lines.some((line) => line.includes('example.org') && !line.startsWith('lien externe : ')),
+      `nothing of the web page was loaded:\n${lines.join('\n')}`);
+    assert.ok(!lines.some((line) => line.startsWith('lien externe non ouvert')), 'nothing was to be opened');
+  } finally {
+    await program.stop();
+  }
+});
+
+test('a document whose name has a blank, %, # and é opens once, without a loop', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-names-'));
+  const name = 'x y%#é.pdf';
+  copyFileSync(fixture, path.join(folder, name));
+  copyFileSync(fixture, path.join(folder, 'plain.pdf'));
+  const program = new Program(host, { display: x.display, args: [name, 'plain.pdf', '--tarvix-onglet=0'], cwd: folder });
+  try {
+    const url = pathToFileURL(path.join(folder, name)).href;
+    assert.match(url, /x%20y%25%23%C3%A9\.pdf$/);
+    await program.waitForJournal(new RegExp(`^ouverture en \\d+ ms : ${url.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`), 40000);
+    // Through the other tab and back: the document opens again with its page in the fragment.
+    clickDocument(program);
+    xdotool('key', 'ctrl+Tab');
+    await openingLine(program, 'plain.pdf');
+    xdotool('key', 'ctrl+Tab');
+    await program.waitFor(() => program.journalLines().filter((line) => line.endsWith(url) || line.includes(`${url}#`)).length >= 2,
+      'the odd name shown a second time');
+    const lines = program.journalLines();
+    assert.deepEqual(lines.filter((line) => line.startsWith('lien')), [], lines.join('\n'));
+  } finally {
+    await program.stop();
+  }
+});
