@@ -13,6 +13,7 @@
 #include "lib/pending_continuation.h"
 #include "lib/task_pools.h"
 #include "platform/dialogs.h"
+#include "platform/printing.h"
 #include "platform/services.h"
 #include "platform/shell.h"
 
@@ -34,6 +35,10 @@ struct App {
   reading::Memory* memory = nullptr;
   // Whether our print operation is running: documents opened meanwhile wait for its end.
   std::function<bool()> print_preview_open = [] { return false; };
+  // The print dialog and its preview, from start-up on; absent where nothing can print.
+  platform::Printing* printing = nullptr;
+  // Runs the wait for the end of printing on a thread of its own. Unset: a detached std::thread.
+  std::function<void(std::function<void()>)> start_print_waiter;
   // Asks the built-in viewer for its page and zoom before the shown document is replaced; the
   // reply runs the continuation. Unset: the timer runs it.
   std::function<void(std::shared_ptr<PendingContinuation>, std::uint64_t generation,

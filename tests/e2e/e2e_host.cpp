@@ -11,6 +11,7 @@
 #include "lib/application.h"
 #include "lib/json.h"
 #include "shell/ui_state.h"
+#include "platform/linux/gtk_printing.h"
 #include "platform/linux/linux_platform.h"
 
 namespace {
@@ -98,6 +99,11 @@ void show_test_document(App& app) {
 int main(int argc, char** argv) {
   const ProcessStart start;
   auto platform = linux_platform::create_linux_platform(argc, argv);
+  // The printer and output file the print dialog opens with (a GTK print settings key file).
+  if (const char* settings = std::getenv("TARVIX_E2E_PRINT_SETTINGS")) {
+    auto* printing = dynamic_cast<linux_platform::GtkPrinting*>(platform.printing.get());
+    if (!printing || !printing->load_settings(settings).ok()) std::fprintf(stderr, "print settings not loaded\n");
+  }
   ApplicationHooks hooks;
   // The test pages replace a few commands; every other test runs the program's own.
   if (std::getenv("TARVIX_E2E_PAGES")) hooks.register_commands = register_test_commands;
