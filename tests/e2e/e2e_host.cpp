@@ -71,8 +71,37 @@ void schedule_steps(App& app) {
   }
 }
 
+// Scripts the test appends, one a line ("<view> <script>"), when the state it waited for has come:
+// TARVIX_E2E_CONTROL names the file. The reading thread lives as long as the process.
+void watch_control_file(App& app, std::string path) {
+  std::thread([&app, path] {
+    std::streamoff done = 0;
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::ifstream file(path);
+      if (!file) continue;
+      file.seekg(done);
+      std::string line;
+      while (std::getline(file, line) && !file.eof()) {
+        done = file.tellg();
+        const auto space = line.find(' ');
+        if (space == std::string::npos) continue;
+        const bool posted = app.post_to_main_loop([&app, view = line.substr(0, space), script = line.substr(space + 1)] {
+          platform::Window* window = app.shell.window("main");
+          platform::WebView* web_view = window ? window->web_view(view) : nullptr;
+          if (web_view) web_view->evaluate_script(script);
+          std::printf("E2E-CONTROL %s\n", view.c_str());
+          std::fflush(stdout);
+        });
+        if (!posted) return;
+      }
+    }
+  }).detach();
+}
+
 void after_set_up(App& app) {
   schedule_steps(app);
+  if (const char* control = std::getenv("TARVIX_E2E_CONTROL")) watch_control_file(app, control);
   // Every state the bar is sent, also on standard output for the test to read.
   if (std::getenv("TARVIX_E2E_PRINT_UI_STATE")) {
     auto push = app.push_ui_state;

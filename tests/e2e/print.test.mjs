@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { appendFileSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { Program, buildDir, startX } from './harness.mjs';
@@ -79,13 +79,9 @@ async function pressUntilGone(program, id, key, criteria) {
 
 const uiStates = (program) => [...program.output.matchAll(/E2E-UI-STATE (.*)\n/g)].map((match) => JSON.parse(match[1]));
 
-const activeTab = (name) => `document.querySelector('.onglet.actif .onglet-texte')?.textContent === '${name}'`;
-function clickPrintWhenShowing(name) {
-  const ready = `${activeTab(name)} && !document.getElementById('principal').disabled`;
-  return { after: 0, view: 'chrome', script: `(function step() {
-    try { if (${ready}) { document.getElementById('principal').click(); return; } } catch (e) {}
-    setTimeout(step, 200);
-  })();` };
+// The bar's Print button, pressed once the document is laid out in the viewer.
+function clickPrint(control) {
+  appendFileSync(control, "chrome document.getElementById('principal').click()\n");
 }
 
 function printingHome(output) {
@@ -105,13 +101,11 @@ test('the bar prints every page through the dialog; the preview shows pages and 
   makeDocument(folder, 'c.pdf', 1);
   const output = path.join(folder, 'printed.pdf');
   const { home, settings } = printingHome(output);
+  const control = path.join(home, 'control');
+  writeFileSync(control, '');
   const program = new Program(host, {
     display: x.display, home, cwd: folder, args: ['a.pdf'],
-    env: {
-      TARVIX_E2E_PRINT_UI_STATE: '1',
-      TARVIX_E2E_PRINT_SETTINGS: settings,
-      TARVIX_E2E_STEPS: JSON.stringify([clickPrintWhenShowing('a.pdf'), clickPrintWhenShowing('b.pdf')]),
-    },
+    env: { TARVIX_E2E_PRINT_UI_STATE: '1', TARVIX_E2E_PRINT_SETTINGS: settings, TARVIX_E2E_CONTROL: control },
   });
   const dialog = ['--name', '^Print$'];
   // Our preview window is titled with the document's name alone (the main window adds " – Tarvix").
@@ -119,6 +113,8 @@ test('the bar prints every page through the dialog; the preview shows pages and 
   const showLines = () => program.journalLines().filter((line) => line === 'ShowPrintUI : S_OK').length;
   try {
     // The bar's button: GTK's dialog over the window.
+    await program.waitForJournal(/^page affichée : 1$/, slow);
+    clickPrint(control);
     await program.waitFor(() => showLines() === 1, 'the print dialog for a.pdf', slow);
     const first = await program.waitFor(() => visibleWindow(...dialog), 'the dialog window', slow);
     program.screenshot('print-dialog');
@@ -133,6 +129,8 @@ test('the bar prints every page through the dialog; the preview shows pages and 
 
     // Another document, printed again, this time through the preview.
     spawnSync(tarvix, ['b.pdf'], { cwd: folder, env: program.environment, timeout: 20000 });
+    await program.waitFor(() => uiStates(program).some((state) => state.document === 'b.pdf'), 'b.pdf shown', slow);
+    clickPrint(control);
     await program.waitFor(() => showLines() === 2, 'the print dialog for b.pdf', slow);
     const second = await program.waitFor(() => visibleWindow(...dialog), 'the second dialog window', slow);
     await pressUntilGone(program, second, 'alt+v', dialog);
@@ -166,9 +164,8 @@ test("the built-in viewer's own print reaches the same dialog, which cancels cle
   const program = new Program(host, { display: x.display, home, cwd: folder, args: ['a.pdf'], env: { TARVIX_E2E_PRINT_UI_STATE: '1' } });
   const dialog = ['--name', '^Print$'];
   try {
-    // The poll reports a page once the viewer has laid the document out.
-    await program.waitFor(() => uiStates(program).some((state) => state.document === 'a.pdf' && state.page === 1),
-      'a.pdf laid out in the viewer', slow);
+    // The poll reads a page once the viewer has laid the document out.
+    await program.waitForJournal(/^page affichée : 1$/, slow);
     const main = await program.waitFor(() => visibleWindow('--name', '^a\\.pdf – Tarvix$'), 'the main window', slow);
     const box = windowBox(x.display, main);
     // Ctrl+P inside the viewer goes through the viewer's own print call.
