@@ -2,7 +2,9 @@
 // own. "A print operation is running" is what the core knows as the print preview being open.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "lib/result.h"
@@ -13,6 +15,7 @@ namespace tarvix::platform {
 struct PrintJob {
   std::string path;   // the PDF file, absolute
   std::string title;  // the job's name and the preview window's title
+  std::optional<std::uint32_t> current_page;  // 0-based: the page the reader shows, if known
 };
 
 // What an operation reports later; each runs on the main thread, at most once.

@@ -50,9 +50,11 @@ platform::PlatformError from_gerror(GError* error, const char* fallback) {
   return result;
 }
 
-// Opened without blocking and mapped: a FIFO or a device named like a PDF is refused at once, and
-// a large file costs address space, not memory.
-Result<PopplerDocument*, platform::PlatformError> load_document(const std::string& path) {
+}  // namespace
+
+// A FIFO or a device named like a PDF must not hold the operation forever; a large file costs
+// address space, not memory.
+Result<PopplerDocument*, platform::PlatformError> load_print_document(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int code = errno;
@@ -78,6 +80,8 @@ Result<PopplerDocument*, platform::PlatformError> load_document(const std::strin
   }
   return document;
 }
+
+namespace {
 
 // The page as large as fits the printable area, never enlarged, centred.
 void place_page(cairo_t* cr, double page_width, double page_height, double area_width, double area_height) {
@@ -194,7 +198,7 @@ Result<Done, platform::PlatformError> GtkPrinting::start(const platform::PrintJo
   operation->job = job;
   operation->reports = std::move(reports);
   std::thread([this, self = std::weak_ptr<GtkPrinting*>(self_), operation = std::move(operation)]() mutable {
-    auto loaded = load_document(operation->job.path);
+    auto loaded = load_print_document(operation->job.path);
     if (loaded.ok()) operation->document = loaded.value();
     auto holder = std::make_shared<std::unique_ptr<Operation>>(std::move(operation));
     auto error = loaded.ok() ? std::optional<platform::PlatformError>() : std::optional(loaded.error());
@@ -218,6 +222,10 @@ void GtkPrinting::show_dialog(std::unique_ptr<Operation> operation) {
   operation->gtk = gtk;
   gtk_print_operation_set_n_pages(gtk, poppler_document_get_n_pages(operation->document));
   gtk_print_operation_set_job_name(gtk, operation->job.title.c_str());
+  if (operation->job.current_page && *operation->job.current_page < static_cast<std::uint32_t>(
+                                         poppler_document_get_n_pages(operation->document))) {
+    gtk_print_operation_set_current_page(gtk, static_cast<gint>(*operation->job.current_page));
+  }
   gtk_print_operation_set_unit(gtk, GTK_UNIT_POINTS);
   gtk_print_operation_set_allow_async(gtk, TRUE);
   gtk_print_operation_set_embed_page_setup(gtk, TRUE);

@@ -13,10 +13,15 @@
 
 typedef struct _GtkPrintSettings GtkPrintSettings;
 typedef struct _GtkPageSetup GtkPageSetup;
+typedef struct _PopplerDocument PopplerDocument;
 
 namespace tarvix::linux_platform {
 
 class GtkShell;
+
+// Opens the file for printing without blocking on it: anything but a regular file is refused, the
+// bytes are mapped rather than read, a document without pages is refused. Any thread.
+Result<PopplerDocument*, platform::PlatformError> load_print_document(const std::string& path);
 
 class GtkPrinting : public platform::Printing {
  public:

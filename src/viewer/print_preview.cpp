@@ -7,6 +7,7 @@
 
 #include "files/file_path.h"
 #include "i18n/locale.h"
+#include "reading/memory.h"
 #include "shell/modes.h"
 #include "shell/notices.h"
 #include "viewer/document_opening.h"
@@ -44,7 +45,15 @@ Result<Done, std::string> show_print_preview(App& app) {
     if (before_dialog) app.journal.write(std::string(kPrintDialogLine) + hex_code(error.code));
     report_print_failure(app, error);
   };
-  auto started = app.printing->start({path->string(), files::display_file_name(*path)}, std::move(reports));
+  platform::PrintJob job{path->string(), files::display_file_name(*path), std::nullopt};
+  // The dialog's "current page" is the one the reader shows.
+  if (app.memory) {
+    const auto session = app.memory->session();
+    if (session.shown_path == path->string() && session.last_page && *session.last_page >= 1) {
+      job.current_page = *session.last_page - 1;
+    }
+  }
+  auto started = app.printing->start(job, std::move(reports));
   if (!started.ok()) {
     app.journal.write(std::string(kPrintDialogLine) + hex_code(started.error().code));
     return fail(platform::describe(started.error()));

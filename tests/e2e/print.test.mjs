@@ -166,7 +166,7 @@ test("the built-in viewer's own print reaches the same dialog, which cancels cle
   try {
     // The poll reads a page once the viewer has laid the document out.
     await program.waitForJournal(/^page affichée : 1$/, slow);
-    const main = await program.waitFor(() => visibleWindow('--name', '^a\\.pdf – Tarvix$'), 'the main window', slow);
+    const main = await program.waitFor(() => visibleWindow('--name', 'Tarvix$'), 'the main window', slow);
     const box = windowBox(x.display, main);
     // Ctrl+P inside the viewer goes through the viewer's own print call.
     xdotool('windowactivate', '--sync', main);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,42 @@ TEST_F(PrintPreview, FailuresAreJournalledAndShownWithPrintFailed) {
     EXPECT_EQ(shown[0].text, i18n::current_locale().text(i18n::Message::PrintFailed) + "\n\n" + detail);
   }
   app_.notices = &notices_;
+  app_.printing = &printing_;
+}
+
+TEST_F(PrintPreview, TheDialogsCurrentPageIsThePageTheReaderShows) {
+  const auto a = document("a.pdf");
+  const auto b = document("b.pdf");
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::optional<std::uint32_t> expected;  // 0-based
+  };
+  const Case cases[] = {
+      {"page 4 of the shown document",
+       [&] {
+         const auto generation = show(a.string());
+         memory_.record_viewer_position(generation, "viewer-1", reading::PositionReport{std::nullopt, 4}, Clock::now());
+       },
+       3},
+      {"no page read yet", [&] { show(a.string()); }, std::nullopt},
+      {"the page belongs to another document",
+       [&] {
+         const auto generation = show(b.string());
+         memory_.record_viewer_position(generation, "viewer-1", reading::PositionReport{std::nullopt, 2}, Clock::now());
+         state_.current_document.set(a);
+       },
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::FakePrinting printing;
+    app_.printing = &printing;
+    c.arrange();
+    ASSERT_TRUE(show_print_preview(app_).ok());
+    ASSERT_EQ(printing.starts.size(), 1u);
+    EXPECT_EQ(printing.starts[0].job.current_page, c.expected);
+  }
   app_.printing = &printing_;
 }
 
