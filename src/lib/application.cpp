@@ -143,19 +143,6 @@ Result<Done, std::string> open_reader_find(viewer::ViewerBridge& bridge) {
   return Done{};
 }
 
-// Our print operation is what documents opened meanwhile wait for; the web views' own print
-// requests take the same road as the bar's button.
-void connect_printing(App& app, platform::Printing* printing) {
-  app.printing = printing;
-  if (!printing) return;
-  app.print_preview_open = [printing] { return printing->running(); };
-  printing->set_print_request_handler([&app] {
-    shell::ModeHooks hooks;
-    hooks.print_shown_document = [](App& a) { return viewer::show_print_preview(a); };
-    shell::print_document(app, hooks);
-  });
-}
-
 void register_commands(App& app, CommandRegistry& registry, const shell::ShownReadingSource& reading,
                        viewer::ViewerBridge& viewer_bridge) {
   shell::register_bar_commands(registry);
@@ -191,7 +178,7 @@ int run_application(ProcessStart start, const PlatformServices& services, const 
   App app{state, shell, pools, journal};
   app.notices = &services.notices;
   app.dialogs = &services.dialogs;
-  connect_printing(app, services.printing);
+  viewer::connect_printing(app, services.printing);
 
   if (services.guard) {
     const platform::SecondLaunch launch{arguments, working_folder()};

@@ -33,6 +33,17 @@ void report_print_failure(const App& app, const platform::PlatformError& error) 
 
 }  // namespace
 
+void connect_printing(App& app, platform::Printing* printing) {
+  app.printing = printing;
+  if (!printing) return;
+  app.print_preview_open = [printing] { return printing->running(); };
+  printing->set_print_request_handler([&app] {
+    shell::ModeHooks hooks;
+    hooks.print_shown_document = [](App& a) { return show_print_preview(a); };
+    shell::print_document(app, hooks);
+  });
+}
+
 Result<Done, std::string> show_print_preview(App& app) {
   if (!app.printing) return fail(std::string(kNoPrinting));
   if (app.printing->running()) return Done{};

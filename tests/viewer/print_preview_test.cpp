@@ -244,6 +244,48 @@ TEST_F(PrintPreview, TheDialogsCurrentPageIsThePageTheReaderShows) {
   app_.printing = &printing_;
 }
 
+TEST_F(PrintPreview, WebViewsOwnPrintRequestsTakeTheBarsRoad) {
+  using i18n::Message;
+  struct Case {
+    const char* name;
+    EditorKind editor;
+    bool document_shown;
+    std::size_t starts;
+    std::optional<Message> refusal;
+  };
+  const Case cases[] = {
+      {"reading: the dialog opens", EditorKind::None, true, 1, std::nullopt},
+      {"annotating", EditorKind::Annotate, true, 0, Message::EditorPrintBlocked},
+      {"redacting", EditorKind::Redact, true, 0, Message::RedactPrintBlocked},
+      {"editing lines", EditorKind::EditLines, true, 0, Message::EditTextPrintBlocked},
+      {"home page", EditorKind::None, false, 0, Message::AnnotateNeedsDocument},
+  };
+  const auto a = document("a.pdf");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::FakePrinting printing;
+    fake::FakeNotices notices;
+    app_.notices = &notices;
+    connect_printing(app_, &printing);
+    state_.current_document.set(c.document_shown ? std::optional(a) : std::nullopt);
+    state_.editor_kind.set(static_cast<std::uint8_t>(c.editor));
+
+    ASSERT_TRUE(printing.request_from_web_view());
+    EXPECT_EQ(printing.starts.size(), c.starts);
+    EXPECT_EQ(app_.print_preview_open(), c.starts > 0) << "the probe follows the operation";
+    const auto shown = notices.shown();
+    if (c.refusal) {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0].kind, platform::NoticeKind::Information);
+      EXPECT_EQ(shown[0].text, i18n::current_locale().text(*c.refusal));
+    } else {
+      EXPECT_TRUE(shown.empty());
+    }
+  }
+  app_.notices = &notices_;
+  connect_printing(app_, &printing_);
+}
+
 TEST_F(PrintPreview, NothingToPrintWithoutADocumentOrAPrintingService) {
   EXPECT_FALSE(show_print_preview(app_).ok()) << "no current document";
   app_.printing = nullptr;
