@@ -139,6 +139,11 @@ bool GtkShell::labels_of(WebKitWebView* view, std::string& window_label, std::st
   return false;
 }
 
+void GtkShell::request_print() {
+  // Outside the page's own call and the signal emission that brought the request.
+  if (print_request_handler_) post_to_main_loop([this] { if (print_request_handler_) print_request_handler_(); });
+}
+
 int GtkShell::run(platform::Closure on_start) {
   if (on_start) post_to_main_loop(std::move(on_start));
   gtk_main();
@@ -159,6 +164,7 @@ void GtkShell::quit(int exit_code) {
 #include "platform/linux/external_opener.h"
 #include "platform/linux/gtk_dialogs.h"
 #include "platform/linux/gtk_question_dialogs.h"
+#include "platform/linux/gtk_printing.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/notices.h"
 #include "platform/linux/processes.h"
@@ -176,6 +182,7 @@ PlatformServices LinuxPlatform::services() const {
   services.waiter = waiter.get();
   services.certificate_picker = certificate_picker.get();
   services.opener = opener.get();
+  services.printing = printing.get();
   return services;
 }
 
@@ -201,6 +208,7 @@ LinuxPlatform create_linux_platform(int& argc, char**& argv) {
   }
   linux_platform.waiter = std::make_unique<PidfdProcessWaiter>();
   linux_platform.opener = std::make_unique<GioExternalOpener>();
+  linux_platform.printing = std::make_unique<GtkPrinting>(*shell);
   linux_platform.shell = std::move(shell);
   return linux_platform;
 }

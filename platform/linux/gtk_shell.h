@@ -53,6 +53,9 @@ class GtkShell : public platform::Shell, public platform::ViewerFrameSource {
   bool hardware_acceleration() const { return engine_options_.hardware_acceleration; }
   // Windows created afterwards get their size, position and maximized state kept in `store`.
   void set_window_state_store(std::shared_ptr<platform::WindowStateStore> store) { window_state_ = std::move(store); }
+  // A web view or the built-in viewer asked to print; the handler runs later on the main loop.
+  void set_print_request_handler(std::function<void()> handler) { print_request_handler_ = std::move(handler); }
+  void request_print();
 
  private:
   std::string scheme_;
@@ -64,6 +67,7 @@ class GtkShell : public platform::Shell, public platform::ViewerFrameSource {
   std::function<void(const platform::PageLoad&)> page_load_handler_;
   platform::WebEngineOptions engine_options_;
   std::shared_ptr<platform::WindowStateStore> window_state_;
+  std::function<void()> print_request_handler_;
   std::vector<std::unique_ptr<GtkWindowImpl>> windows_;
   std::unique_ptr<GtkViewerFrame> viewer_frame_;
   std::atomic<bool> loop_ended_{false};

@@ -159,6 +159,12 @@ platform::WebView& GtkWindowImpl::add_web_view(const std::string& label, const s
                      return TRUE;
                    }),
                    this);
+  // WebKit's own printing prints the screen; the program prints the file through its own dialog.
+  g_signal_connect(view, "print", G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, gpointer shell) -> gboolean {
+                     static_cast<GtkShell*>(shell)->request_print();
+                     return TRUE;
+                   }),
+                   &shell_);
   shell_.watch_page_loads(view);
   auto impl = std::make_unique<GtkWebViewImpl>(label, view, layout_);
   (void)impl->set_position(position);

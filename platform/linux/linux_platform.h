@@ -8,6 +8,7 @@
 #include "platform/certificate_picker.h"
 #include "platform/dialogs.h"
 #include "platform/question_dialogs.h"
+#include "platform/printing.h"
 #include "platform/services.h"
 #include "platform/shell.h"
 
@@ -23,6 +24,7 @@ struct LinuxPlatform {
   std::unique_ptr<platform::ProcessWaiter> waiter;
   std::unique_ptr<platform::CertificatePicker> certificate_picker;
   std::unique_ptr<platform::ExternalOpener> opener;
+  std::unique_ptr<platform::Printing> printing;
 
   PlatformServices services() const;
 };

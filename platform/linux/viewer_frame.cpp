@@ -129,6 +129,10 @@ void GtkViewerFrame::on_message(WebKitJavascriptResult* message) {
   const auto scheme = envelope->find("scheme");
   const auto answer_text = envelope->find("answer");
   if (scheme == envelope->end() || !scheme->is_string() || scheme->get_ref<const std::string&>() != kViewerScheme) return;
+  if (const auto print = envelope->find("print"); print != envelope->end() && print->is_boolean() && print->get<bool>()) {
+    shell_.request_print();
+    return;
+  }
   if (answer_text == envelope->end() || !answer_text->is_string()) return;
   auto answer = parse_json(answer_text->get_ref<const std::string&>());
   if (!answer || !answer->is_object()) return;

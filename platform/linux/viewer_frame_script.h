@@ -26,6 +26,20 @@ inline constexpr const char* kViewerPageScript = R"JS(
   const answer = (body) => document.dispatchEvent(
       new CustomEvent('tarvix-viewer-answer', { detail: JSON.stringify(body) }));
 
+  // The viewer's print button and its Ctrl+P first draw every page into this frame, then let the
+  // engine print the screen. The program prints the file itself: the request goes there at once,
+  // and the viewer's own print service, which replaces window.print when it loads, is kept out.
+  const requestPrint = () => { document.dispatchEvent(new CustomEvent('tarvix-viewer-print')); };
+  try {
+    Object.defineProperty(window, 'print', { configurable: true, get: () => requestPrint, set: () => {} });
+  } catch (e) { /* the web view's print signal still takes the request */ }
+  window.addEventListener('keydown', (event) => {
+    if (!(event.ctrlKey || event.metaKey) || event.altKey || String(event.key).toLowerCase() !== 'p') return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    window.print();
+  }, true);
+
   function position() {
     const app = viewer();
     const box = document.getElementById('pageNumber');
@@ -117,6 +131,9 @@ inline constexpr const char* kViewerRelayScript = R"JS(
       if (typeof event.detail !== 'string' || event.detail.length > 65536) return;
       handler.postMessage(JSON.stringify({ scheme: location.protocol, answer: event.detail }));
     });
+    document.addEventListener('tarvix-viewer-print', () => {
+      handler.postMessage(JSON.stringify({ scheme: location.protocol, print: true }));
+    });
     return;
   }
   if (location.protocol !== 'file:' || window !== window.top) return;
@@ -148,7 +165,8 @@ inline constexpr std::string_view kPostRequestScriptHead = R"JS((function (reque
 inline constexpr std::string_view kPostRequestScriptTail = ")";
 
 // The viewer's own Save buttons would write the document elsewhere behind the program's back, and
-// its Open buttons would load another file under the current tab; printing stays.
+// its Open buttons would load another file under the current tab; its print button stays and
+// reaches the program's print dialog.
 inline constexpr const char* kViewerStyleSheet =
     "#download, #secondaryDownload, #openFile, #secondaryOpenFile { display: none !important; }";
 

@@ -15,6 +15,7 @@
 #include "platform/certificate_picker.h"
 #include "platform/dialogs.h"
 #include "platform/question_dialogs.h"
+#include "platform/printing.h"
 #include "platform/services.h"
 #include "platform/shell.h"
 
@@ -40,6 +41,10 @@ struct App {
   reading::Memory* memory = nullptr;
   // Whether our print operation is running: documents opened meanwhile wait for its end.
   std::function<bool()> print_preview_open = [] { return false; };
+  // The print dialog and its preview, from start-up on; absent where nothing can print.
+  platform::Printing* printing = nullptr;
+  // Runs the wait for the end of printing on a thread of its own. Unset: a detached std::thread.
+  std::function<void(std::function<void()>)> start_print_waiter = nullptr;
   // Asks the built-in viewer for its page and zoom before the shown document is replaced; the
   // reply runs the continuation. Unset: the timer runs it.
   std::function<void(std::shared_ptr<PendingContinuation>, std::uint64_t generation,

@@ -38,6 +38,7 @@
 #include "viewer/document_opening.h"
 #include "viewer/position_poll.h"
 #include "viewer/viewer_bridge.h"
+#include "viewer/print_preview.h"
 
 namespace tarvix {
 
@@ -187,6 +188,7 @@ int run_application(ProcessStart start, const PlatformServices& services, const 
   app.questions = services.questions;
   app.certificate_picker = services.certificate_picker;
   app.opener = services.opener;
+  viewer::connect_printing(app, services.printing);
 
   if (services.guard) {
     const platform::SecondLaunch launch{arguments, working_folder()};

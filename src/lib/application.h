@@ -11,6 +11,7 @@
 #include "lib/app.h"
 #include "lib/dispatch.h"
 #include "platform/dialogs.h"
+#include "platform/printing.h"
 #include "platform/services.h"
 #include "platform/shell.h"
 
@@ -32,6 +33,7 @@ struct PlatformServices {
   platform::QuestionDialogs* questions = nullptr;
   platform::CertificatePicker* certificate_picker = nullptr;
   platform::ExternalOpener* opener = nullptr;
+  platform::Printing* printing = nullptr;
 };
 
 // What a test host adds to the program: more command work, more pages, a step after set-up.

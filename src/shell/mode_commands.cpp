@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "viewer/document_opening.h"
+#include "viewer/print_preview.h"
 
 namespace tarvix::shell {
 
@@ -11,6 +12,7 @@ ModeHooks default_mode_hooks(tabs::TabHooks tab_hooks) {
   ModeHooks hooks;
   hooks.tabs = std::move(tab_hooks);
   hooks.open_document = [](App& app, const std::filesystem::path& path) { viewer::open_document(app, path); };
+  hooks.print_shown_document = [](App& app) { return viewer::show_print_preview(app); };
   return hooks;
 }
 

@@ -8,9 +8,9 @@
 
 namespace tarvix::shell {
 
-// The hooks of the running program: documents open through the viewer's opening road, the open
-// dialog waits on a detached thread. Find and print in the reading mode stay unset until their
-// modules provide them.
+// The hooks of the running program: documents open through the viewer's opening road, printing
+// goes to the print dialog, the open dialog waits on a detached thread. Find in the reading mode
+// stays unset until its module provides it.
 ModeHooks default_mode_hooks(tabs::TabHooks tab_hooks);
 
 void register_mode_commands(CommandRegistry& registry, ModeHooks hooks);

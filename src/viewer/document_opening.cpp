@@ -12,6 +12,7 @@
 #include "reading/memory.h"
 #include "shell/ui_state.h"
 #include "tabs/tab_list.h"
+#include "viewer/print_preview.h"
 
 namespace tarvix::viewer {
 
@@ -120,8 +121,7 @@ void open_document(App& app, const std::filesystem::path& path) {
 void show_document(App& app, const std::filesystem::path& path) {
   if (!document_view(app)) return;
   if (app.print_preview_open()) {
-    app.journal.write("en attente de l'aperçu d'impression : " + path.string());
-    app.state.pending_open.set(path);
+    defer_document_until_print_ends(app, path);
     return;
   }
   app.state.load_started_at.set(Clock::now());

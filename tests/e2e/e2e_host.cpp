@@ -12,6 +12,7 @@
 #include "lib/json.h"
 #include "shell/link_policy.h"
 #include "shell/ui_state.h"
+#include "platform/linux/gtk_printing.h"
 #include "platform/linux/linux_platform.h"
 
 namespace {
@@ -71,8 +72,37 @@ void schedule_steps(App& app) {
   }
 }
 
+// Scripts the test appends, one a line ("<view> <script>"), when the state it waited for has come:
+// TARVIX_E2E_CONTROL names the file. The reading thread lives as long as the process.
+void watch_control_file(App& app, std::string path) {
+  std::thread([&app, path] {
+    std::streamoff done = 0;
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::ifstream file(path);
+      if (!file) continue;
+      file.seekg(done);
+      std::string line;
+      while (std::getline(file, line) && !file.eof()) {
+        done = file.tellg();
+        const auto space = line.find(' ');
+        if (space == std::string::npos) continue;
+        const bool posted = app.post_to_main_loop([&app, view = line.substr(0, space), script = line.substr(space + 1)] {
+          platform::Window* window = app.shell.window("main");
+          platform::WebView* web_view = window ? window->web_view(view) : nullptr;
+          if (web_view) web_view->evaluate_script(script);
+          std::printf("E2E-CONTROL %s\n", view.c_str());
+          std::fflush(stdout);
+        });
+        if (!posted) return;
+      }
+    }
+  }).detach();
+}
+
 void after_set_up(App& app) {
   schedule_steps(app);
+  if (const char* control = std::getenv("TARVIX_E2E_CONTROL")) watch_control_file(app, control);
   // Every state the bar is sent, also on standard output for the test to read.
   if (std::getenv("TARVIX_E2E_PRINT_UI_STATE")) {
     auto push = app.push_ui_state;
@@ -106,6 +136,11 @@ void show_test_document(App& app) {
 int main(int argc, char** argv) {
   const ProcessStart start;
   auto platform = linux_platform::create_linux_platform(argc, argv);
+  // The printer and output file the print dialog opens with (a GTK print settings key file).
+  if (const char* settings = std::getenv("TARVIX_E2E_PRINT_SETTINGS")) {
+    auto* printing = dynamic_cast<linux_platform::GtkPrinting*>(platform.printing.get());
+    if (!printing || !printing->load_settings(settings).ok()) std::fprintf(stderr, "print settings not loaded\n");
+  }
   ApplicationHooks hooks;
   // The test pages replace a few commands; every other test runs the program's own.
   if (std::getenv("TARVIX_E2E_PAGES")) hooks.register_commands = register_test_commands;

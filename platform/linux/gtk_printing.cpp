@@ -1,0 +1,270 @@
+#include "platform/linux/gtk_printing.h"
+
+#include <fcntl.h>
+#include <poppler.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "platform/linux/gtk_shell.h"
+#include "platform/linux/gtk_window.h"
+#include "platform/linux/print_preview_window.h"
+
+namespace tarvix::linux_platform {
+
+struct GtkPrinting::Operation {
+  GtkPrinting* owner = nullptr;
+  platform::PrintJob job;
+  platform::PrintReports reports;
+  PopplerDocument* document = nullptr;
+  GtkPrintOperation* gtk = nullptr;
+  bool dialog_shown = false;
+  bool ended = false;
+
+  ~Operation() {
+    if (gtk) {
+      g_signal_handlers_disconnect_by_data(gtk, this);
+      g_object_unref(gtk);
+    }
+    if (document) g_object_unref(document);
+  }
+};
+
+namespace {
+
+using Operation = GtkPrinting::Operation;
+
+constexpr std::uint32_t kNoPageCode = 0x80004005;
+
+platform::PlatformError from_gerror(GError* error, const char* fallback) {
+  platform::PlatformError result{error ? error->message : fallback, error ? static_cast<std::uint32_t>(error->code) : 0};
+  if (error) g_error_free(error);
+  return result;
+}
+
+}  // namespace
+
+// A FIFO or a device named like a PDF must not hold the operation forever; a large file costs
+// address space, not memory.
+Result<PopplerDocument*, platform::PlatformError> load_print_document(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int code = errno;
+    return fail(platform::PlatformError{g_strerror(code), static_cast<std::uint32_t>(code)});
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return fail(platform::PlatformError{"pas un fichier ordinaire", static_cast<std::uint32_t>(EINVAL)});
+  }
+  GError* error = nullptr;
+  GMappedFile* mapped = g_mapped_file_new_from_fd(fd, FALSE, &error);
+  ::close(fd);
+  if (!mapped) return fail(from_gerror(error, "projection du fichier impossible"));
+  GBytes* bytes = g_mapped_file_get_bytes(mapped);
+  g_mapped_file_unref(mapped);
+  PopplerDocument* document = poppler_document_new_from_bytes(bytes, nullptr, &error);
+  g_bytes_unref(bytes);
+  if (!document) return fail(from_gerror(error, "document illisible"));
+  if (poppler_document_get_n_pages(document) <= 0) {
+    g_object_unref(document);
+    return fail(platform::PlatformError{"document sans page", kNoPageCode});
+  }
+  return document;
+}
+
+namespace {
+
+// The page as large as fits the printable area, never enlarged, centred.
+void place_page(cairo_t* cr, double page_width, double page_height, double area_width, double area_height) {
+  if (page_width <= 0 || page_height <= 0) return;
+  double scale = std::min({1.0, area_width / page_width, area_height / page_height});
+  if (!std::isfinite(scale) || scale <= 0) scale = 1.0;
+  cairo_translate(cr, (area_width - page_width * scale) / 2, (area_height - page_height * scale) / 2);
+  cairo_scale(cr, scale, scale);
+}
+
+void on_draw_page(GtkPrintOperation*, GtkPrintContext* context, gint page_number, gpointer data) {
+  auto* operation = static_cast<Operation*>(data);
+  PopplerPage* page = poppler_document_get_page(operation->document, page_number);
+  if (!page) return;
+  double width = 0;
+  double height = 0;
+  poppler_page_get_size(page, &width, &height);
+  cairo_t* cr = gtk_print_context_get_cairo_context(context);
+  cairo_save(cr);
+  place_page(cr, width, height, gtk_print_context_get_width(context), gtk_print_context_get_height(context));
+  poppler_page_render_for_printing(page, cr);
+  cairo_restore(cr);
+  g_object_unref(page);
+}
+
+// Wide pages go on landscape sheets, tall ones on portrait sheets.
+void on_request_page_setup(GtkPrintOperation*, GtkPrintContext*, gint page_number, GtkPageSetup* setup,
+                           gpointer data) {
+  auto* operation = static_cast<Operation*>(data);
+  PopplerPage* page = poppler_document_get_page(operation->document, page_number);
+  if (!page) return;
+  double width = 0;
+  double height = 0;
+  poppler_page_get_size(page, &width, &height);
+  g_object_unref(page);
+  gtk_page_setup_set_orientation(setup, width > height ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
+}
+
+gboolean on_preview(GtkPrintOperation*, GtkPrintOperationPreview* preview, GtkPrintContext* context, GtkWindow* parent,
+                    gpointer data) {
+  auto* operation = static_cast<Operation*>(data);
+  // GTK wants a drawing context for a preview, though ours draws the pages itself.
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  gtk_print_context_set_cairo_context(context, cr, 72, 72);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  open_print_preview_window(preview, operation->document, operation->job.title, parent);
+  return TRUE;
+}
+
+void on_done(GtkPrintOperation* gtk, GtkPrintOperationResult result, gpointer data) {
+  auto* operation = static_cast<Operation*>(data);
+  if (operation->ended) return;
+  if (result == GTK_PRINT_OPERATION_RESULT_APPLY) {
+    operation->owner->keep_settings(gtk_print_operation_get_print_settings(gtk),
+                                    gtk_print_operation_get_default_page_setup(gtk));
+  }
+  if (result == GTK_PRINT_OPERATION_RESULT_ERROR && operation->reports.failed) {
+    GError* error = nullptr;
+    gtk_print_operation_get_error(gtk, &error);
+    operation->reports.failed(from_gerror(error, "impression interrompue"), !operation->dialog_shown);
+  }
+  operation->owner->finish(operation);
+}
+
+GtkWindow* main_window(GtkShell& shell) {
+  auto* window = dynamic_cast<GtkWindowImpl*>(shell.window("main"));
+  return window ? GTK_WINDOW(window->native()) : nullptr;
+}
+
+}  // namespace
+
+GtkPrinting::GtkPrinting(GtkShell& shell) : shell_(shell), self_(std::make_shared<GtkPrinting*>(this)) {}
+
+GtkPrinting::~GtkPrinting() {
+  self_.reset();
+  current_.reset();
+  if (settings_) g_object_unref(settings_);
+  if (page_setup_) g_object_unref(page_setup_);
+}
+
+void GtkPrinting::set_print_request_handler(std::function<void()> handler) {
+  shell_.set_print_request_handler(std::move(handler));
+}
+
+Result<Done, platform::PlatformError> GtkPrinting::load_settings(const std::string& key_file) {
+  GError* error = nullptr;
+  GtkPrintSettings* settings = gtk_print_settings_new_from_file(key_file.c_str(), &error);
+  if (!settings) return fail(from_gerror(error, "réglages d'impression illisibles"));
+  keep_settings(settings, nullptr);
+  g_object_unref(settings);
+  return Done{};
+}
+
+void GtkPrinting::keep_settings(GtkPrintSettings* settings, GtkPageSetup* page_setup) {
+  if (settings) {
+    GtkPrintSettings* copy = gtk_print_settings_copy(settings);
+    if (settings_) g_object_unref(settings_);
+    settings_ = copy;
+  }
+  if (page_setup) {
+    GtkPageSetup* copy = gtk_page_setup_copy(page_setup);
+    if (page_setup_) g_object_unref(page_setup_);
+    page_setup_ = copy;
+  }
+}
+
+Result<Done, platform::PlatformError> GtkPrinting::start(const platform::PrintJob& job, platform::PrintReports reports) {
+  if (running_) return fail(platform::PlatformError{"impression déjà en cours", static_cast<std::uint32_t>(EBUSY)});
+  running_ = true;
+  auto operation = std::make_unique<Operation>();
+  operation->owner = this;
+  operation->job = job;
+  operation->reports = std::move(reports);
+  std::thread([this, self = std::weak_ptr<GtkPrinting*>(self_), operation = std::move(operation)]() mutable {
+    auto loaded = load_print_document(operation->job.path);
+    if (loaded.ok()) operation->document = loaded.value();
+    auto holder = std::make_shared<std::unique_ptr<Operation>>(std::move(operation));
+    auto error = loaded.ok() ? std::optional<platform::PlatformError>() : std::optional(loaded.error());
+    shell_.post_to_main_loop([self, holder, error] {
+      if (self.expired()) return;
+      GtkPrinting* printing = *self.lock();
+      std::unique_ptr<Operation> operation = std::move(*holder);
+      if (error) {
+        printing->running_ = false;
+        if (operation->reports.failed) operation->reports.failed(*error, true);
+        return;
+      }
+      printing->show_dialog(std::move(operation));
+    });
+  }).detach();
+  return Done{};
+}
+
+void GtkPrinting::show_dialog(std::unique_ptr<Operation> operation) {
+  GtkPrintOperation* gtk = gtk_print_operation_new();
+  operation->gtk = gtk;
+  gtk_print_operation_set_n_pages(gtk, poppler_document_get_n_pages(operation->document));
+  gtk_print_operation_set_job_name(gtk, operation->job.title.c_str());
+  if (operation->job.current_page && *operation->job.current_page < static_cast<std::uint32_t>(
+                                         poppler_document_get_n_pages(operation->document))) {
+    gtk_print_operation_set_current_page(gtk, static_cast<gint>(*operation->job.current_page));
+  }
+  gtk_print_operation_set_unit(gtk, GTK_UNIT_POINTS);
+  gtk_print_operation_set_allow_async(gtk, TRUE);
+  gtk_print_operation_set_embed_page_setup(gtk, TRUE);
+  if (settings_) gtk_print_operation_set_print_settings(gtk, settings_);
+  if (page_setup_) gtk_print_operation_set_default_page_setup(gtk, page_setup_);
+  g_signal_connect(gtk, "draw-page", G_CALLBACK(on_draw_page), operation.get());
+  g_signal_connect(gtk, "request-page-setup", G_CALLBACK(on_request_page_setup), operation.get());
+  g_signal_connect(gtk, "preview", G_CALLBACK(on_preview), operation.get());
+  g_signal_connect(gtk, "done", G_CALLBACK(on_done), operation.get());
+  current_ = std::move(operation);
+  Operation* shown = current_.get();
+
+  GError* error = nullptr;
+  const auto result = gtk_print_operation_run(gtk, GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG, main_window(shell_), &error);
+  if (result == GTK_PRINT_OPERATION_RESULT_ERROR) {
+    if (!shown->ended && shown->reports.failed) shown->reports.failed(from_gerror(error, "dialogue d'impression impossible"), true);
+    else if (error) g_error_free(error);
+    finish(shown);
+    return;
+  }
+  if (error) g_error_free(error);
+  if (shown->ended) return;
+  shown->dialog_shown = true;
+  if (shown->reports.dialog_shown) shown->reports.dialog_shown();
+}
+
+void GtkPrinting::finish(Operation* operation) {
+  if (operation->ended) return;
+  operation->ended = true;
+  running_ = false;
+  if (current_.get() != operation) return;
+  // Never freed inside one of its own signals: GTK still holds it there.
+  Operation* released = current_.release();
+  g_idle_add(
+      +[](gpointer data) -> gboolean {
+        delete static_cast<Operation*>(data);
+        return G_SOURCE_REMOVE;
+      },
+      released);
+}
+
+}  // namespace tarvix::linux_platform

@@ -1,0 +1,105 @@
+#include "viewer/print_preview.h"
+
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <utility>
+
+#include "files/file_path.h"
+#include "i18n/locale.h"
+#include "reading/memory.h"
+#include "shell/modes.h"
+#include "shell/notices.h"
+#include "viewer/document_opening.h"
+
+namespace tarvix::viewer {
+
+namespace {
+
+constexpr std::string_view kPrintDialogLine = "ShowPrintUI : ";
+constexpr std::string_view kNoDocument = "aucun document affiché";
+constexpr std::string_view kNoPrinting = "impression indisponible sur ce système";
+
+std::string hex_code(std::uint32_t code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", code);
+  return text;
+}
+
+void report_print_failure(const App& app, const platform::PlatformError& error) {
+  shell::log_failure(app, shell::kPrintFailureContext, i18n::current_locale().text(i18n::Message::PrintFailed),
+                     platform::describe(error));
+}
+
+}  // namespace
+
+void connect_printing(App& app, platform::Printing* printing) {
+  app.printing = printing;
+  if (!printing) return;
+  app.print_preview_open = [printing] { return printing->running(); };
+  printing->set_print_request_handler([&app] {
+    shell::ModeHooks hooks;
+    hooks.print_shown_document = [](App& a) { return show_print_preview(a); };
+    shell::print_document(app, hooks);
+  });
+}
+
+Result<Done, std::string> show_print_preview(App& app) {
+  if (!app.printing) return fail(std::string(kNoPrinting));
+  if (app.printing->running()) return Done{};
+  const auto path = app.state.current_document.get();
+  if (!path) return fail(std::string(kNoDocument));
+
+  platform::PrintReports reports;
+  reports.dialog_shown = [&app] { app.journal.write(std::string(kPrintDialogLine) + "S_OK"); };
+  reports.failed = [&app](platform::PlatformError error, bool before_dialog) {
+    if (before_dialog) app.journal.write(std::string(kPrintDialogLine) + hex_code(error.code));
+    report_print_failure(app, error);
+  };
+  platform::PrintJob job{path->string(), files::display_file_name(*path), std::nullopt};
+  // The dialog's "current page" is the one the reader shows.
+  if (app.memory) {
+    const auto session = app.memory->session();
+    if (session.shown_path == path->string() && session.last_page && *session.last_page >= 1) {
+      job.current_page = *session.last_page - 1;
+    }
+  }
+  auto started = app.printing->start(job, std::move(reports));
+  if (!started.ok()) {
+    app.journal.write(std::string(kPrintDialogLine) + hex_code(started.error().code));
+    return fail(platform::describe(started.error()));
+  }
+  return Done{};
+}
+
+void defer_document_until_print_ends(App& app, const std::filesystem::path& path) {
+  app.journal.write("en attente de l'aperçu d'impression : " + path.string());
+  // Only the latest request is kept; the one waiter started for the first serves them all.
+  const bool waiter_running = app.state.pending_open.exchange(path).has_value();
+  if (!waiter_running) start_print_waiter(app);
+}
+
+void wait_print_preview_closed(App& app, const std::function<void()>& pause) {
+  while (app.print_preview_open()) pause();
+  app.post_to_main_loop([&app] { open_pending_document(app); });
+}
+
+void start_print_waiter(App& app) {
+  auto body = [&app] {
+    wait_print_preview_closed(app, [] { std::this_thread::sleep_for(kPrintProbeInterval); });
+  };
+  if (app.start_print_waiter) {
+    app.start_print_waiter(std::move(body));
+    return;
+  }
+  std::thread(std::move(body)).detach();
+}
+
+void open_pending_document(App& app) {
+  auto path = app.state.pending_open.take();
+  if (!path) return;
+  app.journal.write("aperçu d'impression fermé : ouverture du fichier en attente");
+  open_document(app, *path);
+}
+
+}  // namespace tarvix::viewer

@@ -1,0 +1,38 @@
+// Printing the document shown for reading, and the documents asked for meanwhile: they wait in
+// `pending_open` while our print operation runs, and a waiter thread opens the latest one after.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <functional>
+
+#include "lib/app.h"
+#include "lib/result.h"
+
+namespace tarvix::viewer {
+
+inline constexpr std::chrono::milliseconds kPrintProbeInterval{250};
+
+// Start-up: our print operation becomes what documents opened meanwhile wait for, and the web
+// views' own print requests take the road of the bar's button (refused outside the reading mode).
+void connect_printing(App& app, platform::Printing* printing);
+
+// Main thread: starts the print dialog on the current document. A second request while one
+// operation runs does nothing. The error is the detail that `print_failed` is shown with.
+Result<Done, std::string> show_print_preview(App& app);
+
+// Main thread, from `show_document` while printing: parks `path` as the one to open afterwards
+// and starts the waiter when nothing was parked before.
+void defer_document_until_print_ends(App& app, const std::filesystem::path& path);
+
+// Waiter thread body: probes at once, then every `pause` while printing; then posts
+// `open_pending_document` to the main thread.
+void wait_print_preview_closed(App& app, const std::function<void()>& pause);
+// The waiter as the program runs it, on `app.start_print_waiter` or a detached thread.
+void start_print_waiter(App& app);
+
+// Main thread: opens the parked document, if any is still parked.
+void open_pending_document(App& app);
+
+}  // namespace tarvix::viewer

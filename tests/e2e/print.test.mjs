@@ -1,0 +1,184 @@
+// Printing in the real program under Xvfb: the bar's Print button opens GTK's print dialog on a
+// multi-page document, a key press in the dialog prints every page to a PDF file, and the dialog's
+// preview shows the pages in our own window while a document asked for meanwhile waits for it.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { appendFileSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { Program, buildDir, startX } from './harness.mjs';
+
+const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
+const tarvix = path.join(buildDir, 'tarvix');
+const pages = 5;
+// The built-in viewer and GTK's printer list can be slow to come up under Xvfb on a loaded machine.
+const slow = 60000;
+let x;
+
+before(async () => { x = await startX(); });
+after(() => x.stop());
+
+// A PDF whose every page says its own number, written by ghostscript from a PostScript program.
+function makeDocument(folder, name, count) {
+  const source = path.join(folder, `${name}.ps`);
+  writeFileSync(source, `%!PS
+/Helvetica findfont 28 scalefont setfont
+1 1 ${count} { /n exch def 72 700 moveto (Tarvix page ) show n 8 string cvs show
+  0 0 1 setrgbcolor 72 120 moveto 468 0 rlineto 0 480 rlineto -468 0 rlineto closepath fill 0 setgray showpage } for
+`);
+  const pdf = path.join(folder, name);
+  execFileSync('gs', ['-q', '-dNOPAUSE', '-dBATCH', '-dSAFER', '-sDEVICE=pdfwrite', `-sOutputFile=${pdf}`, source]);
+  return pdf;
+}
+
+// The text of each page of a PDF, or null while the file is missing or incomplete.
+function pageTexts(file) {
+  const result = spawnSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' });
+  if (result.status !== 0) return null;
+  return result.stdout.split('\f').slice(0, -1);
+}
+
+function xdotool(...args) {
+  return spawnSync('xdotool', args, { env: { ...process.env, DISPLAY: x.display }, encoding: 'utf8' });
+}
+
+function visibleWindow(...criteria) {
+  const found = xdotool('search', '--onlyvisible', ...criteria);
+  return found.status === 0 ? found.stdout.trim().split('\n')[0] : null;
+}
+
+function windowBox(display, id) {
+  const info = execFileSync('xwininfo', ['-display', display, '-id', id], { encoding: 'utf8' });
+  const number = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+  return { x: number('Absolute upper-left X'), y: number('Absolute upper-left Y'), width: number('Width'), height: number('Height') };
+}
+
+// Mean and spread of a region of a screenshot, in 0..1.
+function regionStatistics(file, box) {
+  const text = execFileSync('convert', [file, '-crop', `${box.width}x${box.height}+${box.x}+${box.y}`, '+repage',
+    '-colorspace', 'Gray', '-format', '%[fx:mean] %[fx:standard_deviation]', 'info:'], { encoding: 'utf8' });
+  const [mean, spread] = text.trim().split(' ').map(Number);
+  return { mean, spread };
+}
+
+// Presses `key` in window `id` until the window has gone: the dialog takes keys only once its
+// printer list is filled, which no event outside it tells.
+async function pressUntilGone(program, id, key, criteria) {
+  for (let attempt = 0; attempt < 20; attempt++) {
+    if (!visibleWindow(...criteria)) return;
+    xdotool('windowactivate', '--sync', id);
+    xdotool('key', '--clearmodifiers', key);
+    try {
+      await program.waitFor(() => !visibleWindow(...criteria), `the window to close after ${key}`, 3000);
+      return;
+    } catch { /* not taken yet: press again */ }
+  }
+  throw new Error(`the window did not close after ${key}`);
+}
+
+const uiStates = (program) => [...program.output.matchAll(/E2E-UI-STATE (.*)\n/g)].map((match) => JSON.parse(match[1]));
+
+// The bar's Print button, pressed once the document is laid out in the viewer.
+function clickPrint(control) {
+  appendFileSync(control, "chrome document.getElementById('principal').click()\n");
+}
+
+function printingHome(output) {
+  const home = mkdtempSync(path.join(tmpdir(), 'tarvix-e2e-'));
+  // GTK's own file printer only: no print server is asked for its queues.
+  mkdirSync(path.join(home, '.config/gtk-3.0'), { recursive: true });
+  writeFileSync(path.join(home, '.config/gtk-3.0/settings.ini'), '[Settings]\ngtk-print-backends=file\n');
+  const settings = path.join(home, 'print-settings.ini');
+  writeFileSync(settings, `[Print Settings]\nprinter=Print to File\noutput-file-format=pdf\noutput-uri=file://${output}\n`);
+  return { home, settings };
+}
+
+test('the bar prints every page through the dialog; the preview shows pages and holds an opening until it closes', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-print-'));
+  makeDocument(folder, 'a.pdf', pages);
+  makeDocument(folder, 'b.pdf', 3);
+  makeDocument(folder, 'c.pdf', 1);
+  const output = path.join(folder, 'printed.pdf');
+  const { home, settings } = printingHome(output);
+  const control = path.join(home, 'control');
+  writeFileSync(control, '');
+  const program = new Program(host, {
+    display: x.display, home, cwd: folder, args: ['a.pdf'],
+    env: { TARVIX_E2E_PRINT_UI_STATE: '1', TARVIX_E2E_PRINT_SETTINGS: settings, TARVIX_E2E_CONTROL: control },
+  });
+  const dialog = ['--name', '^Print$'];
+  // Our preview window is titled with the document's name alone (the main window adds " – Tarvix").
+  const preview = ['--name', '^b\\.pdf$'];
+  const showLines = () => program.journalLines().filter((line) => line === 'ShowPrintUI : S_OK').length;
+  try {
+    // The bar's button: GTK's dialog over the window.
+    await program.waitForJournal(/^page affichée : 1$/, slow);
+    clickPrint(control);
+    await program.waitFor(() => showLines() === 1, 'the print dialog for a.pdf', slow);
+    const first = await program.waitFor(() => visibleWindow(...dialog), 'the dialog window', slow);
+    program.screenshot('print-dialog');
+
+    // Confirmed by a key press: the file printer writes every page.
+    await pressUntilGone(program, first, 'Return', dialog);
+    const printed = await program.waitFor(() => { const texts = pageTexts(output); return texts?.length === pages ? texts : null; },
+      `${pages} pages in ${output}`, slow);
+    printed.forEach((text, index) => assert.match(text, new RegExp(`Tarvix page ${index + 1}\\b`), `page ${index + 1}`));
+    assert.match(execFileSync('pdfinfo', [output], { encoding: 'utf8' }), new RegExp(`Pages:\\s+${pages}\\n`));
+    assert.equal(program.journalLines().filter((line) => line.startsWith('Ouverture de l\'aperçu')).length, 0);
+
+    // Another document, printed again, this time through the preview.
+    spawnSync(tarvix, ['b.pdf'], { cwd: folder, env: program.environment, timeout: 20000 });
+    await program.waitFor(() => uiStates(program).some((state) => state.document === 'b.pdf'), 'b.pdf shown', slow);
+    clickPrint(control);
+    await program.waitFor(() => showLines() === 2, 'the print dialog for b.pdf', slow);
+    const second = await program.waitFor(() => visibleWindow(...dialog), 'the second dialog window', slow);
+    await pressUntilGone(program, second, 'alt+v', dialog);
+    const shown = await program.waitFor(() => visibleWindow(...preview), 'our preview window', slow);
+    await program.waitFor(() => {
+      const file = program.screenshot('print-preview');
+      const box = windowBox(x.display, shown);
+      // The middle of the sheet: the blue block of page 1, drawn by poppler in our window.
+      const { mean } = regionStatistics(file, { x: box.x + Math.round(box.width * 0.4), y: box.y + Math.round(box.height * 0.55), width: 40, height: 40 });
+      return mean < 0.5 && mean > 0.01;
+    }, 'the first page drawn in the preview', slow);
+
+    // A document asked for while the preview is open waits for it.
+    spawnSync(tarvix, ['c.pdf'], { cwd: folder, env: program.environment, timeout: 20000 });
+    await program.waitForJournal(new RegExp(`^en attente de l'aperçu d'impression : ${path.join(folder, 'c.pdf')}$`), slow);
+    assert.notEqual(uiStates(program).at(-1)?.document, 'c.pdf');
+    assert.ok(visibleWindow(...preview), 'the preview is still open');
+
+    await pressUntilGone(program, shown, 'Escape', preview);
+    await program.waitForJournal(/^aperçu d'impression fermé : ouverture du fichier en attente$/, slow);
+    await program.waitFor(() => uiStates(program).some((state) => state.document === 'c.pdf'), 'c.pdf shown after the preview', slow);
+  } finally {
+    await program.stop();
+  }
+});
+
+test("the built-in viewer's own print reaches the same dialog, which cancels cleanly", async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-print-'));
+  makeDocument(folder, 'a.pdf', 2);
+  const { home } = printingHome(path.join(folder, 'unused.pdf'));
+  const program = new Program(host, { display: x.display, home, cwd: folder, args: ['a.pdf'], env: { TARVIX_E2E_PRINT_UI_STATE: '1' } });
+  const dialog = ['--name', '^Print$'];
+  try {
+    // The poll reads a page once the viewer has laid the document out.
+    await program.waitForJournal(/^page affichée : 1$/, slow);
+    const main = await program.waitFor(() => visibleWindow('--name', 'Tarvix$'), 'the main window', slow);
+    const box = windowBox(x.display, main);
+    // Ctrl+P inside the viewer goes through the viewer's own print call.
+    xdotool('windowactivate', '--sync', main);
+    xdotool('mousemove', '--sync', String(box.x + Math.round(box.width / 2)), String(box.y + Math.round(box.height / 2)));
+    xdotool('click', '1');
+    xdotool('key', '--clearmodifiers', 'ctrl+p');
+    await program.waitForJournal(/^ShowPrintUI : S_OK$/, slow);
+    const shown = await program.waitFor(() => visibleWindow(...dialog), 'the dialog window', slow);
+    program.screenshot('print-dialog-from-viewer');
+    await pressUntilGone(program, shown, 'Escape', dialog);
+    assert.equal(program.journalLines().filter((line) => line.startsWith('Ouverture de l\'aperçu')).length, 0);
+  } finally {
+    await program.stop();
+  }
+});
