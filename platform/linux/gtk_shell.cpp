@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/linux/gtk_window.h"
+#include "platform/linux/popup_menu.h"
 #include "platform/linux/viewer_frame.h"
 #include "platform/linux/window_state.h"
 
@@ -38,6 +39,7 @@ GtkShell::GtkShell(int& argc, char**& argv, std::string scheme, std::string host
   webkit_web_context_register_uri_scheme(context_, scheme_.c_str(), on_scheme_request, this, nullptr);
   content_manager_ = webkit_user_content_manager_new();
   viewer_frame_ = std::make_unique<GtkViewerFrame>(*this);
+  popup_menus_ = std::make_unique<GtkPopupMenus>(*this);
 }
 
 GtkShell::~GtkShell() {
@@ -154,6 +156,7 @@ void GtkShell::quit(int exit_code) {
 
 #include "config/app_context.h"
 #include "platform/linux/gtk_dialogs.h"
+#include "platform/linux/gtk_question.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/notices.h"
 #include "platform/linux/processes.h"
@@ -168,12 +171,18 @@ PlatformServices LinuxPlatform::services() const {
   services.guard = guard.get();
   services.settings = settings.get();
   services.waiter = waiter.get();
+  services.starter = starter.get();
+  services.questions = questions.get();
   return services;
 }
 
 LinuxPlatform create_linux_platform(int& argc, char**& argv) {
   const std::string origin = config::own_origin();
-  const std::string identifier = config::package_identity().identifier;
+  const config::PackageIdentity identity = config::package_identity();
+  const std::string identifier = identity.identifier;
+  // GTK names the program after argv[0] ("tarvix") where a window has no title of its own.
+  g_set_prgname(identity.package_name.c_str());
+  g_set_application_name(identity.product_name.c_str());
   const auto separator = origin.find("://");
   auto shell = std::make_unique<GtkShell>(argc, argv, origin.substr(0, separator), origin.substr(separator + 3));
   GtkShell* gtk_shell = shell.get();
@@ -190,6 +199,8 @@ LinuxPlatform create_linux_platform(int& argc, char**& argv) {
     shell->set_window_state_store(std::make_shared<FileWindowStateStore>(*folder));
   }
   linux_platform.waiter = std::make_unique<PidfdProcessWaiter>();
+  linux_platform.starter = std::make_unique<SpawnProgramStarter>();
+  linux_platform.questions = std::make_unique<GtkQuestionDialog>(*shell);
   linux_platform.shell = std::move(shell);
   return linux_platform;
 }

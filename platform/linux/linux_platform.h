@@ -6,6 +6,7 @@
 
 #include "lib/application.h"
 #include "platform/dialogs.h"
+#include "platform/question.h"
 #include "platform/services.h"
 #include "platform/shell.h"
 
@@ -18,6 +19,8 @@ struct LinuxPlatform {
   std::unique_ptr<platform::SingleInstanceGuard> guard;  // absent when no socket folder exists
   std::unique_ptr<platform::SettingsStore> settings;     // absent when no configuration folder exists
   std::unique_ptr<platform::ProcessWaiter> waiter;
+  std::unique_ptr<platform::ProgramStarter> starter;
+  std::unique_ptr<platform::QuestionDialog> questions;
 
   PlatformServices services() const;
 };

@@ -18,6 +18,7 @@
 #include "reading/bookmark_commands.h"
 #include "reading/memory.h"
 #include "reading/memory_file.h"
+#include "restart/language_change.h"
 #include "shell/bar_commands.h"
 #include "shell/launches.h"
 #include "shell/mode_commands.h"
@@ -142,6 +143,17 @@ Result<Done, std::string> open_reader_find(viewer::ViewerBridge& bridge) {
   return Done{};
 }
 
+std::shared_ptr<const restart::LanguageServices> language_services(App& app, const PlatformServices& services) {
+  auto language = std::make_shared<restart::LanguageServices>();
+  language->settings = services.settings;
+  language->questions = services.questions;
+  language->guard = services.guard;
+  language->starter = services.starter;
+  language->on_launch = [&app](platform::SecondLaunch later) { shell::handle_second_launch(app, later); };
+  language->language_from_environment = std::getenv("TARVIX_LANGUE") != nullptr;
+  return language;
+}
+
 void register_commands(App& app, CommandRegistry& registry, const shell::ShownReadingSource& reading,
                        viewer::ViewerBridge& viewer_bridge) {
   shell::register_bar_commands(registry);
@@ -207,6 +219,7 @@ int run_application(ProcessStart start, const PlatformServices& services, const 
   CommandRegistry registry;
   register_commands(app, registry, reading, viewer_bridge);
   reading::register_bookmark_commands(registry, viewer_bridge);
+  restart::register_language_command(registry, language_services(app, services));
   if (hooks.register_commands) hooks.register_commands(registry);
 
   shell.set_page_server([&context, &hooks](const std::string& path) {

@@ -11,6 +11,7 @@
 #include "lib/app.h"
 #include "lib/dispatch.h"
 #include "platform/dialogs.h"
+#include "platform/question.h"
 #include "platform/services.h"
 #include "platform/shell.h"
 
@@ -29,6 +30,8 @@ struct PlatformServices {
   platform::SingleInstanceGuard* guard = nullptr;
   platform::SettingsStore* settings = nullptr;
   platform::ProcessWaiter* waiter = nullptr;
+  platform::ProgramStarter* starter = nullptr;
+  platform::QuestionDialog* questions = nullptr;
 };
 
 // What a test host adds to the program: more command work, more pages, a step after set-up.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "config/mime_type.h"
+#include "i18n/locale.h"
 #include "lib/application.h"
 #include "lib/json.h"
 #include "shell/ui_state.h"
@@ -71,6 +72,9 @@ void schedule_steps(App& app) {
 }
 
 void after_set_up(App& app) {
+  // The language this process speaks, for tests that restart the program in another one.
+  std::printf("E2E-LANGUAGE %s\n", std::string(i18n::current_locale().language().code).c_str());
+  std::fflush(stdout);
   schedule_steps(app);
   // Every state the bar is sent, also on standard output for the test to read.
   if (std::getenv("TARVIX_E2E_PRINT_UI_STATE")) {
