@@ -61,9 +61,11 @@ void restart_after_capture(App& app, std::chrono::milliseconds timeout, std::sha
     slot->run();
     return;
   }
-  std::thread([&app, slot, timeout] {
+  // The timer runs the restart itself rather than posting it: when the viewer has answered first,
+  // the program may be gone by now, and an empty slot is all this thread may touch then.
+  std::thread([slot, timeout] {
     std::this_thread::sleep_for(timeout);
-    app.post_to_main_loop([slot] { slot->run(); });
+    slot->run();
   }).detach();
   const bool posted = app.post_to_main_loop(
       [&app, slot, generation = session->generation, id = session->devtools_session] {

@@ -102,6 +102,9 @@ void show_test_document(App& app) {
 int main(int argc, char** argv) {
   const ProcessStart start;
   auto platform = linux_platform::create_linux_platform(argc, argv);
+  // A script for every page of the program, from its first load on: a test can act on a page as
+  // soon as it is ready, whenever that is.
+  if (const char* script = std::getenv("TARVIX_E2E_PAGE_SCRIPT")) platform.shell->add_page_script({script, false});
   ApplicationHooks hooks;
   // The test pages replace a few commands; every other test runs the program's own.
   if (std::getenv("TARVIX_E2E_PAGES")) hooks.register_commands = register_test_commands;

@@ -17,16 +17,17 @@ let x;
 before(async () => { x = await startX(); });
 after(() => x.stop());
 
-// Opens the settings menu from the bar page once the page speaks `code` and shows a document.
-function openMenuStep(code) {
-  return { after: 0, view: 'chrome', script: `(function step() {
-    if (document.documentElement.lang === '${code}' && !document.getElementById('rechercher').disabled) {
+// Opens the settings menu once the bar page shows a document, in whatever language it speaks.
+const kOpenMenuScript = `if (location.pathname === '/nocturne.html') {
+  (function step() {
+    const find = document.getElementById('rechercher');
+    if (find && !find.disabled) {
       document.getElementById('parametres').click();
       return;
     }
     setTimeout(step, 200);
-  })();` };
-}
+  })();
+}`;
 
 function xdotool(display, ...args) {
   return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' });
@@ -38,8 +39,10 @@ function openMenus(display) {
   const ids = [...tree.matchAll(/^\s+(0x[0-9a-f]+) /gm)].map((m) => m[1]);
   return ids.filter((id) => {
     const info = spawnSync('xwininfo', ['-display', display, '-id', id], { encoding: 'utf8' }).stdout;
+    const number = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))?.[1] ?? -1);
+    // GTK keeps a small helper window mapped off the screen; a menu is on it and larger.
     return /Map State: IsViewable/.test(info) && /Override Redirect State: yes/.test(info) &&
-      !/Width: 1\n/.test(info);
+      number('Absolute upper-left X') >= 0 && number('Width') > 10 && number('Height') > 10;
   });
 }
 
@@ -73,7 +76,7 @@ test('choosing Arabic in the settings menu restarts into Arabic with the same ta
     cwd: folder,
     env: {
       TARVIX_E2E_PRINT_UI_STATE: '1',
-      TARVIX_E2E_STEPS: JSON.stringify([openMenuStep('fr'), openMenuStep('ar')]),
+      TARVIX_E2E_PAGE_SCRIPT: kOpenMenuScript,
     },
   });
   let restarted = null;
@@ -90,7 +93,8 @@ test('choosing Arabic in the settings menu restarts into Arabic with the same ta
     xdotool(x.display, 'key', 'Down', 'Down', 'Down', 'Down', 'Return');
     await program.waitFor(() => windowMapped(x.display, 'Langue de Tarvix'), 'the restart question');
     program.screenshot('language-question-fr');
-    xdotool(x.display, 'search', '--name', 'Langue de Tarvix', 'windowactivate', '--sync', 'key', 'Return');
+    // The question has the focus, on its accepting button.
+    xdotool(x.display, 'key', 'Return');
 
     const exit = await program.exited;
     assert.deepEqual(exit, { code: 0, signal: null });

@@ -239,11 +239,11 @@ TEST_F(SetLanguage, AViewerThatNeverAnswersDelaysTheRestartOnlyUntilTheTimer) {
   open_tabs({"/docs/a.pdf"}, 0);
   show("/docs/a.pdf");
   choose("en");
-  ASSERT_TRUE(turn_main_loop_until([&] { return !starter_.starts.empty(); }));
-  EXPECT_EQ(frame_.asked(), std::vector<std::string>{"attach"});
-  EXPECT_EQ(starter_.starts.size(), 1u);
+  // The restart posts the end of the program once it has started the new one.
   ASSERT_TRUE(turn_main_loop_until([&] { return shell_.quit_code.has_value(); }));
   EXPECT_EQ(shell_.quit_code, 0);
+  EXPECT_EQ(frame_.asked(), std::vector<std::string>{"attach"});
+  EXPECT_EQ(starter_.starts.size(), 1u);
 }
 
 }  // namespace
