@@ -14,6 +14,10 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth x11-utils openbox time imagemagick chromium poppler-utils openssl evince ghostscript libcairo2-dev
   fonts-liberation2 fonts-dejavu-core
+  # The interface's scripts: Devanagari (Hindi, Marathi), Bengali, Chinese and Japanese, and the
+  # Arabic letters of Urdu; small packages chosen so every catalogue character has a glyph.
+  fonts-lohit-deva fonts-lohit-beng-bengali fonts-wqy-microhei fonts-hosny-amiri
+  xdotool
 )
 missing=()
 for package in "${packages[@]}"; do

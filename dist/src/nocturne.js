@@ -6,7 +6,6 @@ import "./nocturne.css";
 import { invoke, listen } from "./ipc.js";
 import { formatText, groupText, pageLanguage, pageDirection, pageCode, pluralText, textGroup } from "./langue.js";
 import { choose_print_advice, format_label, formats_text, measure_document } from "./formats.js";
-import { PopupMenu } from "./menu.js";
 
 const kModes = ["lecture", "edition", "caviardage", "modification"];
 const kEditingModes = new Set(["edition", "caviardage", "modification"]);
@@ -15,6 +14,7 @@ const kAnalysisAttempts = 3;
 const kRetryDelayMs = 500;
 const kCompactSteps = ["compacte-1", "compacte-2", "compacte-3", "compacte-4"];
 const kAccentKey = "tarvix.accent";
+const kTitleShare = 240;
 
 const kTextKeys = [
   "about", "modes", "read", "annotate", "redact", "redactTitle", "redactApplyTitle", "redactHelp", "modify",
@@ -41,7 +41,7 @@ const page = {
   advice: null,
   advice_failed: false,
   cache: new Map(),
-  menu: null,
+  menu_open: false,
   chosen_language: typeof pageLanguage.code === "string" ? pageLanguage.code : pageCode,
 };
 
@@ -138,11 +138,19 @@ function header_overflows(header) {
   return inner.left < outer.left - 1 || inner.right > outer.right + 1;
 }
 
+// The document's name (or "no document") is shortened only once it has a fair share of the bar;
+// before that the labels around it give way.
+function title_cut() {
+  const name = $("nom");
+  if (name.getClientRects().length === 0) return false;
+  return name.scrollWidth > name.clientWidth && name.clientWidth < kTitleShare;
+}
+
 function compact_header() {
   const header = document.querySelector(".barre");
   header.classList.remove(...kCompactSteps);
   for (const step of kCompactSteps) {
-    if (!header_overflows(header)) break;
+    if (!header_overflows(header) && !title_cut()) break;
     header.classList.add(step);
   }
 }
@@ -384,48 +392,85 @@ function language_entries() {
   return list.filter((entry) => entry && typeof entry.code === "string" && typeof entry.nom === "string");
 }
 
-function settings_menu() {
-  if (!page.menu) {
-    page.menu = new PopupMenu({
-      label: texts.settings,
-      submenus: [
-        {
-          text: texts.theme,
-          items: [
-            { text: texts.themeBlue, checked: () => current_accent() === "bleu", activate: () => set_accent("bleu") },
-            { text: texts.themeRed, checked: () => current_accent() === "rouge", activate: () => set_accent("rouge") },
-          ],
-        },
-        {
-          text: texts.language,
-          items: language_entries().map((entry) => ({
-            text: entry.nom,
-            lang: entry.code,
-            checked: () => page.chosen_language === entry.code,
-            activate: () => {
-              page.chosen_language = entry.code;
-              send("set_language", { code: entry.code });
-            },
-          })),
-        },
+// The menu is drawn by the desktop, over the document view too; it answers with the id of the
+// chosen item, and the page carries the choice out.
+function settings_items() {
+  return [
+    {
+      text: texts.theme,
+      items: [
+        { id: "theme:bleu", text: texts.themeBlue, checked: current_accent() === "bleu" },
+        { id: "theme:rouge", text: texts.themeRed, checked: current_accent() === "rouge" },
       ],
-    });
+    },
+    {
+      text: texts.language,
+      items: language_entries().map((entry) => ({
+        id: `langue:${entry.code}`,
+        text: entry.nom,
+        checked: page.chosen_language === entry.code,
+      })),
+    },
+  ];
+}
+
+// The button's box in physical pixels, which is what the desktop places menus by.
+function physical_box(node) {
+  const box = node.getBoundingClientRect();
+  const ratio = window.devicePixelRatio || 1;
+  const x = Math.round(box.left * ratio);
+  const y = Math.round(box.top * ratio);
+  return { x, y, width: Math.round(box.right * ratio) - x, height: Math.round(box.bottom * ratio) - y };
+}
+
+// The language is ticked once the program has stored it, never before.
+async function choose_language(code) {
+  try {
+    await invoke("set_language", { code });
+    page.chosen_language = code;
+  } catch (error) {
+    console.warn("set_language :", error);
   }
-  return page.menu;
+}
+
+function carry_out_setting(chosen) {
+  if (typeof chosen !== "string") return;
+  if (chosen === "theme:bleu" || chosen === "theme:rouge") {
+    set_accent(chosen.slice("theme:".length));
+    return;
+  }
+  const code = chosen.startsWith("langue:") ? chosen.slice("langue:".length) : null;
+  if (code !== null && language_entries().some((entry) => entry.code === code)) choose_language(code);
+}
+
+async function open_settings_menu() {
+  const button = $("parametres");
+  if (page.menu_open) return;
+  page.menu_open = true;
+  button.setAttribute("aria-expanded", "true");
+  let chosen = null;
+  try {
+    chosen = await invoke("plugin:menu|popup", {
+      items: settings_items(),
+      at: physical_box(button),
+      rtl: getComputedStyle(button).direction === "rtl",
+    });
+  } catch (error) {
+    console.warn("plugin:menu|popup :", error);
+  } finally {
+    page.menu_open = false;
+    button.setAttribute("aria-expanded", "false");
+  }
+  carry_out_setting(chosen);
 }
 
 function attach_settings() {
   const button = $("parametres");
-  button.addEventListener("click", (event) => {
-    const menu = settings_menu();
-    if (menu.is_open()) menu.close({ restore_focus: false });
-    // A click by keyboard (Enter, Space) has no pointer position: focus goes into the menu then.
-    else menu.show(button, { focus_first: event.detail === 0 });
-  });
+  button.addEventListener("click", () => open_settings_menu());
   button.addEventListener("keydown", (event) => {
     if (event.key !== "ArrowDown") return;
     event.preventDefault();
-    settings_menu().show(button, { focus_first: true });
+    open_settings_menu();
   });
 }
 

@@ -5,7 +5,7 @@ namespace tarvix::fake {
 bool FakeQuestionDialogs::confirm(const platform::Question& question) {
   std::lock_guard lock(mutex_);
   asked_.push_back(question);
-  if (answers_.empty()) return false;
+  if (answers_.empty()) return otherwise;
   const bool answer = answers_.front();
   answers_.pop_front();
   return answer;

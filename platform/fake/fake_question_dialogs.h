@@ -11,11 +11,13 @@ namespace tarvix::fake {
 
 class FakeQuestionDialogs : public platform::QuestionDialogs {
  public:
-  // Answers with the next scripted answer; false (as if closed) once the script is used up.
+  // Answers with the next scripted answer, then with `otherwise`.
   bool confirm(const platform::Question& question) override;
 
   void script(std::deque<bool> answers);
   std::vector<platform::Question> asked() const;
+
+  bool otherwise = false;  // the answer once the script is used up (as if closed, by default)
 
  private:
   mutable std::mutex mutex_;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/linux/gtk_window.h"
+#include "platform/linux/popup_menu.h"
 #include "platform/linux/viewer_frame.h"
 #include "platform/linux/window_state.h"
 
@@ -38,6 +39,7 @@ GtkShell::GtkShell(int& argc, char**& argv, std::string scheme, std::string host
   webkit_web_context_register_uri_scheme(context_, scheme_.c_str(), on_scheme_request, this, nullptr);
   content_manager_ = webkit_user_content_manager_new();
   viewer_frame_ = std::make_unique<GtkViewerFrame>(*this);
+  popup_menus_ = std::make_unique<GtkPopupMenus>(*this);
 }
 
 GtkShell::~GtkShell() {
@@ -183,12 +185,17 @@ PlatformServices LinuxPlatform::services() const {
   services.certificate_picker = certificate_picker.get();
   services.opener = opener.get();
   services.printing = printing.get();
+  services.starter = starter.get();
   return services;
 }
 
 LinuxPlatform create_linux_platform(int& argc, char**& argv) {
   const std::string origin = config::own_origin();
-  const std::string identifier = config::package_identity().identifier;
+  const config::PackageIdentity identity = config::package_identity();
+  const std::string identifier = identity.identifier;
+  // GTK names the program after argv[0] ("tarvix") where a window has no title of its own.
+  g_set_prgname(identity.package_name.c_str());
+  g_set_application_name(identity.product_name.c_str());
   const auto separator = origin.find("://");
   auto shell = std::make_unique<GtkShell>(argc, argv, origin.substr(0, separator), origin.substr(separator + 3));
   GtkShell* gtk_shell = shell.get();
@@ -209,6 +216,7 @@ LinuxPlatform create_linux_platform(int& argc, char**& argv) {
   linux_platform.waiter = std::make_unique<PidfdProcessWaiter>();
   linux_platform.opener = std::make_unique<GioExternalOpener>();
   linux_platform.printing = std::make_unique<GtkPrinting>(*shell);
+  linux_platform.starter = std::make_unique<SpawnProgramStarter>();
   linux_platform.shell = std::move(shell);
   return linux_platform;
 }

@@ -9,6 +9,7 @@
 
 #include "platform/services.h"
 #include "platform/shell.h"
+#include "platform/popup_menu.h"
 #include "platform/viewer_frame.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -21,7 +22,7 @@ namespace tarvix::linux_platform {
 class GtkWindowImpl;
 class GtkViewerFrame;
 
-class GtkShell : public platform::Shell, public platform::ViewerFrameSource {
+class GtkShell : public platform::Shell, public platform::ViewerFrameSource, public platform::PopupMenuSource {
  public:
   // `scheme` and `host` make the own origin; GTK is initialised here.
   GtkShell(int& argc, char**& argv, std::string scheme, std::string host);
@@ -41,6 +42,7 @@ class GtkShell : public platform::Shell, public platform::ViewerFrameSource {
   int run(platform::Closure on_start) override;
   void quit(int exit_code) override;
   platform::ViewerFrame* viewer_frame() override;
+  platform::PopupMenus* popup_menus() override { return popup_menus_.get(); }
 
   // Used by the windows and the scheme handler.
   WebKitWebContext* web_context() const { return context_; }
@@ -70,6 +72,7 @@ class GtkShell : public platform::Shell, public platform::ViewerFrameSource {
   std::function<void()> print_request_handler_;
   std::vector<std::unique_ptr<GtkWindowImpl>> windows_;
   std::unique_ptr<GtkViewerFrame> viewer_frame_;
+  std::unique_ptr<platform::PopupMenus> popup_menus_;
   std::atomic<bool> loop_ended_{false};
   int exit_code_ = 0;
 };

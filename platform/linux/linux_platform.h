@@ -25,6 +25,7 @@ struct LinuxPlatform {
   std::unique_ptr<platform::CertificatePicker> certificate_picker;
   std::unique_ptr<platform::ExternalOpener> opener;
   std::unique_ptr<platform::Printing> printing;
+  std::unique_ptr<platform::ProgramStarter> starter;
 
   PlatformServices services() const;
 };

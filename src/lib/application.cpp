@@ -19,6 +19,7 @@
 #include "reading/bookmark_commands.h"
 #include "reading/memory.h"
 #include "reading/memory_file.h"
+#include "restart/language_change.h"
 #include "shell/bar_commands.h"
 #include "shell/key_table.h"
 #include "shell/launches.h"
@@ -135,6 +136,17 @@ void open_command_line_documents(App& app, const std::vector<std::string>& argum
   viewer::open_document(app, documents[chosen_document_index(arguments, documents.size())]);
 }
 
+std::shared_ptr<const restart::LanguageServices> language_services(App& app, const PlatformServices& services) {
+  auto language = std::make_shared<restart::LanguageServices>();
+  language->settings = services.settings;
+  language->questions = services.questions;
+  language->guard = services.guard;
+  language->starter = services.starter;
+  language->on_launch = [&app](platform::SecondLaunch later) { shell::handle_second_launch(app, later); };
+  language->language_from_environment = std::getenv("TARVIX_LANGUE") != nullptr;
+  return language;
+}
+
 // Returns the mode commands' hooks, which the keys of `document` lead to as well.
 shell::ModeHooks register_commands(App& app, CommandRegistry& registry, const shell::ShownReadingSource& reading,
                                    viewer::ViewerBridge& viewer_bridge) {
@@ -219,6 +231,7 @@ int run_application(ProcessStart start, const PlatformServices& services, const 
   CommandRegistry registry;
   const shell::ModeHooks mode_hooks = register_commands(app, registry, reading, viewer_bridge);
   reading::register_bookmark_commands(registry, viewer_bridge);
+  restart::register_language_command(registry, language_services(app, services));
   if (hooks.register_commands) hooks.register_commands(registry);
 
   shell.set_page_server([&context, &hooks](const std::string& path) {

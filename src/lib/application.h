@@ -34,6 +34,7 @@ struct PlatformServices {
   platform::CertificatePicker* certificate_picker = nullptr;
   platform::ExternalOpener* opener = nullptr;
   platform::Printing* printing = nullptr;
+  platform::ProgramStarter* starter = nullptr;
 };
 
 // What a test host adds to the program: more command work, more pages, a step after set-up.

@@ -5,6 +5,7 @@
 
 #include "config/capabilities.h"
 #include "lib/json.h"
+#include "shell/menu_popup.h"
 
 namespace tarvix::shell {
 
@@ -49,6 +50,10 @@ void run_framework_command(App& app, const config::AppContext& context, platform
     app.journal.write("commande du cadre refusée : " + call.name);
     call.responder->reply_error(call.name + " not allowed on window " + call.caller.window_label +
                                 ", webview " + call.caller.web_view_label);
+    return;
+  }
+  if (call.name == kMenuPopupCommand) {
+    run_menu_popup(app, call);
     return;
   }
   auto command = window_commands().find(call.name);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "config/mime_type.h"
+#include "i18n/locale.h"
 #include "lib/application.h"
 #include "lib/json.h"
 #include "shell/link_policy.h"
@@ -101,6 +102,9 @@ void watch_control_file(App& app, std::string path) {
 }
 
 void after_set_up(App& app) {
+  // The language this process speaks, for tests that restart the program in another one.
+  std::printf("E2E-LANGUAGE %s\n", std::string(i18n::current_locale().language().code).c_str());
+  std::fflush(stdout);
   schedule_steps(app);
   if (const char* control = std::getenv("TARVIX_E2E_CONTROL")) watch_control_file(app, control);
   // Every state the bar is sent, also on standard output for the test to read.
@@ -141,6 +145,9 @@ int main(int argc, char** argv) {
     auto* printing = dynamic_cast<linux_platform::GtkPrinting*>(platform.printing.get());
     if (!printing || !printing->load_settings(settings).ok()) std::fprintf(stderr, "print settings not loaded\n");
   }
+  // A script for every page of the program, from its first load on: a test can act on a page as
+  // soon as it is ready, whenever that is.
+  if (const char* script = std::getenv("TARVIX_E2E_PAGE_SCRIPT")) platform.shell->add_page_script({script, false});
   ApplicationHooks hooks;
   // The test pages replace a few commands; every other test runs the program's own.
   if (std::getenv("TARVIX_E2E_PAGES")) hooks.register_commands = register_test_commands;

@@ -393,138 +393,123 @@ describe("bar page commands", () => {
 });
 
 describe("bar page settings menu", () => {
-  function menu_view(page) {
-    return page.evaluate(() => {
-      const menu = document.querySelector('.menu[role="menu"]:not(.sous-menu)');
-      if (!menu || menu.hidden) return null;
-      return {
-        submenus: [...menu.querySelectorAll(".menu-ouvrant")].map((opener) => ({
-          text: opener.textContent,
-          expanded: opener.getAttribute("aria-expanded"),
-          items: [...opener.nextElementSibling.querySelectorAll('[role="menuitemradio"]')]
-            .map((item) => `${item.getAttribute("aria-checked") === "true" ? "✓" : " "}${item.textContent}`),
-        })),
-        focused: document.activeElement?.textContent ?? null,
-      };
-    });
+  // The menu the page asked the desktop for, as "✓text" / " text" lines per submenu.
+  async function menus_asked(page) {
+    return (await commands_sent(page, "plugin:menu|popup")).map(({ args }) => ({
+      submenus: args.items.map((submenu) => [submenu.text,
+        submenu.items.map((item) => `${item.checked ? "✓" : " "}${item.text}`)]),
+      ids: args.items.flatMap((submenu) => submenu.items.map((item) => item.id)),
+      at: args.at,
+      rtl: args.rtl,
+    }));
   }
 
-  test("the theme submenu changes the accent and stores it", async () => {
-    await with_bar({}, async (page) => {
+  function answer_menu(page, reply) {
+    return page.evaluate((r) => window.__tarvixFake.set_reply("plugin:menu|popup", r), reply);
+  }
+
+  test("the button asks the desktop for a native menu at its own box, in physical pixels", async () => {
+    await with_bar({ context_options: { deviceScaleFactor: 2 } }, async (page) => {
       assert.equal(await page.getAttribute("html", "data-accent"), "rouge");
       await page.click("#parametres");
-      assert.equal(await page.getAttribute("#parametres", "aria-expanded"), "true");
-      const view = await menu_view(page);
-      assert.deepEqual(view.submenus.map((s) => [s.text, s.items]), [
+      await wait_for_command(page, "plugin:menu|popup");
+      const [asked] = await menus_asked(page);
+      assert.deepEqual(asked.submenus, [
         [fr.theme, [` ${fr.themeBlue}`, `✓${fr.themeRed}`]],
         [fr.language, ["✓Français"]],
       ]);
-      await page.hover(".menu-ouvrant >> nth=0");
-      await page.click(`[role="menuitemradio"] >> text=${fr.themeBlue}`);
-      assert.equal(await menu_view(page), null);
-      assert.equal(await page.getAttribute("html", "data-accent"), null);
-      assert.equal(await page.evaluate(() => localStorage.getItem("tarvix.accent")), "bleu");
-      assert.equal(await page.evaluate(() => document.activeElement.id), "parametres");
-      await page.click("#parametres");
-      assert.deepEqual((await menu_view(page)).submenus[0].items, [`✓${fr.themeBlue}`, ` ${fr.themeRed}`]);
-    });
-  });
-
-  test("the language submenu is used with the keyboard alone and calls set_language", async () => {
-    const langue = language_object("fr");
-    await with_bar({ setup: { langue } }, async (page) => {
-      await page.focus("#parametres");
-      await page.keyboard.press("Enter");
-      let view = await menu_view(page);
-      assert.equal(view.focused, fr.theme);
-      await page.keyboard.press("ArrowDown");
-      await page.keyboard.press("ArrowRight");
-      view = await menu_view(page);
-      assert.equal(view.submenus[1].expanded, "true");
-      assert.equal(view.submenus[1].items.length, 15);
-      assert.equal(view.focused, "Français");
-      assert.deepEqual(view.submenus[1].items.filter((item) => item.startsWith("✓")), ["✓Français"]);
-      await page.keyboard.press("Home");
-      assert.equal((await menu_view(page)).focused, "English");
-      await page.keyboard.press("ArrowUp");
-      assert.equal((await menu_view(page)).focused, "Tiếng Việt");
-      await page.keyboard.press("ArrowLeft");
-      view = await menu_view(page);
-      assert.deepEqual([view.focused, view.submenus[1].expanded], [fr.language, "false"]);
-      await page.keyboard.press("ArrowRight");
-      await page.keyboard.press("ArrowDown");
-      await page.keyboard.press("ArrowDown");
-      assert.equal((await menu_view(page)).focused, "Português (Brasil)");
-      await page.keyboard.press("Space");
-      await wait_for_command(page, "set_language");
-      assert.deepEqual(await commands_sent(page, "set_language"), [{ command: "set_language", args: { code: "pt" } }]);
-      assert.equal(await menu_view(page), null);
-      assert.equal(await page.evaluate(() => document.activeElement.id), "parametres");
-      await page.keyboard.press("ArrowDown");
-      view = await menu_view(page);
-      assert.deepEqual(view.submenus[1].items.filter((item) => item.startsWith("✓")), ["✓Português (Brasil)"]);
-      // Space on the chosen item: no second opening of the menu by the key's release.
-      assert.equal((await commands_sent(page, "set_language")).length, 1);
-    });
-  });
-
-  test("Escape closes a submenu, then the menu; a click outside closes it too", async () => {
-    await with_bar({}, async (page) => {
+      assert.deepEqual(asked.ids, ["theme:bleu", "theme:rouge", "langue:fr"]);
+      const box = await page.evaluate(() => document.getElementById("parametres").getBoundingClientRect().toJSON());
+      assert.deepEqual(asked.at, { x: Math.round(box.left * 2), y: Math.round(box.top * 2),
+                                   width: Math.round(box.right * 2) - Math.round(box.left * 2),
+                                   height: Math.round(box.bottom * 2) - Math.round(box.top * 2) });
+      assert.equal(asked.rtl, false);
+      // From the keyboard too.
       await page.focus("#parametres");
       await page.keyboard.press("ArrowDown");
-      await page.keyboard.press("Enter");
-      assert.equal((await menu_view(page)).submenus[0].expanded, "true");
-      await page.keyboard.press("Escape");
-      assert.equal((await menu_view(page)).submenus[0].expanded, "false");
-      await page.keyboard.press("Escape");
-      assert.equal(await menu_view(page), null);
-      assert.equal(await page.getAttribute("#parametres", "aria-expanded"), "false");
-      await page.click("#parametres");
-      assert.notEqual(await menu_view(page), null);
-      await page.mouse.click(500, 400);
-      assert.equal(await menu_view(page), null);
-      await page.click("#parametres");
-      await page.click("#parametres");
-      assert.equal(await menu_view(page), null);
+      await wait_for_command(page, "plugin:menu|popup", 2);
     });
   });
 
-  test("in a right-to-left interface the menu opens to the left and its arrows follow", async () => {
+  const choices = [
+    { name: "the blue theme", menu: { ok: "theme:bleu" }, accent: null, stored: "bleu", language: null },
+    { name: "the red theme", menu: { ok: "theme:rouge" }, accent: "rouge", stored: "rouge", language: null },
+    { name: "a language the program stored", menu: { ok: "langue:pt" }, set_language: { ok: null },
+      accent: "rouge", stored: null, language: "pt", ticked: "✓Português (Brasil)" },
+    { name: "a language the program could not store", menu: { ok: "langue:pt" },
+      set_language: { error: "La langue choisie n'a pas pu être enregistrée." },
+      accent: "rouge", stored: null, language: "pt", ticked: "✓Français" },
+    { name: "a dismissed menu", menu: { ok: null }, accent: "rouge", stored: null, language: null },
+    { name: "a failed menu", menu: { error: "window not found: main" }, accent: "rouge", stored: null, language: null },
+    { name: "an id the page never offered", menu: { ok: "langue:tlh" }, accent: "rouge", stored: null, language: null },
+  ];
+  for (const c of choices) {
+    test(`choosing ${c.name}`, async () => {
+      const replies = { "plugin:menu|popup": c.menu };
+      if (c.set_language) replies.set_language = c.set_language;
+      await with_bar({ setup: { langue: language_object("fr"), replies } }, async (page) => {
+        await page.click("#parametres");
+        await page.waitForFunction(() => document.getElementById("parametres").getAttribute("aria-expanded") === "false"
+          && window.__tarvixFake.calls.some((call) => call.command === "plugin:menu|popup"));
+        if (c.language) await wait_for_command(page, "set_language");
+        assert.deepEqual((await commands_sent(page, "set_language")).map((call) => call.args.code),
+                         c.language ? [c.language] : []);
+        assert.equal(await page.getAttribute("html", "data-accent"), c.accent);
+        assert.equal(await page.evaluate(() => localStorage.getItem("tarvix.accent")), c.stored ?? "rouge");
+        // The next showing ticks what is stored, not what was merely clicked.
+        await answer_menu(page, { ok: null });
+        await page.click("#parametres");
+        await wait_for_command(page, "plugin:menu|popup", 2);
+        const second = (await menus_asked(page))[1];
+        const theme = c.accent === "rouge" ? [` ${fr.themeBlue}`, `✓${fr.themeRed}`] : [`✓${fr.themeBlue}`, ` ${fr.themeRed}`];
+        assert.deepEqual(second.submenus[0][1], theme);
+        assert.deepEqual(second.submenus[1][1].filter((item) => item.startsWith("✓")), [c.ticked ?? "✓Français"]);
+      });
+    });
+  }
+
+  test("in a right-to-left interface the menu is asked for right to left, in the page's texts", async () => {
     await with_bar({ setup: { langue: language_object("ar") } }, async (page) => {
       const ar = catalogue("ar").interface.barre;
-      await page.focus("#parametres");
-      await page.keyboard.press("Enter");
-      await page.keyboard.press("ArrowDown");
-      await page.keyboard.press("ArrowLeft");
-      const view = await menu_view(page);
-      assert.equal(view.submenus[1].text, ar.language);
-      assert.equal(view.focused, "العربية");
-      const boxes = await page.evaluate(() => {
-        const box = (el) => el.getBoundingClientRect().toJSON();
-        return { button: box(document.getElementById("parametres")),
-                 menu: box(document.querySelector(".menu:not(.sous-menu)")),
-                 sub: box(document.querySelectorAll(".sous-menu")[1]), width: innerWidth, height: innerHeight };
-      });
-      assert.ok(Math.abs(boxes.menu.right - boxes.button.right) < 1, JSON.stringify(boxes));
-      // Beside the menu: to its left when there is room, else to its right, never over it.
-      assert.ok(boxes.sub.right <= boxes.menu.left + 0.5 || boxes.sub.left >= boxes.menu.right - 0.5,
-                JSON.stringify(boxes));
-      for (const b of [boxes.menu, boxes.sub]) {
-        assert.ok(b.left >= 0 && b.right <= boxes.width && b.top >= 0 && b.bottom <= boxes.height, JSON.stringify(b));
-      }
-      await page.keyboard.press("ArrowRight");
-      assert.equal((await menu_view(page)).focused, ar.language);
+      await page.click("#parametres");
+      await wait_for_command(page, "plugin:menu|popup");
+      const [asked] = await menus_asked(page);
+      assert.equal(asked.rtl, true);
+      assert.deepEqual(asked.submenus.map(([text]) => text), [ar.theme, ar.language]);
+      assert.equal(asked.submenus[1][1].length, 15);
+      assert.deepEqual(asked.submenus[1][1].filter((item) => item.startsWith("✓")), ["✓العربية"]);
     });
   });
 
-  test("a hostile language name in the menu is text", async () => {
+  test("a second click while the menu is open asks for no second menu", async () => {
+    await with_bar({}, async (page) => {
+      await page.evaluate(() => {
+        // The desktop keeps the menu open until the test lets it go.
+        const original = window.__TARVIX__.invoke;
+        window.__TARVIX__.invoke = (command, args) => {
+          if (command !== "plugin:menu|popup") return original(command, args);
+          original(command, args);
+          return new Promise((resolve) => { window.__closeMenu = () => resolve(null); });
+        };
+      });
+      await page.click("#parametres");
+      assert.equal(await page.getAttribute("#parametres", "aria-expanded"), "true");
+      await page.click("#parametres");
+      assert.equal((await commands_sent(page, "plugin:menu|popup")).length, 1);
+      await page.evaluate(() => window.__closeMenu());
+      await page.waitForFunction(() => document.getElementById("parametres").getAttribute("aria-expanded") === "false");
+    });
+  });
+
+  test("a hostile language name is sent as text and builds nothing in the page", async () => {
     const langue = language_object("fr");
     const hostile = '<img src=x onerror="window.__hit=1">Klingon';
     langue.langues = [...langue.langues, { code: "tlh", nom: hostile }];
     await with_bar({ setup: { langue } }, async (page) => {
       await page.click("#parametres");
-      const items = (await menu_view(page)).submenus[1].items;
-      assert.equal(items.at(-1), ` ${hostile}`);
+      await wait_for_command(page, "plugin:menu|popup");
+      const [asked] = await menus_asked(page);
+      assert.equal(asked.submenus[1][1].at(-1), ` ${hostile}`);
       assert.deepEqual(await page.evaluate(() => [document.images.length, window.__hit ?? null]), [1, null]);
     });
   });

@@ -5,10 +5,10 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { emit } from "./support/fake-backend.mjs";
+import { commands_sent, emit, wait_for_command } from "./support/fake-backend.mjs";
 import { make_pdf, mm } from "./support/make-pdf.mjs";
 import { pages_dir } from "./support/server.mjs";
-import { bar_ready, catalogue, language_object, state, use_session } from "./support/session.mjs";
+import { bar_ready, catalogue, kLanguages, language_object, state, use_session } from "./support/session.mjs";
 
 const session = use_session();
 const kShots = path.resolve(process.env.TARVIX_SCREENSHOTS_DIR ?? path.join(path.dirname(pages_dir()), "screenshots"));
@@ -130,21 +130,19 @@ for (const code of ["fr", "ar"]) {
       });
     });
 
-    test("settings menu open on the language list", async () => {
+    test("settings menu asked for at the button, in the page's direction", async () => {
       const setup = { langue: language_object(code) };
       await session.with_page("/nocturne.html", { setup, context_options: { colorScheme: "dark" } }, async ({ page }) => {
         await bar_ready(page);
         await page.focus("#parametres");
         await page.keyboard.press("Enter");
-        await page.keyboard.press("ArrowDown");
-        await page.keyboard.press("Enter");
-        const inside = await page.evaluate(() => [...document.querySelectorAll(".menu")].filter((m) => !m.hidden)
-          .every((m) => {
-            const r = m.getBoundingClientRect();
-            return r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;
-          }));
+        await wait_for_command(page, "plugin:menu|popup");
+        const [{ args }] = await commands_sent(page, "plugin:menu|popup");
+        assert.equal(args.rtl, dir === "rtl");
+        assert.deepEqual(args.items.map((submenu) => submenu.text), [barre.theme, barre.language]);
+        const inside = await page.evaluate((at) => at.x >= 0 && at.y >= 0 && at.width > 0 && at.height > 0 &&
+          at.x + at.width <= innerWidth && at.y + at.height <= innerHeight, args.at);
         assert.equal(inside, true);
-        await page.screenshot({ path: save_shot(`nocturne-${code}-menu`) });
       });
     });
 
@@ -177,3 +175,33 @@ for (const code of ["fr", "ar"]) {
     }
   });
 }
+
+// At the window's default width, in every language: the title ("no document" at home) and the tab
+// names show whole while the bar has room for them.
+describe("the bar at 1100 px in every language", () => {
+  const kTabNames = [{ id: 1, name: "Rapport annuel 2024.pdf", active: true },
+                     { id: 2, name: "Contrat de location signé.pdf", active: false }];
+  const cut = (page) => page.evaluate(() => {
+    const whole = (node) => node.getClientRects().length === 0 || node.scrollWidth <= node.clientWidth;
+    return [document.getElementById("nom"), ...document.querySelectorAll(".onglet-texte")]
+      .filter((node) => !whole(node)).map((node) => node.textContent);
+  });
+  for (const { code } of kLanguages) {
+    test(`${code}: nothing cut at home or with two tabs`, async () => {
+      const setup = { langue: language_object(code) };
+      await session.with_page("/nocturne.html", { setup, context_options: { viewport: { width: 1100, height: 800 } } },
+                              async ({ page }) => {
+        await bar_ready(page);
+        assert.deepEqual(await cut(page), [], `${code} home`);
+        assert.equal(await page.evaluate(() => document.getElementById("nom").textContent),
+                     catalogue(code).interface.barre.noDocument);
+        await page.screenshot({ path: save_shot(`barre-1100-${code}-accueil`), clip: { x: 0, y: 0, width: 1100, height: 92 } });
+        await show_view(page, { mode: "lecture", document: kTabNames[0].name, tabs: kTabNames });
+        await page.waitForFunction(() => document.querySelectorAll(".onglet-texte").length === 2);
+        assert.deepEqual(await cut(page), [], `${code} reading`);
+        assert_laid_out(await bar_geometry(page), `${code} 1100`);
+        await page.screenshot({ path: save_shot(`barre-1100-${code}-lecture`), clip: { x: 0, y: 0, width: 1100, height: 92 } });
+      });
+    });
+  }
+});

@@ -1,0 +1,152 @@
+#include "restart/language_change.h"
+
+#include <thread>
+
+#include "i18n/locale.h"
+#include "i18n/message_format.h"
+#include "reading/memory.h"
+#include "shell/notices.h"
+#include "shell/ui_state.h"
+#include "viewer/document_opening.h"
+#include "viewer/viewer_bridge.h"
+
+namespace tarvix::restart {
+
+namespace {
+
+std::string with_language_name(i18n::Message message, const i18n::Language& language) {
+  return i18n::format_message(i18n::current_locale().text(message), {{"langue", language.nom}});
+}
+
+// The paths in tab-row order and the active tab's place among them, copied under the lock.
+RestartStep tabs_to_carry_over(App& app, const i18n::Language& language) {
+  RestartStep step;
+  step.language_code = std::string(language.code);
+  app.state.tab_list.with([&](const tabs::TabList& list) {
+    for (const auto& tab : list.tabs) step.tab_paths.push_back(tab.path);
+    if (list.active) step.active_tab = tabs::tab_index(list, *list.active);
+  });
+  return step;
+}
+
+void tell_restart_failed(const App& app, const RestartStep& step, const std::string& detail) {
+  app.journal.write("redémarrage impossible : " + detail);
+  const i18n::Language* language = i18n::find_language(step.language_code);
+  const std::string text = language ? with_language_name(i18n::Message::LanguageNextLaunch, *language) : "";
+  shell::show_message(app, text + "\n\n" + detail, platform::NoticeKind::Error);
+}
+
+bool ask_to_restart(const LanguageServices& services, const i18n::Language& language) {
+  if (!services.questions) return false;
+  const i18n::Locale& locale = i18n::current_locale();
+  platform::Question question;
+  question.parent_window = "main";
+  question.title = locale.text(i18n::Message::LanguageTitle);
+  question.message = shell::bidi_wrap_lines(with_language_name(i18n::Message::LanguageRestart, language),
+                                         locale.language().rtl);
+  question.ok_label = locale.text(i18n::Message::LanguageRestartOk);
+  question.cancel_label = locale.text(i18n::Message::LanguageLater);
+  question.ok_by_default = true;
+  return services.questions->confirm(question);
+}
+
+// The shown document's position is recorded first, as when another document is opened; the
+// viewer's answer and a timer race to run the restart.
+void restart_after_capture(App& app, std::chrono::milliseconds timeout, std::shared_ptr<PendingContinuation> slot) {
+  std::optional<reading::ViewerSession> session;
+  if (app.memory) session = app.memory->session();
+  const bool capture = viewer::document_view_present(app) &&
+                       shell::current_view_mode(app.state) == shell::ViewMode::Reading &&
+                       !app.print_preview_open() && session && session->shown_path;
+  if (!capture || !app.capture_viewer_position) {
+    slot->run();
+    return;
+  }
+  // The timer runs the restart itself rather than posting it: when the viewer has answered first,
+  // the program may be gone by now, and an empty slot is all this thread may touch then.
+  std::thread([slot, timeout] {
+    std::this_thread::sleep_for(timeout);
+    slot->run();
+  }).detach();
+  const bool posted = app.post_to_main_loop(
+      [&app, slot, generation = session->generation, id = session->devtools_session] {
+        app.capture_viewer_position(slot, generation, id);
+      });
+  if (!posted) shell::log_failure(app, viewer::kPositionContext, std::nullopt, "la boucle principale est terminée");
+}
+
+}  // namespace
+
+void run_restart(App& app, const LanguageServices& services, const RestartStep& step) {
+  if (!services.starter) {
+    tell_restart_failed(app, step, "no way to start a process");
+    return;
+  }
+  auto executable = services.starter->own_executable();
+  if (!executable.ok()) {
+    tell_restart_failed(app, step, executable.error().detail);
+    return;
+  }
+  const auto arguments = restart_arguments(step, services.starter->own_process_id());
+  // The new process must not find this one listening, or it would hand itself over to it.
+  const bool had_guard = services.guard && services.guard->held();
+  if (had_guard) services.guard->release();
+  auto started = services.starter->start(executable.value(), arguments);
+  if (started.ok()) {
+    app.post_to_main_loop([&app] { app.shell.quit(0); });
+    return;
+  }
+  if (had_guard) {
+    auto taken = services.guard->acquire(platform::SecondLaunch{}, services.on_launch);
+    if (!taken.ok()) app.journal.write("instance unique indisponible : " + taken.error().detail);
+  }
+  tell_restart_failed(app, step, started.error().detail);
+}
+
+void set_language(CommandContext& context, const LanguageServices& services) {
+  App& app = context.app;
+  const std::string code = context.args.string("code").value();
+  const i18n::Language* language = i18n::find_language(code);
+  if (!language) {
+    context.reply_null();
+    return;
+  }
+  if (!services.language_from_environment) {
+    auto stored = services.settings
+                      ? services.settings->set(kLanguageSetting, code)
+                      : Result<Done, platform::StoreError>(fail(platform::StoreError{
+                            platform::StoreErrorKind::NoFolder, "no settings folder"}));
+    if (!stored.ok()) {
+      const std::string text =
+          i18n::current_locale().text(i18n::Message::LanguageFailed) + "\n\n" + stored.error().detail;
+      app.journal.write("langue non enregistrée : " + stored.error().detail);
+      shell::show_message(app, text, platform::NoticeKind::Error);
+      context.reply_error(text);
+      return;
+    }
+  }
+  if (language->code == i18n::current_locale().language().code) {
+    context.reply_null();
+    return;
+  }
+  if (shell::is_editing_mode(shell::current_view_mode(app.state))) {
+    shell::show_message(app, with_language_name(i18n::Message::LanguageNextLaunch, *language),
+                        platform::NoticeKind::Information);
+    context.reply_null();
+    return;
+  }
+  if (!ask_to_restart(services, *language)) {
+    context.reply_null();
+    return;
+  }
+  const RestartStep step = tabs_to_carry_over(app, *language);
+  auto slot = std::make_shared<PendingContinuation>([&app, &services, step] { run_restart(app, services, step); });
+  restart_after_capture(app, services.capture_timeout, slot);
+  context.reply_null();
+}
+
+void register_language_command(CommandRegistry& registry, std::shared_ptr<const LanguageServices> services) {
+  registry.set("set_language", [services](CommandContext& context) { set_language(context, *services); });
+}
+
+}  // namespace tarvix::restart
