@@ -175,8 +175,15 @@ shell::ModeHooks register_commands(App& app, CommandRegistry& registry, const sh
   editor::FreeTextSources free_text_sources;
   free_text_sources.open_catalog = [] { return fonts::FontCatalog::from_system(); };
   free_text_sources.preferred_languages = [languages] { return languages; };
-  editor::register_annotated_copy_commands(registry, std::move(free_text_sources));
   signing::SignCommandSources sign_sources;
+  // A signed copy carries the free texts redrawn like any annotated copy.
+  sign_sources.apply_pending_free_texts = [free_text_sources](App& app, std::span<const std::uint8_t> bytes)
+      -> Result<std::optional<std::vector<std::uint8_t>>, std::string> {
+    auto redrawn = editor::apply_pending_free_texts(app, free_text_sources, {bytes.begin(), bytes.end()});
+    if (!redrawn.ok()) return fail(redrawn.error());
+    return std::optional<std::vector<std::uint8_t>>(std::move(redrawn).value());
+  };
+  editor::register_annotated_copy_commands(registry, std::move(free_text_sources));
   sign_sources.open_fonts = []() -> std::optional<fonts::FontCatalog> {
     auto catalog = fonts::FontCatalog::from_system();
     if (!catalog) return std::nullopt;
