@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth x11-utils openbox time imagemagick chromium poppler-utils openssl evince ghostscript libcairo2-dev
   fonts-liberation2 fonts-dejavu-core
+  xdotool
 )
 missing=()
 for package in "${packages[@]}"; do
