@@ -347,5 +347,30 @@ TEST(FreeTextRedraw, DocumentsWithObjectStreamsAndBytesBeforeTheHeader) {
   }
 }
 
+TEST(FreeTextRedraw, DefaultTextWithoutAnyArialStandIn) {
+  // A machine with none of Arial's metric-compatible families still saves a default free text,
+  // in the face its font configuration offers instead; with no usable font at all the save stops.
+  TempDir only_dejavu;
+  std::filesystem::copy_file(fonts::test::fixture_font("DejaVuSans.ttf"), only_dejavu / "DejaVuSans.ttf");
+  auto dejavu = fonts::FontCatalog::from_folder(only_dejavu.path());
+  ASSERT_TRUE(dejavu.ok());
+  TempDir empty;
+  auto none = fonts::FontCatalog::from_folder(empty.path());
+  ASSERT_TRUE(none.ok());
+
+  const Bytes original = pdf_fixture("free_texts");
+  const std::vector<FreeText> texts{text(0, {140, 100, 240, 180}, "one\ntwo\nthree")};
+  auto drawn = redraw_free_texts(*dejavu, original, texts, "en-US");
+  ASSERT_TRUE(drawn.ok()) << error_text(drawn.error());
+  ASSERT_TRUE(drawn->has_value());
+  EXPECT_NE(appearance_of(**drawn, {14, 0}).find("\nf\n"), std::string::npos);
+  EXPECT_EQ(object_of(**drawn, {14, 0}).find("TarvixPolice"), nullptr);
+
+  auto refused = redraw_free_texts(*none, original, texts, "en-US");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind, FreeTextErrorKind::FontNotFound);
+  EXPECT_EQ(refused.error().detail, "Arial");
+}
+
 }  // namespace
 }  // namespace tarvix::freetext
