@@ -1,16 +1,13 @@
 #include "freetext/free_text_redraw.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <deque>
 #include <set>
 #include <utility>
 
 #include "editor/editor_document.h"
 #include "fonts/installed_fonts.h"
 #include "fonts/invisible_text_font.h"
-#include "fonts/outline_writer.h"
 #include "lib/utf8.h"
 #include "pdf/document.h"
 #include "pdf/incremental_writer.h"
@@ -23,32 +20,12 @@ using pdf::ObjectRef;
 using pdf::Value;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr double kLineHeight = 1.35;
-// A line wider (or a block taller) than its box by more than this share is scaled down.
-constexpr double kOverflowTolerance = 1.02;
-constexpr double kMinHorizontalScale = 1;
-constexpr double kMaxHorizontalScale = 1000;
-
 FreeTextError failure(FreeTextErrorKind kind, std::string detail = {}) {
   return FreeTextError{kind, std::move(detail)};
 }
 
 FreeTextError other(const pdf::PdfError& error) {
   return failure(FreeTextErrorKind::Other, pdf::error_text(error));
-}
-
-bool is_da_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-std::vector<std::string_view> da_tokens(std::string_view da) {
-  std::vector<std::string_view> tokens;
-  std::size_t i = 0;
-  while (i < da.size()) {
-    while (i < da.size() && is_da_space(da[i])) ++i;
-    const std::size_t start = i;
-    while (i < da.size() && !is_da_space(da[i])) ++i;
-    if (i > start) tokens.push_back(da.substr(start, i - start));
-  }
-  return tokens;
 }
 
 // The 27 characters that WinAnsiEncoding places in 0x80..0x9F.
@@ -85,8 +62,6 @@ Value resolved_entry(const pdf::Document& document, const Value& dictionary, std
   return resolved ? std::move(resolved).value() : Value();
 }
 
-bool usable_number(double v) { return std::isfinite(v) && std::abs(v) <= kMaxPdfReal; }
-
 // The four numeric elements of an array; none when there are not exactly four or one of them is
 // out of range.
 std::optional<std::array<double, 4>> rect_of(const Value& value) {
@@ -95,7 +70,7 @@ std::optional<std::array<double, 4>> rect_of(const Value& value) {
   std::size_t count = 0;
   for (const Value& item : value.items()) {
     if (!item.is_number()) continue;
-    if (count == 4 || !usable_number(item.as_number())) return std::nullopt;
+    if (count == 4 || !is_usable_pdf_number(item.as_number())) return std::nullopt;
     rect[count++] = item.as_number();
   }
   if (count != 4) return std::nullopt;
@@ -282,195 +257,6 @@ std::string error_text(const FreeTextError& error) {
     case FreeTextErrorKind::Other: return error.detail;
   }
   return error.detail;
-}
-
-std::optional<double> read_pdf_number(std::string_view token) {
-  std::string_view body = token;
-  bool negative = false;
-  if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
-    negative = body.front() == '-';
-    body.remove_prefix(1);
-  }
-  std::size_t digits = 0;
-  std::size_t points = 0;
-  for (char c : body) {
-    if (c >= '0' && c <= '9') {
-      ++digits;
-    } else if (c == '.') {
-      ++points;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (digits == 0 || points > 1) return std::nullopt;
-  // from_chars does not take "4." or ".5" in every library version: give it a digit each side.
-  std::string text;
-  text.reserve(body.size() + 2);
-  if (body.front() == '.') text += '0';
-  text.append(body);
-  if (text.back() == '.') text += '0';
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-  if (error != std::errc() || end != text.data() + text.size() || !usable_number(value)) return std::nullopt;
-  return negative ? -value : value;
-}
-
-DefaultAppearance parse_default_appearance(std::string_view da) {
-  std::optional<double> size;
-  std::optional<std::string> color;
-  // Only the last operands matter to every operator read here.
-  std::deque<std::string_view> pending;
-  constexpr std::size_t kMaxOperands = 4;
-  auto color_operator = [](std::string_view token) -> std::size_t {
-    if (token == "g") return 1;
-    if (token == "rg") return 3;
-    if (token == "k") return 4;
-    return 0;
-  };
-  for (std::string_view token : da_tokens(da)) {
-    if (token == "Tf") {
-      size = pending.empty() ? std::nullopt : read_pdf_number(pending.back());
-      pending.clear();
-    } else if (const std::size_t needed = color_operator(token)) {
-      if (pending.size() >= needed) {
-        const auto first = pending.end() - static_cast<std::ptrdiff_t>(needed);
-        if (std::all_of(first, pending.end(), [](std::string_view t) { return read_pdf_number(t).has_value(); })) {
-          std::string written;
-          for (auto it = first; it != pending.end(); ++it) {
-            written.append(*it);
-            written += ' ';
-          }
-          written.append(token);
-          color = std::move(written);
-        }
-      }
-      pending.clear();
-    } else {
-      pending.push_back(token);
-      if (pending.size() > kMaxOperands) pending.pop_front();
-    }
-  }
-  DefaultAppearance appearance;
-  if (size && *size > 0) appearance.size = *size;
-  if (color) appearance.color = std::move(*color);
-  return appearance;
-}
-
-std::string decode_text_string(std::string_view bytes) {
-  std::string out;
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
-      static_cast<unsigned char>(bytes[1]) == 0xFF) {
-    std::vector<char16_t> units;
-    for (std::size_t at = 2; at + 1 < bytes.size(); at += 2) {
-      units.push_back(static_cast<char16_t>((static_cast<unsigned char>(bytes[at]) << 8) |
-                                            static_cast<unsigned char>(bytes[at + 1])));
-    }
-    for (std::size_t i = 0; i < units.size(); ++i) {
-      const char16_t u = units[i];
-      if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-        ++i;
-      } else if (u >= 0xD800 && u <= 0xDFFF) {
-        append_utf8(out, kReplacementCharacter);
-      } else {
-        append_utf8(out, u);
-      }
-    }
-    return out;
-  }
-  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return valid_utf8(bytes.substr(3));
-  out.reserve(bytes.size());
-  for (unsigned char c : bytes) append_utf8(out, c);
-  return out;
-}
-
-int normalized_rotation(double value) {
-  if (!std::isfinite(value)) return 0;
-  double r = std::fmod(std::trunc(value), 360.0);
-  if (r < 0) r += 360;
-  return static_cast<int>(r);
-}
-
-std::array<double, 4> normalized_rect(const std::array<double, 4>& rect) {
-  return {std::min(rect[0], rect[2]), std::min(rect[1], rect[3]), std::max(rect[0], rect[2]),
-          std::max(rect[1], rect[3])};
-}
-
-std::vector<std::string> split_lines(std::string_view value) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = value.find('\n', start);
-    if (end == std::string_view::npos) {
-      lines.emplace_back(value.substr(start));
-      return lines;
-    }
-    lines.emplace_back(value.substr(start, end - start));
-    start = end + 1;
-  }
-}
-
-std::string appearance_content(const AppearanceLayout& layout) {
-  const auto [x1, y1, x2, y2] = layout.rect;
-  const double w = x2 - x1;
-  const double h = y2 - y1;
-  const bool sideways = layout.rotation % 180 != 0;
-  const double bw = sideways ? h : w;
-  const double bh = sideways ? w : h;
-  const double size = layout.size;
-  const double lh = size * kLineHeight;
-  const double n = static_cast<double>(layout.lines.size());
-  double widest = 0;
-  for (const auto& outline : layout.outlines) widest = std::max(widest, outline.width);
-  const double sx = bw * kOverflowTolerance < widest ? bw / widest : 1;
-  const double sy = bh * kOverflowTolerance < n * lh ? bh / (n * lh) : 1;
-  const double s = std::min(sx, sy);
-
-  struct Frame {
-    double a, b, c, d, fx, fy, top;
-  };
-  Frame frame{1, 0, 0, 1, x1, y1, y2};
-  switch (layout.rotation) {
-    case 90: frame = {0, 1, -1, 0, y1, -x2, -x1}; break;
-    case 180: frame = {-1, 0, 0, -1, -x2, -y2, -y1}; break;
-    case 270: frame = {0, -1, 1, 0, -y2, x1, x2}; break;
-    default: break;
-  }
-  const double x0 = frame.fx;
-  const double b0 = frame.top - ((lh - (layout.ascent + layout.descent)) * 0.5 + layout.ascent);
-
-  auto numbers = [](std::initializer_list<double> values) {
-    std::string out;
-    for (double v : values) {
-      if (!out.empty()) out += ' ';
-      out += fonts::write_number_3dp(v);
-    }
-    return out;
-  };
-
-  std::string out;
-  out += "q\n" + numbers({frame.a, frame.b, frame.c, frame.d}) + " 0 0 cm\n";
-  out += numbers({frame.fx, frame.fy, bw, bh}) + " re W n\n";
-  out += layout.color + "\n";
-  out += "BT\n3 Tr\n/";
-  out += fonts::kInvisibleFontName;
-  out += " " + fonts::write_number_3dp(size) + " Tf\n";
-  out += numbers({x0, b0}) + " Td\n";
-  for (std::size_t i = 0; i < layout.lines.size(); ++i) {
-    if (i > 0) out += "0 " + fonts::write_number_3dp(-lh) + " Td\n";
-    const double units = static_cast<double>(fonts::invisible_text_units(layout.lines[i]));
-    double tz = layout.outlines[i].width * 100 * s / (units * 0.5 * size);
-    // NaN fails both tests and ends at the lower limit.
-    if (!(tz >= kMinHorizontalScale)) tz = kMinHorizontalScale;
-    if (tz > kMaxHorizontalScale) tz = kMaxHorizontalScale;
-    out += fonts::write_number_3dp(tz) + " Tz " + fonts::invisible_text_hex(layout.lines[i]) + " Tj\n";
-  }
-  out += "ET\n";
-  for (std::size_t i = 0; i < layout.outlines.size(); ++i) {
-    fonts::write_outline_path(layout.outlines[i].segments, out, x0, b0 - static_cast<double>(i) * lh, s);
-  }
-  out += "Q\n";
-  return out;
 }
 
 Result<std::optional<Bytes>, FreeTextError> redraw_free_texts(const fonts::FontCatalog& catalog,

@@ -29,12 +29,15 @@ function colourCount(file, { x: left, y: top, width, height }) {
     { encoding: 'utf8' }));
 }
 
-// The question once it has the keyboard and its text and buttons are drawn.
+// The question once it has the keyboard and its text and buttons are drawn, where the window
+// manager has placed it by then.
 async function shownQuestion(program, title, picture) {
-  const geometry = await program.waitFor(() => windowNamed(program, title), `the question "${title}"`, 60000);
+  await program.waitFor(() => windowNamed(program, title), `the question "${title}"`, 60000);
   await program.waitFor(() => xdotool(program, 'getactivewindow', 'getwindowname').trim() === title, `"${title}" active`);
-  await program.waitFor(() => colourCount(program.screenshot(picture), geometry) > 20, `"${title}" drawn`);
-  return geometry;
+  return program.waitFor(() => {
+    const geometry = windowNamed(program, title);
+    return geometry && colourCount(program.screenshot(picture), geometry) > 20 ? geometry : undefined;
+  }, `"${title}" drawn`);
 }
 
 test('the discard question shows the group that fits and answers what the user chose', async () => {

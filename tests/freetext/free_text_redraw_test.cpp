@@ -30,218 +30,6 @@ FreeText text(std::uint32_t page, std::array<double, 4> rect, std::string value,
   return FreeText{page, rect, std::move(value), std::move(font)};
 }
 
-// ---- Numbers and default appearances -------------------------------------------------------
-
-TEST(FreeTextPdfNumber, OnlyPdfSyntaxAndFiniteValues) {
-  struct Case {
-    const char* name;
-    std::string token;
-    std::optional<double> expected;
-  };
-  const Case cases[] = {
-      {"integer", "12", 12},
-      {"negative real", "-3.5", -3.5},
-      {"leading point with sign", "+.5", 0.5},
-      {"trailing point", "4.", 4},
-      {"small negative", "-.002", -0.002},
-      {"zero", "0", 0},
-      {"leading zeros", "007.50", 7.5},
-      {"nan", "nan", std::nullopt},
-      {"NaN", "NaN", std::nullopt},
-      {"inf", "inf", std::nullopt},
-      {"negative infinity", "-Infinity", std::nullopt},
-      {"exponent", "1e5", std::nullopt},
-      {"hex float", "0x1p3", std::nullopt},
-      {"empty", "", std::nullopt},
-      {"sign only", "+", std::nullopt},
-      {"point only", ".", std::nullopt},
-      {"two points", "1.2.3", std::nullopt},
-      {"two signs", "--1", std::nullopt},
-      {"comma", "1,5", std::nullopt},
-      {"overflows a double", std::string(400, '9'), std::nullopt},
-      {"beyond the PDF real range", "400000000000000000000000000000000000000", std::nullopt},
-      {"at the PDF real range", "340000000000000000000000000000000000000", 3.4e38},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(read_pdf_number(c.token), c.expected);
-  }
-}
-
-TEST(FreeTextDefaultAppearance, SizeAndColourFromTheLastOperators) {
-  struct Case {
-    const char* name;
-    std::string da;
-    double size;
-    const char* color;
-  };
-  const Case cases[] = {
-      {"zero size keeps the default", "/Helv 0 Tf 0 0 1 rg", 10, "0 0 1 rg"},
-      {"gray", "/Helv 14 Tf 0.5 g", 14, "0.5 g"},
-      {"too few operands", "1 0 rg", 10, "0 g"},
-      {"cmyk", "/Helv 9 Tf 0 0 0 1 k", 9, "0 0 0 1 k"},
-      {"operands as written", "/Helv 9 Tf +.50 1. 0 rg", 9, "+.50 1. 0 rg"},
-      {"last size wins", "/Helv 12 Tf /F 9 Tf", 9, "0 g"},
-      {"operator without operand unsets", "/Helv 12 Tf Tf", 10, "0 g"},
-      {"every white space", "\t/Helv\r\n8\fTf", 8, "0 g"},
-      {"negative size", "/Helv -5 Tf", 10, "0 g"},
-      {"nan size", "/Helv nan Tf", 10, "0 g"},
-      {"infinite size", "/Helv inf Tf", 10, "0 g"},
-      {"exponent size", "/Helv 1e3 Tf", 10, "0 g"},
-      {"hex float size", "/Helv 0x10 Tf", 10, "0 g"},
-      {"huge size", "/Helv 99999999999999999999999999999999999999999 Tf", 10, "0 g"},
-      {"nan colour", "/Helv 12 Tf nan 0 0 rg", 12, "0 g"},
-      {"infinite gray", "/Helv 12 Tf inf g", 12, "0 g"},
-      {"colour operands cleared by a failed colour", "0 0 1 x rg 1 g", 10, "1 g"},
-      {"empty", "", 10, "0 g"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const DefaultAppearance appearance = parse_default_appearance(c.da);
-    EXPECT_EQ(appearance.size, c.size);
-    EXPECT_EQ(appearance.color, c.color);
-  }
-}
-
-TEST(FreeTextTextString, ThreeEncodings) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"utf-16be", std::string("\xFE\xFF\x00\xE9\x00t\x00\xE9", 8), "\xC3\xA9t\xC3\xA9"},
-      {"utf-16be surrogate pair", std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6), "\xF0\x9F\x98\x80"},
-      {"utf-16be odd last byte dropped", std::string("\xFE\xFF\x00" "a\x00", 5), "a"},
-      {"utf-16be lone surrogate", std::string("\xFE\xFF\xD8\x3D\x00" "a", 6), "\xEF\xBF\xBD" "a"},
-      {"utf-8 mark", "\xEF\xBB\xBF\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
-      {"utf-8 mark with a bad byte", "\xEF\xBB\xBF" "a\xFF", "a\xEF\xBF\xBD"},
-      {"one byte per character", "caf\xE9", "caf\xC3\xA9"},
-      {"empty", "", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(decode_text_string(c.bytes), c.expected);
-  }
-}
-
-TEST(FreeTextRotation, TruncatedAndWrappedIntoOneTurn) {
-  struct Case {
-    double value;
-    int expected;
-  };
-  const Case cases[] = {{90, 90}, {90.9, 90}, {-90, 270}, {450, 90}, {-0.5, 0},
-                        {359.99, 359}, {NAN, 0}, {INFINITY, 0}, {1e300, static_cast<int>(std::fmod(1e300, 360.0))}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.value);
-    EXPECT_EQ(normalized_rotation(c.value), c.expected);
-  }
-}
-
-TEST(FreeTextLines, SplitAtLineFeedsOnly) {
-  EXPECT_EQ(split_lines(""), std::vector<std::string>{""});
-  EXPECT_EQ(split_lines("a\n\nb"), (std::vector<std::string>{"a", "", "b"}));
-  EXPECT_EQ(split_lines("a\n"), (std::vector<std::string>{"a", ""}));
-  EXPECT_EQ(split_lines("a\r\nb"), (std::vector<std::string>{"a\r", "b"}));
-}
-
-// ---- Appearance content ------------------------------------------------------------------
-
-// A line whose outline is a single point at its right end, so the writer's scaling shows.
-fonts::TextOutline marker_outline(double width) {
-  fonts::TextOutline outline;
-  outline.width = width;
-  outline.segments.push_back({fonts::SegmentKind::Move, fonts::FillRule::Winding, width, 0});
-  return outline;
-}
-
-AppearanceLayout synthetic_layout(std::array<double, 4> rect, std::vector<std::string> lines,
-                                  std::vector<double> widths, int rotation = 0) {
-  AppearanceLayout layout;
-  layout.rect = rect;
-  layout.rotation = rotation;
-  layout.size = 10;
-  layout.ascent = 8;
-  layout.descent = 2;
-  layout.lines = std::move(lines);
-  for (double w : widths) layout.outlines.push_back(marker_outline(w));
-  return layout;
-}
-
-TEST(FreeTextAppearance, WorkedExampleInLiberationSans) {
-  auto style = fonts::open_text_style(pinned_catalog(), "Arial", 12, false, false, "en-US");
-  ASSERT_TRUE(style.ok());
-  AppearanceLayout layout;
-  layout.rect = {100, 500, 300, 540};
-  layout.size = 12;
-  layout.ascent = style->ascent();
-  layout.descent = style->descent();
-  layout.lines = {"Hi"};
-  layout.outlines.push_back(fonts::text_outline(*style, "Hi").value());
-  const std::string content = appearance_content(layout);
-  const double b0 = 540 - ((16.2 - (layout.ascent + layout.descent)) * 0.5 + layout.ascent);
-  const std::string expected_start = "q\n1 0 0 1 0 0 cm\n100 500 200 40 re W n\n0 g\nBT\n3 Tr\n/TarvixTexte 12 Tf\n100 " +
-                                     fonts::write_number_3dp(b0) + " Td\n";
-  EXPECT_EQ(content.substr(0, expected_start.size()), expected_start);
-  const double tz = layout.outlines[0].width * 100 / (2 * 0.5 * 12);
-  EXPECT_NE(content.find(fonts::write_number_3dp(tz) + " Tz <00480069> Tj\nET\n"), std::string::npos) << content;
-  EXPECT_TRUE(content.ends_with("\nh\nf\nQ\n")) << content;
-}
-
-TEST(FreeTextAppearance, ScalingRotationAndEmptyLines) {
-  struct Case {
-    const char* name;
-    AppearanceLayout layout;
-    std::vector<std::string> expected_lines;  // substrings, in order
-  };
-  const Case cases[] = {
-      {"wider by 3 % is scaled to the box",
-       synthetic_layout({0, 0, 100, 20}, {"w"}, {103}),
-       {"0 0 100 20 re W n", "1000 Tz <0077> Tj", "100 "}},
-      {"wider by 1 % is not scaled",
-       synthetic_layout({0, 0, 100, 20}, {"w"}, {101}),
-       {"1000 Tz <0077> Tj", "101 "}},
-      {"middle empty line is one space at the smallest scale",
-       synthetic_layout({0, 0, 100, 60}, {"a", "", "b"}, {5, 0, 5}),
-       {"100 Tz <0061> Tj", "0 -13.5 Td\n1 Tz <0020> Tj", "0 -13.5 Td\n100 Tz <0062> Tj"}},
-      {"too many lines shrink the glyphs, not the pitch",
-       synthetic_layout({0, 0, 100, 13.5}, {"a", "b"}, {5, 5}),
-       {"50 Tz <0061> Tj", "0 -13.5 Td", "2.5 "}},
-      {"quarter turn", synthetic_layout({10, 20, 50, 220}, {"x"}, {5}, 90),
-       {"q\n0 1 -1 0 0 0 cm\n20 -50 200 40 re W n", "20 "}},
-      {"half turn", synthetic_layout({10, 20, 50, 220}, {"x"}, {5}, 180),
-       {"q\n-1 0 0 -1 0 0 cm\n-50 -220 40 200 re W n"}},
-      {"three quarters", synthetic_layout({10, 20, 50, 220}, {"x"}, {5}, 270),
-       {"q\n0 -1 1 0 0 0 cm\n-220 10 200 40 re W n"}},
-      {"other angles stand upright in swapped box", synthetic_layout({10, 20, 50, 220}, {"x"}, {5}, 45),
-       {"q\n1 0 0 1 0 0 cm\n10 20 200 40 re W n"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string content = appearance_content(c.layout);
-    std::size_t at = 0;
-    for (const std::string& piece : c.expected_lines) {
-      const std::size_t found = content.find(piece, at);
-      ASSERT_NE(found, std::string::npos) << "missing «" << piece << "» in\n" << content;
-      at = found + piece.size();
-    }
-  }
-}
-
-TEST(FreeTextAppearance, HostileSizesWriteOnlyFiniteNumbers) {
-  for (double size : {1e-300, 3.4e38}) {
-    SCOPED_TRACE(size);
-    AppearanceLayout layout = synthetic_layout({0, 0, 0, 0}, {"a", "b"}, {0, 1e30});
-    layout.size = size;
-    layout.ascent = size * 0.8;
-    layout.descent = size * 0.2;
-    const std::string content = appearance_content(layout);
-    EXPECT_EQ(content.find("nan"), std::string::npos) << content;
-    EXPECT_EQ(content.find("inf"), std::string::npos) << content;
-    EXPECT_FALSE(std::regex_search(content, std::regex("[0-9.][eE]"))) << content;
-  }
-}
-
 // ---- The whole redraw on real documents ------------------------------------------------------
 
 Result<std::optional<Bytes>, FreeTextError> redraw(const Bytes& bytes, const std::vector<FreeText>& texts) {
@@ -557,6 +345,31 @@ TEST(FreeTextRedraw, DocumentsWithObjectStreamsAndBytesBeforeTheHeader) {
     for (const Word& w : words_on_page(flattened(dir, "copy.pdf"), 400)) found += w.text == "Serif" ? 1 : 0;
     EXPECT_EQ(found, 1);
   }
+}
+
+TEST(FreeTextRedraw, DefaultTextWithoutAnyArialStandIn) {
+  // A machine with none of Arial's metric-compatible families still saves a default free text,
+  // in the face its font configuration offers instead; with no usable font at all the save stops.
+  TempDir only_dejavu;
+  std::filesystem::copy_file(fonts::test::fixture_font("DejaVuSans.ttf"), only_dejavu / "DejaVuSans.ttf");
+  auto dejavu = fonts::FontCatalog::from_folder(only_dejavu.path());
+  ASSERT_TRUE(dejavu.ok());
+  TempDir empty;
+  auto none = fonts::FontCatalog::from_folder(empty.path());
+  ASSERT_TRUE(none.ok());
+
+  const Bytes original = pdf_fixture("free_texts");
+  const std::vector<FreeText> texts{text(0, {140, 100, 240, 180}, "one\ntwo\nthree")};
+  auto drawn = redraw_free_texts(*dejavu, original, texts, "en-US");
+  ASSERT_TRUE(drawn.ok()) << error_text(drawn.error());
+  ASSERT_TRUE(drawn->has_value());
+  EXPECT_NE(appearance_of(**drawn, {14, 0}).find("\nf\n"), std::string::npos);
+  EXPECT_EQ(object_of(**drawn, {14, 0}).find("TarvixPolice"), nullptr);
+
+  auto refused = redraw_free_texts(*none, original, texts, "en-US");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind, FreeTextErrorKind::FontNotFound);
+  EXPECT_EQ(refused.error().detail, "Arial");
 }
 
 }  // namespace
