@@ -58,7 +58,9 @@ test('commands travel from a page and back: JSON, errors, 20 MB raw bytes', asyn
     assert.deepEqual(report.invalidArgs, {
       error: 'invalid args `bottom` for command `chrome_metrics`: invalid type: string "34", expected f64',
     });
-    assert.match(report.notAvailable.error, /undo_text_edit/);
+    assert.match(report.notAvailable.error, /signature_frame/);
+    // A task command's failure travels back as its error text.
+    assert.deepEqual(report.taskError, { error: "Ouvrez d'abord un document PDF." });
     assert.match(report.frameworkRefused.error, /plugin:window\|set_size not allowed/);
     assert.deepEqual(report.frameworkGranted, { reply: false });
     assert.equal(report.raw.length, 20 * 1024 * 1024);
