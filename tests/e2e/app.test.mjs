@@ -58,7 +58,8 @@ test('commands travel from a page and back: JSON, errors, 20 MB raw bytes', asyn
     assert.deepEqual(report.invalidArgs, {
       error: 'invalid args `bottom` for command `chrome_metrics`: invalid type: string "34", expected f64',
     });
-    assert.match(report.notAvailable.error, /signature_frame/);
+    // A task command's arguments are checked before its work starts.
+    assert.match(report.taskArgs.error, /for command `redact_document`/);
     // A task command's failure travels back as its error text.
     assert.deepEqual(report.taskError, { error: "Ouvrez d'abord un document PDF." });
     assert.match(report.frameworkRefused.error, /plugin:window\|set_size not allowed/);

@@ -29,7 +29,7 @@ const results = { hasInterface: typeof tarvix === 'object' };
 results.json = await attempt(() => tarvix.invoke('chrome_metrics', { top: 52, bottom: 34 }));
 results.notFound = await attempt(() => tarvix.invoke('nope_command', {}));
 results.invalidArgs = await attempt(() => tarvix.invoke('chrome_metrics', { top: 10, bottom: '34' }));
-results.notAvailable = await attempt(() => tarvix.invoke('signature_frame', {}));
+results.taskArgs = await attempt(() => tarvix.invoke('redact_document', {}));
 results.taskError = await attempt(() => tarvix.invoke('undo_text_edit'));
 results.frameworkRefused = await attempt(() => tarvix.invoke('plugin:window|set_size', {}));
 results.frameworkGranted = await attempt(() => tarvix.invoke('plugin:window|is_maximized', {}));
