@@ -12,7 +12,7 @@ packages=(
   libqpdf-dev qpdf libfontconfig-dev libfreetype-dev libharfbuzz-dev libfribidi-dev libicu-dev
   libnss3-dev libnss3-tools nlohmann-json3-dev libbrotli-dev libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth x11-utils openbox time imagemagick chromium poppler-utils openssl evince ghostscript libcairo2-dev
+  xvfb xauth x11-utils xdotool openbox time imagemagick chromium poppler-utils openssl evince ghostscript libcairo2-dev
   fonts-liberation2 fonts-dejavu-core
   # The interface's scripts: Devanagari (Hindi, Marathi), Bengali, Chinese and Japanese, and the
   # Arabic letters of Urdu; small packages chosen so every catalogue character has a glyph.

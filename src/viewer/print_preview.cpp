@@ -17,6 +17,8 @@ namespace tarvix::viewer {
 namespace {
 
 constexpr std::string_view kPrintDialogLine = "ShowPrintUI : ";
+constexpr std::string_view kWaitingLine = "en attente de l'aperçu d'impression : ";
+constexpr std::string_view kClosedLine = "aperçu d'impression fermé : ouverture du fichier en attente";
 constexpr std::string_view kNoDocument = "aucun document affiché";
 constexpr std::string_view kNoPrinting = "impression indisponible sur ce système";
 
@@ -73,7 +75,7 @@ Result<Done, std::string> show_print_preview(App& app) {
 }
 
 void defer_document_until_print_ends(App& app, const std::filesystem::path& path) {
-  app.journal.write("en attente de l'aperçu d'impression : " + path.string());
+  app.journal.write(std::string(kWaitingLine) + path.string());
   // Only the latest request is kept; the one waiter started for the first serves them all.
   const bool waiter_running = app.state.pending_open.exchange(path).has_value();
   if (!waiter_running) start_print_waiter(app);
@@ -98,7 +100,7 @@ void start_print_waiter(App& app) {
 void open_pending_document(App& app) {
   auto path = app.state.pending_open.take();
   if (!path) return;
-  app.journal.write("aperçu d'impression fermé : ouverture du fichier en attente");
+  app.journal.write(kClosedLine);
   open_document(app, *path);
 }
 

@@ -54,12 +54,12 @@ function windowBox(display, id) {
   return { x: number('Absolute upper-left X'), y: number('Absolute upper-left Y'), width: number('Width'), height: number('Height') };
 }
 
-// Mean and spread of a region of a screenshot, in 0..1.
-function regionStatistics(file, box) {
+// Mean red, green and blue of a region of a screenshot, each in 0..1.
+function regionColour(file, box) {
   const text = execFileSync('convert', [file, '-crop', `${box.width}x${box.height}+${box.x}+${box.y}`, '+repage',
-    '-colorspace', 'Gray', '-format', '%[fx:mean] %[fx:standard_deviation]', 'info:'], { encoding: 'utf8' });
-  const [mean, spread] = text.trim().split(' ').map(Number);
-  return { mean, spread };
+    '-format', '%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]', 'info:'], { encoding: 'utf8' });
+  const [r, g, b] = text.trim().split(' ').map(Number);
+  return { r, g, b };
 }
 
 // Presses `key` in window `id` until the window has gone: the dialog takes keys only once its
@@ -138,9 +138,10 @@ test('the bar prints every page through the dialog; the preview shows pages and 
     await program.waitFor(() => {
       const file = program.screenshot('print-preview');
       const box = windowBox(x.display, shown);
-      // The middle of the sheet: the blue block of page 1, drawn by poppler in our window.
-      const { mean } = regionStatistics(file, { x: box.x + Math.round(box.width * 0.4), y: box.y + Math.round(box.height * 0.55), width: 40, height: 40 });
-      return mean < 0.5 && mean > 0.01;
+      // The middle of the sheet: the blue block of page 1, drawn by poppler in our window (the
+      // window's own background is grey, the empty sheet white).
+      const { r, g, b } = regionColour(file, { x: box.x + Math.round(box.width * 0.4), y: box.y + Math.round(box.height * 0.55), width: 40, height: 40 });
+      return r < 0.1 && g < 0.1 && b > 0.9;
     }, 'the first page drawn in the preview', slow);
 
     // A document asked for while the preview is open waits for it.
