@@ -2,8 +2,10 @@
 // (pages and commands), scripts injected into pages, and events sent to a page.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,12 @@ class Shell {
   virtual void set_page_server(std::function<PageResponse(const std::string& path)> server) = 0;
   // Receives every command call, on the main thread.
   virtual void set_command_handler(std::function<void(CommandCall)> handler) = 0;
+  // Decides, before any of a call's body is read, how many body bytes it may bring (the call's
+  // body is still empty then). nullopt: the call is handed over without reading its body at all.
+  // Platforms that receive calls whole may ignore it.
+  virtual void set_command_body_limit(std::function<std::optional<std::size_t>(const CommandCall&)> limit) {
+    (void)limit;
+  }
   // Scripts run at document start in every page of every web view created afterwards.
   virtual void add_page_script(PageScript script) = 0;
 

@@ -33,6 +33,9 @@ class GtkShell : public platform::Shell, public platform::ViewerFrameSource, pub
   std::string own_origin() const override;
   void set_page_server(std::function<platform::PageResponse(const std::string&)> server) override;
   void set_command_handler(std::function<void(platform::CommandCall)> handler) override;
+  void set_command_body_limit(std::function<std::optional<std::size_t>(const platform::CommandCall&)> limit) override {
+    body_limit_ = std::move(limit);
+  }
   void add_page_script(platform::PageScript script) override;
   std::vector<std::string> user_locale_names() const override;
   void set_web_engine_options(const platform::WebEngineOptions& options) override;
@@ -66,6 +69,7 @@ class GtkShell : public platform::Shell, public platform::ViewerFrameSource, pub
   WebKitUserContentManager* content_manager_ = nullptr;
   std::function<platform::PageResponse(const std::string&)> page_server_;
   std::function<void(platform::CommandCall)> command_handler_;
+  std::function<std::optional<std::size_t>(const platform::CommandCall&)> body_limit_;
   std::function<void(const platform::PageLoad&)> page_load_handler_;
   platform::WebEngineOptions engine_options_;
   std::shared_ptr<platform::WindowStateStore> window_state_;

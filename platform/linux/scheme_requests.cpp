@@ -5,6 +5,8 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <memory>
+#include <optional>
 
 #include "platform/linux/gtk_shell.h"
 #include "lib/json.h"
@@ -13,9 +15,6 @@
 namespace tarvix::linux_platform {
 
 namespace {
-
-// The largest body a page may send: a PDF being saved.
-constexpr gsize kMaxBody = gsize(1) << 30;
 
 void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type,
             const std::vector<std::pair<std::string, std::string>>& headers, platform::Bytes body) {
@@ -79,20 +78,54 @@ class SchemeResponder : public platform::Responder {
   std::atomic<bool> replied_{false};
 };
 
-bool read_body(WebKitURISchemeRequest* request, platform::Bytes& body) {
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (!stream) return true;
-  bool ok = true;
-  guint8 chunk[64 * 1024];
-  for (;;) {
-    gssize count = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
-    if (count < 0) { ok = false; break; }
-    if (count == 0) break;
-    if (body.size() + static_cast<gsize>(count) > kMaxBody) { ok = false; break; }
-    body.insert(body.end(), chunk, chunk + count);
+// A command's body, read in chunks by asynchronous reads: the main thread never waits for a page
+// that sends slowly, and reading stops as soon as the body outgrows what the command can take.
+struct BodyRead {
+  platform::CommandCall call;
+  GInputStream* stream = nullptr;
+  std::size_t limit = 0;
+  std::function<void(platform::CommandCall)> deliver;
+
+  ~BodyRead() {
+    if (stream) g_object_unref(stream);
   }
-  g_object_unref(stream);
-  return ok;
+};
+
+constexpr gsize kBodyChunk = 256 * 1024;
+// Without a limit from the program, what any command's arguments can need.
+constexpr std::size_t kDefaultBodyLimit = 4 * 1024 * 1024;
+
+void read_next_chunk(std::unique_ptr<BodyRead> read);
+
+void on_body_chunk(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
+  GError* error = nullptr;
+  GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+  if (!chunk) {
+    g_clear_error(&error);
+    read->call.responder->reply_error("the request body could not be read");
+    return;
+  }
+  gsize size = 0;
+  const auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
+  if (size == 0) {
+    g_bytes_unref(chunk);
+    read->deliver(std::move(read->call));
+    return;
+  }
+  if (size > read->limit - read->call.body.size()) {
+    g_bytes_unref(chunk);
+    read->call.responder->reply_error("the request body is larger than command " + read->call.name + " takes");
+    return;
+  }
+  read->call.body.insert(read->call.body.end(), bytes, bytes + size);
+  g_bytes_unref(chunk);
+  read_next_chunk(std::move(read));
+}
+
+void read_next_chunk(std::unique_ptr<BodyRead> read) {
+  GInputStream* stream = read->stream;
+  g_input_stream_read_bytes_async(stream, kBodyChunk, G_PRIORITY_DEFAULT, nullptr, on_body_chunk, read.release());
 }
 
 std::string header(WebKitURISchemeRequest* request, const char* name) {
@@ -129,15 +162,24 @@ void GtkShell::handle_scheme_request(WebKitURISchemeRequest* request) {
       call.responder->reply_error("commands are sent with POST");
       return;
     }
-    if (!read_body(request, call.body)) {
-      call.responder->reply_error("the request body could not be read");
+    if (!command_handler_) {
+      call.responder->reply_error("Command " + call.name + " not found");
       return;
     }
-    if (command_handler_) {
+    // Who may call, and with how much, is decided before a byte of the body is read.
+    const std::optional<std::size_t> limit =
+        body_limit_ ? body_limit_(call) : std::optional<std::size_t>(kDefaultBodyLimit);
+    GInputStream* stream = limit ? webkit_uri_scheme_request_get_http_body(request) : nullptr;
+    if (!stream) {
       command_handler_(std::move(call));
-    } else {
-      call.responder->reply_error("Command " + call.name + " not found");
+      return;
     }
+    auto read = std::make_unique<BodyRead>();
+    read->call = std::move(call);
+    read->stream = stream;
+    read->limit = *limit;
+    read->deliver = command_handler_;
+    read_next_chunk(std::move(read));
     return;
   }
 

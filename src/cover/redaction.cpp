@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "content/content_token.h"
 #include "pdf/document.h"
 #include "pdf/incremental_writer.h"
 #include "pdf/serializer.h"
@@ -65,12 +66,92 @@ StateBalance old_content_balance(const pdf::Document& document, const std::vecto
   return balance;
 }
 
+// The decoded old content of a page, its streams joined as a reader joins them.
+std::string old_content_text(const pdf::Document& document, const std::vector<Value>& items) {
+  std::string text;
+  for (const Value& item : items) {
+    if (!item.is(Value::Kind::Reference)) continue;
+    auto data = document.stream_data(item.as_reference());
+    if (!data) continue;
+    text += *data;
+    text += '\n';
+  }
+  return text;
+}
+
+// Operators whose operands are all numbers, with their count.
+std::optional<std::size_t> numeric_operand_count(std::string_view op) {
+  static const std::map<std::string_view, std::size_t> kCounts = {
+      {"cm", 6}, {"w", 1},  {"J", 1},  {"j", 1},  {"M", 1},  {"i", 1},  {"m", 2},  {"l", 2},
+      {"c", 6},  {"v", 4},  {"y", 4},  {"re", 4}, {"Tc", 1}, {"Tw", 1}, {"Tz", 1}, {"TL", 1},
+      {"Ts", 1}, {"Tr", 1}, {"Td", 2}, {"TD", 2}, {"Tm", 6}, {"g", 1},  {"G", 1},  {"rg", 3},
+      {"RG", 3}, {"k", 4},  {"K", 4},  {"d0", 2}, {"d1", 6},
+  };
+  const auto found = kCounts.find(op);
+  if (found == kCounts.end()) return std::nullopt;
+  return found->second;
+}
+
+std::size_t nesting_of(const content::ContentToken& token) {
+  std::size_t deepest = 0;
+  if (token.is(content::TokenKind::Array)) {
+    for (const auto& element : token.elements()) deepest = std::max(deepest, nesting_of(element));
+    return deepest + 1;
+  }
+  if (token.is(content::TokenKind::Dictionary)) {
+    for (const auto& entry : token.entries()) deepest = std::max(deepest, nesting_of(entry.value));
+    return deepest + 1;
+  }
+  return 0;
+}
+
 }  // namespace
+
+std::optional<std::string> content_derailment(std::string_view content) {
+  std::vector<content::ContentToken> kept;  // the operands of the operator being read
+  std::size_t position = 0;
+  while (auto read = content::next_content_token(content, position)) {
+    position = read->end;
+    content::ContentToken& token = read->token;
+    if (token.is(content::TokenKind::Comment)) continue;
+    if (token.is(content::TokenKind::ArrayEnd) || token.is(content::TokenKind::DictionaryEnd)) {
+      return "« " + std::string(token.bytes()) + " » sans ouverture";
+    }
+    if (token.is_value()) {
+      // The tokenizer reads deeper nesting flat: what a reader makes of it is anyone's guess.
+      if (nesting_of(token) >= content::kMaxNesting) return "imbrication trop profonde";
+      kept.push_back(std::move(token));
+      continue;
+    }
+    const std::string op(token.bytes());
+    if (op == "ID") {
+      // Inline image data is binary: it resumes after an "EI" that stands alone as a token.
+      std::size_t at = position + 1;
+      while (at + 1 < content.size() &&
+             !(content[at] == 'E' && content[at + 1] == 'I' && is_space(content[at - 1]) &&
+               (at + 2 >= content.size() || is_space(content[at + 2]) || is_delimiter(content[at + 2])))) {
+        ++at;
+      }
+      position = std::min(at + 2, content.size());
+      kept.clear();
+      continue;
+    }
+    if (const auto count = numeric_operand_count(op)) {
+      if (kept.size() < *count) return "opérateur « " + op + " » sans ses opérandes";
+      for (std::size_t index = kept.size() - *count; index < kept.size(); ++index) {
+        if (!kept[index].is(content::TokenKind::Number)) return "opérande non numérique pour « " + op + " »";
+      }
+    }
+    kept.clear();
+  }
+  return std::nullopt;
+}
 
 std::string_view catalogue_key(RedactError error) {
   switch (error) {
     case RedactError::Encrypted: return "redact_password";
     case RedactError::InvalidShape: return "redact_failed";
+    case RedactError::UnsafeContent: return "redact_failed";
     case RedactError::Other: return "redact_failed";
   }
   return "redact_failed";
@@ -80,6 +161,7 @@ std::string display_text(const RedactFailure& failure) {
   switch (failure.kind) {
     case RedactError::Encrypted: return "document chiffré";
     case RedactError::InvalidShape: return "forme invalide";
+    case RedactError::UnsafeContent: return "contenu de page illisible sans risque : " + failure.detail;
     case RedactError::Other: return failure.detail;
   }
   return failure.detail;
@@ -299,6 +381,10 @@ Result<std::vector<std::uint8_t>, RedactFailure> draw_redaction_shapes(
       return fail(failure(RedactError::Other, "the page object is not a dictionary"));
     }
     std::vector<Value> items = old_content_items(document, *page);
+    if (auto derailed = content_derailment(old_content_text(document, items))) {
+      const std::size_t number = page_shapes.front().page + 1;
+      return fail(failure(RedactError::UnsafeContent, "page " + std::to_string(number) + " : " + *derailed));
+    }
     work.push_back(PageWork{ref, std::move(page).value(), std::move(items), &page_shapes});
   }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,11 +15,12 @@
 
 namespace tarvix::cover {
 
-enum class RedactError { Encrypted, InvalidShape, Other };
+enum class RedactError { Encrypted, InvalidShape, UnsafeContent, Other };
 
 struct RedactFailure {
   RedactError kind = RedactError::Other;
-  std::string detail;  // for Other: the object model's text or kOriginalRewritten
+  std::string detail;  // for Other: the object model's text or kOriginalRewritten; for
+                       // UnsafeContent: the page and what is wrong with its content
 };
 
 std::string_view catalogue_key(RedactError error);
@@ -52,6 +54,11 @@ struct StateBalance {
   int final = 0;
 };
 StateBalance graphics_state_balance(std::string_view content, StateBalance start = {});
+
+// What in a page's old content could stop a reader before it draws the shapes appended after it
+// (nesting beyond the tokenizer's limit, a stray closing bracket, an operator of numbers given
+// something else or too few), or nullopt when the content reads cleanly.
+std::optional<std::string> content_derailment(std::string_view content);
 
 // The whole job: the bytes of the document with the shapes painted in one appended revision.
 Result<std::vector<std::uint8_t>, RedactFailure> draw_redaction_shapes(

@@ -139,6 +139,7 @@ struct FaceRecord {
   int weight = 400;
   int slant = FC_SLANT_ROMAN;
   int width = FC_WIDTH_NORMAL;
+  bool outline = true;  // TrueType or CFF outlines, the only faces drawn and embedded
   FcCharSet* charset = nullptr;  // owned by the configuration's pattern
 };
 
@@ -192,6 +193,10 @@ void add_record(FontCatalog::Data& data, FcPattern* pattern) {
   record.weight = static_cast<int>(FcWeightToOpenTypeDouble(pattern_int(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR)));
   record.slant = pattern_int(pattern, FC_SLANT, FC_SLANT_ROMAN);
   record.width = pattern_int(pattern, FC_WIDTH, FC_WIDTH_NORMAL);
+  if (FcChar8* format = nullptr; FcPatternGetString(pattern, FC_FONTFORMAT, 0, &format) == FcResultMatch) {
+    const std::string_view name(reinterpret_cast<const char*>(format));
+    record.outline = name == "TrueType" || name == "CFF";
+  }
   FcPatternGetCharSet(pattern, FC_CHARSET, 0, &record.charset);
 
   const std::size_t index = data.records.size();
@@ -329,11 +334,13 @@ std::optional<std::size_t> FontCatalog::Data::best_face(const std::vector<std::s
     return distance + ((weight > 450) == heavier ? 0 : 1);
   };
   std::optional<std::size_t> best;
-  std::tuple<int, int, int> best_key;
+  std::tuple<int, int, int, int> best_key;
   for (std::size_t i : candidates) {
     const FaceRecord& r = records[i];
-    const std::tuple<int, int, int> key{slant_rank(r.slant), std::abs(r.width - FC_WIDTH_NORMAL),
-                                        weight_rank(r.weight)};
+    // A family installed in two formats (Type 1 and OpenType, as the URW fonts are) is its
+    // outline faces first: the others can be neither drawn nor embedded.
+    const std::tuple<int, int, int, int> key{r.outline ? 0 : 1, slant_rank(r.slant),
+                                             std::abs(r.width - FC_WIDTH_NORMAL), weight_rank(r.weight)};
     if (!best || key < best_key) {
       best = i;
       best_key = key;

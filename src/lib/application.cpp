@@ -250,6 +250,7 @@ int run_application(ProcessStart start, const PlatformServices& services, const 
   shell.set_command_handler([&app, &context, &registry](platform::CommandCall call) {
     shell::handle_page_call(app, *context, registry, std::move(call));
   });
+  shell.set_command_body_limit([&app](const platform::CommandCall& call) { return shell::command_body_limit(app, call); });
   shell.add_page_script({shell::page_interface_script(context->own_origin), false});
   shell.set_page_load_handler([&app](const platform::PageLoad& load) { shell::handle_page_load(app, load); });
   give_language_sources(services, arguments);

@@ -86,7 +86,7 @@ constexpr std::array<CommandEntry, 32> kCommands{{
     {"select_tab", Runs::Main, false, check_tab_id},
     {"close_tab_request", Runs::Main, false, check_tab_id},
     {"next_tab", Runs::Main, false, check_next_tab},
-    {"editor_document", Runs::Main, false, no_arguments},
+    {"editor_document", Runs::Task, false, no_arguments},
     {"editor_modified", Runs::Main, false, check_editor_modified},
     {"redaction_zones", Runs::Main, false, check_redaction_zones},
     {"signature_frame", Runs::Main, false, check_signature_frame},

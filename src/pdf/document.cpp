@@ -252,6 +252,14 @@ Result<Document, PdfError> Document::load_impl(std::unique_ptr<Impl> impl, LoadS
   return Document(std::move(impl));
 }
 
+Result<bool, PdfError> Document::needed_repairs() const {
+  return guarded([&]() -> Result<bool, PdfError> {
+    // Objects are read lazily: reading them all is what brings their repairs to light.
+    (void)impl_->qpdf.getAllObjects();
+    return impl_->qpdf.anyWarnings();
+  });
+}
+
 std::span<const std::uint8_t> Document::bytes() const { return impl_->bytes; }
 std::size_t Document::header_offset() const { return impl_->header_offset; }
 bool Document::is_protected() const { return impl_->is_protected; }

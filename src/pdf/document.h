@@ -50,6 +50,11 @@ class Document {
   // Encryption present (opened with the empty password, or it would not have loaded).
   bool is_protected() const;
 
+  // Whether reading the file took repairs (a rebuilt cross-reference table, a stream whose
+  // /Length runs past its data): every object is read to find out. Other readers repair in their
+  // own way, or not at all, so what is appended to such a file is not read alike everywhere.
+  Result<bool, PdfError> needed_repairs() const;
+
   // The newest trailer (for a cross-reference stream, that stream's dictionary).
   const Value& trailer() const;
 

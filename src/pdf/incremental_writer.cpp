@@ -190,6 +190,11 @@ Result<std::vector<std::uint8_t>, PdfError> IncrementalUpdate::write(std::size_t
   const std::span<const std::uint8_t> original = document_.bytes();
   auto tail = find_cross_reference_tail(original);
   if (!tail) return fail(tail.error());
+  auto repaired = document_.needed_repairs();
+  if (!repaired) return fail(repaired.error());
+  if (*repaired) {
+    return fail(PdfError{PdfErrorKind::Damaged, "the file is only readable after repairs: nothing is appended to it"});
+  }
   const std::size_t base = tail->offset_base;
   const Value& trailer = document_.trailer();
 

@@ -1,6 +1,7 @@
 #include "shell/page_calls.h"
 
 #include "config/capabilities.h"
+#include "lib/command_table.h"
 #include "shell/framework_commands.h"
 
 namespace tarvix::shell {
@@ -16,6 +17,15 @@ bool from_own_page(const App& app, const platform::CommandCall& call) {
 }
 
 }  // namespace
+
+std::optional<std::size_t> command_body_limit(const App& app, const platform::CommandCall& call) {
+  if (!from_own_page(app, call)) return std::nullopt;
+  if (const CommandEntry* entry = find_command(call.name)) {
+    return entry->raw_body ? kMaxDocumentBody : kMaxArgumentsBody;
+  }
+  if (call.name.starts_with(kFrameworkPrefix)) return kMaxArgumentsBody;
+  return std::nullopt;
+}
 
 void handle_page_call(App& app, const config::AppContext& context, const CommandRegistry& registry,
                       platform::CommandCall call) {

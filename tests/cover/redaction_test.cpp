@@ -292,6 +292,50 @@ TEST(CoverRedaction, UnbalancedPageContentDoesNotMoveTheShapes) {
   }
 }
 
+TEST(CoverContentDerailment, ContentThatReadsCleanlyAndContentThatDoesNot) {
+  const std::string deep = std::string(300, '[') + std::string(300, ']') + " pop\n";
+  struct Case {
+    const char* name;
+    std::string content;
+    bool derails;
+  };
+  const Case cases[] = {
+      {"a usual page", "q 1 0 0 1 10 20 cm 0 0 1 rg 0 0 200 200 re f BT /F1 12 Tf 10 10 Td (Hi) Tj ET Q", false},
+      {"arrays and dictionaries", "[1 2] 0 d /Span << /ActualText (x) >> BDC [(a) -10 (b)] TJ EMC", false},
+      {"an inline image with brackets in its data", "BI /W 1 /H 1 /BPC 8 /CS /G ID ]>>] EI 0 0 5 5 re f", false},
+      {"nesting within the limit", std::string(200, '[') + std::string(200, ']') + " pop", false},
+      {"nesting beyond the limit", deep, true},
+      {"a name where a number goes", "0 0 /x 10 re f", true},
+      {"a string where a number goes", "(0) 0 0 rg", true},
+      {"too few operands", "10 20 re f", true},
+      {"a stray closing bracket", "0 0 m ] 10 10 l S", true},
+      {"a stray dictionary end", ">> 0 g", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto derailment = content_derailment(c.content);
+    EXPECT_EQ(derailment.has_value(), c.derails) << derailment.value_or("");
+  }
+}
+
+TEST(CoverRedaction, APageWhoseContentDerailsAReaderIsRefused) {
+  std::string text(testing::as_text(pdf_fixture("simple")));
+  const std::string marker = "stream\n";
+  const std::size_t at = text.find(marker);
+  ASSERT_NE(at, std::string::npos);
+  // Keeps the stream's /Length right: the junk replaces bytes of the same count.
+  const std::size_t end = text.find("endstream", at);
+  const std::string junk = "0 0 /x 10 re f";
+  std::string body = junk + std::string(end - at - marker.size() - junk.size() - 1, ' ') + "\n";
+  text.replace(at + marker.size(), end - at - marker.size(), body);
+  const Bytes original = testing::to_bytes(text);
+  const Shape shapes[] = {rect(0, 10, 10, 20, 20, "#000000")};
+  auto copy = draw_redaction_shapes(original, shapes);
+  ASSERT_FALSE(copy.ok());
+  EXPECT_EQ(copy.error().kind, RedactError::UnsafeContent);
+  EXPECT_NE(display_text(copy.error()).find("page 1"), std::string::npos) << display_text(copy.error());
+}
+
 Bytes with_lost_cross_reference() {
   std::string text(testing::as_text(pdf_fixture("simple")));
   text.replace(text.rfind("startxref\n"), std::string::npos, "startxref\n12\n%%EOF\n");

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "cover/redact_command.h"
 #include "platform/fake/fake_services.h"
@@ -173,6 +175,58 @@ TEST_F(EditorDocument, EditorDocumentCommandAnswersTheBytesOrTheReason) {
   state_.current_document.set(folder_ / "pipe.pdf");
   auto fifo = call("editor_document", "", registry);  // must not hang
   EXPECT_EQ(fifo->kind(), Kind::Error);
+}
+
+// Notes the thread each reply comes from.
+class ThreadNotingResponder : public fake::RecordingResponder {
+ public:
+  void reply_bytes(platform::Bytes bytes) override {
+    note();
+    RecordingResponder::reply_bytes(std::move(bytes));
+  }
+  void reply_error(std::string text) override {
+    note();
+    RecordingResponder::reply_error(std::move(text));
+  }
+  std::thread::id thread() {
+    std::lock_guard lock(mutex_);
+    return thread_;
+  }
+
+ private:
+  void note() {
+    std::lock_guard lock(mutex_);
+    thread_ = std::this_thread::get_id();
+  }
+  std::mutex mutex_;
+  std::thread::id thread_;
+};
+
+TEST_F(EditorDocument, TheDocumentIsReadOffTheThreadThatDispatches) {
+  // A large file read where commands are dispatched would freeze every page of the program.
+  CommandRegistry registry;
+  register_editor_document_command(registry);
+  const fs::path source = folder_ / "Report.pdf";
+  struct Case {
+    const char* name;
+    std::optional<fs::path> document;
+    Kind expected;
+  };
+  const Case cases[] = {
+      {"a document", source, Kind::Bytes},
+      {"no document", std::nullopt, Kind::Error},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.document) state_.current_document.set(*c.document);
+    else state_.current_document.set(std::nullopt);
+    auto responder = std::make_shared<ThreadNotingResponder>();
+    auto sent = fake::make_call("editor_document", "", responder);
+    ASSERT_TRUE(dispatch_command(app_, registry, sent));
+    ASSERT_TRUE(responder->wait());
+    EXPECT_EQ(responder->kind(), c.expected);
+    EXPECT_NE(responder->thread(), std::this_thread::get_id());
+  }
 }
 
 TEST_F(EditorDocument, RedactDocumentWritesAShownCopyAndKeepsTheOriginal) {

@@ -22,8 +22,8 @@ TEST(FontCatalog, FolderCatalogHoldsExactlyThePinnedFamilies) {
   std::sort(names.begin(), names.end());
   const std::vector<std::string> expected = {
       "DejaVu Sans",         "Fixture Bitmap Only", "Fixture Cff",     "Fixture Editable",
-      "Fixture Localized",   "Fixture No Os2",      "Fixture Restricted", "Liberation Mono",
-      "Liberation Sans",     "Liberation Serif"};
+      "Fixture Localized",   "Fixture No Os2",      "Fixture Restricted", "Fixture Twice",
+      "Liberation Mono",     "Liberation Sans",     "Liberation Serif"};
   EXPECT_EQ(names, expected);
 }
 
@@ -197,6 +197,8 @@ TEST(FontCatalog, FindFaceByWeightAndStyle) {
       {"italic without an italic face", "Liberation Serif", 400, true,
        "LiberationSerif-Regular.ttf", false},
       {"case-insensitive name", "dejavu sans", 400, false, "DejaVuSans.ttf", false},
+      {"the outline face of a family also installed as a bitmap", "Fixture Twice", 400, false,
+       "FixtureTwice-Bold.otf", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -122,6 +122,7 @@ TEST(InstalledFontList, PinnedFontsFilteredNamedAndOrdered) {
       {"Fixture Editable", true, "Fixture Editable"},  // fsType 0x0008
       {"Fixture No Os2", true, "Fixture No Os2"},
       {"Fixture Cff", true, "Fixture Cff"},
+      {"Fixture Twice", true, "Fixture Twice"},  // a bitmap regular face and an OpenType bold one
       {"Fixture Localized", true, "Fixture Localis\xC3\xA9" "e"},
       {"DejaVu Sans", true, "DejaVu Sans"},
       {"Liberation Sans", true, "Liberation Sans"},

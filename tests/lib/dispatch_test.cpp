@@ -21,7 +21,9 @@ TEST_F(Dispatch, KnowsExactlyTheThirtyTwoCommands) {
     EXPECT_EQ(find_command(entry.name), &entry);
     if (entry.runs == Runs::Main) ++main_thread;
   }
-  EXPECT_EQ(main_thread, 20u);
+  // editor_document reads a whole file: it runs as a task so that a large one never freezes the pages.
+  EXPECT_EQ(main_thread, 19u);
+  EXPECT_EQ(find_command("editor_document")->runs, Runs::Task);
 }
 
 TEST_F(Dispatch, NamesMatchExactlyOnly) {

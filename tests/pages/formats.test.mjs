@@ -218,11 +218,10 @@ describe("format analysis in the bar", () => {
   });
 
   test("a second attempt that succeeds shows the formats", async () => {
-    await with_bar({ replies: { editor_document: { error: "occupé" } } }, async (page) => {
+    // Both replies are in place before the first call: the retry may come at any time after it.
+    const replies = { editor_document: [{ error: "occupé" }, bytes_reply(make_pdf([A5]))] };
+    await with_bar({ replies }, async (page) => {
       await push_state(page, { mode: "lecture", document: "a.pdf", key: "k|1" });
-      await wait_for_command(page, "editor_document");
-      await page.evaluate((bytes) => window.__tarvixFake.set_reply("editor_document", { bytes }),
-                          [...make_pdf([A5])]);
       await wait_for_formats(page);
       assert.equal((await footer(page)).formats, "A5");
       assert.equal((await commands_sent(page, "editor_document")).length, 2);

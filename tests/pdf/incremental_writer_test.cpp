@@ -202,6 +202,40 @@ TEST(PdfIncrementalWriter, RefusesFilesWhoseCrossReferenceIsLost) {
   EXPECT_EQ(written.error().kind, PdfErrorKind::Damaged);
 }
 
+TEST(PdfIncrementalWriter, RefusesFilesOnlyReadableAfterRepairs) {
+  // A stream whose /Length runs past the end would take an appended revision for its own data in
+  // a reader that trusts the length.
+  const Bytes simple = pdf_fixture("simple");
+  std::string short_length(as_text(simple));
+  const std::size_t length_at = short_length.find("/Length ");
+  ASSERT_NE(length_at, std::string::npos);
+  short_length.replace(length_at, std::string("/Length ").size(), "/Length 1 /Was ");
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"a stream /Length past the end", pdf_fixture("bad_length")},
+      {"a stream /Length short of its data", testing::to_bytes(short_length)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto document = Document::load(c.bytes);
+    ASSERT_TRUE(document.ok()) << error_text(document.error());
+    IncrementalUpdate update(*document);
+    update.add_object(Value::integer(1));
+    auto written = update.write();
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().kind, PdfErrorKind::Damaged);
+  }
+  // The sound file the cases start from takes a revision.
+  auto sound = Document::load(simple);
+  ASSERT_TRUE(sound.ok());
+  IncrementalUpdate update(*sound);
+  update.add_object(Value::integer(1));
+  EXPECT_TRUE(update.write().ok());
+}
+
 TEST(PdfIncrementalWriter, ReplacingTheSameObjectTwiceKeepsTheLastBody) {
   auto document = Document::load(pdf_fixture("simple"));
   ASSERT_TRUE(document.ok());

@@ -33,6 +33,33 @@ class PageCalls : public testing::AppFixture {
   fake::FakeWindow* window_ = nullptr;
 };
 
+TEST_F(PageCalls, ABodyIsBoundedByItsCommandBeforeAnyOfItIsRead) {
+  struct Case {
+    const char* name;
+    const char* command;
+    const char* origin;
+    std::optional<std::size_t> limit;
+  };
+  const Case cases[] = {
+      {"a saved PDF from the editing page", "save_annotated_copy", "tarvix-app://localhost", kMaxDocumentBody},
+      {"a signed PDF from the editing page", "sign_annotated_copy", "tarvix-app://localhost", kMaxDocumentBody},
+      {"arguments of a program command", "chrome_metrics", "tarvix-app://localhost", kMaxArgumentsBody},
+      {"arguments of a framework command", "plugin:window|close", "tarvix-app://localhost", kMaxArgumentsBody},
+      {"a PDF's content", "save_annotated_copy", "null", std::nullopt},
+      {"a linked page", "chrome_metrics", "https://example.org", std::nullopt},
+      {"the built-in viewer", "save_annotated_copy", "webkit-pdfjs-viewer://pdfjs", std::nullopt},
+      {"an unknown name", "delete_everything", "tarvix-app://localhost", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto responder = std::make_shared<RecordingResponder>();
+    const auto call = fake::make_call(c.command, "", responder, c.origin, "chrome");
+    EXPECT_EQ(command_body_limit(app_, call), c.limit);
+  }
+  // Far below the gigabyte any call could bring before.
+  EXPECT_LE(kMaxArgumentsBody, std::size_t(4) << 20);
+}
+
 TEST_F(PageCalls, UnknownNamesGetTheNotFoundText) {
   for (const char* name : {"Ui_state", "ui_state ", "delete_everything"}) {
     SCOPED_TRACE(name);

@@ -10,6 +10,12 @@ function install_fake_backend(setup) {
   let next_listener = 0;
 
   const as_bytes = (value) => new Uint8Array(value).buffer;
+  // A list of replies answers one call each, in order; its last reply answers every later call.
+  function next_reply(command) {
+    const reply = replies.get(command);
+    if (!Array.isArray(reply)) return reply;
+    return reply.length > 1 ? reply.shift() : reply[0];
+  }
   function answer(reply) {
     if (reply === undefined) return Promise.resolve(null);
     if ("error" in reply) return Promise.reject(reply.error);
@@ -29,7 +35,7 @@ function install_fake_backend(setup) {
   window.__TARVIX__ = {
     invoke(command, args) {
       calls.push({ command, args, at: performance.now() });
-      return answer(replies.get(command));
+      return answer(next_reply(command));
     },
     listen(event, handler) {
       const id = ++next_listener;
@@ -65,7 +71,8 @@ function describe_calls() {
   return window.__tarvixFake.calls.map(({ command, args }) => ({ command, args: describe(args) }));
 }
 
-// setup: { replies: {command: {ok}|{error}|{bytes}}, langue, bridge: false to leave it out }
+// setup: { replies: {command: reply or [replies in call order]}, where a reply is {ok}|{error}|{bytes};
+//          langue; bridge: false to leave it out }
 export async function add_fake_backend(page, setup = {}) {
   await page.addInitScript(install_fake_backend, setup);
 }
