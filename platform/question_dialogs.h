@@ -7,13 +7,13 @@
 namespace tarvix::platform {
 
 struct Question {
-  std::string parent_window;  // label of the window the dialog belongs to; empty: none
   std::string title;
   std::string message;       // plain text, never interpreted as markup
   std::string ok_label;      // the button that confirms
   std::string cancel_label;  // the button that keeps the work
   // Enter keeps the work unless the user has just asked for the step (a restart, say).
   bool ok_by_default = false;
+  std::string parent_window;  // label of the window the dialog belongs to; empty: none
 };
 
 class QuestionDialogs {
