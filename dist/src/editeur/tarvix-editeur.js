@@ -3,7 +3,8 @@
 // blocked printing and downloading, and the font of free texts in the annotate mode.
 import { free_text_list, save_annotated_copy } from "./annotation.js";
 import {
-  invoke, kAnnotate, kEditLines, kRedact, langue, leave, listen, mode, show_failure, state, texts, tool, viewer_app,
+  invoke, kAnnotate, kEditLines, kRedact, langue, leave, listen, mode, show_failure, state, texts, tool,
+  track_modified, viewer_app,
 } from "./pont.js";
 import { FreeTextFonts } from "./polices.js";
 
@@ -46,29 +47,14 @@ function on_keydown(event) {
     const key = typeof event.key === "string" ? event.key.toLowerCase() : "";
     if (key === "s" || key === "p" || key === "o") {
       event.preventDefault();
-      event.stopPropagation();
+      // PDF.js's print service listens on the window too, in the capture phase.
+      event.stopImmediatePropagation();
       if (key === "s") save();
       else if (key === "p") block_printing();
       return;
     }
   }
   tool("keydown")?.(event);
-}
-
-function track_modified(storage) {
-  const had_set = storage.onSetModified;
-  const had_reset = storage.onResetModified;
-  const report = (modified) => invoke("editor_modified", { modified }).catch(() => {});
-  storage.onSetModified = () => {
-    state.unsaved = true;
-    report(true);
-    had_set?.call(storage);
-  };
-  storage.onResetModified = () => {
-    state.unsaved = false;
-    report(false);
-    had_reset?.call(storage);
-  };
 }
 
 async function open_document(app) {
@@ -105,6 +91,8 @@ async function start() {
   }
   await open_document(app);
 }
+
+if (mode !== kAnnotate) document.documentElement.classList.add(`tarvix-${mode}`);
 
 document.addEventListener("webviewerloaded", () => {
   const options = window.PDFViewerApplicationOptions;
