@@ -207,8 +207,9 @@ int run_application(ProcessStart start, const PlatformServices& services, const 
   CommandRegistry registry;
   register_commands(app, registry, reading, viewer_bridge);
   reading::register_bookmark_commands(registry, viewer_bridge);
-  shell::watch_leave_answers(registry);
   if (hooks.register_commands) hooks.register_commands(registry);
+  // Last, so that the wrapped handlers are the ones that will answer.
+  shell::watch_leave_answers(registry);
 
   shell.set_page_server([&context, &hooks](const std::string& path) {
     if (hooks.serve_page) {
