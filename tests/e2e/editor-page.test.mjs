@@ -113,7 +113,7 @@ test('leaving with unsaved work asks first, and stays or leaves as answered', as
     await program.waitFor(() => program.output.match(/E2E-DISCARD asked\n/g)?.length === 2, 'asked again', loadTimeout);
     assert.ok(program.uiStates().every((state, i, all) => i < all.length - 1 || state.mode === 'edition'));
     program.send('discard yes');
-    await program.waitForMode('lecture');
+    await program.waitForMode('lecture').catch((error) => { program.screenshot('editor-page-stuck'); throw error; });
     assert.equal(program.uiStates().at(-1).unsaved, false);
     assert.deepEqual(program.journalLines().filter((line) => kFallbackLine.test(line)), []);
   } finally {

@@ -327,12 +327,13 @@ describe("leaving", () => {
     });
   }
 
-  test("a refused leave is shown, and the page can be left afterwards", async () => {
+  test("a refused leave keeps the page, without a dialog that could hold a navigation, and it can be left afterwards", async () => {
     const answers = replies({ leave_editor: { error: "Le fichier est introuvable." } });
-    await with_editor("", { replies: answers, dialogs: ["Le fichier est introuvable."] }, async ({ page }) => {
-      const alert = page.waitForEvent("dialog");
+    await with_editor("", { replies: answers }, async ({ page }) => {
+      const warned = page.waitForEvent("console", (message) => message.type() === "warning" &&
+                                                             message.text().includes("Le fichier est introuvable."));
       await emit(page, "tarvix://leave-editor", null);
-      await alert;
+      await warned;
       await reply(page, "leave_editor", { ok: null });
       await emit(page, "tarvix://leave-editor", "lecture");
       await wait_for_command(page, "leave_editor", 2);

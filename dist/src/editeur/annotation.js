@@ -42,5 +42,5 @@ export async function save_annotated_copy(family_of) {
   state.saving = false;
   if (!written) return;
   reset_modified();
-  await leave(null).catch((error) => window.alert(error instanceof Error ? error.message : String(error)));
+  await leave(null).catch((error) => console.warn("leave_editor :", error));
 }

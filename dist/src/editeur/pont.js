@@ -53,6 +53,9 @@ export const state = {
   // PDF.js's save resets the storage's modified state whether or not a copy gets written; the
   // page decides itself once the program has answered.
   saving: false,
+  // The program navigates away as its answer to `leave_editor`; the request then ends as a failed
+  // load, which is no failure at all.
+  unloading: false,
 };
 
 // The hooks a mode's tools may fill in; each is optional.
@@ -127,6 +130,7 @@ export async function leave(next) {
   try {
     await invoke("leave_editor", { next: typeof next === "string" ? next : null });
   } catch (error) {
+    if (state.unloading) return;
     state.leaving = false;
     throw error;
   }

@@ -35,11 +35,10 @@ function save() {
   return undefined;
 }
 
+// No alert here: the program answers `leave_editor` by navigating away, which can end the request
+// as a failed load, and a dialog open then would hold the navigation.
 function leave_asked(next) {
-  leave(typeof next === "string" ? next : null).catch((error) => {
-    // The program refused to go on (the file vanished, say): the page stays and says why.
-    window.alert(error instanceof Error ? error.message : String(error));
-  });
+  leave(typeof next === "string" ? next : null).catch((error) => console.warn("leave_editor :", error));
 }
 
 function on_keydown(event) {
@@ -103,7 +102,9 @@ document.addEventListener("webviewerloaded", () => {
 // and its question on leaving the page never comes when the program navigates away itself.
 window.addEventListener("keydown", on_keydown, true);
 window.addEventListener("beforeunload", (event) => {
-  if (state.leaving) event.stopImmediatePropagation();
+  if (!state.leaving) return;
+  state.unloading = true;
+  event.stopImmediatePropagation();
 }, true);
 
 // This module runs before PDF.js's own (readyState is already "interactive" then), so only
