@@ -303,23 +303,25 @@ describe("leaving", () => {
     { name: "unsaved, the user stays", edits: 1, payload: null, confirm: { ok: false },
       expected: [["confirm_discard_changes", { zones: false, signature: false }]] },
     { name: "unsaved, the question fails", edits: 1, payload: null, confirm: { error: "pas de fenêtre" },
-      expected: [["confirm_discard_changes", { zones: false, signature: false }]], dialogs: ["pas de fenêtre"] },
+      expected: [["confirm_discard_changes", { zones: false, signature: false }]], warning: "pas de fenêtre" },
   ];
   for (const c of cases) {
     test(c.name, async () => {
       const answers = replies(c.confirm ? { confirm_discard_changes: c.confirm } : {});
-      await with_editor("", { replies: answers, dialogs: c.dialogs ?? [] }, async ({ page }) => {
+      await with_editor("", { replies: answers }, async ({ page }) => {
         if (c.edits) {
           await add_free_texts(page, c.edits);
           await wait_for_command(page, "editor_modified");
         }
         const before = (await recorded_calls(page)).length;
-        const alert = c.dialogs ? page.waitForEvent("dialog") : null;
+        // A failed question ends the flow where it is: the page stays, the program hears no leave.
+        const warned = c.warning ? page.waitForEvent("console", (message) => message.type() === "warning" &&
+                                                                   message.text().includes(c.warning)) : null;
         await emit(page, "tarvix://leave-editor", c.payload);
         const last = c.expected.at(-1)[0];
         await page.waitForFunction(([command, from]) => window.__tarvixFake.calls.slice(from)
           .some((call) => call.command === command), [last, before]);
-        if (alert) await alert;
+        if (warned) await warned;
         const after = (await recorded_calls(page)).slice(before).map((call) => [call.command, call.args]);
         assert.deepEqual(after, c.expected);
         if (c.edits) assert.equal(await page.locator(".freeTextEditor").count(), c.edits);
