@@ -94,8 +94,14 @@ async function add_free_texts(page, count, first = 0) {
   for (let i = first; i < first + count; i += 1) {
     const before = await page.locator(".freeTextEditor").count();
     // Clear of the free-text toolbar, which opens under its button (left or right, by direction).
-    await page.mouse.click(box.x + box.width / 2, box.y + 250 + 80 * i);
-    await page.waitForFunction((n) => document.querySelectorAll(".freeTextEditor .internal").length > n, before);
+    // A click that only ends the previous editor's selection makes no new one: click again then.
+    for (let attempt = 1; ; attempt += 1) {
+      await page.mouse.click(box.x + box.width / 2, box.y + 250 + 80 * i);
+      const made = await page.waitForFunction((n) => document.querySelectorAll(".freeTextEditor .internal").length > n,
+                                              before, { timeout: 10000 }).then(() => true, () => false);
+      if (made) break;
+      assert.ok(attempt < 3, "PDF.js made no free text after three clicks");
+    }
     await page.keyboard.type(`Texte ${i + 1}`);
     await page.keyboard.press("Escape");
   }
