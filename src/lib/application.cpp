@@ -240,6 +240,8 @@ int run_application(ProcessStart start, const PlatformServices& services, const 
   reading::register_bookmark_commands(registry, viewer_bridge);
   restart::register_language_command(registry, language_services(app, services));
   if (hooks.register_commands) hooks.register_commands(registry);
+  // Last, so that the wrapped handlers are the ones that will answer.
+  shell::watch_leave_answers(registry);
 
   shell.set_page_server([&context, &hooks](const std::string& path) {
     if (hooks.serve_page) {

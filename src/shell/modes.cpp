@@ -1,5 +1,8 @@
 #include "shell/modes.h"
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -55,7 +58,81 @@ i18n::Message print_refusal(ViewMode mode) {
 
 bool in_editing_mode(const App& app) { return is_editing_mode(current_view_mode(app.state)); }
 
+// The leave request waiting for its page, per program (tests run several side by side).
+struct LeaveWatch {
+  std::mutex mutex;
+  LeaveFallback fallback;
+  std::shared_ptr<PendingContinuation> pending;
+};
+
+LeaveWatch& leave_watch(const App& app) {
+  static std::mutex mutex;
+  static std::map<const AppState*, std::unique_ptr<LeaveWatch>> watches;
+  std::lock_guard lock(mutex);
+  auto& watch = watches[&app.state];
+  if (!watch) watch = std::make_unique<LeaveWatch>();
+  return *watch;
+}
+
+void fall_back_to_reading(App& app, std::chrono::milliseconds waited) {
+  if (!in_editing_mode(app)) return;
+  app.journal.write("la page d'édition n'a pas répondu en " + std::to_string(waited.count()) +
+                    " ms : retour à la lecture");
+  if (auto left = leave_editor(app, ModeHooks{}, std::nullopt); !left.ok()) {
+    app.journal.write("retour à la lecture impossible : " + error_text(left.error()));
+  }
+}
+
+// Arms the fallback for a leave request just sent; a newer request replaces an older one.
+void watch_leave_request(App& app) {
+  LeaveWatch& watch = leave_watch(app);
+  std::function<void(std::chrono::milliseconds, std::function<void()>)> start_timer;
+  std::chrono::milliseconds wait{};
+  std::shared_ptr<PendingContinuation> slot;
+  {
+    std::lock_guard lock(watch.mutex);
+    wait = watch.fallback.wait;
+    start_timer = watch.fallback.start_timer;
+    slot = std::make_shared<PendingContinuation>([&app, wait] { fall_back_to_reading(app, wait); });
+    if (watch.pending) watch.pending->take();
+    watch.pending = slot;
+  }
+  auto expire = [slot] { slot->run(); };
+  if (start_timer) {
+    start_timer(wait, std::move(expire));
+    return;
+  }
+  std::thread([&app, wait, expire = std::move(expire)] {
+    std::this_thread::sleep_for(wait);
+    app.post_to_main_loop(expire);
+  }).detach();
+}
+
 }  // namespace
+
+void set_leave_fallback(App& app, LeaveFallback fallback) {
+  LeaveWatch& watch = leave_watch(app);
+  std::lock_guard lock(watch.mutex);
+  watch.fallback = std::move(fallback);
+}
+
+void leave_request_answered(App& app) {
+  LeaveWatch& watch = leave_watch(app);
+  std::lock_guard lock(watch.mutex);
+  if (watch.pending) watch.pending->take();
+  watch.pending.reset();
+}
+
+void watch_leave_answers(CommandRegistry& registry) {
+  for (std::string_view name : {"leave_editor", "confirm_discard_changes"}) {
+    const CommandHandler* handler = registry.find(name);
+    if (!handler) continue;
+    registry.set(name, [inner = *handler](CommandContext& context) {
+      leave_request_answered(context.app);
+      inner(context);
+    });
+  }
+}
 
 std::string app_page_url(const App& app, std::string_view relative) {
   while (relative.starts_with('/')) relative.remove_prefix(1);
@@ -85,7 +162,10 @@ void emit_to_document(App& app, std::string_view event) {
 }
 
 void emit_leave_editor(App& app, const std::string& next) {
-  if (platform::WebView* view = document_view(app)) view->emit(std::string(kLeaveEditorEvent), to_json_text(Json(next)));
+  platform::WebView* view = document_view(app);
+  if (!view) return;
+  view->emit(std::string(kLeaveEditorEvent), to_json_text(Json(next)));
+  watch_leave_request(app);
 }
 
 void enter_editor(App& app, EditorKind kind) {
@@ -119,6 +199,7 @@ void switch_mode(App& app, std::string_view word) {
   if (!is_editing_mode(mode)) return;
   if (!wanted) {
     emit_to_document(app, kLeaveEditorEvent);
+    if (document_view(app)) watch_leave_request(app);
     return;
   }
   // The editing page shown is left only for another one.

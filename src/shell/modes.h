@@ -2,6 +2,7 @@
 // events sent to the editing page, and the commands whose effect depends on the mode shown.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -55,8 +56,28 @@ std::optional<EditorKind> editor_kind_for_word(std::string_view word);
 
 // Events to the page of `document`; a missing web view drops them.
 void emit_to_document(App& app, std::string_view event);
-// `tarvix://leave-editor` with `next` as a JSON string.
+// `tarvix://leave-editor` with `next` as a JSON string; the page's answer is waited for.
 void emit_leave_editor(App& app, const std::string& next);
+
+// An editing page that never answers a leave request (stuck in a dialog, dead, or without its
+// bridge) must not hold the user in it: once `wait` has passed without an answer, reading of the
+// current document is shown and the journal says so. The page answers by calling
+// `leave_editor` or `confirm_discard_changes`.
+inline constexpr std::chrono::milliseconds kLeaveAnswerWait{5000};
+
+struct LeaveFallback {
+  std::chrono::milliseconds wait = kLeaveAnswerWait;
+  // Runs `then` on the main thread once `wait` has passed. Unset: a thread of its own that posts.
+  std::function<void(std::chrono::milliseconds, std::function<void()>)> start_timer;
+};
+
+// Replaces the fallback's settings for this program (tests make the timer their own).
+void set_leave_fallback(App& app, LeaveFallback fallback);
+// The page has answered the last leave request: the fallback is off.
+void leave_request_answered(App& app);
+// Wraps the handlers of the commands by which a page answers a leave request, wherever they were
+// registered; call once every command is in `registry`.
+void watch_leave_answers(CommandRegistry& registry);
 
 // Marks the request time for the page-load timing line, then shows the editing page.
 void enter_editor(App& app, EditorKind kind);

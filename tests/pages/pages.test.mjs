@@ -1,6 +1,7 @@
 // The bar page, the home page, the page preamble, the IPC wrapper and the PDF.js viewer page,
 // each loaded from the built pages folder in chromium under the program's content security policy.
 import assert from "node:assert/strict";
+import { make_pdf } from "./support/make-pdf.mjs";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -328,19 +329,23 @@ describe("PDF.js viewer tree", () => {
   ];
   for (const c of locale_cases) {
     test(`the viewer page starts under the policy without errors: ${c.name}`, async () => {
-      const options = { context_options: { locale: c.locale } };
+      // The page opens what the program gives it: a one-page document.
+      const bytes = [...make_pdf([{ width: 595, height: 842 }])];
+      const options = { context_options: { locale: c.locale }, setup: { replies: { editor_document: { bytes } } } };
       await with_page("/pdfjs/web/viewer.html", options, async (opened) => {
         const { page } = opened;
         await page.waitForFunction(() => window.PDFViewerApplication?.initialized === true, null, { timeout: 20000 });
         await page.waitForFunction((text) => document.querySelector("#printButton span")?.textContent === text,
                                    c.print, { timeout: 20000 });
         await page.waitForLoadState("networkidle");
+        await page.waitForFunction(() => window.PDFViewerApplication.pagesCount === 1);
         const state = await page.evaluate(() => ({
-          document: window.PDFViewerApplication.pdfDocument ?? null,
+          document: window.PDFViewerApplication.pdfDocument?.numPages ?? null,
           dir: document.documentElement.dir,
           scripts: [...document.scripts].map((s) => s.getAttribute("src")),
         }));
-        assert.deepEqual(state, { document: null, dir: c.dir, scripts: ["../build/pdf.mjs", "viewer.mjs"] });
+        assert.deepEqual(state, { document: 1, dir: c.dir,
+                                  scripts: ["../../tarvix-editeur.js", "../build/pdf.mjs", "viewer.mjs"] });
         await assert_clean(opened);
       });
     });

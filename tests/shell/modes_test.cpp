@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -85,6 +86,10 @@ class Modes : public testing::AppFixture {
     };
     // A real thread, joined by the test before it runs what the thread posted.
     hooks_.start_dialog_thread = [this](std::function<void()> work) { dialog_threads_.emplace_back(std::move(work)); };
+    // The test decides when a leave request's wait is over.
+    set_leave_fallback(app_, {kLeaveAnswerWait, [this](std::chrono::milliseconds wait, std::function<void()> then) {
+                                leave_timers_.push_back({wait, std::move(then)});
+                              }});
   }
 
   ~Modes() override {
@@ -95,6 +100,9 @@ class Modes : public testing::AppFixture {
 
   void SetUp() override {
     register_mode_commands(registry_, hooks_);
+    // Stands in for the discard question of the editor commands: the page's other answer.
+    registry_.set("confirm_discard_changes", [](CommandContext& context) { context.reply(Json(true)); });
+    watch_leave_answers(registry_);
     window_ = &make_main_window();
   }
 
@@ -162,6 +170,7 @@ class Modes : public testing::AppFixture {
   std::optional<std::string> find_error_;
   std::optional<std::string> print_error_;
   std::vector<std::thread> dialog_threads_;
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> leave_timers_;
 };
 
 // What a command made of the document zone.
@@ -638,6 +647,85 @@ TEST_F(Modes, AboutShowsTheVersionUnderItsOwnTitle) {
   EXPECT_EQ(notice.text, bidi_wrap_lines(i18n::format_message(text(Message::AboutBody), {{"version", version}})));
   EXPECT_NE(notice.text.find(version), std::string::npos);
   EXPECT_EQ(notice.text.find("{version}"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarvix::shell
+
+namespace tarvix::shell {
+namespace {
+
+TEST_F(Modes, AnUnansweredLeaveRequestFallsBackToReading) {
+  enum class Answer { None, LeaveForAnotherEditor, DiscardQuestion, PageAlreadyGone };
+  struct Case {
+    const char* name;
+    std::string request;  // the bar's switch_mode argument, or "onglet:3" from the tab row
+    Answer answer;
+    bool falls_back;
+  };
+  const Case cases[] = {
+      {"Read, no answer", R"({"mode":"lecture"})", Answer::None, true},
+      {"another mode, no answer", R"({"mode":"caviardage"})", Answer::None, true},
+      {"a tab, no answer", "onglet:3", Answer::None, true},
+      {"the page leaves itself", R"({"mode":"caviardage"})", Answer::LeaveForAnotherEditor, false},
+      {"the page asks the user", R"({"mode":"lecture"})", Answer::DiscardQuestion, false},
+      {"reading already shown", R"({"mode":"lecture"})", Answer::PageAlreadyGone, false},
+  };
+  const std::string reading_url = *viewer::file_url(report_);
+  const std::string fallback_line = "la page d'édition n'a pas répondu en 5000 ms : retour à la lecture";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_mode(ViewMode::Annotate);
+    forget_effects();
+    leave_timers_.clear();
+    const std::size_t journal_before = journal_lines().size();
+    if (c.request.starts_with("onglet:")) {
+      emit_leave_editor(app_, c.request);
+    } else {
+      expect_null_reply("switch_mode", c.request);
+    }
+    ASSERT_EQ(document().events.size(), 1u);
+    ASSERT_EQ(leave_timers_.size(), 1u);
+    EXPECT_EQ(leave_timers_[0].first, kLeaveAnswerWait);
+
+    std::vector<std::string> navigations;
+    if (c.answer == Answer::LeaveForAnotherEditor) {
+      expect_null_reply("leave_editor", R"({"next":"caviardage"})");
+      navigations.push_back(kViewer + "?tarvix=caviardage");
+    }
+    if (c.answer == Answer::DiscardQuestion) {
+      auto reply = call("confirm_discard_changes", "{}", registry_);
+      ASSERT_NE(reply, nullptr);
+    }
+    if (c.answer == Answer::PageAlreadyGone) set_mode(ViewMode::Reading);
+
+    leave_timers_[0].second();
+    shell_.run_posted();
+    if (c.falls_back) navigations.push_back(reading_url);
+    EXPECT_EQ(document().navigations, navigations);
+    const auto lines = journal_lines();
+    const bool journalled = std::find(lines.begin() + journal_before, lines.end(), fallback_line) != lines.end();
+    EXPECT_EQ(journalled, c.falls_back);
+  }
+}
+
+TEST_F(Modes, OnlyTheLatestLeaveRequestFallsBack) {
+  set_mode(ViewMode::Annotate);
+  forget_effects();
+  expect_null_reply("switch_mode", R"({"mode":"caviardage"})");
+  expect_null_reply("switch_mode", R"({"mode":"lecture"})");
+  ASSERT_EQ(leave_timers_.size(), 2u);
+  // The first wait ends: its request was replaced, nothing happens.
+  leave_timers_[0].second();
+  shell_.run_posted();
+  EXPECT_TRUE(document().navigations.empty());
+  leave_timers_[1].second();
+  shell_.run_posted();
+  EXPECT_EQ(document().navigations, std::vector<std::string>{*viewer::file_url(report_)});
+  // A later end of the same wait does nothing more.
+  leave_timers_[1].second();
+  shell_.run_posted();
+  EXPECT_EQ(document().navigations.size(), 1u);
 }
 
 }  // namespace

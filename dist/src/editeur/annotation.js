@@ -1,6 +1,6 @@
 // The annotate mode's copy: the free texts with their chosen families go first, so that the
 // program can redraw them, then the whole document as PDF.js saved it.
-import { invoke, leave, show_failure, tool, viewer_app } from "./pont.js";
+import { invoke, leave, reset_modified, show_failure, state, tool, viewer_app } from "./pont.js";
 
 const kFreeText = 3;
 
@@ -21,25 +21,26 @@ export function free_text_list(serializable_map, family_of) {
   return list;
 }
 
-let saving = false;
-
 // Answers once the save is over; a cancelled dialog keeps everything as it was.
 export async function save_annotated_copy(family_of) {
   const document = viewer_app()?.pdfDocument;
-  if (!document || saving) return;
-  saving = true;
+  // A second Ctrl+S while the first save waits in its dialog would ask for a second copy.
+  if (!document || state.saving) return;
+  state.saving = true;
+  let written = false;
   try {
     const storage = document.annotationStorage;
     await invoke("editor_free_texts", { texts: free_text_list(storage.serializable?.map, family_of) });
     const bytes = await document.saveDocument();
     const command = tool("signature")?.() ? "sign_annotated_copy" : "save_annotated_copy";
-    const written = await invoke(command, bytes);
-    if (written !== true) return;
-    storage.resetModified();
-    await leave(null);
+    written = (await invoke(command, bytes)) === true;
   } catch (error) {
+    state.saving = false;
     show_failure("saveFailed", error);
-  } finally {
-    saving = false;
+    return;
   }
+  state.saving = false;
+  if (!written) return;
+  reset_modified();
+  await leave(null).catch((error) => console.warn("leave_editor :", error));
 }

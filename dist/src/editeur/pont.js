@@ -50,6 +50,12 @@ export const texts = bridge_texts(langue);
 export const state = {
   unsaved: false,
   leaving: false,
+  // PDF.js's save resets the storage's modified state whether or not a copy gets written; the
+  // page decides itself once the program has answered.
+  saving: false,
+  // The program navigates away as its answer to `leave_editor`; the request then ends as a failed
+  // load, which is no failure at all.
+  unloading: false,
 };
 
 // The hooks a mode's tools may fill in; each is optional.
@@ -79,8 +85,32 @@ export function show_failure(key, error) {
   window.alert(`${texts[key]}\n\n${error instanceof Error ? error.message : String(error)}`);
 }
 
-function reset_modified() {
-  viewer_app()?.pdfDocument?.annotationStorage?.resetModified();
+// PDF.js puts its own hooks on the storage only once the first page is loaded, after `open`
+// has answered; whichever hook it sets, ours runs first.
+export function track_modified(storage) {
+  const report = (modified) => invoke("editor_modified", { modified }).catch(() => {});
+  for (const [name, modified] of [["onSetModified", true], ["onResetModified", false]]) {
+    let theirs = storage[name];
+    const ours = () => {
+      if (!modified && state.saving) return;
+      state.unsaved = modified;
+      report(modified);
+      theirs?.call(storage);
+    };
+    Object.defineProperty(storage, name, {
+      configurable: true,
+      get: () => ours,
+      set: (hook) => { theirs = hook; },
+    });
+  }
+}
+
+// The storage may already count as unmodified (a save reset it): the page's own flag decides.
+export function reset_modified() {
+  const storage = viewer_app()?.pdfDocument?.annotationStorage;
+  if (!storage) return;
+  storage.resetModified();
+  if (state.unsaved) storage.onResetModified?.();
 }
 
 // The page's half of leaving: settle unsaved work with the user, then ask the program to go on
@@ -100,6 +130,7 @@ export async function leave(next) {
   try {
     await invoke("leave_editor", { next: typeof next === "string" ? next : null });
   } catch (error) {
+    if (state.unloading) return;
     state.leaving = false;
     throw error;
   }

@@ -3,7 +3,8 @@
 // blocked printing and downloading, and the font of free texts in the annotate mode.
 import { free_text_list, save_annotated_copy } from "./annotation.js";
 import {
-  invoke, kAnnotate, kEditLines, kRedact, langue, leave, listen, mode, show_failure, state, texts, tool, viewer_app,
+  invoke, kAnnotate, kEditLines, kRedact, langue, leave, listen, mode, show_failure, state, texts, tool,
+  track_modified, viewer_app,
 } from "./pont.js";
 import { FreeTextFonts } from "./polices.js";
 import { install_redaction_tools, install_signature_tool } from "./outils.js";
@@ -36,11 +37,10 @@ function save() {
   return undefined;
 }
 
+// No alert here: the program answers `leave_editor` by navigating away, which can end the request
+// as a failed load, and a dialog open then would hold the navigation.
 function leave_asked(next) {
-  leave(typeof next === "string" ? next : null).catch((error) => {
-    // The program refused to go on (the file vanished, say): the page stays and says why.
-    window.alert(error instanceof Error ? error.message : String(error));
-  });
+  leave(typeof next === "string" ? next : null).catch((error) => console.warn("leave_editor :", error));
 }
 
 function on_keydown(event) {
@@ -48,29 +48,14 @@ function on_keydown(event) {
     const key = typeof event.key === "string" ? event.key.toLowerCase() : "";
     if (key === "s" || key === "p" || key === "o") {
       event.preventDefault();
-      event.stopPropagation();
+      // PDF.js's print service listens on the window too, in the capture phase.
+      event.stopImmediatePropagation();
       if (key === "s") save();
       else if (key === "p") block_printing();
       return;
     }
   }
   tool("keydown")?.(event);
-}
-
-function track_modified(storage) {
-  const had_set = storage.onSetModified;
-  const had_reset = storage.onResetModified;
-  const report = (modified) => invoke("editor_modified", { modified }).catch(() => {});
-  storage.onSetModified = () => {
-    state.unsaved = true;
-    report(true);
-    had_set?.call(storage);
-  };
-  storage.onResetModified = () => {
-    state.unsaved = false;
-    report(false);
-    had_reset?.call(storage);
-  };
 }
 
 async function open_document(app) {
@@ -113,6 +98,7 @@ async function start() {
 // Line editing takes over opening, saving and leaving; its hooks must be in place before the
 // first event from the bar.
 if (mode === kEditLines) install_text_mode();
+if (mode !== kAnnotate) document.documentElement.classList.add(`tarvix-${mode}`);
 
 document.addEventListener("webviewerloaded", () => {
   const options = window.PDFViewerApplicationOptions;
@@ -123,7 +109,9 @@ document.addEventListener("webviewerloaded", () => {
 // and its question on leaving the page never comes when the program navigates away itself.
 window.addEventListener("keydown", on_keydown, true);
 window.addEventListener("beforeunload", (event) => {
-  if (state.leaving) event.stopImmediatePropagation();
+  if (!state.leaving) return;
+  state.unloading = true;
+  event.stopImmediatePropagation();
 }, true);
 
 // This module runs before PDF.js's own (readyState is already "interactive" then), so only
