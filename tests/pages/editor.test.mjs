@@ -124,12 +124,14 @@ describe("editing page modes", () => {
     { name: "another value", query: "?tarvix=autre", html: "", editing: 0, signature: true, fonts: true, view: 0 },
     { name: "redaction", query: "?tarvix=caviardage", html: "tarvix-caviardage", editing: -1, signature: false,
       fonts: false, view: 0 },
+    // Line editing shows the edited document, which `text_document` gives.
     { name: "line editing", query: "?tarvix=modification", html: "tarvix-modification", editing: -1,
-      signature: false, fonts: false, view: 1 },
+      signature: false, fonts: false, view: 1, source: "text_document" },
   ];
   for (const c of cases) {
     test(`${c.name}: the document from the program, the options of the mode`, async () => {
-      await with_editor(c.query, {}, async ({ page }) => {
+      const answers = replies({ text_document: { bytes: [...kDocument] }, text_lines: { ok: [] } });
+      await with_editor(c.query, { replies: answers }, async ({ page }) => {
         const seen = await page.evaluate(() => {
           const options = window.PDFViewerApplicationOptions;
           return {
@@ -151,7 +153,9 @@ describe("editing page modes", () => {
           fixed: [true, false, "", false, false], fonts: c.fonts, shown: [],
         });
         const sent = await commands(page);
-        assert.equal(sent.filter((command) => command === "editor_document").length, 1);
+        const source = c.source ?? "editor_document";
+        assert.equal(sent.filter((command) => command === source).length, 1);
+        assert.equal(sent.filter((command) => ["editor_document", "text_document"].includes(command)).length, 1);
         assert.equal(sent.includes("installed_fonts"), c.fonts);
       });
     });

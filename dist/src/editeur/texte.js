@@ -281,6 +281,8 @@ class TextMode {
     try {
       await invoke("leave_editor", { next: typeof next === "string" ? next : null });
     } catch (error) {
+      // The program answers by navigating away: the request may end with the page.
+      if (state.unloading) return;
       state.leaving = false;
       throw error;
     }
