@@ -431,38 +431,43 @@ describe("bar page settings menu", () => {
     });
   });
 
+  // accent/stored: the theme after the choice; undefined where the choice leaves it as it was.
   const choices = [
     { name: "the blue theme", menu: { ok: "theme:bleu" }, accent: null, stored: "bleu", language: null },
     { name: "the red theme", menu: { ok: "theme:rouge" }, accent: "rouge", stored: "rouge", language: null },
     { name: "a language the program stored", menu: { ok: "langue:pt" }, set_language: { ok: null },
-      accent: "rouge", stored: null, language: "pt", ticked: "✓Português (Brasil)" },
+      language: "pt", ticked: "✓Português (Brasil)" },
     { name: "a language the program could not store", menu: { ok: "langue:pt" },
-      set_language: { error: "La langue choisie n'a pas pu être enregistrée." },
-      accent: "rouge", stored: null, language: "pt", ticked: "✓Français" },
-    { name: "a dismissed menu", menu: { ok: null }, accent: "rouge", stored: null, language: null },
-    { name: "a failed menu", menu: { error: "window not found: main" }, accent: "rouge", stored: null, language: null },
-    { name: "an id the page never offered", menu: { ok: "langue:tlh" }, accent: "rouge", stored: null, language: null },
+      set_language: { error: "La langue choisie n'a pas pu être enregistrée." }, language: "pt", ticked: "✓Français" },
+    { name: "a dismissed menu", menu: { ok: null }, language: null },
+    { name: "a failed menu", menu: { error: "window not found: main" }, language: null },
+    { name: "an id the page never offered", menu: { ok: "langue:tlh" }, language: null },
   ];
+  const theme_of = (page) => page.evaluate(() => ({
+    accent: document.documentElement.getAttribute("data-accent"),
+    stored: localStorage.getItem("tarvix.accent"),
+  }));
   for (const c of choices) {
     test(`choosing ${c.name}`, async () => {
       const replies = { "plugin:menu|popup": c.menu };
       if (c.set_language) replies.set_language = c.set_language;
       await with_bar({ setup: { langue: language_object("fr"), replies } }, async (page) => {
+        const before = await theme_of(page);
         await page.click("#parametres");
         await page.waitForFunction(() => document.getElementById("parametres").getAttribute("aria-expanded") === "false"
           && window.__tarvixFake.calls.some((call) => call.command === "plugin:menu|popup"));
         if (c.language) await wait_for_command(page, "set_language");
         assert.deepEqual((await commands_sent(page, "set_language")).map((call) => call.args.code),
                          c.language ? [c.language] : []);
-        assert.equal(await page.getAttribute("html", "data-accent"), c.accent);
-        assert.equal(await page.evaluate(() => localStorage.getItem("tarvix.accent")), c.stored ?? "rouge");
+        const theme = await theme_of(page);
+        assert.deepEqual(theme, "accent" in c ? { accent: c.accent, stored: c.stored } : before);
         // The next showing ticks what is stored, not what was merely clicked.
         await answer_menu(page, { ok: null });
         await page.click("#parametres");
         await wait_for_command(page, "plugin:menu|popup", 2);
         const second = (await menus_asked(page))[1];
-        const theme = c.accent === "rouge" ? [` ${fr.themeBlue}`, `✓${fr.themeRed}`] : [`✓${fr.themeBlue}`, ` ${fr.themeRed}`];
-        assert.deepEqual(second.submenus[0][1], theme);
+        const red = theme.accent === "rouge";
+        assert.deepEqual(second.submenus[0][1], [`${red ? " " : "✓"}${fr.themeBlue}`, `${red ? "✓" : " "}${fr.themeRed}`]);
         assert.deepEqual(second.submenus[1][1].filter((item) => item.startsWith("✓")), [c.ticked ?? "✓Français"]);
       });
     });
