@@ -116,12 +116,16 @@ describe("colour theme", () => {
   }
 
   // With the keyboard alone: open the menu, open the theme submenu, take its first or last item.
+  // The settings menu is the desktop's: the fake back end answers it with the theme's item.
   async function choose_theme(page, accent) {
+    const asked = await page.evaluate((id) => {
+      window.__tarvixFake.set_reply("plugin:menu|popup", { ok: id });
+      return window.__tarvixFake.calls.filter((call) => call.command === "plugin:menu|popup").length;
+    }, `theme:${accent}`);
     await page.focus("#parametres");
     await page.keyboard.press("Enter");
-    await page.keyboard.press("Enter");
-    await page.keyboard.press(accent === "bleu" ? "Home" : "End");
-    await page.keyboard.press("Enter");
+    await page.waitForFunction((n) => document.getElementById("parametres").getAttribute("aria-expanded") === "false" &&
+      window.__tarvixFake.calls.filter((call) => call.command === "plugin:menu|popup").length > n, asked);
   }
 
   const kRed = { dark: "rgb(208, 34, 54)", light: "rgb(196, 30, 48)" };
