@@ -76,8 +76,9 @@ test('documents of the command line open as tabs, the chosen one shown', async (
     assert.deepEqual(state.tabs.map((tab) => [tab.name, tab.active]), [['a.pdf', true], ['b.pdf', false]]);
     assert.equal(state.document, 'a.pdf');
     await program.waitFor(() => windowNames(x.display).includes('a.pdf – Tarvix'), 'the window title');
-    await new Promise((resolve) => setTimeout(resolve, 2500));
-    program.screenshot('document-a');
+    // The page is drawn some time after the document opened.
+    const { x: left, y: top, width, height } = program.windowGeometry('a.pdf – Tarvix');
+    await program.screenshotWhen('document-a', (file) => program.colourCount(file, `${width}x${height - 90}+${left}+${top + 90}`) > 50);
   } finally {
     await program.stop();
   }

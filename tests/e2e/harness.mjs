@@ -1,7 +1,7 @@
 // Starts a program of ours in a real X server (Xvfb), with a journal and a throw-away HOME,
 // waits for journal lines or output, and takes screenshots of the whole screen.
-import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, mkdirSync } from 'node:fs';
+import { spawn, spawnSync, execFileSync } from 'node:child_process';
+import { appendFileSync, existsSync, mkdtempSync, readFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
@@ -19,16 +19,26 @@ function freeDisplay() {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+async function waitUntil(predicate, what, timeoutMs = 30000) {
+  const deadline = Date.now() + timeoutMs;
+  while (!predicate()) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
 export async function startX() {
   const display = freeDisplay();
   const server = spawn('Xvfb', [`:${display}`, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
     stdio: 'ignore',
   });
-  for (let i = 0; i < 100 && !existsSync(`/tmp/.X11-unix/X${display}`); i++) await sleep(50);
+  await waitUntil(() => existsSync(`/tmp/.X11-unix/X${display}`), `the X server :${display}`);
   // A window manager, so that maximizing, minimizing and fullscreen behave as on a desktop.
   const manager = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: `:${display}` }, stdio: 'ignore' });
   manager.on('error', () => {});
-  await sleep(300);
+  // Managing once it has announced itself on the root window.
+  await waitUntil(() => /window id #/.test(spawnSync('xprop', ['-display', `:${display}`, '-root', '_NET_SUPPORTING_WM_CHECK'],
+                                                      { encoding: 'utf8' }).stdout ?? ''), 'the window manager');
   return {
     display: `:${display}`,
     stop: () => {
@@ -40,8 +50,14 @@ export async function startX() {
 
 export class Program {
   // `home`: an earlier program's home, to start again with what it kept.
-  constructor(executable, { display, env = {}, args = [], cwd, home }) {
+  // `control`: the e2e host reads scripts from a file the test appends to (see `run`).
+  constructor(executable, { display, env = {}, args = [], cwd, home, control = false }) {
     this.home = home ?? mkdtempSync(path.join(tmpdir(), 'tarvix-e2e-'));
+    if (control) {
+      this.control = path.join(mkdtempSync(path.join(tmpdir(), 'tarvix-control-')), 'control');
+      writeFileSync(this.control, '');
+      env = { ...env, TARVIX_E2E_CONTROL: this.control };
+    }
     this.journal = path.join(this.home, 'journal.txt');
     this.display = display;
     this.output = '';
@@ -83,6 +99,34 @@ export class Program {
     return this.waitFor(() => this.output.match(pattern), `output ${pattern}`, timeoutMs);
   }
 
+  // Runs `script` in the web view `view` of the main window once the test has seen the state it
+  // needs, and waits until the program has handed it to the page.
+  async run(view, script) {
+    const count = () => (this.output.match(new RegExp(`^E2E-CONTROL ${view}$`, 'gm')) ?? []).length;
+    const before = count();
+    // One line a script: the host reads the file line by line.
+    appendFileSync(this.control, `${view} ${script.replace(/\s*\n\s*/g, ' ')}\n`);
+    await this.waitFor(() => count() > before, `the script for ${view} to run`);
+  }
+
+  // The X map state of the window titled `name`: 'IsViewable', 'IsUnMapped', 'IsUnviewable',
+  // or null while there is no such window.
+  mapState(name = 'Tarvix') {
+    const info = spawnSync('xwininfo', ['-display', this.display, '-name', name], { encoding: 'utf8' });
+    return info.status === 0 ? info.stdout.match(/Map State: (\w+)/)?.[1] ?? null : null;
+  }
+
+  // Shown on the screen and laid out: mapped, and its bars measured at `size` ('1100x800').
+  async waitForShown(size = '1100x800', name = 'Tarvix') {
+    await this.waitFor(() => this.mapState(name) === 'IsViewable', `the window ${name} shown`);
+    return this.waitForJournal(new RegExp(`^barres mesurées : .* ; fenêtre ${size},`));
+  }
+
+  // How many colours the screenshot `file` has in `geometry` ('WxH+X+Y').
+  colourCount(file, geometry) {
+    return Number(execFileSync('convert', [file, '-crop', geometry, '+repage', '-format', '%k', 'info:'], { encoding: 'utf8' }));
+  }
+
   // Where the window titled `name` is on the screen: {x, y, width, height}.
   windowGeometry(name = 'Tarvix') {
     const info = execFileSync('xwininfo', ['-display', this.display, '-name', name], { encoding: 'utf8' });
@@ -94,6 +138,13 @@ export class Program {
     mkdirSync(artifactsDir, { recursive: true });
     const file = path.join(artifactsDir, `${name}.png`);
     execFileSync('import', ['-display', this.display, '-window', 'root', file]);
+    return file;
+  }
+
+  // Screenshots until `drawn(file)` holds: what a page shows arrives some time after its load.
+  async screenshotWhen(name, drawn, what = `${name} drawn`, timeoutMs = 30000) {
+    let file;
+    await this.waitFor(() => drawn(file = this.screenshot(name)), what, timeoutMs);
     return file;
   }
 

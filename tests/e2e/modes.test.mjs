@@ -12,18 +12,45 @@ import { Program, buildDir, startX } from './harness.mjs';
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fixture = path.resolve(here, '../fixtures/files/one_page.pdf');
 const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 let x;
 
 before(async () => { x = await startX(); });
 after(() => x.stop());
 
-// A script for the bar page that waits for `ready()` before `act()`, whenever it is run.
-function barStep(after, ready, act) {
-  return { after, view: 'chrome', script: `(function step() {
-    try { if (${ready}) { ${act}; return; } } catch (e) {}
-    setTimeout(step, 200);
-  })();` };
+// Clicks a button of the bar page as soon as the page has enabled it.
+function clickWhenEnabled(id) {
+  return `(function step() {
+    const button = document.getElementById('${id}');
+    if (button && !button.disabled) { button.click(); return; }
+    setTimeout(step, 50);
+  })()`;
+}
+
+function lastUiState(program) {
+  const states = [...program.output.matchAll(/E2E-UI-STATE (.*)\n/g)];
+  return states.length ? JSON.parse(states.at(-1)[1]) : null;
+}
+
+// The program's largest window on the screen, whatever its title says: {x, y, width, height}.
+function shownWindow(program) {
+  const search = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(program.child.pid)],
+                           { env: { ...process.env, DISPLAY: program.display }, encoding: 'utf8' });
+  const boxes = (search.stdout ?? '').split('\n').filter(Boolean).map((id) => {
+    const info = spawnSync('xwininfo', ['-display', program.display, '-id', id], { encoding: 'utf8' }).stdout ?? '';
+    const number = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))?.[1] ?? 0);
+    return /Map State: IsViewable/.test(info)
+      ? { x: number('Absolute upper-left X'), y: number('Absolute upper-left Y'), width: number('Width'), height: number('Height') }
+      : null;
+  }).filter((box) => box && box.width > 100 && box.height > 100);
+  return boxes.sort((a, b) => b.width * b.height - a.width * a.height)[0] ?? null;
+}
+
+// A screenshot once the middle of the document zone, below the bars and the viewer's toolbar,
+// shows more than a flat background.
+async function shotWhenDrawn(program, name) {
+  const { x: left, y: top, width, height } = await program.waitFor(() => shownWindow(program), 'the window shown');
+  const zone = `${width - 200}x${height - 260}+${left + 100}+${top + 150}`;
+  return program.screenshotWhen(name, (file) => program.colourCount(file, zone) > 20);
 }
 
 function pixel(file, px, py) {
@@ -46,9 +73,8 @@ for (const language of ['fr', 'ar']) {
     const program = new Program(host, { display: x.display, args: [`--tarvix-langue=${language}`] });
     try {
       await program.waitForJournal(/^fenêtre prête en \d+ ms$/);
-      await barsLine(program, 1100, 800);
-      await sleep(1500);
-      program.screenshot(`home-${language}`);
+      await program.waitForShown('1100x800');
+      await shotWhenDrawn(program, `home-${language}`);
     } finally {
       await program.stop();
     }
@@ -61,19 +87,17 @@ test('a document in reading with its tab, then the annotate page', async () => {
     display: x.display,
     args: ['a.pdf', 'b.pdf', '--tarvix-onglet=0'],
     cwd: folder,
-    env: {
-      TARVIX_E2E_STEPS: JSON.stringify([
-        barStep(12000, "!document.getElementById('mode-edition').disabled", "document.getElementById('mode-edition').click()"),
-      ]),
-    },
+    env: { TARVIX_E2E_PRINT_UI_STATE: '1' },
+    control: true,
   });
   try {
     await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/a\.pdf$/);
-    await sleep(2000);
-    program.screenshot('reading-fr');
+    await program.waitFor(() => lastUiState(program)?.mode === 'lecture', 'reading mode');
+    await program.waitForJournal(/^page affichée : 1$/);
+    await shotWhenDrawn(program, 'reading-fr');
+    await program.run('chrome', clickWhenEnabled('mode-edition'));
     await program.waitForJournal(/^mode édition en \d+ ms : tarvix-app:\/\/localhost\/pdfjs\/web\/viewer\.html$/, 40000);
-    await sleep(2000);
-    program.screenshot('annotate-fr');
+    await shotWhenDrawn(program, 'annotate-fr');
   } finally {
     await program.stop();
   }
@@ -81,28 +105,27 @@ test('a document in reading with its tab, then the annotate page', async () => {
 
 test('window buttons and fullscreen; closing in fullscreen keeps the windowed size', async () => {
   const click = (id) => `document.getElementById('${id}').click()`;
-  const ready = "document.getElementById('agrandir') && window.__TARVIX__";
-  const program = new Program(host, {
-    display: x.display,
-    env: {
-      TARVIX_E2E_STEPS: JSON.stringify([
-        barStep(6000, ready, click('agrandir')),
-        barStep(11000, ready, click('agrandir')),
-        barStep(16000, ready, "window.__TARVIX__.invoke('toggle_fullscreen')"),
-        barStep(22000, ready, click('fermer')),
-      ]),
-    },
-  });
-  await barsLine(program, 1100, 800);
+  const program = new Program(host, { display: x.display, control: true });
+  await program.waitForShown('1100x800');
+  await program.run('chrome', click('agrandir'));
   await barsLine(program, 1280, 1024);  // maximized
+  await program.run('chrome', click('agrandir'));
   await program.waitFor(() => program.journalLines().filter((l) => / fenêtre 1100x800,/.test(l)).length >= 2, 'restored');
-  await program.waitForOutput(/E2E-STEP chrome\n(.|\n)*E2E-STEP chrome\n(.|\n)*E2E-STEP chrome\n/, 30000);
-  await sleep(2000);
+  await program.run('chrome', "window.__TARVIX__.invoke('toggle_fullscreen')");
+  await program.waitFor(() => {
+    const { width, height } = program.windowGeometry();
+    return width === 1280 && height === 1024;
+  }, 'fullscreen covers the screen');
+  // The document web view (the home page) reaches the far corner: no bar, no bare window.
+  let shot;
+  await program.waitFor(() => {
+    shot = program.screenshot('fullscreen');
+    return pixel(shot, 1270, 1015) === pixel(shot, 10, 500);
+  }, 'the document zone covering the whole window');
   const geometry = program.windowGeometry();
   assert.deepEqual([geometry.width, geometry.height], [1280, 1024], 'fullscreen covers the screen');
-  const shot = program.screenshot('fullscreen');
-  // The document web view (the home page) reaches the far corner: no bar, no bare window.
   assert.equal(pixel(shot, 1270, 1015), pixel(shot, 10, 500), 'the document zone covers the whole window');
+  await program.run('chrome', click('fermer'));
   const exited = await program.exited;
   assert.deepEqual(exited, { code: 0, signal: null }, 'the close button ends the program');
 
@@ -110,7 +133,7 @@ test('window buttons and fullscreen; closing in fullscreen keeps the windowed si
   const restarted = new Program(host, { display: x.display, home: program.home });
   try {
     await restarted.waitFor(() => restarted.journalLines().filter((l) => l.startsWith('fenêtre prête')).length >= 2, 'second start');
-    await sleep(1500);
+    await restarted.waitFor(() => restarted.mapState() === 'IsViewable', 'the window shown again');
     const size = restarted.windowGeometry();
     assert.deepEqual([size.width, size.height], [1100, 800]);
   } finally {
@@ -119,16 +142,11 @@ test('window buttons and fullscreen; closing in fullscreen keeps the windowed si
 });
 
 test('the minimize button minimizes', async () => {
-  const program = new Program(host, {
-    display: x.display,
-    env: { TARVIX_E2E_STEPS: JSON.stringify([barStep(5000, "document.getElementById('reduire')", "document.getElementById('reduire').click()")]) },
-  });
+  const program = new Program(host, { display: x.display, control: true });
   try {
-    await program.waitForOutput(/E2E-STEP chrome\n/, 30000);
-    await program.waitFor(() => {
-      const info = spawnSync('xwininfo', ['-display', x.display, '-name', 'Tarvix'], { encoding: 'utf8' }).stdout ?? '';
-      return /Map State: IsUnMapped|Map State: IsUnviewable/.test(info);
-    }, 'the window minimized', 15000);
+    await program.waitForShown('1100x800');
+    await program.run('chrome', "document.getElementById('reduire').click()");
+    await program.waitFor(() => /^(IsUnMapped|IsUnviewable)$/.test(program.mapState() ?? ''), 'the window minimized', 15000);
   } finally {
     await program.stop();
   }

@@ -5,7 +5,7 @@ import { describe, test } from "node:test";
 import { commands_sent, emit, recorded_calls, wait_for_command } from "./support/fake-backend.mjs";
 import { bar_ready, catalogue, language_object, push_state, use_session } from "./support/session.mjs";
 
-const session = use_session();
+const session = use_session({ shared_contexts: true });
 const fr = catalogue("fr").interface.barre;
 
 async function with_bar(options, body) {

@@ -25,7 +25,18 @@ export function launch_browser() {
 
 // Opens path on origin with the fake back end installed; problems collects what went wrong.
 export async function open_page(browser, origin, path, { setup = {}, context_options = {} } = {}) {
-  const context = await browser.newContext({ viewport: { width: 1100, height: 800 }, ...context_options });
+  const context = await new_context(browser, context_options);
+  const opened = await open_page_in(context, origin, path, { setup });
+  return { ...opened, close: () => context.close() };
+}
+
+export function new_context(browser, context_options = {}) {
+  return browser.newContext({ viewport: { width: 1100, height: 800 }, ...context_options });
+}
+
+// Opens path in a context that outlives the page: a page of an already warm context starts in a
+// fraction of the time a fresh context needs. close() closes the page only.
+export async function open_page_in(context, origin, path, { setup = {} } = {}) {
   const page = await context.newPage();
   const problems = [];
   page.on("console", (message) => {
@@ -53,5 +64,5 @@ export async function open_page(browser, origin, path, { setup = {}, context_opt
     const violations = await page.evaluate(() => window.__tarvixFake?.violations ?? []);
     return [...problems, ...violations.map((v) => `policy violation: ${v}`)];
   };
-  return { page, context, problems: all_problems, close: () => context.close() };
+  return { page, context, problems: all_problems, close: () => page.close() };
 }

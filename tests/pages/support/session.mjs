@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before } from "node:test";
-import { launch_browser, open_page } from "./browser.mjs";
+import { launch_browser, new_context, open_page, open_page_in } from "./browser.mjs";
 import { emit } from "./fake-backend.mjs";
 import { kRepoRoot, pages_dir, start_server } from "./server.mjs";
 
@@ -33,8 +33,12 @@ export function language_object(code) {
   };
 }
 
-export function use_session() {
+// shared_contexts: each test's page opens in one context per set of context options, kept for
+// the whole file, and leaves it with its storage emptied so that the next test starts as in a
+// fresh context. A fresh context costs seconds on a loaded machine; a page in a warm one, little.
+export function use_session({ shared_contexts = false } = {}) {
   const session = { server: null, browser: null };
+  const contexts = new Map();
   before(async () => {
     const root = pages_dir();
     assert.ok(fs.existsSync(path.join(root, "nocturne.html")),
@@ -46,11 +50,30 @@ export function use_session() {
     session.browser = await launch_browser();
   });
   after(async () => {
+    for (const context of contexts.values()) await context.close().catch(() => {});
     await session.browser?.close();
     await session.server?.close();
   });
+  async function open(pathname, options = {}) {
+    if (!shared_contexts) return open_page(session.browser, session.server.origin, pathname, options);
+    const key = JSON.stringify(options.context_options ?? {});
+    if (!contexts.has(key)) contexts.set(key, await new_context(session.browser, options.context_options));
+    const context = contexts.get(key);
+    const opened = await open_page_in(context, session.server.origin, pathname, options);
+    const close = async () => {
+      try {
+        await opened.page.evaluate(() => { localStorage.clear(); sessionStorage.clear(); });
+        await opened.page.close();
+      } catch {
+        // A page that cannot be emptied takes its context with it.
+        contexts.delete(key);
+        await context.close().catch(() => {});
+      }
+    };
+    return { ...opened, close };
+  }
   session.with_page = async (pathname, options, body) => {
-    const opened = await open_page(session.browser, session.server.origin, pathname, options);
+    const opened = await open(pathname, options);
     try {
       await body(opened);
       assert.deepEqual(await opened.problems(), []);
