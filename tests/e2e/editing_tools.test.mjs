@@ -352,7 +352,14 @@ test('a signature frame drawn with the pointer is signed through the certificate
     const picker = await session.program.waitFor(() => visibleWindow(title), 'the certificate picker', slow);
     await session.program.waitFor(() => xdotool('getactivewindow', 'getwindowname').trim() === title, 'the picker active', slow);
     session.program.screenshot('certificate-picker');
-    xdotool('key', '--window', picker, 'Return');
+    // The dialog takes keys once its list has the focus, which no event outside it tells: press
+    // Return again until the picker has gone.
+    await session.program.waitFor(() => {
+      if (!visibleWindow(title)) return true;
+      xdotool('windowactivate', '--sync', picker);
+      xdotool('key', '--clearmodifiers', 'Return');
+      return false;
+    }, 'the picker answered', slow);
     await session.program.waitForJournal(/^signature en \d+ ms : \d+ octets$/, slow);
     await openedInReading(session, copy, pagesBefore);
     session.program.screenshot('signed-copy-in-reading');
@@ -410,6 +417,7 @@ test('a line rewritten with the keyboard, undone with Ctrl+Z and rewritten again
     await edit('Kind regards from Tarvix');
     await session.until('document', firstLineText, (lines) => lines?.[0] === 'Kind regards from Tarvix' && lines?.[1] === 'This line stays as it was',
       'the second edit shown');
+    await session.until('document', '!tarvixText.busy && tarvixText.modified', (value) => value === true, 'the edited page reloaded');
     session.program.screenshot('line-edited');
 
     const pagesBefore = shownPages(session.program);
