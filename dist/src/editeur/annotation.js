@@ -36,6 +36,8 @@ export async function save_annotated_copy(family_of) {
     const written = await invoke(command, bytes);
     if (written !== true) return;
     storage.resetModified();
+    // The frame was used up by the signed copy: leaving must not ask whether to drop it.
+    tool("signed")?.();
     await leave(null);
   } catch (error) {
     show_failure("saveFailed", error);
