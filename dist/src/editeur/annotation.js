@@ -28,12 +28,13 @@ export async function save_annotated_copy(family_of) {
   if (!document || state.saving) return;
   state.saving = true;
   let written = false;
+  let signing = false;
   try {
     const storage = document.annotationStorage;
     await invoke("editor_free_texts", { texts: free_text_list(storage.serializable?.map, family_of) });
     const bytes = await document.saveDocument();
-    const command = tool("signature")?.() ? "sign_annotated_copy" : "save_annotated_copy";
-    written = (await invoke(command, bytes)) === true;
+    signing = Boolean(tool("signature")?.());
+    written = (await invoke(signing ? "sign_annotated_copy" : "save_annotated_copy", bytes)) === true;
   } catch (error) {
     state.saving = false;
     show_failure("saveFailed", error);
@@ -42,5 +43,7 @@ export async function save_annotated_copy(family_of) {
   state.saving = false;
   if (!written) return;
   reset_modified();
+  // The frame was used up by the signed copy: leaving must not ask whether to drop it.
+  if (signing) tool("signed")?.();
   await leave(null).catch((error) => console.warn("leave_editor :", error));
 }

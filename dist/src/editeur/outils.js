@@ -576,6 +576,7 @@ export function install_signature_tool(app) {
   tools.follow_pages();
   register_tools({
     signature: () => tools.frame !== null,
+    signed: () => tools.set_frame(null),
     keydown: (event) => tools.keydown(event),
   });
   window.tarvixSignature = {

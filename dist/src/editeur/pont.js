@@ -65,6 +65,7 @@ export const state = {
 //   busy()              true while a copy is being written: leave requests are ignored
 //   zones()             true while redaction shapes exist
 //   signature()         true while a signature frame is placed
+//   signed()            the copy was signed with the frame placed, which is now spent
 //   keydown(event)      the tool's own keys; returns true when it took the key
 const tools = {};
 

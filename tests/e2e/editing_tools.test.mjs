@@ -1,0 +1,437 @@
+// The editing tools in the real program under Xvfb, driven by the pointer and the keyboard:
+// redaction shapes drawn on two pages, a signature frame signed through the certificate picker
+// with a throw-away NSS database, and a text line rewritten, undone and rewritten again. Every
+// copy is judged by tools of its own: qpdf, pdftoppm, pdftotext, pdfsig.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Program, buildDir, startX } from './harness.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
+const french = JSON.parse(readFileSync(path.resolve(here, '../../dist/locales/fr.json'), 'utf8'));
+// PDF.js and the certificate picker can be slow to come up under Xvfb on a loaded machine.
+const slow = 60000;
+const pageWidth = 420;
+const pageHeight = 300;
+let x;
+
+before(async () => { x = await startX(); });
+after(() => x.stop());
+
+function xdotool(...args) {
+  return execFileSync('xdotool', args.map(String), { env: { ...process.env, DISPLAY: x.display }, encoding: 'utf8' });
+}
+
+// Landscape pages in Helvetica (not embedded), one content stream each, written object by object.
+function pdfBytes(contents) {
+  const objects = ['<< /Type /Catalog /Pages 2 0 R >>', null,
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>'];
+  const kids = [];
+  for (const content of contents) {
+    kids.push(`${objects.length + 1} 0 R`);
+    objects.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${pageWidth} ${pageHeight}] ` +
+      `/Resources << /Font << /F1 3 0 R >> >> /Contents ${objects.length + 2} 0 R >>`);
+    objects.push(`<< /Length ${Buffer.byteLength(content, 'latin1')} >>\nstream\n${content}\nendstream`);
+  }
+  objects[1] = `<< /Type /Pages /Kids [${kids.join(' ')}] /Count ${contents.length} >>`;
+  let body = '%PDF-1.7\n';
+  const offsets = objects.map((object, i) => {
+    const offset = Buffer.byteLength(body, 'latin1');
+    body += `${i + 1} 0 obj\n${object}\nendobj\n`;
+    return offset;
+  });
+  const xref = Buffer.byteLength(body, 'latin1');
+  body += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const offset of offsets) body += `${String(offset).padStart(10, '0')} 00000 n \n`;
+  body += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Buffer.from(body, 'latin1');
+}
+
+const textLine = (left, bottom, size, text) => `BT /F1 ${size} Tf ${left} ${bottom} Td (${text}) Tj ET`;
+
+// A document the test made, checked sound by qpdf before the program sees it.
+function writeDocument(folder, name, contents) {
+  const file = path.join(folder, name);
+  writeFileSync(file, pdfBytes(contents));
+  execFileSync('qpdf', ['--check', file]);
+  return file;
+}
+
+function qpdfCheck(file) {
+  const result = spawnSync('qpdf', ['--check', file], { encoding: 'utf8' });
+  assert.equal(result.status, 0, `qpdf --check ${file}:\n${result.stdout}${result.stderr}`);
+}
+
+// Colour of a page point (PDF units, origin bottom left) in a 72 dpi rendering: [r, g, b].
+function renderedColour(file, page, px, py) {
+  const stem = path.join(path.dirname(file), `render-${path.basename(file, '.pdf')}-${page}`);
+  execFileSync('pdftoppm', ['-r', '72', '-f', String(page), '-l', String(page), '-singlefile', '-png', file, stem]);
+  const text = execFileSync('convert', [`${stem}.png`, '-format', `%[fx:int(255*p{${Math.round(px)},${Math.round(pageHeight - py)}}.r)] ` +
+    `%[fx:int(255*p{${Math.round(px)},${Math.round(pageHeight - py)}}.g)] %[fx:int(255*p{${Math.round(px)},${Math.round(pageHeight - py)}}.b)]`, 'info:'],
+  { encoding: 'utf8' });
+  return text.trim().split(' ').map(Number);
+}
+
+function hexColour(hex) {
+  return [1, 3, 5].map((at) => parseInt(hex.slice(at, at + 2), 16));
+}
+
+function assertColour(actual, expected, what) {
+  assert.ok(actual.every((value, i) => Math.abs(value - expected[i]) <= 24), `${what}: ${actual} instead of ${expected}`);
+}
+
+const uiStates = (program) => [...program.output.matchAll(/E2E-UI-STATE (.*)\n/g)].map((match) => JSON.parse(match[1]));
+const lastUiState = (program) => uiStates(program).at(-1);
+const escaped = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+
+// The program with a control file through which the test runs scripts in its pages. A page
+// answers through a command name the program refuses and journals: the test reads the journal.
+class Session {
+  constructor(folder, args, env = {}) {
+    this.control = path.join(folder, 'control');
+    writeFileSync(this.control, '');
+    this.program = new Program(host, {
+      display: x.display, cwd: folder, args,
+      env: { TARVIX_E2E_PRINT_UI_STATE: '1', TARVIX_E2E_CONTROL: this.control, ...env },
+    });
+    this.asked = 0;
+    this.offsets = new Map();
+  }
+
+  run(view, script) {
+    appendFileSync(this.control, `${view} ${script.replace(/\n/g, ' ')}\n`);
+  }
+
+  // The JSON value of `expression` (awaited) in the page of `view`, or undefined when no answer
+  // came within `patience` (the page was being replaced).
+  async ask(view, expression, patience = slow) {
+    const tag = `plugin:e2e|${++this.asked} `;
+    this.run(view, `(async () => { let value; try { value = await (${expression}); } catch (e) { value = { failed: String(e) }; }
+      window.__TARVIX__.invoke(${JSON.stringify(tag)} + JSON.stringify(value ?? null)).catch(() => {}); })();`);
+    const prefix = `commande du cadre refusée : ${tag}`;
+    try {
+      const line = await this.program.waitFor(() => this.program.journalLines().find((l) => l.startsWith(prefix)),
+        `an answer to ${expression}`, patience);
+      return JSON.parse(line.slice(prefix.length));
+    } catch (error) {
+      if (patience === slow) throw error;
+      return undefined;
+    }
+  }
+
+  // Asks again until the answer is accepted.
+  async until(view, expression, accept, what) {
+    const deadline = Date.now() + slow;
+    let last;
+    while (Date.now() < deadline) {
+      last = await this.ask(view, expression, 5000);
+      if (last !== undefined && accept(last)) return last;
+    }
+    throw new Error(`timed out waiting for ${what}; last answer ${JSON.stringify(last)}\njournal:\n${this.program.journalLines().join('\n')}`);
+  }
+
+  // Where the page of `view` is on the screen: a real pointer move that the page reports.
+  async calibrate(view, screenX, screenY) {
+    await this.ask(view, `(() => { window.__e2ePointer = null; if (!window.__e2eWatching) { window.__e2eWatching = true;
+      window.addEventListener('pointermove', (e) => { window.__e2ePointer = [e.clientX, e.clientY]; }, true); } return true; })()`);
+    const here = xdotool('getmouselocation', '--shell');
+    const [mx, my] = [Number(/X=(\d+)/.exec(here)[1]), Number(/Y=(\d+)/.exec(here)[1])];
+    const [tx, ty] = mx === screenX && my === screenY ? [screenX + 7, screenY + 5] : [screenX, screenY];
+    xdotool('mousemove', tx, ty);
+    const [cx, cy] = await this.until(view, 'window.__e2ePointer', Array.isArray, `the pointer seen in ${view}`);
+    this.offsets.set(view, { dx: tx - cx, dy: ty - cy });
+  }
+
+  screen(view, clientX, clientY) {
+    const { dx, dy } = this.offsets.get(view);
+    return [Math.round(clientX + dx), Math.round(clientY + dy)];
+  }
+
+  async clickElement(view, selector) {
+    const box = await this.until(view, `(() => { const e = document.querySelector(${JSON.stringify(selector)});
+      if (!e || e.disabled) return null; const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()`,
+    (value) => Array.isArray(value) && value[2] > 0, `${selector} shown`);
+    xdotool('mousemove', ...this.screen(view, box[0] + box[2] / 2, box[1] + box[3] / 2), 'click', 1);
+  }
+
+  // A mode button of the bar, pressed with the pointer once the bar enables it.
+  async switchMode(mode, label) {
+    if (!this.offsets.has('chrome')) {
+      const window = this.program.windowGeometry();
+      await this.calibrate('chrome', window.x + 20, window.y + 10);
+    }
+    await this.clickElement('chrome', `#mode-${mode}`);
+    await this.program.waitForJournal(new RegExp(`^${label} en \\d+ ms : tarvix-app://localhost/pdfjs/web/viewer\\.html`), slow);
+  }
+
+  // Once `page` (from 0) is rendered with the layer our tools add: its box in the page's pixels
+  // and the page's conversion of a few PDF points.
+  async pageLayout(page, layerClass, points) {
+    const expression = `(() => {
+      const view = window.PDFViewerApplication?.pdfViewer?.getPageView(${page});
+      if (!view || view.renderingState !== 3) return null;
+      const layer = view.div.querySelector(${JSON.stringify(`.${layerClass}`)});
+      if (!layer) return null;
+      const r = layer.getBoundingClientRect();
+      if (r.top < 0 || r.bottom > window.innerHeight) return null;
+      return { left: r.left, top: r.top, points: ${JSON.stringify(points)}.map(([x, y]) => view.viewport.convertToViewportPoint(x, y)) };
+    })()`;
+    const layout = await this.until('document', expression, (value) => value && !value.failed, `page ${page + 1} laid out`);
+    return layout.points.map(([vx, vy]) => this.screen('document', layout.left + vx, layout.top + vy));
+  }
+
+  // A drag that the page sees point by point: each move is waited for, so none is merged away.
+  async dragSeen(view, points) {
+    const [first, ...rest] = points;
+    xdotool('mousemove', ...first, 'mousedown', 1);
+    for (const point of rest) {
+      xdotool('mousemove', ...point);
+      const { dx, dy } = this.offsets.get(view);
+      await this.until(view, 'window.__e2ePointer', (seen) => Array.isArray(seen) &&
+        Math.abs(seen[0] + dx - point[0]) < 1 && Math.abs(seen[1] + dy - point[1]) < 1, `the pointer at ${point}`);
+    }
+    xdotool('mouseup', 1);
+  }
+
+  async documentView() {
+    const window = this.program.windowGeometry();
+    await this.calibrate('document', Math.round(window.x + window.width / 2), Math.round(window.y + window.height / 2));
+  }
+
+  stop() {
+    return this.program.stop();
+  }
+}
+
+// A drag of the left button through `points` (screen pixels).
+function drag(points) {
+  const [first, ...rest] = points;
+  xdotool('mousemove', ...first, 'mousedown', 1, ...rest.flatMap((point) => ['mousemove', ...point]), 'mouseup', 1);
+}
+
+function dragBox(corners) {
+  const [[x1, y1], [x2, y2]] = corners;
+  const steps = 6;
+  const points = [];
+  for (let i = 0; i <= steps; i++) points.push([Math.round(x1 + ((x2 - x1) * i) / steps), Math.round(y1 + ((y2 - y1) * i) / steps)]);
+  drag(points);
+}
+
+const shownPages = (program) => program.journalLines().filter((line) => /^page affichée : \d+$/.test(line)).length;
+
+// The copy in the reader: the bar's state names it in reading, and the reader shows a page of it
+// after `pagesBefore` pages were shown.
+async function openedInReading(session, copy, pagesBefore) {
+  await session.program.waitFor(() => lastUiState(session.program)?.mode === 'lecture' &&
+    lastUiState(session.program)?.document === path.basename(copy), `${path.basename(copy)} in reading`, slow);
+  await session.program.waitFor(() => shownPages(session.program) > pagesBefore, 'a page of the copy shown', slow);
+}
+
+test('three redaction shapes drawn with the pointer on two pages are painted into a copy that opens in reading', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-redact-'));
+  const original = writeDocument(folder, 'report.pdf', [1, 2, 3].map((n) =>
+    `${textLine(40, 240, 20, `Confidential page ${n}`)}\n${textLine(40, 120, 14, `Account number 0000-${n}${n}${n}${n}`)}`));
+  const before = readFileSync(original);
+  const copy = path.join(folder, 'report-redacted.pdf');
+  const session = new Session(folder, ['report.pdf'], { TARVIX_COPIE: copy });
+  try {
+    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/report\.pdf/, slow);
+    await session.switchMode('caviardage', 'mode caviardage');
+    await session.documentView();
+
+    // Page 1: a black rectangle over the title, then a blue ellipse over the account number.
+    const shapes = [
+      { page: 1, kind: 'rectangle', colour: '#000000', box: [[30, 265], [330, 230]] },
+      { page: 1, kind: 'ellipse', colour: '#2f63d6', box: [[30, 150], [300, 100]] },
+    ];
+    for (const [at, shape] of shapes.entries()) {
+      if (shape.kind !== 'rectangle') {
+        await session.clickElement('document', `#tarvixForme-${shape.kind}`);
+        await session.clickElement('document', '#tarvixCouleur');
+        await session.clickElement('document', `.tarvix-pastille[title="${shape.colour}"]`);
+        await session.until('document', 'window.tarvixRedaction && [tarvixRedaction.kind, tarvixRedaction.color]',
+          (value) => value?.[0] === shape.kind && value?.[1] === shape.colour, `${shape.kind} in ${shape.colour} chosen`);
+      }
+      dragBox(await session.pageLayout(0, 'tarvix-zones', shape.box));
+      await session.program.waitFor(() => lastUiState(session.program)?.zones === at + 1, `${at + 1} shape(s) counted`, slow);
+    }
+
+    // Page 2, scrolled to: a red freehand loop drawn around its account number.
+    session.run('document', 'PDFViewerApplication.page = 2');
+    await session.clickElement('document', '#tarvixForme-freehand');
+    await session.clickElement('document', '#tarvixCouleur');
+    await session.clickElement('document', '.tarvix-pastille[title="#d02236"]');
+    const loop = [[60, 150], [120, 150], [180, 150], [240, 150], [240, 125], [240, 100], [180, 100], [120, 100], [60, 100], [60, 125], [60, 148]];
+    await session.dragSeen('document', await session.pageLayout(1, 'tarvix-zones', loop));
+    await session.program.waitFor(() => lastUiState(session.program)?.zones === 3, 'three shapes counted', slow);
+    const drawn = await session.ask('document', 'tarvixRedaction.zones.map((z) => [z.page, z.kind, z.color])');
+    assert.deepEqual(drawn, [[0, 'rectangle', '#000000'], [0, 'ellipse', '#2f63d6'], [1, 'freehand', '#d02236']]);
+
+    const pagesBefore = shownPages(session.program);
+    xdotool('key', 'ctrl+s');
+    await session.program.waitForJournal(/^caviardage : 3 forme\(s\) incrustée\(s\)$/, slow);
+    await openedInReading(session, copy, pagesBefore);
+    session.program.screenshot('redaction-copy-in-reading');
+
+    assert.deepEqual(readFileSync(original), before, 'the original is untouched');
+    const written = readFileSync(copy);
+    assert.ok(written.length > before.length && written.subarray(0, before.length).equals(before), 'the original is a prefix of the copy');
+    qpdfCheck(copy);
+    const probes = [
+      { page: 1, at: [180, 247], colour: '#000000', what: 'the rectangle' },
+      { page: 1, at: [165, 125], colour: '#2f63d6', what: 'the ellipse' },
+      { page: 2, at: [150, 125], colour: '#d02236', what: 'the freehand loop' },
+      { page: 1, at: [380, 40], colour: '#ffffff', what: 'blank paper beside the shapes' },
+      { page: 2, at: [150, 247], colour: '#ffffff', what: 'page 2 away from its shape' },
+      { page: 3, at: [150, 125], colour: '#ffffff', what: 'page 3 untouched' },
+    ];
+    for (const probe of probes) assertColour(renderedColour(copy, probe.page, ...probe.at), hexColour(probe.colour), probe.what);
+    // Where the original had white paper, the copy has the ink.
+    assertColour(renderedColour(original, 1, 180, 262), [255, 255, 255], 'the original above its title');
+  } finally {
+    await session.stop();
+  }
+});
+
+// A throw-away NSS database: a test CA and a signer with its private key.
+function signingDatabase(folder) {
+  const database = path.join(folder, 'nssdb');
+  mkdirSync(database);
+  const noise = path.join(folder, 'noise.bin');
+  writeFileSync(noise, Buffer.from(Array.from({ length: 2048 }, (_, i) => (i * 7919 + 13) & 0xff)));
+  const certutil = (args, input) => execFileSync('certutil', [...args, '-d', `sql:${database}`], { input, encoding: 'utf8' });
+  certutil(['-N', '--empty-password']);
+  // Basic constraints are only asked interactively: CA yes, no path length, critical yes.
+  certutil(['-S', '-n', 'ca', '-s', 'CN=Tarvix Test CA,O=Tarvix Tests', '-x', '-t', 'CT,C,C', '-k', 'rsa', '-g', '2048',
+    '-m', '1', '-v', '120', '--keyUsage', 'certSigning,crlSigning', '-2', '-z', noise], 'y\n\ny\n');
+  certutil(['-S', '-n', 'signer', '-s', 'CN=Camille Testeur,O=Tarvix Tests', '-c', 'ca', '-t', ',,', '-k', 'rsa', '-g', '2048',
+    '-m', '101', '-v', '24', '--keyUsage', 'digitalSignature,nonRepudiation', '--extKeyUsage', 'emailProtection', '-z', noise]);
+  return database;
+}
+
+function visibleWindow(name) {
+  const found = spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`],
+    { env: { ...process.env, DISPLAY: x.display }, encoding: 'utf8' });
+  return found.status === 0 ? found.stdout.trim().split('\n')[0] : null;
+}
+
+test('a signature frame drawn with the pointer is signed through the certificate picker; pdfsig finds it valid', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-sign-'));
+  const database = signingDatabase(folder);
+  const original = writeDocument(folder, 'contract.pdf', [`${textLine(40, 240, 20, 'Agreement')}\n${textLine(40, 200, 12, 'Signed below.')}`]);
+  const before = readFileSync(original);
+  const copy = path.join(folder, 'contract-signed.pdf');
+  const session = new Session(folder, ['contract.pdf'], { TARVIX_COPIE: copy, TARVIX_NSSDB: database });
+  try {
+    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/contract\.pdf/, slow);
+    await session.switchMode('edition', 'mode édition');
+    await session.documentView();
+    // PDF.js's own editor layer must be up before the tool takes the pointer.
+    await session.until('document', 'Boolean(window.tarvixSignature) && PDFViewerApplication.pdfViewer?.getPageView(0)?.renderingState === 3',
+      (value) => value === true, 'the annotate page ready');
+    await session.clickElement('document', '#tarvixSignatureButton');
+    await session.until('document', 'document.documentElement.classList.contains("tarvix-pose-signature")', (value) => value === true,
+      'the signature tool on');
+    const frame = [[200, 130], [380, 50]];
+    dragBox(await session.pageLayout(0, 'tarvix-zones', frame));
+    await session.program.waitFor(() => lastUiState(session.program)?.signature === true, 'the frame placed', slow);
+    const placed = await session.ask('document', 'tarvixSignature.frame');
+    assert.equal(placed.page, 0);
+    for (const [key, expected] of [['left', 200], ['top', 130], ['right', 380], ['bottom', 50]]) {
+      assert.ok(Math.abs(placed[key] - expected) < 3, `frame ${key} ${placed[key]} near ${expected}`);
+    }
+
+    const pagesBefore = shownPages(session.program);
+    xdotool('key', 'ctrl+s');
+    const title = french.messages.sign_choose_title;
+    const picker = await session.program.waitFor(() => visibleWindow(title), 'the certificate picker', slow);
+    await session.program.waitFor(() => xdotool('getactivewindow', 'getwindowname').trim() === title, 'the picker active', slow);
+    session.program.screenshot('certificate-picker');
+    // The dialog takes keys once its list has the focus, which no event outside it tells: press
+    // Return again until the picker has gone.
+    await session.program.waitFor(() => {
+      if (!visibleWindow(title)) return true;
+      xdotool('windowactivate', '--sync', picker);
+      xdotool('key', '--clearmodifiers', 'Return');
+      return false;
+    }, 'the picker answered', slow);
+    await session.program.waitForJournal(/^signature en \d+ ms : \d+ octets$/, slow);
+    await openedInReading(session, copy, pagesBefore);
+    session.program.screenshot('signed-copy-in-reading');
+
+    assert.deepEqual(readFileSync(original), before, 'the original is untouched');
+    qpdfCheck(copy);
+    const report = spawnSync('pdfsig', ['-nssdir', `sql:${database}`, copy], { encoding: 'utf8' });
+    const text = `${report.stdout}${report.stderr}`;
+    assert.match(text, /Signature is Valid/, text);
+    assert.match(text, /Total document signed/, text);
+    assert.match(text, /Camille Testeur/, text);
+    // The stamp is drawn inside the frame, and nothing outside it changed.
+    const inside = [240, 270, 300, 330, 360].flatMap((px) => [60, 75, 90, 105, 120].map((py) => renderedColour(copy, 1, px, py)));
+    assert.ok(inside.some((colour) => colour.some((value) => value < 200)), 'ink inside the frame');
+    assertColour(renderedColour(copy, 1, 100, 60), [255, 255, 255], 'paper outside the frame');
+  } finally {
+    await session.stop();
+  }
+});
+
+test('a line rewritten with the keyboard, undone with Ctrl+Z and rewritten again is saved as a copy', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-lines-'));
+  const original = writeDocument(folder, 'letter.pdf', [`${textLine(40, 220, 20, 'Dear reader of Tarvix')}\n${textLine(40, 120, 14, 'This line stays as it was')}`]);
+  const before = readFileSync(original);
+  const copy = path.join(folder, 'letter-edited.pdf');
+  const session = new Session(folder, ['letter.pdf'], { TARVIX_COPIE: copy });
+  const firstLineText = '(async () => (await tarvixText.lines(0)).map((line) => line.text))()';
+  const edit = async (text) => {
+    // The box of the first line, from the page's own list, clicked in its middle.
+    const box = await session.until('document', `(() => { const boxes = document.querySelectorAll('.tarvix-lignes .tarvix-ligne:not([hidden])');
+      if (boxes.length < 2 || window.tarvixText?.busy) return null; const r = boxes[0].getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()`,
+    Array.isArray, 'the line boxes');
+    xdotool('mousemove', ...session.screen('document', box[0] + box[2] / 2, box[1] + box[3] / 2), 'click', 1);
+    await session.until('document', 'document.activeElement?.classList.contains("tarvix-saisie")', (value) => value === true, 'the line input');
+    xdotool('key', 'ctrl+a');
+    xdotool('type', '--delay', '20', text);
+    xdotool('key', 'Return');
+  };
+  try {
+    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/letter\.pdf/, slow);
+    await session.switchMode('modification', 'mode modification');
+    await session.documentView();
+    await session.until('document', firstLineText, (lines) => lines?.[0] === 'Dear reader of Tarvix', 'the lines of page 1');
+
+    await edit('Hello Tarvix user');
+    await session.program.waitFor(() => session.program.journalLines().filter((l) => /^ligne modifiée en \d+ ms$/.test(l)).length === 1,
+      'the first edit');
+    await session.until('document', firstLineText, (lines) => lines?.[0] === 'Hello Tarvix user', 'the edited line shown');
+
+    // Ctrl+Z with the focus on the page, not in an input: the line comes back.
+    await session.until('document', '!document.activeElement?.closest("input") && !tarvixText.busy', (value) => value === true, 'no input');
+    xdotool('key', 'ctrl+z');
+    await session.until('document', firstLineText, (lines) => lines?.[0] === 'Dear reader of Tarvix', 'the line restored');
+
+    await edit('Kind regards from Tarvix');
+    await session.until('document', firstLineText, (lines) => lines?.[0] === 'Kind regards from Tarvix' && lines?.[1] === 'This line stays as it was',
+      'the second edit shown');
+    await session.until('document', '!tarvixText.busy && tarvixText.modified', (value) => value === true, 'the edited page reloaded');
+    session.program.screenshot('line-edited');
+
+    const pagesBefore = shownPages(session.program);
+    xdotool('key', 'ctrl+s');
+    await openedInReading(session, copy, pagesBefore);
+    session.program.screenshot('edited-copy-in-reading');
+
+    assert.deepEqual(readFileSync(original), before, 'the original is untouched');
+    qpdfCheck(copy);
+    const text = execFileSync('pdftotext', ['-layout', copy, '-'], { encoding: 'utf8' });
+    assert.match(text, /Kind regards from Tarvix/);
+    assert.match(text, /This line stays as it was/);
+    assert.doesNotMatch(text, /Dear reader|Hello Tarvix/);
+  } finally {
+    await session.stop();
+  }
+});
