@@ -27,18 +27,44 @@ async function waitUntil(predicate, what, timeoutMs = 30000) {
   }
 }
 
+// An X server on a display nobody else took: another run on the same machine may have claimed a
+// free-looking number a moment earlier, in which case our server exits and the next one is tried.
+async function startServer() {
+  for (;;) {
+    const display = freeDisplay();
+    const server = spawn('Xvfb', [`:${display}`, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
+      stdio: 'ignore',
+    });
+    let exited = false;
+    server.on('exit', () => { exited = true; });
+    // The lock file names the server that holds the display: ours, or somebody else's.
+    const ours = () => {
+      try {
+        return Number.parseInt(readFileSync(`/tmp/.X${display}-lock`, 'utf8').trim(), 10) === server.pid;
+      } catch {
+        return false;
+      }
+    };
+    await waitUntil(() => exited || (ours() && existsSync(`/tmp/.X11-unix/X${display}`) &&
+                                     spawnSync('xprop', ['-display', `:${display}`, '-root'], { stdio: 'ignore' }).status === 0),
+                    `the X server :${display}`);
+    if (!exited) return { display, server };
+  }
+}
+
 export async function startX() {
-  const display = freeDisplay();
-  const server = spawn('Xvfb', [`:${display}`, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
-    stdio: 'ignore',
-  });
-  await waitUntil(() => existsSync(`/tmp/.X11-unix/X${display}`), `the X server :${display}`);
+  const { display, server } = await startServer();
   // A window manager, so that maximizing, minimizing and fullscreen behave as on a desktop.
   const manager = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: `:${display}` }, stdio: 'ignore' });
   manager.on('error', () => {});
+  let managerExited = false;
+  manager.on('exit', () => { managerExited = true; });
   // Managing once it has announced itself on the root window.
-  await waitUntil(() => /window id #/.test(spawnSync('xprop', ['-display', `:${display}`, '-root', '_NET_SUPPORTING_WM_CHECK'],
-                                                      { encoding: 'utf8' }).stdout ?? ''), 'the window manager');
+  await waitUntil(() => {
+    if (managerExited) throw new Error(`openbox ended before managing :${display}`);
+    return /window id #/.test(spawnSync('xprop', ['-display', `:${display}`, '-root', '_NET_SUPPORTING_WM_CHECK'],
+                                        { encoding: 'utf8' }).stdout ?? '');
+  }, 'the window manager');
   return {
     display: `:${display}`,
     stop: () => {

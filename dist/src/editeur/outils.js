@@ -2,6 +2,7 @@
 // over each rendered PDF.js page, where shapes and the frame are drawn, chosen and removed, and
 // every change is reported so that the bar shows the count of shapes or the frame.
 import * as formes from "./formes.js";
+import { element, in_text_field, place } from "./dom.js";
 import { invoke, register_tools, texts } from "./pont.js";
 
 const kStorageKey = "tarvix.caviardage";
@@ -21,25 +22,6 @@ function store_choice(kind, color) {
   } catch {
     // Without storage the choice lasts as long as the page.
   }
-}
-
-function element(tag, class_name, text) {
-  const node = document.createElement(tag);
-  if (class_name) node.className = class_name;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
-
-function place(node, rect) {
-  node.style.left = `${rect.left}px`;
-  node.style.top = `${rect.top}px`;
-  node.style.width = `${rect.width}px`;
-  node.style.height = `${rect.height}px`;
-}
-
-function in_text_field(target) {
-  if (!(target instanceof Element)) return false;
-  return target.closest("input, textarea, select, [contenteditable=''], [contenteditable='true']") !== null;
 }
 
 function toolbar_button(id, label) {

@@ -127,6 +127,12 @@ export async function leave(next) {
     if (discard !== true) return;
     reset_modified();
   }
+  await request_leave(next);
+}
+
+// Asks the program to go on with `next`; the page's own leave prompt stays silent meanwhile. The
+// program answers by navigating away, so the request may end with the page.
+export async function request_leave(next) {
   state.leaving = true;
   try {
     await invoke("leave_editor", { next: typeof next === "string" ? next : null });

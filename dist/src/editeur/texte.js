@@ -1,33 +1,13 @@
 // The line-editing page: a clickable box over every text line of every rendered page, a text
 // input in the line's look when one is clicked, and the reload of the edited document at the same
 // zoom and scroll. The program rewrites the line; nothing else on the page moves.
-import { invoke, leave, register_tools, show_failure, state, texts } from "./pont.js";
+import { invoke, register_tools, request_leave, show_failure, state, texts } from "./pont.js";
+import { element, in_text_field, place } from "./dom.js";
+import { css_family } from "./polices.js";
 
 const kPagesLoadedWait = 5000;
 const kInitialViewStep = 20;
 const kInitialViewSteps = 50;
-
-function element(tag, class_name) {
-  const node = document.createElement(tag);
-  if (class_name) node.className = class_name;
-  return node;
-}
-
-function place(node, rect) {
-  node.style.left = `${rect.left}px`;
-  node.style.top = `${rect.top}px`;
-  node.style.width = `${rect.width}px`;
-  node.style.height = `${rect.height}px`;
-}
-
-function in_text_field(target) {
-  return target instanceof Element && target.closest("input, textarea, select") !== null;
-}
-
-// A family name as a CSS value, quoted so that no name can end the declaration.
-export function css_family(family) {
-  return `"${String(family).replace(/[\\"]/g, (c) => `\\${c}`)}", sans-serif`;
-}
 
 // Where the caret goes: the share of the box left of the pointer, as a share of the text.
 export function caret_position(pointer_x, box_left, box_width, length) {
@@ -143,7 +123,7 @@ class TextMode {
     input.style.minWidth = `${rect.width}px`;
     input.style.height = `${rect.height}px`;
     input.style.lineHeight = `${rect.height}px`;
-    input.style.fontFamily = css_family(line.family ?? "sans-serif");
+    input.style.fontFamily = line.family ? `${css_family(String(line.family))}, sans-serif` : "sans-serif";
     input.style.fontSize = `${font_px}px`;
     input.style.fontWeight = line.bold ? "bold" : "normal";
     input.style.fontStyle = line.italic ? "italic" : "normal";
@@ -277,15 +257,7 @@ class TextMode {
     if (this.modified || pending) {
       if ((await invoke("confirm_discard_changes", { edits: true })) !== true) return;
     }
-    state.leaving = true;
-    try {
-      await invoke("leave_editor", { next: typeof next === "string" ? next : null });
-    } catch (error) {
-      // The program answers by navigating away: the request may end with the page.
-      if (state.unloading) return;
-      state.leaving = false;
-      throw error;
-    }
+    await request_leave(next);
   }
 
   keydown(event) {
@@ -300,7 +272,7 @@ class TextMode {
   }
 
   async start() {
-    document.body.append(Object.assign(element("div", "tarvix-bandeau"), { textContent: texts.working }));
+    document.body.append(element("div", "tarvix-bandeau", texts.working));
     const bus = this.app.eventBus;
     bus.on("pagerendered", ({ pageNumber }) => this.draw_lines(pageNumber - 1));
     const settle_then_redraw = () => {
