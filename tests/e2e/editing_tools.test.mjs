@@ -435,3 +435,80 @@ test('a line rewritten with the keyboard, undone with Ctrl+Z and rewritten again
     await session.stop();
   }
 });
+
+test('a free text typed in a chosen family and an ink stroke drawn with the pointer are saved into a copy', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-annotate-'));
+  const original = writeDocument(folder, 'notes.pdf', [1, 2].map((n) => textLine(40, 250, 18, `Notes page ${n}`)));
+  const before = readFileSync(original);
+  const copy = path.join(folder, 'notes-annotated.pdf');
+  const session = new Session(folder, ['notes.pdf'], { TARVIX_COPIE: copy });
+  const note = 'Note de test';
+  try {
+    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/notes\.pdf/, slow);
+    await session.switchMode('edition', 'mode édition');
+    await session.documentView();
+    await session.until('document', 'Boolean(window.tarvixFonts) && PDFViewerApplication.pdfViewer?.getPageView(0)?.renderingState === 3',
+      (value) => value === true, 'the annotate page ready');
+
+    // The free-text tool, its family chosen in our menu once the installed families are listed.
+    await session.clickElement('document', '#editorFreeTextButton');
+    await session.until('document', '[...document.querySelectorAll("#tarvixFreeTextFont option")].some((o) => o.value === "Liberation Serif")',
+      (value) => value === true, 'Liberation Serif listed');
+    await session.ask('document', `(() => { const s = document.getElementById("tarvixFreeTextFont"); s.value = "Liberation Serif";
+      s.dispatchEvent(new Event("change")); return s.value; })()`);
+    const [textAt] = await session.pageLayout(0, 'tarvix-zones', [[60, 180]]);
+    xdotool('mousemove', ...textAt, 'click', 1);
+    await session.until('document', 'document.activeElement?.closest(".freeTextEditor") !== null && document.activeElement?.isContentEditable',
+      (value) => value === true, 'the free text taking keys');
+    xdotool('type', '--delay', '20', note);
+    await session.until('document', 'document.activeElement?.textContent', (value) => value === note, 'the note typed');
+    xdotool('key', 'Escape');
+    await session.until('document', `(() => { const texts = window.tarvixFonts.free_texts();
+      return texts.map((t) => [t.value, t.font]); })()`,
+    (value) => value?.length === 1 && value[0][0] === note && value[0][1] === 'Liberation Serif', 'the free text committed in its family');
+
+    // The ink tool: one stroke across the lower half of page 1, each move seen by the page.
+    await session.clickElement('document', '#editorInkButton');
+    await session.until('document', 'PDFViewerApplication.pdfViewer.annotationEditorMode', (value) => value === 15, 'the ink tool on');
+    const stroke = [[220, 90], [250, 90], [280, 90], [310, 90], [340, 90], [370, 90]];
+    await session.dragSeen('document', await session.pageLayout(0, 'tarvix-zones', stroke));
+    // The stroke is saved straight from its drawing session: no other tool or click ends it.
+    await session.until('document', 'document.querySelectorAll("#viewerContainer .annotationEditorLayer svg path, #viewerContainer .draw path").length > 0',
+      (value) => value === true, 'the stroke shown');
+    session.program.screenshot('annotations-drawn');
+
+    const pagesBefore = shownPages(session.program);
+    xdotool('key', 'ctrl+s');
+    await session.program.waitForJournal(/^textes libres redessinés en \d+ ms : \d+ octets ajoutés$/, slow);
+    await openedInReading(session, copy, pagesBefore);
+    session.program.screenshot('annotated-copy-in-reading');
+
+    assert.deepEqual(readFileSync(original), before, 'the original is untouched');
+    const written = readFileSync(copy);
+    assert.ok(written.length > before.length && written.subarray(0, before.length).equals(before), 'the original is a prefix of the copy');
+    qpdfCheck(copy);
+    const text = execFileSync('pdftotext', ['-f', '1', '-l', '1', copy, '-'], { encoding: 'utf8' });
+    assert.match(text, new RegExp(escaped(note)), text);
+    // The family chosen is the one recorded with the free text, whose outlines are drawn on page 1.
+    const expanded = path.join(folder, 'expanded.pdf');
+    execFileSync('qpdf', ['--qdf', '--object-streams=disable', copy, expanded]);
+    assert.match(readFileSync(expanded, 'latin1'), /\/TarvixPolice \(Liberation Serif\)/);
+    // Darkest grey (0 black, 255 white) of a page box [left, bottom, right, top] in PDF units.
+    const darkest = (file, page, [left, bottom, right, top]) => {
+      const stem = path.join(folder, `box-${path.basename(file, '.pdf')}-${page}`);
+      execFileSync('pdftoppm', ['-r', '72', '-gray', '-f', String(page), '-l', String(page), '-singlefile', '-png', file, stem]);
+      return Number(execFileSync('convert', [`${stem}.png`, '-crop', `${right - left}x${top - bottom}+${left}+${pageHeight - top}`, '+repage',
+        '-format', '%[fx:int(255*minima)]', 'info:'], { encoding: 'utf8' }));
+    };
+    // The free text near where it was placed, drawn in outlines.
+    assert.ok(darkest(copy, 1, [55, 170, 130, 195]) < 128, 'the free text drawn on page 1');
+    // Ink along the stroke, none on the same place of the untouched original nor on page 2.
+    for (const px of [230, 290, 350]) {
+      assert.ok(darkest(copy, 1, [px, 84, px + 10, 96]) < 128, `ink at x ${px} on page 1 of the copy`);
+      assert.ok(darkest(original, 1, [px, 84, px + 10, 96]) > 240, `paper at x ${px} on page 1 of the original`);
+    }
+    assert.ok(darkest(copy, 2, [200, 60, 390, 200]) > 240, 'page 2 of the copy untouched');
+  } finally {
+    await session.stop();
+  }
+});

@@ -1,7 +1,7 @@
 // The general part of the editing page, loaded by PDF.js's viewer page before PDF.js itself:
 // PDF.js's options, the document from the program, unsaved tracking, saving, leaving, the keys,
 // blocked printing and downloading, and the font of free texts in the annotate mode.
-import { free_text_list, save_annotated_copy } from "./annotation.js";
+import { free_text_list, save_annotated_copy, watch_editors } from "./annotation.js";
 import {
   invoke, kAnnotate, kEditLines, kRedact, langue, leave, listen, mode, show_failure, state, texts, tool,
   track_modified, viewer_app,
@@ -89,6 +89,7 @@ async function start() {
   if (mode === kRedact) install_redaction_tools(app);
   if (mode === kAnnotate) {
     install_signature_tool(app);
+    watch_editors(app);
     fonts = new FreeTextFonts(app, () => free_text_list(app.pdfDocument?.annotationStorage.serializable?.map, family_of));
     fonts.install();
   }
