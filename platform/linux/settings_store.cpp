@@ -28,38 +28,6 @@ std::string parent_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Reads at most `limit` + 1 bytes of a regular file; nullopt when it cannot be read at all.
-std::optional<std::string> read_bounded(const std::string& path, std::size_t limit, bool& too_large) {
-  too_large = false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat info {};
-  // A FIFO or a device at that name must not hang or flood the reader.
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::string contents;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    contents.append(buffer, static_cast<std::size_t>(got));
-    if (contents.size() > limit) {
-      too_large = true;
-      break;
-    }
-  }
-  ::close(fd);
-  return contents;
-}
-
-
 std::atomic<unsigned> temporary_counter{0};
 
 }  // namespace
@@ -106,10 +74,10 @@ Result<Done, StoreError> replace_file(const std::string& path, std::string_view 
 nlohmann::json JsonObjectFile::read() const {
   damaged_ = false;
   problem_.reset();
-  bool too_large = false;
-  const auto contents = read_bounded(path_, kMaxFileSize, too_large);
-  if (!contents) return nlohmann::json::object();
-  if (too_large) {
+  // A FIFO or a device at that name must not hang or flood the reader.
+  const auto contents = read_regular_text(path_, kMaxFileSize);
+  if (!contents.ok() && contents.error().step != ReadStep::TooLarge) return nlohmann::json::object();
+  if (!contents.ok()) {
     damaged_ = true;
     problem_ = path_ + ": larger than " + std::to_string(kMaxFileSize) + " bytes";
     return nlohmann::json::object();

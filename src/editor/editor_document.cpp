@@ -14,6 +14,7 @@
 #include "i18n/locale.h"
 #include "i18n/message_format.h"
 #include "lib/file_io.h"
+#include "pdf/document.h"
 #include "tabs/tab_list.h"
 
 namespace tarvix::editor {
@@ -25,9 +26,6 @@ using i18n::Message;
 std::string text_of(Message message) { return i18n::current_locale().text(message); }
 
 constexpr std::string_view kPdfHeader = "%PDF-";
-
-// Files larger than this are not read whole into memory.
-constexpr off_t kMaxDocumentBytes = off_t(1) << 30;
 
 // Internal texts shown after the `save_failed` message and written to the journal.
 constexpr std::string_view kCopyNotSavedLine = "copie non enregistrée : ";
@@ -133,21 +131,9 @@ Result<Done, std::string> check_original_prefix(std::span<const std::uint8_t> or
 
 Result<std::vector<std::uint8_t>, std::string> read_document(const std::filesystem::path& path) {
   if (auto checked = files::check_pdf_file(path); !checked.ok()) return fail(files::file_error_message(checked.error()));
-  const auto unreadable = [&] { return files::file_error_message({files::FileErrorKind::Unreadable, path}); };
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  struct stat info {};
-  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxDocumentBytes) {
-    return fail(unreadable());
-  }
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t count = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return fail(unreadable());
-    filled += static_cast<std::size_t>(count);
-  }
-  return bytes;
+  auto bytes = read_regular_file(path, pdf::kMaxDocumentBytes);
+  if (!bytes.ok()) return fail(files::file_error_message({files::FileErrorKind::Unreadable, path}));
+  return std::move(bytes.value());
 }
 
 void register_editor_document_command(CommandRegistry& registry) {

@@ -2,12 +2,7 @@
 
 #include "lib/file_io.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <string_view>
 
@@ -18,21 +13,6 @@ namespace {
 constexpr std::string_view kHeader = "%PDF-";
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Fills `buffer` as far as the file allows; -1 on a read error.
-long read_prefix(int fd, std::array<std::uint8_t, kHeaderWindow>& buffer) {
-  std::size_t filled = 0;
-  while (filled < buffer.size()) {
-    const ssize_t got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  return static_cast<long>(filled);
-}
 
 }  // namespace
 
@@ -68,22 +48,14 @@ bool starts_with_pdf_header(std::span<const std::uint8_t> bytes) {
 
 Result<Done, FileError> check_pdf_file(const std::filesystem::path& path) {
   if (!has_pdf_extension(path)) return fail(FileError{FileErrorKind::NotPdf, path});
-  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (file.get() < 0) {
-    const auto kind = errno == ENOENT ? FileErrorKind::NotFound : FileErrorKind::Unreadable;
-    return fail(FileError{kind, path});
+  auto file = open_regular_file(path);
+  if (!file.ok()) {
+    const bool missing = file.error().step == ReadStep::Open && file.error().error == ENOENT;
+    return fail(FileError{missing ? FileErrorKind::NotFound : FileErrorKind::Unreadable, path});
   }
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    return fail(FileError{FileErrorKind::Unreadable, path});
-  }
-  std::array<std::uint8_t, kHeaderWindow> buffer{};
-  const long filled = read_prefix(file.get(), buffer);
-  if (filled < 0) return fail(FileError{FileErrorKind::Unreadable, path});
-  if (!contains_pdf_header(std::span(buffer.data(), static_cast<std::size_t>(filled)))) {
-    return fail(FileError{FileErrorKind::NotPdf, path});
-  }
+  const auto prefix = read_prefix(file->fd.get(), kHeaderWindow);
+  if (!prefix.ok()) return fail(FileError{FileErrorKind::Unreadable, path});
+  if (!contains_pdf_header(prefix.value())) return fail(FileError{FileErrorKind::NotPdf, path});
   return Done{};
 }
 

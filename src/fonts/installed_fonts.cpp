@@ -2,10 +2,6 @@
 
 #include "lib/utf8.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <unicode/ustring.h>
 #include <unicode/utypes.h>
 
@@ -15,6 +11,7 @@
 #include <set>
 #include <utility>
 
+#include "lib/file_io.h"
 #include "pdf/document.h"
 
 namespace tarvix::fonts {
@@ -100,31 +97,11 @@ void collect_references(const Value& value, std::vector<ObjectRef>& out) {
   }
 }
 
-// Refuses anything that is not a regular file (a FIFO must not block the job) and files larger
-// than a document may be.
-std::optional<std::vector<std::uint8_t>> read_regular_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > pdf::kMaxDocumentBytes) {
-    return std::nullopt;
-  }
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(static_cast<std::size_t>(info.st_size));
-  std::uint8_t buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(got) > pdf::kMaxDocumentBytes) return std::nullopt;
-    bytes.insert(bytes.end(), buffer, buffer + got);
-  }
-  return bytes;
+// A font file no larger than a document may be; a FIFO must not block the job.
+std::optional<std::vector<std::uint8_t>> read_font_file(const std::filesystem::path& path) {
+  auto bytes = read_regular_file(path, pdf::kMaxDocumentBytes);
+  if (!bytes.ok()) return std::nullopt;
+  return std::move(bytes.value());
 }
 
 // Runs `job` on the blocking pool and waits; a job that ends abnormally gives `fallback`.
@@ -255,7 +232,7 @@ std::vector<SavedFont> collect_saved_fonts(std::span<const std::uint8_t> bytes) 
 }
 
 std::vector<SavedFont> collect_saved_fonts_in_file(const std::filesystem::path& path) {
-  const auto bytes = read_regular_file(path);
+  const auto bytes = read_font_file(path);
   if (!bytes) return {};
   return collect_saved_fonts(*bytes);
 }

@@ -1,10 +1,12 @@
 #include "lib/file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace tarvix {
 
@@ -16,6 +18,90 @@ bool FileDescriptor::close() {
   if (fd_ < 0) return true;
   const bool closed = ::close(std::exchange(fd_, -1)) == 0;
   return closed;
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+std::string describe(const ReadFailure& failure) {
+  switch (failure.step) {
+    case ReadStep::NotRegular: return "not a regular file";
+    case ReadStep::TooLarge: return "file too large";
+    case ReadStep::Open:
+    case ReadStep::Read: break;
+  }
+  return std::error_code(failure.error, std::generic_category()).message();
+}
+
+Result<RegularFile, ReadFailure> open_regular_file(const std::filesystem::path& path) {
+  // O_NOCTTY: a terminal named like a document must not become the process's controlling one.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) return fail(ReadFailure{ReadStep::Open, errno});
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return fail(ReadFailure{ReadStep::Read, errno});
+  if (!S_ISREG(info.st_mode)) return fail(ReadFailure{ReadStep::NotRegular});
+  return RegularFile{std::move(fd), static_cast<std::uint64_t>(info.st_size)};
+}
+
+namespace {
+
+// Appends what `fd` holds until its end; refuses once more than `max_bytes` would be held.
+template <typename Bytes>
+Result<Done, ReadFailure> read_to_end(int fd, std::size_t max_bytes, Bytes& out) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(ReadFailure{ReadStep::Read, errno});
+    }
+    if (got == 0) return Done{};
+    if (static_cast<std::size_t>(got) > max_bytes - out.size()) return fail(ReadFailure{ReadStep::TooLarge});
+    out.insert(out.end(), buffer, buffer + got);
+  }
+}
+
+template <typename Bytes>
+Result<Bytes, ReadFailure> read_whole(const std::filesystem::path& path, std::size_t max_bytes) {
+  auto file = open_regular_file(path);
+  if (!file.ok()) return fail(file.error());
+  if (file->size > max_bytes) return fail(ReadFailure{ReadStep::TooLarge});
+  Bytes bytes;
+  bytes.reserve(static_cast<std::size_t>(file->size));
+  if (auto read = read_to_end(file->fd.get(), max_bytes, bytes); !read.ok()) return fail(read.error());
+  return bytes;
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>, ReadFailure> read_prefix(int fd, std::size_t limit) {
+  std::vector<std::uint8_t> bytes(limit);
+  std::size_t filled = 0;
+  while (filled < limit) {
+    const ssize_t got = ::read(fd, bytes.data() + filled, limit - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(ReadFailure{ReadStep::Read, errno});
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+Result<std::vector<std::uint8_t>, ReadFailure> read_regular_file(const std::filesystem::path& path,
+                                                                 std::size_t max_bytes) {
+  return read_whole<std::vector<std::uint8_t>>(path, max_bytes);
+}
+
+Result<std::string, ReadFailure> read_regular_text(const std::filesystem::path& path, std::size_t max_bytes) {
+  return read_whole<std::string>(path, max_bytes);
 }
 
 bool write_all(int fd, std::string_view bytes) {

@@ -1,10 +1,14 @@
-// Files written so that a reader sees the old content or the new one, never a mix, and the
-// descriptor handling every module that touches files shares.
+// Files read without ever blocking or reading without bound, files written so that a reader sees
+// the old content or the new one, never a mix, and the descriptor handling every module shares.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "lib/result.h"
 
@@ -17,6 +21,8 @@ class FileDescriptor {
   ~FileDescriptor();
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
 
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
@@ -26,6 +32,34 @@ class FileDescriptor {
  private:
   int fd_;
 };
+
+enum class ReadStep { Open, NotRegular, TooLarge, Read };
+
+struct ReadFailure {
+  ReadStep step;
+  int error = 0;  // errno for Open and Read
+};
+
+// The system's text for Open and Read, else "not a regular file" / "file too large".
+std::string describe(const ReadFailure& failure);
+
+struct RegularFile {
+  FileDescriptor fd;
+  std::uint64_t size;
+};
+
+// Opens `path` for reading without waiting (a FIFO opened for reading would otherwise wait for a
+// writer forever) and refuses anything that is not a regular file.
+Result<RegularFile, ReadFailure> open_regular_file(const std::filesystem::path& path);
+
+// Reads up to `limit` bytes from where `fd` stands; stops early at the end of the file.
+Result<std::vector<std::uint8_t>, ReadFailure> read_prefix(int fd, std::size_t limit);
+
+// The whole of a regular file of at most `max_bytes` bytes. A larger file is refused before a
+// byte is read, and one that grows past the bound while being read is refused as well.
+Result<std::vector<std::uint8_t>, ReadFailure> read_regular_file(const std::filesystem::path& path,
+                                                                 std::size_t max_bytes);
+Result<std::string, ReadFailure> read_regular_text(const std::filesystem::path& path, std::size_t max_bytes);
 
 // Writes everything, retrying on interruption.
 bool write_all(int fd, std::string_view bytes);

@@ -37,29 +37,14 @@ struct FileRead {
 // Never blocks (a FIFO under the file's name is refused, not waited on) and never reads more
 // than a memory file can legitimately hold.
 FileRead read_bounded(const fs::path& file) {
-  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) {
-    // ENOTDIR: a file stands where a folder of the path should be; nothing is there to lose.
-    if (errno == ENOENT || errno == ENOTDIR) return {ReadOutcome::Missing, {}, {}};
-    return {ReadOutcome::Unreadable, {}, system_text(errno)};
+  auto read = read_regular_text(file, kMaxFileBytes);
+  if (read.ok()) return {ReadOutcome::Read, std::move(read.value()), {}};
+  const ReadFailure& failure = read.error();
+  // ENOTDIR: a file stands where a folder of the path should be; nothing is there to lose.
+  if (failure.step == ReadStep::Open && (failure.error == ENOENT || failure.error == ENOTDIR)) {
+    return {ReadOutcome::Missing, {}, {}};
   }
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return {ReadOutcome::Unreadable, {}, system_text(errno)};
-  if (!S_ISREG(info.st_mode)) return {ReadOutcome::Unreadable, {}, "not a regular file"};
-  if (static_cast<std::uint64_t>(info.st_size) > kMaxFileBytes) return {ReadOutcome::Unreadable, {}, "file too large"};
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return {ReadOutcome::Unreadable, {}, system_text(errno)};
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-    if (text.size() > kMaxFileBytes) return {ReadOutcome::Unreadable, {}, "file too large"};
-  }
-  return {ReadOutcome::Read, std::move(text), {}};
+  return {ReadOutcome::Unreadable, {}, describe(failure)};
 }
 
 bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
