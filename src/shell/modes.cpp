@@ -15,6 +15,7 @@
 #include "shell/notices.h"
 #include "shell/ui_state.h"
 #include "shell/webview_layout.h"
+#include "shell/window_title.h"
 #include "viewer/document_opening.h"
 
 namespace tarvix::shell {
@@ -25,7 +26,6 @@ constexpr std::string_view kRedactQuery = "tarvix=caviardage";
 constexpr std::string_view kEditLinesQuery = "tarvix=modification";
 constexpr std::string_view kTabPrefix = "onglet:";
 constexpr std::string_view kClosePrefix = "fermer:";
-constexpr std::string_view kTitleSeparator = " \xE2\x80\x93 ";  // blank, en dash, blank
 // Detail texts journalled when a reading-mode action has no implementation wired in.
 constexpr std::string_view kFindUnavailable = "recherche indisponible dans cette version";
 constexpr std::string_view kPrintUnavailable = "impression indisponible dans cette version";
@@ -184,8 +184,7 @@ void enter_editor_page(App& app, EditorKind kind) {
   if (!view || !url) return;
   view->navigate(*url);
   if (platform::Window* window = app.shell.window("main")) {
-    window->set_title(text(editor_title(kind)) + std::string(kTitleSeparator) + files::display_file_name(*path) +
-                      std::string(kTitleSeparator) + config::package_identity().product_name);
+    window->set_title(window_title({text(editor_title(kind)), files::display_file_name(*path)}));
   }
 }
 

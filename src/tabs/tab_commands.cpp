@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "shell/ui_state.h"
+#include "shell/window_title.h"
 #include "tabs/tab_list.h"
 
 namespace tarvix::tabs {
@@ -10,7 +11,6 @@ namespace tarvix::tabs {
 namespace {
 
 constexpr std::string_view kHomePage = "index.html";
-constexpr std::string_view kProductTitle = "Tarvix";
 
 // After the last tab closes the zone shows the home page again, under the bare product title.
 void show_home(App& app) {
@@ -19,7 +19,7 @@ void show_home(App& app) {
   if (platform::WebView* document = window->web_view("document")) {
     document->navigate(app.shell.own_origin() + "/" + std::string(kHomePage));
   }
-  window->set_title(std::string(kProductTitle));
+  window->set_title(shell::window_title());
 }
 
 void call(const std::function<void(App&, const std::string&)>& hook, App& app, const std::string& text) {

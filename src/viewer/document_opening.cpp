@@ -11,6 +11,7 @@
 #include "lib/utf8.h"
 #include "reading/memory.h"
 #include "shell/ui_state.h"
+#include "shell/window_title.h"
 #include "tabs/tab_list.h"
 #include "viewer/print_preview.h"
 
@@ -154,7 +155,7 @@ Result<Done, files::FileError> show_in_reader(App& app, const std::filesystem::p
     if (!view) return;
     view->navigate(target);
     if (platform::Window* window = app.shell.window("main")) {
-      window->set_title(files::display_file_name(path) + " – Tarvix");
+      window->set_title(shell::window_title({files::display_file_name(path)}));
     }
   });
   if (!posted) return fail(files::FileError{files::FileErrorKind::DisplayFailed, path});
