@@ -62,7 +62,8 @@ Result<Done, std::string> show_print_preview(App& app) {
   // The dialog's "current page" is the one the reader shows.
   if (app.memory) {
     const auto session = app.memory->session();
-    if (session.shown_path == path->string() && session.last_page && *session.last_page >= 1) {
+    if (session.shown_path && files::same_path(*session.shown_path, *path) && session.last_page &&
+        *session.last_page >= 1) {
       job.current_page = *session.last_page - 1;
     }
   }
