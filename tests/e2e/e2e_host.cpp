@@ -15,6 +15,7 @@
 #include "shell/ui_state.h"
 #include "platform/linux/gtk_printing.h"
 #include "platform/linux/linux_platform.h"
+#include "support/control_file.h"
 
 namespace {
 
@@ -74,31 +75,16 @@ void schedule_steps(App& app) {
 }
 
 // Scripts the test appends, one a line ("<view> <script>"), when the state it waited for has come:
-// TARVIX_E2E_CONTROL names the file. The reading thread lives as long as the process.
-void watch_control_file(App& app, std::string path) {
-  std::thread([&app, path] {
-    std::streamoff done = 0;
-    for (;;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      std::ifstream file(path);
-      if (!file) continue;
-      file.seekg(done);
-      std::string line;
-      while (std::getline(file, line) && !file.eof()) {
-        done = file.tellg();
-        const auto space = line.find(' ');
-        if (space == std::string::npos) continue;
-        const bool posted = app.post_to_main_loop([&app, view = line.substr(0, space), script = line.substr(space + 1)] {
-          platform::Window* window = app.shell.window("main");
-          platform::WebView* web_view = window ? window->web_view(view) : nullptr;
-          if (web_view) web_view->evaluate_script(script);
-          std::printf("E2E-CONTROL %s\n", view.c_str());
-          std::fflush(stdout);
-        });
-        if (!posted) return;
-      }
-    }
-  }).detach();
+// TARVIX_E2E_CONTROL names the file.
+void run_control_line(App& app, const std::string& line) {
+  const auto space = line.find(' ');
+  if (space == std::string::npos) return;
+  const std::string view = line.substr(0, space);
+  platform::Window* window = app.shell.window("main");
+  platform::WebView* web_view = window ? window->web_view(view) : nullptr;
+  if (web_view) web_view->evaluate_script(line.substr(space + 1));
+  std::printf("E2E-CONTROL %s\n", view.c_str());
+  std::fflush(stdout);
 }
 
 void after_set_up(App& app) {
@@ -106,7 +92,9 @@ void after_set_up(App& app) {
   std::printf("E2E-LANGUAGE %s\n", std::string(i18n::current_locale().language().code).c_str());
   std::fflush(stdout);
   schedule_steps(app);
-  if (const char* control = std::getenv("TARVIX_E2E_CONTROL")) watch_control_file(app, control);
+  if (const char* control = std::getenv("TARVIX_E2E_CONTROL")) {
+    testing::watch_control_file(app, control, [&app](const std::string& line) { run_control_line(app, line); });
+  }
   // Every state the bar is sent, also on standard output for the test to read.
   if (std::getenv("TARVIX_E2E_PRINT_UI_STATE")) {
     auto push = app.push_ui_state;

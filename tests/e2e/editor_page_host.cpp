@@ -4,20 +4,18 @@
 // A page reports to the test by fetching /e2e-report/<text>; the host prints "E2E-REPORT <text>".
 // Every UI state is printed. With TARVIX_E2E_DISCARD set, the discard question is answered by the
 // control file instead of a dialog: "discard yes" or "discard no" answers the oldest question.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "lib/application.h"
 #include "lib/json.h"
 #include "platform/linux/linux_platform.h"
 #include "shell/ui_state.h"
+#include "support/control_file.h"
 
 namespace {
 
@@ -58,23 +56,6 @@ void carry_out(App& app, const std::string& line) {
   }
 }
 
-void watch_control_file(App& app, std::string path) {
-  std::thread([&shell = app.shell, &app, path] {
-    std::streamoff done = 0;
-    for (;;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      std::ifstream file(path);
-      if (!file) continue;
-      file.seekg(done);
-      std::string line;
-      while (std::getline(file, line) && !file.eof()) {
-        done = file.tellg();
-        if (!shell.post_to_main_loop([&app, line] { carry_out(app, line); })) return;
-      }
-    }
-  }).detach();
-}
-
 void print_ui_states(App& app) {
   auto push = app.push_ui_state;
   app.push_ui_state = [&app, push] {
@@ -113,7 +94,9 @@ int main(int argc, char** argv) {
   }
   hooks.after_set_up = [](App& app) {
     print_ui_states(app);
-    if (const char* control = std::getenv("TARVIX_E2E_CONTROL")) watch_control_file(app, control);
+    if (const char* control = std::getenv("TARVIX_E2E_CONTROL")) {
+      testing::watch_control_file(app, control, [&app](const std::string& line) { carry_out(app, line); });
+    }
   };
   const int status = run_application(start, platform.services(), std::vector<std::string>(argv, argv + argc), hooks);
   std::fflush(stdout);

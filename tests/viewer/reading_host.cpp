@@ -3,19 +3,17 @@
 // viewer bridge and commands the bar uses. Every UI state is printed with its page and bookmark.
 //   zoom <factor>      sets the viewer's zoom         page <n>   moves the viewer to page n
 //   position           prints the viewer's own answer   command <name>   runs a bar command
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "lib/application.h"
 #include "platform/linux/linux_platform.h"
 #include "reading/memory.h"
 #include "shell/ui_state.h"
+#include "support/control_file.h"
 #include "viewer/go_to_page.h"
 #include "viewer/viewer_bridge.h"
 
@@ -92,24 +90,6 @@ void carry_out(App& app, viewer::ViewerBridge& bridge, const std::string& line) 
   }
 }
 
-// Reads the lines appended to the control file; the thread lives as long as the process.
-void watch_control_file(App& app, viewer::ViewerBridge& bridge, std::string path) {
-  std::thread([&shell = app.shell, &app, &bridge, path] {
-    std::streamoff done = 0;
-    for (;;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      std::ifstream file(path);
-      if (!file) continue;
-      file.seekg(done);
-      std::string line;
-      while (std::getline(file, line) && !file.eof()) {
-        done = file.tellg();
-        if (!shell.post_to_main_loop([&app, &bridge, line] { carry_out(app, bridge, line); })) return;
-      }
-    }
-  }).detach();
-}
-
 void print_ui_states(App& app) {
   auto push = app.push_ui_state;
   app.push_ui_state = [&app, push] {
@@ -136,7 +116,9 @@ int main(int argc, char** argv) {
   hooks.after_set_up = [](App& app) {
     print_ui_states(app);
     bridge = std::make_unique<viewer::ViewerBridge>(app, viewer::viewer_frame_of(app.shell));
-    if (const char* control = std::getenv("TARVIX_E2E_CONTROL")) watch_control_file(app, *bridge, control);
+    if (const char* control = std::getenv("TARVIX_E2E_CONTROL")) {
+      testing::watch_control_file(app, control, [&app](const std::string& line) { carry_out(app, *bridge, line); });
+    }
   };
   const int status = run_application(start, platform.services(), std::vector<std::string>(argv, argv + argc), hooks);
   // The control thread may still be asleep: leave without tearing down what it uses.
