@@ -9,6 +9,7 @@
 #include "pdf/document.h"
 #include "pdf/incremental_writer.h"
 #include "pdf/serializer.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::cover {
 namespace {
@@ -159,7 +160,7 @@ std::string_view catalogue_key(RedactError error) {
 
 std::string display_text(const RedactFailure& failure) {
   switch (failure.kind) {
-    case RedactError::Encrypted: return "document chiffré";
+    case RedactError::Encrypted: return std::string(texts::kEncrypted);
     case RedactError::InvalidShape: return "forme invalide";
     case RedactError::UnsafeContent: return "contenu de page illisible sans risque : " + failure.detail;
     case RedactError::Other: return failure.detail;

@@ -12,6 +12,7 @@
 
 #include "cover/shape.h"
 #include "lib/result.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::cover {
 
@@ -27,7 +28,7 @@ std::string_view catalogue_key(RedactError error);
 // What a notice shows after the catalogue text: "document chiffré", "forme invalide", or the detail.
 std::string display_text(const RedactFailure& failure);
 
-inline constexpr std::string_view kOriginalRewritten = "le document d'origine a été réécrit";
+inline constexpr std::string_view kOriginalRewritten = texts::kOriginalRewritten;
 inline constexpr std::size_t kRedactionMargin = 4096;
 
 // Finite numbers, at least half a point wide and high, a readable colour, and for freehand

@@ -11,6 +11,7 @@
 #include "i18n/locale.h"
 #include "i18n/message_format.h"
 #include "shell/notices.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::editor {
 
@@ -28,12 +29,12 @@ RedrawOutcome run_redraw(const FreeTextSources& sources, const Bytes& bytes,
                          const std::vector<freetext::FreeText>& texts) {
   if (texts.empty()) return std::optional<Bytes>();
   if (!sources.open_catalog) {
-    return fail(freetext::FreeTextError{freetext::FreeTextErrorKind::Other, "polices installées inaccessibles"});
+    return fail(freetext::FreeTextError{freetext::FreeTextErrorKind::Other, std::string(texts::kInstalledFontsUnavailable)});
   }
   auto catalog = sources.open_catalog();
   if (!catalog) {
     return fail(freetext::FreeTextError{freetext::FreeTextErrorKind::Other,
-                                        "polices installées inaccessibles : " + std::string(fonts::describe(catalog.error()))});
+                                        std::string(texts::kInstalledFontsUnavailable) + " : " + std::string(fonts::describe(catalog.error()))});
   }
   const std::string locale =
       free_text_locale(sources.preferred_languages ? sources.preferred_languages() : std::vector<std::string>{});
@@ -92,9 +93,8 @@ Result<Bytes, std::string> apply_pending_free_texts(App& app, const FreeTextSour
     Bytes redrawn = std::move(*outcome->value());
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-    app.journal.write("textes libres redessinés en " + std::to_string(elapsed) + " ms : " +
-                      std::to_string(static_cast<long long>(redrawn.size()) - static_cast<long long>(bytes.size())) +
-                      " octets ajoutés");
+    app.journal.write(texts::free_texts_redrawn_line(
+        elapsed, static_cast<std::int64_t>(redrawn.size()) - static_cast<std::int64_t>(bytes.size())));
     return redrawn;
   }
   const freetext::FreeTextError& error = outcome->error();

@@ -16,6 +16,7 @@
 #include "lib/file_io.h"
 #include "pdf/document.h"
 #include "tabs/tab_list.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::editor {
 
@@ -26,9 +27,6 @@ using i18n::Message;
 std::string text_of(Message message) { return i18n::current_locale().text(message); }
 
 constexpr std::string_view kPdfHeader = "%PDF-";
-
-// Internal texts shown after the `save_failed` message and written to the journal.
-constexpr std::string_view kCopyNotSavedLine = "copie non enregistrée : ";
 
 // True when writing `copy` would replace `opened`: the same path, or (through a linked folder) the
 // same file. A link at the copy's own name is replaced, not followed, so it is no danger.
@@ -99,11 +97,11 @@ Result<Done, std::string> commit_copy(App& app, const std::filesystem::path& pat
            "\n\n" + std::string(cause);
   };
   if (opened && copies_onto(*opened, path)) {
-    app.journal.write(std::string(kCopyNotSavedLine) + std::string(kCopyOverOpened) + " (" + path.string() + ")");
+    app.journal.write(texts::copy_not_saved_line(std::string(kCopyOverOpened) + " (" + path.string() + ")"));
     return fail(save_failed(kCopyOverOpened));
   }
   if (auto written = replace_file(path, temporary_sibling(path), text, copy_mode(opened)); !written.ok()) {
-    app.journal.write(std::string(kCopyNotSavedLine) + describe(written.error()));
+    app.journal.write(texts::copy_not_saved_line(describe(written.error())));
     return fail(save_failed(std::strerror(written.error().error)));
   }
   app.state.tab_list.with([&](tabs::TabList& list) {

@@ -12,11 +12,12 @@
 #include "lib/app.h"
 #include "lib/dispatch.h"
 #include "lib/result.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::editor {
 
-inline constexpr std::string_view kOriginalRewritten = "le document d'origine a été réécrit";
-inline constexpr std::string_view kCopyOverOpened = "la copie remplacerait le document ouvert";
+inline constexpr std::string_view kOriginalRewritten = texts::kOriginalRewritten;
+inline constexpr std::string_view kCopyOverOpened = texts::kCopyOverOpened;
 
 // The document the editing page shows, or the `annotate_needs_document` text.
 Result<std::filesystem::path, std::string> current_document_path(AppState& state);

@@ -3,6 +3,7 @@
 #include "files/file_path.h"
 #include "i18n/message_format.h"
 #include "shell/notices.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::files {
 
@@ -29,8 +30,7 @@ std::string file_error_message(const FileError& error) {
 }
 
 void report_file_error(const App& app, const FileError& error) {
-  app.journal.write("document refusé (" + std::string(catalogue_key(error.kind)) + ") : " +
-                    valid_utf8_text(error.path.native()));
+  app.journal.write(texts::document_refused_line(catalogue_key(error.kind), valid_utf8_text(error.path.native())));
   shell::show_message(app, file_error_message(error), shell::NoticeKind::Error);
 }
 

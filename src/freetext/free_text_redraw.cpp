@@ -11,6 +11,7 @@
 #include "lib/utf8.h"
 #include "pdf/document.h"
 #include "pdf/incremental_writer.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::freetext {
 
@@ -252,7 +253,7 @@ Result<Bytes, FreeTextError> write_actions(const pdf::Document& document, std::s
 
 std::string error_text(const FreeTextError& error) {
   switch (error.kind) {
-    case FreeTextErrorKind::Encrypted: return "document chiffré";
+    case FreeTextErrorKind::Encrypted: return std::string(texts::kEncrypted);
     case FreeTextErrorKind::FontNotFound: return "police introuvable : " + error.detail;
     case FreeTextErrorKind::Other: return error.detail;
   }

@@ -40,6 +40,7 @@
 #include "viewer/position_poll.h"
 #include "viewer/viewer_bridge.h"
 #include "viewer/print_preview.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix {
 
@@ -215,7 +216,7 @@ int run_application(ProcessStart start, const PlatformServices& services, const 
       shell::handle_second_launch(app, later);
     });
     if (role.ok() && role.value() == platform::GuardRole::HandedOver) return 0;
-    if (!role.ok()) journal.write("instance unique indisponible : " + role.error().detail);
+    if (!role.ok()) journal.write(texts::single_instance_unavailable_line(role.error().detail));
   }
 
   auto context = build_configuration();

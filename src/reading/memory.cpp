@@ -4,16 +4,12 @@
 
 #include "files/file_path.h"
 #include "lib/app.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::reading {
 namespace {
 
 // Journal lines of the memory, spelled once.
-constexpr std::string_view kNotSavedLine = "mémoire de lecture non enregistrée : ";
-constexpr std::string_view kPathLeftOutLine = "mémoire de lecture : chemin non UTF-8 laissé hors du fichier : ";
-constexpr std::string_view kPageLine = "page affichée : ";
-constexpr std::string_view kZoomLine = "zoom retenu : ";
-constexpr std::string_view kBookmarkLine = "marque-page : ";
 
 std::vector<Entry>::const_iterator find_entry(const std::vector<Entry>& entries, std::string_view path) {
   return std::find_if(entries.begin(), entries.end(),
@@ -69,9 +65,9 @@ void Memory::save_locked(const std::vector<Entry>& entries) {
   std::vector<std::string> left_out;
   const std::string text = reading_memory_text(entries, &left_out);
   // One odd file name must not keep every other document from being remembered.
-  for (const std::string& path : left_out) journal_.write(std::string(kPathLeftOutLine) + path);
+  for (const std::string& path : left_out) journal_.write(texts::memory_path_left_out_line(path));
   auto written = replace_file(*file_, text);
-  if (!written.ok()) journal_.write(std::string(kNotSavedLine) + written.error().detail);
+  if (!written.ok()) journal_.write(texts::memory_not_saved_line(written.error().detail));
 }
 
 RestoreTargets Memory::begin_document(std::string path) {
@@ -93,8 +89,8 @@ bool Memory::record_viewer_position(std::uint64_t generation, std::optional<std:
     return apply_position_report(session, generation, std::move(devtools_session), report, now);
   });
   if (!change) return false;
-  if (change->page) journal_.write(std::string(kPageLine) + std::to_string(*change->page));
-  if (change->zoom) journal_.write(std::string(kZoomLine) + optional_text(*change->zoom));
+  if (change->page) journal_.write(texts::page_shown_line(*change->page));
+  if (change->zoom) journal_.write(texts::zoom_kept_line(optional_text(*change->zoom)));
   update(change->path, EntryChange{change->page, std::nullopt, change->zoom});
   return true;
 }
@@ -137,7 +133,7 @@ std::optional<std::optional<std::uint32_t>> Memory::toggle_bookmark(const Readin
     it = find_entry(entries, context.shown_path);
     return it == entries.end() ? std::optional<std::uint32_t>() : it->bookmark;
   });
-  journal_.write(std::string(kBookmarkLine) + optional_text(bookmark));
+  journal_.write(texts::bookmark_line(optional_text(bookmark)));
   return bookmark;
 }
 

@@ -1,6 +1,7 @@
 #include "reading/memory_file.h"
 
 #include "lib/file_io.h"
+#include "lib/internal_texts.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -16,10 +17,6 @@ namespace tarvix::reading {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Journal lines of this file, spelled once.
-constexpr std::string_view kSetAsideLine = "mémoire de lecture illisible, mise de côté : ";
-constexpr std::string_view kLeftAloneLine = "mémoire de lecture illisible, laissée en place et non réécrite : ";
 
 // Enough to never run out in practice, small enough that a full folder cannot stall start-up.
 constexpr int kMaxSetAsideNames = 1000;
@@ -64,10 +61,10 @@ std::optional<fs::path> set_aside(const fs::path& file, int& error) {
 LoadedMemory keep_away_from(const fs::path& file, const std::string& reason, const Journal& journal) {
   int error = 0;
   if (auto aside = set_aside(file, error)) {
-    journal.write(std::string(kSetAsideLine) + aside->string() + " (" + reason + ")");
+    journal.write(texts::memory_set_aside_line(aside->string(), reason));
     return {{}, true};
   }
-  journal.write(std::string(kLeftAloneLine) + file.string() + " (" + reason + "; " + system_text(error) + ")");
+  journal.write(texts::memory_left_alone_line(file.string(), reason, system_text(error)));
   return {{}, false};
 }
 

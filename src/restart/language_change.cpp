@@ -9,6 +9,7 @@
 #include "shell/ui_state.h"
 #include "viewer/document_opening.h"
 #include "viewer/viewer_bridge.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::restart {
 
@@ -30,7 +31,7 @@ RestartStep tabs_to_carry_over(App& app, const i18n::Language& language) {
 }
 
 void tell_restart_failed(const App& app, const RestartStep& step, const std::string& detail) {
-  app.journal.write("redémarrage impossible : " + detail);
+  app.journal.write(texts::restart_failed_line(detail));
   const i18n::Language* language = i18n::find_language(step.language_code);
   const std::string text = language ? with_language_name(i18n::Message::LanguageNextLaunch, *language) : "";
   shell::show_message(app, text + "\n\n" + detail, platform::NoticeKind::Error);
@@ -72,7 +73,7 @@ void restart_after_capture(App& app, std::chrono::milliseconds timeout, std::sha
       [&app, slot, generation = session->generation, id = session->devtools_session] {
         app.capture_viewer_position(slot, generation, id);
       });
-  if (!posted) shell::log_failure(app, viewer::kPositionContext, std::nullopt, "la boucle principale est terminée");
+  if (!posted) shell::log_failure(app, viewer::kPositionContext, std::nullopt, texts::kMainLoopEnded);
 }
 
 }  // namespace
@@ -98,7 +99,7 @@ void run_restart(App& app, const LanguageServices& services, const RestartStep& 
   }
   if (had_guard) {
     auto taken = services.guard->acquire(platform::SecondLaunch{}, services.on_launch);
-    if (!taken.ok()) app.journal.write("instance unique indisponible : " + taken.error().detail);
+    if (!taken.ok()) app.journal.write(texts::single_instance_unavailable_line(taken.error().detail));
   }
   tell_restart_failed(app, step, started.error().detail);
 }
@@ -119,7 +120,7 @@ void set_language(CommandContext& context, const LanguageServices& services) {
     if (!stored.ok()) {
       const std::string text =
           i18n::current_locale().text(i18n::Message::LanguageFailed) + "\n\n" + stored.error().detail;
-      app.journal.write("langue non enregistrée : " + stored.error().detail);
+      app.journal.write(texts::language_not_saved_line(stored.error().detail));
       shell::show_message(app, text, platform::NoticeKind::Error);
       context.reply_error(text);
       return;

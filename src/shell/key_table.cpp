@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "shell/notices.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::shell {
 
@@ -137,7 +138,7 @@ void install_shortcut_handler(App& app, ModeHooks hooks) {
   platform::Window* window = app.shell.window("main");
   platform::WebView* document = window ? window->web_view("document") : nullptr;
   if (!document) {
-    log_failure(app, kShortcutContext, std::nullopt, "vue document absente");
+    log_failure(app, kShortcutContext, std::nullopt, texts::kNoDocumentView);
     return;
   }
   auto shared = std::make_shared<const ModeHooks>(std::move(hooks));

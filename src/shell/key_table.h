@@ -10,6 +10,7 @@
 #include "platform/web_view.h"
 #include "shell/modes.h"
 #include "shell/ui_state.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::shell {
 
@@ -28,7 +29,7 @@ inline constexpr std::uint8_t kKeyTab = 0x09;
 inline constexpr std::uint8_t kKeyEscape = 0x1B;
 inline constexpr std::uint8_t kKeyF11 = 0x7A;
 
-inline constexpr std::string_view kShortcutContext = "Raccourcis clavier indisponibles";
+inline constexpr std::string_view kShortcutContext = texts::kShortcutContext;
 
 // The virtual key of a pressed key: Latin letters, Tab, Esc and F1 to F12 by what the active
 // layout gives; else by what another installed layout gives for the same key; else by the key's

@@ -9,6 +9,7 @@
 #include "shell/notices.h"
 #include "shell/ui_state.h"
 #include "viewer/document_opening.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::shell {
 
@@ -164,28 +165,28 @@ void handle_blocked_link(App& app, const std::string& url, const LinkTarget& tar
         viewer::open_document(app, target.path);
         return;
       }
-      app.journal.write("lien vers un PDF en mode pdf.js : " + target.path.string());
+      app.journal.write(texts::link_to_pdf_in_editor_line(target.path.string()));
       show_message(app, text(i18n::Message::LeaveEditorFirst), NoticeKind::Information);
       return;
     }
     case LinkClass::Blocked:
-      app.journal.write("lien bloqué : " + url);
+      app.journal.write(texts::link_blocked_line(url));
       show_message(app, blocked_link_text(url), NoticeKind::Information);
       return;
     case LinkClass::External:
-      app.journal.write("lien externe : " + url);
+      app.journal.write(texts::external_link_line(url));
       if (!external_programs_allowed()) return;
       // A document's own script or open action must not start programs behind the user's back.
       if (!user_gesture) {
-        app.journal.write("lien externe non ouvert : aucun geste de l'utilisateur");
+        app.journal.write(texts::external_link_not_opened_line(texts::kNoUserGesture));
         return;
       }
       if (!app.opener) {
-        app.journal.write("lien externe non ouvert : aucun programme pour l'ouvrir");
+        app.journal.write(texts::external_link_not_opened_line(texts::kNoOpeningProgram));
         return;
       }
       if (auto opened = app.opener->open(url); !opened.ok()) {
-        app.journal.write("lien externe non ouvert : " + opened.error());
+        app.journal.write(texts::external_link_not_opened_line(opened.error()));
       }
       return;
   }

@@ -17,6 +17,7 @@
 #include "shell/webview_layout.h"
 #include "shell/window_title.h"
 #include "viewer/document_opening.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::shell {
 
@@ -76,10 +77,9 @@ LeaveWatch& leave_watch(const App& app) {
 
 void fall_back_to_reading(App& app, std::chrono::milliseconds waited) {
   if (!in_editing_mode(app)) return;
-  app.journal.write("la page d'édition n'a pas répondu en " + std::to_string(waited.count()) +
-                    " ms : retour à la lecture");
+  app.journal.write(texts::editor_page_silent_line(waited.count()));
   if (auto left = leave_editor(app, ModeHooks{}, std::nullopt); !left.ok()) {
-    app.journal.write("retour à la lecture impossible : " + error_text(left.error()));
+    app.journal.write(texts::back_to_reading_failed_line(error_text(left.error())));
   }
 }
 

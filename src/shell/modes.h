@@ -14,6 +14,7 @@
 #include "lib/app.h"
 #include "lib/result.h"
 #include "tabs/tab_commands.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::shell {
 
@@ -26,8 +27,8 @@ inline constexpr std::string_view kViewerPage = "pdfjs/web/viewer.html";
 inline constexpr std::string_view kHomePage = "index.html";
 
 // Journal contexts of the two reading-mode actions whose work lives elsewhere.
-inline constexpr std::string_view kFindFailureContext = "Ouverture de la recherche impossible";
-inline constexpr std::string_view kPrintFailureContext = "Ouverture de l'aperçu avant impression impossible";
+inline constexpr std::string_view kFindFailureContext = texts::kFindFailureContext;
+inline constexpr std::string_view kPrintFailureContext = texts::kPrintFailureContext;
 
 // What the mode commands need from other parts of the program. Unset hooks are handled as
 // documented on each one.

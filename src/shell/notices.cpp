@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "i18n/locale.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::shell {
 
@@ -42,7 +43,7 @@ void show_message(const App& app, std::string_view text, NoticeKind kind) {
 
 void log_failure(const App& app, std::string_view context, std::optional<std::string_view> heading,
                  std::string_view error) {
-  app.journal.write(std::string(context) + " : " + std::string(error));
+  app.journal.write(texts::failure_line(context, error));
   if (heading) show_message(app, std::string(*heading) + "\n\n" + std::string(error), NoticeKind::Error);
 }
 

@@ -3,6 +3,7 @@
 #include "config/capabilities.h"
 #include "lib/command_table.h"
 #include "shell/framework_commands.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::shell {
 
@@ -31,7 +32,7 @@ void handle_page_call(App& app, const config::AppContext& context, const Command
                       platform::CommandCall call) {
   if (!from_own_page(app, call)) {
     // A PDF's content, the built-in viewer or a linked page must never reach the program.
-    app.journal.write("commande refusée : " + call.name + " depuis " + call.caller.origin);
+    app.journal.write(texts::command_refused_line(call.name, call.caller.origin));
     call.responder->reply_error("command " + call.name + " is not allowed from this page");
     return;
   }

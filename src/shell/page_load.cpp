@@ -1,4 +1,5 @@
 #include "shell/page_load.h"
+#include "lib/internal_texts.h"
 
 #include <chrono>
 #include <string>
@@ -53,12 +54,12 @@ EditorKind editor_kind_for_url(std::string_view url) {
 
 std::string_view load_label(EditorKind kind) {
   switch (kind) {
-    case EditorKind::Annotate: return "mode édition";
-    case EditorKind::Redact: return "mode caviardage";
-    case EditorKind::EditLines: return "mode modification";
+    case EditorKind::Annotate: return texts::kAnnotateLoadLabel;
+    case EditorKind::Redact: return texts::kRedactLoadLabel;
+    case EditorKind::EditLines: return texts::kEditLinesLoadLabel;
     case EditorKind::None: break;
   }
-  return "ouverture";
+  return texts::kOpeningLoadLabel;
 }
 
 void handle_page_load(App& app, const platform::PageLoad& load) {
@@ -69,11 +70,10 @@ void handle_page_load(App& app, const platform::PageLoad& load) {
 
   if (kind != EditorKind::None || split_url(load.url).scheme == "file") {
     if (auto requested = app.state.load_started_at.take()) {
-      app.journal.write(std::string(load_label(kind)) + " en " + std::to_string(elapsed_ms(*requested)) +
-                        " ms : " + load.url);
+      app.journal.write(texts::page_loaded_line(load_label(kind), elapsed_ms(*requested), load.url));
     }
   } else if (!app.state.ready_logged.exchange(true)) {
-    app.journal.write("fenêtre prête en " + std::to_string(elapsed_ms(app.state.started_at)) + " ms");
+    app.journal.write(texts::window_ready_line(elapsed_ms(app.state.started_at)));
   }
   app.push_ui_state();
 }

@@ -4,13 +4,12 @@
 
 #include "reading/memory.h"
 #include "shell/notices.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::viewer {
 
 namespace {
 
-constexpr std::string_view kUnreachableLine = "marque-page : lecteur injoignable";
-constexpr std::string_view kLoopEndedText = "boucle d'événements terminée";
 
 struct Exchange {
   std::uint64_t generation = 0;
@@ -26,7 +25,7 @@ void finish(ViewerBridge& bridge, const Exchange& exchange, std::optional<std::s
       go_to_page(bridge, exchange.generation, std::nullopt, exchange.page, false);
       return;
     }
-    app.journal.write(kUnreachableLine);
+    app.journal.write(texts::kBookmarkViewerUnreachableLine);
     return;
   }
   // A failed exchange leaves the cached session alone; a successful one for a document that is
@@ -47,7 +46,7 @@ void send_page(ViewerBridge& bridge, const Exchange& exchange, std::optional<std
           return;
         }
         if (!reply.value()) {
-          bridge.app().journal.write("lecteur PDF : " + std::string(kGoToPageRequest) + " sans effet");
+          bridge.app().journal.write(texts::viewer_request_no_effect_line(kGoToPageRequest));
         }
         finish(bridge, exchange, session);
       }));
@@ -76,7 +75,7 @@ void go_to_page(ViewerBridge& bridge, std::uint64_t generation, std::optional<st
   const Exchange exchange{generation, page, session.has_value(), retry_allowed};
   const bool posted = app.post_to_main_loop(
       [&bridge, exchange, session = std::move(session)]() mutable { start(bridge, exchange, std::move(session)); });
-  if (!posted) shell::log_failure(app, kGoToPageContext, std::nullopt, kLoopEndedText);
+  if (!posted) shell::log_failure(app, kGoToPageContext, std::nullopt, texts::kEventLoopEnded);
 }
 
 }  // namespace tarvix::viewer

@@ -8,10 +8,11 @@
 #include <string_view>
 
 #include "viewer/viewer_bridge.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::viewer {
 
-inline constexpr std::string_view kGoToPageContext = "Changement de page impossible";
+inline constexpr std::string_view kGoToPageContext = texts::kGoToPageContext;
 
 // Starts the exchange and returns at once. The page the viewer then shows reaches the memory
 // through the position poll, not here. Any thread.

@@ -3,12 +3,12 @@
 #include "reading/memory.h"
 #include "shell/notices.h"
 #include "shell/ui_state.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::viewer {
 
 namespace {
 
-constexpr std::string_view kLoopEndedText = "boucle d'événements terminée";
 
 }  // namespace
 
@@ -24,7 +24,7 @@ void poll_viewer_position(ViewerBridge& bridge, reading::Clock::time_point now) 
     bridge.capture_position(kPositionContext, generation, std::move(session), nullptr);
   });
   // The question stays marked as started: the next one waits for the unanswered-query rule.
-  if (!posted) shell::log_failure(app, kPositionContext, std::nullopt, kLoopEndedText);
+  if (!posted) shell::log_failure(app, kPositionContext, std::nullopt, texts::kEventLoopEnded);
 }
 
 void poll_viewer_position(ViewerBridge& bridge) { poll_viewer_position(bridge, reading::Clock::now()); }

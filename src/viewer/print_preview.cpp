@@ -11,16 +11,14 @@
 #include "shell/modes.h"
 #include "shell/notices.h"
 #include "viewer/document_opening.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::viewer {
 
 namespace {
 
-constexpr std::string_view kPrintDialogLine = "ShowPrintUI : ";
-constexpr std::string_view kWaitingLine = "en attente de l'aperçu d'impression : ";
-constexpr std::string_view kClosedLine = "aperçu d'impression fermé : ouverture du fichier en attente";
-constexpr std::string_view kNoDocument = "aucun document affiché";
-constexpr std::string_view kNoPrinting = "impression indisponible sur ce système";
+constexpr std::string_view kNoDocument = texts::kNoDocumentShown;
+constexpr std::string_view kNoPrinting = texts::kNoPrinting;
 
 std::string hex_code(std::uint32_t code) {
   char text[16];
@@ -53,9 +51,9 @@ Result<Done, std::string> show_print_preview(App& app) {
   if (!path) return fail(std::string(kNoDocument));
 
   platform::PrintReports reports;
-  reports.dialog_shown = [&app] { app.journal.write(std::string(kPrintDialogLine) + "S_OK"); };
+  reports.dialog_shown = [&app] { app.journal.write(texts::print_dialog_line("S_OK")); };
   reports.failed = [&app](platform::PlatformError error, bool before_dialog) {
-    if (before_dialog) app.journal.write(std::string(kPrintDialogLine) + hex_code(error.code));
+    if (before_dialog) app.journal.write(texts::print_dialog_line(hex_code(error.code)));
     report_print_failure(app, error);
   };
   platform::PrintJob job{path->string(), files::display_file_name(*path), std::nullopt};
@@ -69,14 +67,14 @@ Result<Done, std::string> show_print_preview(App& app) {
   }
   auto started = app.printing->start(job, std::move(reports));
   if (!started.ok()) {
-    app.journal.write(std::string(kPrintDialogLine) + hex_code(started.error().code));
+    app.journal.write(texts::print_dialog_line(hex_code(started.error().code)));
     return fail(platform::describe(started.error()));
   }
   return Done{};
 }
 
 void defer_document_until_print_ends(App& app, const std::filesystem::path& path) {
-  app.journal.write(std::string(kWaitingLine) + path.string());
+  app.journal.write(texts::waiting_for_print_preview_line(path.string()));
   // Only the latest request is kept; the one waiter started for the first serves them all.
   const bool waiter_running = app.state.pending_open.exchange(path).has_value();
   if (!waiter_running) start_print_waiter(app);
@@ -101,7 +99,7 @@ void start_print_waiter(App& app) {
 void open_pending_document(App& app) {
   auto path = app.state.pending_open.take();
   if (!path) return;
-  app.journal.write(kClosedLine);
+  app.journal.write(texts::kPrintPreviewClosedLine);
   open_document(app, *path);
 }
 

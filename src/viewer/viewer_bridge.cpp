@@ -7,12 +7,12 @@
 #include "lib/json.h"
 #include "reading/memory.h"
 #include "shell/notices.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::viewer {
 
 namespace {
 
-constexpr std::string_view kAttachedLine = "lecteur PDF rattaché";
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -61,7 +61,7 @@ bool document_view_present(App& app) {
 }
 
 void ViewerBridge::journal_send_failure(std::string_view request, const platform::ViewerFrameFailure& failure) const {
-  app_.journal.write("DevTools " + std::string(request) + " : " + failure.detail);
+  app_.journal.write(texts::devtools_failed_line(request, failure.detail));
 }
 
 void ViewerBridge::with_session(std::optional<std::string> cached, SessionStep next) {
@@ -79,7 +79,7 @@ void ViewerBridge::with_session(std::optional<std::string> cached, SessionStep n
       (*step)(std::nullopt);
       return;
     }
-    app_.journal.write(kAttachedLine);
+    app_.journal.write(texts::kViewerAttachedLine);
     (*step)(std::move(reply.value()));
   }));
   if (!sent.ok()) {

@@ -14,12 +14,13 @@
 #include "lib/pending_continuation.h"
 #include "platform/viewer_frame.h"
 #include "reading/viewer_session.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::viewer {
 
-inline constexpr std::string_view kPositionContext = "Lecture de la page affichée impossible";
+inline constexpr std::string_view kPositionContext = texts::kPositionContext;
 // The text logged when the desktop layer offers no way into the built-in viewer.
-inline constexpr std::string_view kNoViewerFrameText = "lecteur PDF intégré inaccessible";
+inline constexpr std::string_view kNoViewerFrameText = texts::kNoViewerFrame;
 // A position answer is a few dozen bytes; anything much longer is not one.
 inline constexpr std::size_t kMaxAnswerBytes = 4096;
 inline constexpr std::size_t kMaxSessionBytes = 128;

@@ -1,0 +1,166 @@
+// The French texts the program writes for itself rather than for a catalogue: every journal line
+// and the internal error details that follow a catalogue message. Spelled here once; tests and
+// scripts that read the journal compare them byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace tarvix::texts {
+
+// ---- Internal error details -------------------------------------------------------------------
+
+inline constexpr std::string_view kOriginalRewritten = "le document d'origine a été réécrit";
+inline constexpr std::string_view kCopyOverOpened = "la copie remplacerait le document ouvert";
+inline constexpr std::string_view kEncrypted = "document chiffré";
+inline constexpr std::string_view kInstalledFontsUnavailable = "polices installées inaccessibles";
+inline constexpr std::string_view kEventLoopEnded = "boucle d'événements terminée";
+inline constexpr std::string_view kMainLoopEnded = "la boucle principale est terminée";
+inline constexpr std::string_view kNoViewerFrame = "lecteur PDF intégré inaccessible";
+inline constexpr std::string_view kNoDocumentView = "vue document absente";
+inline constexpr std::string_view kNoDocumentShown = "aucun document affiché";
+inline constexpr std::string_view kNoPrinting = "impression indisponible sur ce système";
+inline constexpr std::string_view kNoCertificatePicker = "aucun sélecteur de certificat";
+
+// Contexts: what could not be done, journalled before the reason.
+inline constexpr std::string_view kPositionContext = "Lecture de la page affichée impossible";
+inline constexpr std::string_view kGoToPageContext = "Changement de page impossible";
+inline constexpr std::string_view kShortcutContext = "Raccourcis clavier indisponibles";
+inline constexpr std::string_view kFindFailureContext = "Ouverture de la recherche impossible";
+inline constexpr std::string_view kPrintFailureContext = "Ouverture de l'aperçu avant impression impossible";
+
+// ---- Journal lines ------------------------------------------------------------------------------
+
+inline std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string line;
+  for (std::string_view part : parts) line += part;
+  return line;
+}
+
+// "<context> : <error>"
+inline std::string failure_line(std::string_view context, std::string_view error) {
+  return joined({context, " : ", error});
+}
+
+// Start-up, pages and windows.
+inline std::string single_instance_unavailable_line(std::string_view detail) {
+  return joined({"instance unique indisponible : ", detail});
+}
+inline std::string window_ready_line(std::int64_t ms) {
+  return joined({"fenêtre prête en ", std::to_string(ms), " ms"});
+}
+// `what`: one of the page-load labels below.
+inline std::string page_loaded_line(std::string_view what, std::int64_t ms, std::string_view url) {
+  return joined({what, " en ", std::to_string(ms), " ms : ", url});
+}
+inline constexpr std::string_view kAnnotateLoadLabel = "mode édition";
+inline constexpr std::string_view kRedactLoadLabel = "mode caviardage";
+inline constexpr std::string_view kEditLinesLoadLabel = "mode modification";
+inline constexpr std::string_view kOpeningLoadLabel = "ouverture";
+
+// Commands.
+inline std::string command_refused_line(std::string_view name, std::string_view origin) {
+  return joined({"commande refusée : ", name, " depuis ", origin});
+}
+inline std::string framework_command_refused_line(std::string_view name) {
+  return joined({"commande du cadre refusée : ", name});
+}
+
+// Documents.
+inline std::string document_refused_line(std::string_view catalogue_key, std::string_view path) {
+  return joined({"document refusé (", catalogue_key, ") : ", path});
+}
+inline std::string copy_not_saved_line(std::string_view reason) {
+  return joined({"copie non enregistrée : ", reason});
+}
+
+// Links.
+inline std::string link_to_pdf_in_editor_line(std::string_view path) {
+  return joined({"lien vers un PDF en mode pdf.js : ", path});
+}
+inline std::string link_blocked_line(std::string_view url) { return joined({"lien bloqué : ", url}); }
+inline std::string external_link_line(std::string_view url) { return joined({"lien externe : ", url}); }
+inline std::string external_link_not_opened_line(std::string_view reason) {
+  return joined({"lien externe non ouvert : ", reason});
+}
+inline constexpr std::string_view kNoUserGesture = "aucun geste de l'utilisateur";
+inline constexpr std::string_view kNoOpeningProgram = "aucun programme pour l'ouvrir";
+
+// Modes and editing.
+inline std::string editor_page_silent_line(std::int64_t ms) {
+  return joined({"la page d'édition n'a pas répondu en ", std::to_string(ms), " ms : retour à la lecture"});
+}
+inline std::string back_to_reading_failed_line(std::string_view detail) {
+  return joined({"retour à la lecture impossible : ", detail});
+}
+inline std::string free_texts_redrawn_line(std::int64_t ms, std::int64_t added_bytes) {
+  return joined({"textes libres redessinés en ", std::to_string(ms), " ms : ", std::to_string(added_bytes),
+                       " octets ajoutés"});
+}
+inline std::string signed_line(std::int64_t ms, std::uint64_t bytes) {
+  return joined({"signature en ", std::to_string(ms), " ms : ", std::to_string(bytes), " octets"});
+}
+inline std::string line_edited_line(std::int64_t ms) {
+  return joined({"ligne modifiée en ", std::to_string(ms), " ms"});
+}
+inline std::string redaction_line(std::uint64_t shapes) {
+  return joined({"caviardage : ", std::to_string(shapes), " forme(s) incrustée(s)"});
+}
+
+// The bars: sizes and positions come already formatted.
+inline std::string bars_measured_line(std::string_view top, std::string_view bottom, std::string_view window,
+                                      std::string_view document_size, std::string_view document_position,
+                                      std::string_view applied_size, std::string_view applied_position) {
+  return joined({"barres mesurées : ", top, " et ", bottom, " px physiques ; fenêtre ", window, ", document ",
+                       document_size, " à ", document_position, " ; appliqué : ", applied_size, " à ",
+                       applied_position});
+}
+
+// Printing.
+// `code`: "S_OK" or the failure's code in hexadecimal.
+inline std::string print_dialog_line(std::string_view code) { return joined({"ShowPrintUI : ", code}); }
+inline std::string waiting_for_print_preview_line(std::string_view path) {
+  return joined({"en attente de l'aperçu d'impression : ", path});
+}
+inline constexpr std::string_view kPrintPreviewClosedLine = "aperçu d'impression fermé : ouverture du fichier en attente";
+
+// The built-in viewer.
+inline constexpr std::string_view kViewerAttachedLine = "lecteur PDF rattaché";
+inline constexpr std::string_view kBookmarkViewerUnreachableLine = "marque-page : lecteur injoignable";
+inline std::string devtools_failed_line(std::string_view request, std::string_view detail) {
+  return joined({"DevTools ", request, " : ", detail});
+}
+inline std::string viewer_request_no_effect_line(std::string_view request) {
+  return joined({"lecteur PDF : ", request, " sans effet"});
+}
+
+// The reading memory.
+inline std::string memory_set_aside_line(std::string_view aside, std::string_view reason) {
+  return joined({"mémoire de lecture illisible, mise de côté : ", aside, " (", reason, ")"});
+}
+inline std::string memory_left_alone_line(std::string_view file, std::string_view reason, std::string_view error) {
+  return joined(
+      {"mémoire de lecture illisible, laissée en place et non réécrite : ", file, " (", reason, "; ", error, ")"});
+}
+inline std::string memory_not_saved_line(std::string_view detail) {
+  return joined({"mémoire de lecture non enregistrée : ", detail});
+}
+inline std::string memory_path_left_out_line(std::string_view path) {
+  return joined({"mémoire de lecture : chemin non UTF-8 laissé hors du fichier : ", path});
+}
+inline std::string page_shown_line(std::uint64_t page) { return joined({"page affichée : ", std::to_string(page)}); }
+// `zoom` and `bookmark` as the memory prints them ("null" when there is none).
+inline std::string zoom_kept_line(std::string_view zoom) { return joined({"zoom retenu : ", zoom}); }
+inline std::string bookmark_line(std::string_view bookmark) { return joined({"marque-page : ", bookmark}); }
+
+// Language and restart.
+inline std::string restart_failed_line(std::string_view detail) {
+  return joined({"redémarrage impossible : ", detail});
+}
+inline std::string language_not_saved_line(std::string_view detail) {
+  return joined({"langue non enregistrée : ", detail});
+}
+
+}  // namespace tarvix::texts
