@@ -49,14 +49,12 @@ std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
   std::vector<std::uint8_t> body;
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
   if (!stream) return body;
-  if (std::getenv("BARE_TRACE")) std::fprintf(stderr, "body stream %s pollable=%d\n", G_OBJECT_TYPE_NAME(stream), G_IS_POLLABLE_INPUT_STREAM(stream) ? g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(stream)) : -1);
   constexpr gsize kChunk = 1 << 20;
   for (;;) {
     const std::size_t used = body.size();
     body.resize(used + kChunk);
     const gssize got = g_input_stream_read(stream, body.data() + used, kChunk, nullptr, nullptr);
     body.resize(used + (got > 0 ? static_cast<std::size_t>(got) : 0));
-    if (std::getenv("BARE_TRACE") && got > 0 && got < static_cast<gssize>(kChunk)) std::fprintf(stderr, "short read %zd\n", got);
     if (got <= 0) break;
   }
   g_object_unref(stream);
