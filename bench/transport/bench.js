@@ -12,7 +12,10 @@ async function timed(run, repeat) {
 
 const payload = new Uint8Array(size).fill(7);
 const results = {};
-await tarvix.invoke('redaction_zones', { count: 0 });  // warm up
+// Warm up every road measured below: the first call of each pays for code loading, not transfer.
+await tarvix.invoke('redaction_zones', { count: 0 });
+await tarvix.invoke('sign_annotated_copy', payload);
+await tarvix.invoke('editor_document');
 results.small_json_ms = await timed(() => tarvix.invoke('redaction_zones', { count: 1 }), rounds);
 results.upload_20mb_ms = await timed(() => tarvix.invoke('sign_annotated_copy', payload), 5);
 results.download_20mb_ms = await timed(() => tarvix.invoke('editor_document'), 5);

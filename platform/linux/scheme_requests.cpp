@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -78,12 +79,15 @@ class SchemeResponder : public platform::Responder {
   std::atomic<bool> replied_{false};
 };
 
-// A command's body, read in chunks by asynchronous reads: the main thread never waits for a page
-// that sends slowly, and reading stops as soon as the body outgrows what the command can take.
+// A command's body, read by a worker thread straight into the call: the main thread neither waits
+// for a page that sends slowly nor copies the bytes, and reading stops as soon as the body outgrows
+// what the command can take.
 struct BodyRead {
   platform::CommandCall call;
   GInputStream* stream = nullptr;
   std::size_t limit = 0;
+  bool too_large = false;
+  bool failed = false;
   std::function<void(platform::CommandCall)> deliver;
 
   ~BodyRead() {
@@ -91,41 +95,62 @@ struct BodyRead {
   }
 };
 
-constexpr gsize kBodyChunk = 256 * 1024;
+// Each read copies straight from the engine's buffer into the call's. Reads grow while the engine
+// fills them, so a large body goes in a few copies, and a small one costs no large buffer.
+constexpr std::size_t kFirstBodyRead = 64 * 1024;
+constexpr std::size_t kLargestBodyRead = 4 * 1024 * 1024;
 // Without a limit from the program, what any command's arguments can need.
 constexpr std::size_t kDefaultBodyLimit = 4 * 1024 * 1024;
 
-void read_next_chunk(std::unique_ptr<BodyRead> read);
-
-void on_body_chunk(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
-  GError* error = nullptr;
-  GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
-  if (!chunk) {
-    g_clear_error(&error);
-    read->call.responder->reply_error("the request body could not be read");
-    return;
+// Worker thread: the stream is used by this thread alone until the read ends.
+void read_body(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* read = static_cast<BodyRead*>(data);
+  platform::Bytes& body = read->call.body;
+  std::size_t chunk = kFirstBodyRead;
+  for (;;) {
+    // One byte past the limit is enough to know the body is too large.
+    const std::size_t room = read->limit + 1 - body.size();
+    const std::size_t want = std::min(room, chunk);
+    const std::size_t used = body.size();
+    body.resize(used + want);
+    GError* error = nullptr;
+    const gssize got = g_input_stream_read(read->stream, body.data() + used, want, nullptr, &error);
+    body.resize(used + (got > 0 ? static_cast<std::size_t>(got) : 0));
+    if (got < 0) {
+      g_clear_error(&error);
+      read->failed = true;
+      break;
+    }
+    if (got == 0) break;
+    chunk = static_cast<std::size_t>(got) == want ? std::min(chunk * 2, kLargestBodyRead) : kFirstBodyRead;
+    if (body.size() > read->limit) {
+      read->too_large = true;
+      break;
+    }
   }
-  gsize size = 0;
-  const auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
-  if (size == 0) {
-    g_bytes_unref(chunk);
-    read->deliver(std::move(read->call));
-    return;
-  }
-  if (size > read->limit - read->call.body.size()) {
-    g_bytes_unref(chunk);
-    read->call.responder->reply_error("the request body is larger than command " + read->call.name + " takes");
-    return;
-  }
-  read->call.body.insert(read->call.body.end(), bytes, bytes + size);
-  g_bytes_unref(chunk);
-  read_next_chunk(std::move(read));
+  if (read->failed || read->too_large) platform::Bytes().swap(body);
+  g_task_return_boolean(task, TRUE);
 }
 
-void read_next_chunk(std::unique_ptr<BodyRead> read) {
-  GInputStream* stream = read->stream;
-  g_input_stream_read_bytes_async(stream, kBodyChunk, G_PRIORITY_DEFAULT, nullptr, on_body_chunk, read.release());
+// Main thread, once the worker is done. The task frees the read when it goes.
+void on_body_read(GObject*, GAsyncResult* result, gpointer) {
+  auto* read = static_cast<BodyRead*>(g_task_get_task_data(G_TASK(result)));
+  // The engine made the stream on this thread, and lets go of it here too.
+  g_clear_object(&read->stream);
+  if (read->failed) {
+    read->call.responder->reply_error("the request body could not be read");
+  } else if (read->too_large) {
+    read->call.responder->reply_error("the request body is larger than command " + read->call.name + " takes");
+  } else {
+    read->deliver(std::move(read->call));
+  }
+}
+
+void read_body_off_main_thread(std::unique_ptr<BodyRead> read) {
+  GTask* task = g_task_new(nullptr, nullptr, on_body_read, nullptr);
+  g_task_set_task_data(task, read.release(), [](gpointer data) { delete static_cast<BodyRead*>(data); });
+  g_task_run_in_thread(task, read_body);
+  g_object_unref(task);
 }
 
 std::string header(WebKitURISchemeRequest* request, const char* name) {
@@ -179,7 +204,7 @@ void GtkShell::handle_scheme_request(WebKitURISchemeRequest* request) {
     read->stream = stream;
     read->limit = *limit;
     read->deliver = command_handler_;
-    read_next_chunk(std::move(read));
+    read_body_off_main_thread(std::move(read));
     return;
   }
 

@@ -2,8 +2,10 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <utility>
 
+#include "config/asset_table.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/gtk_window.h"
 #include "platform/linux/viewer_frame_script.h"
@@ -35,11 +37,24 @@ void on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
   if (auto frame = delivery->frame.lock()) (*frame)->on_not_delivered(delivery->id);
 }
 
-void add_script(WebKitUserContentManager* manager, const char* source, const char* world, const char* const* allow) {
+// A script of the embedded pages; empty, and said once on standard error, when the build left it out.
+std::string embedded_script(std::string_view path) {
+  const auto bytes = config::embedded_assets().get(path);
+  if (!bytes) {
+    std::fprintf(stderr, "tarvix: %.*s missing from the embedded pages; the PDF viewer goes undriven\n",
+                 static_cast<int>(path.size()), path.data());
+    return {};
+  }
+  return std::string(bytes->begin(), bytes->end());
+}
+
+void add_script(WebKitUserContentManager* manager, const std::string& source, const char* world,
+                const char* const* allow) {
+  if (source.empty()) return;
   WebKitUserScript* script =
-      world ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allow, nullptr)
-            : webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
@@ -59,11 +74,14 @@ ViewerFrameFailure unreadable() { return {ViewerFrameError::Unreadable, "répons
 }  // namespace
 
 GtkViewerFrame::GtkViewerFrame(GtkShell& shell)
-    : shell_(shell), content_manager_(shell.content_manager()), self_(std::make_shared<GtkViewerFrame*>(this)) {
+    : shell_(shell),
+      content_manager_(shell.content_manager()),
+      post_request_script_(embedded_script(kPostRequestScriptPath)),
+      self_(std::make_shared<GtkViewerFrame*>(this)) {
   static const char* const kViewerPages[] = {"webkit-pdfjs-viewer://*/*", nullptr};
   static const char* const kViewerAndHost[] = {"webkit-pdfjs-viewer://*/*", "file:///*", nullptr};
-  add_script(content_manager_, kViewerPageScript, nullptr, kViewerPages);
-  add_script(content_manager_, kViewerRelayScript, kViewerWorld, kViewerAndHost);
+  add_script(content_manager_, embedded_script(kViewerPageScriptPath), nullptr, kViewerPages);
+  add_script(content_manager_, embedded_script(kViewerRelayScriptPath), kViewerWorld, kViewerAndHost);
   WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(kViewerStyleSheet, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                             WEBKIT_USER_STYLE_LEVEL_USER, kViewerPages, nullptr);
   webkit_user_content_manager_add_style_sheet(content_manager_, sheet);
@@ -92,12 +110,13 @@ WebKitWebView* GtkViewerFrame::document_view() const {
 Result<Done, ViewerFrameFailure> GtkViewerFrame::send(Json request, Answer answer) {
   WebKitWebView* view = document_view();
   if (!view) return fail(ViewerFrameFailure{ViewerFrameError::NoViewer, "vue document absente"});
+  if (post_request_script_.empty()) return fail(ViewerFrameFailure{ViewerFrameError::NoViewer, "pilote du lecteur absent"});
   const std::uint64_t id = next_id_++;
   request["id"] = id;
   pending_.emplace(id, std::move(answer));
   while (pending_.size() > kMaxPendingRequests) pending_.erase(pending_.begin());
-  const std::string script =
-      std::string(kPostRequestScriptHead) + to_json_text(request) + std::string(kPostRequestScriptTail);
+  // The file holds the function; the request is its one argument.
+  const std::string script = post_request_script_ + "(" + to_json_text(request) + ")";
   webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), kViewerWorld, nullptr,
                                       nullptr, on_evaluated, new Delivery{self_, id});
   return Done{};

@@ -58,6 +58,7 @@ class GtkViewerFrame : public platform::ViewerFrame {
 
   GtkShell& shell_;
   WebKitUserContentManager* content_manager_;
+  std::string post_request_script_;
   unsigned long handler_id_ = 0;
   std::uint64_t next_id_ = 1;
   std::map<std::uint64_t, Answer> pending_;

@@ -65,6 +65,8 @@ test('commands travel from a page and back: JSON, errors, 20 MB raw bytes', asyn
     assert.deepEqual(report.taskError, { error: "Ouvrez d'abord un document PDF." });
     assert.match(report.frameworkRefused.error, /plugin:window\|set_size not allowed/);
     assert.deepEqual(report.frameworkGranted, { reply: false });
+    assert.deepEqual(report.atLimit, { reply: null });
+    assert.deepEqual(report.overLimit, { error: 'the request body is larger than command chrome_metrics takes' });
     assert.equal(report.raw.length, 20 * 1024 * 1024);
     assert.equal(report.raw.same, true);
     assert.match(report.policy, /^default-src 'self'; script-src 'self' 'wasm-unsafe-eval' 'sha256-/);

@@ -34,6 +34,14 @@ results.taskError = await attempt(() => tarvix.invoke('undo_text_edit'));
 results.frameworkRefused = await attempt(() => tarvix.invoke('plugin:window|set_size', {}));
 results.frameworkGranted = await attempt(() => tarvix.invoke('plugin:window|is_maximized', {}));
 
+// A command's arguments up to what it takes (4 MiB) reach it; one byte more is refused unread.
+const argumentsOfSize = (size) => {
+  const base = JSON.stringify({ top: 52, bottom: 34, pad: '' }).length;
+  return { top: 52, bottom: 34, pad: 'x'.repeat(size - base) };
+};
+results.atLimit = await attempt(() => tarvix.invoke('chrome_metrics', argumentsOfSize(4 * 1024 * 1024)));
+results.overLimit = await attempt(() => tarvix.invoke('chrome_metrics', argumentsOfSize(4 * 1024 * 1024 + 1)));
+
 const sent = pseudoRandomBytes(20 * 1024 * 1024);
 const started = performance.now();
 const echoed = await attempt(() => tarvix.invoke('save_annotated_copy', sent));
