@@ -171,10 +171,13 @@ WidthMap type0_widths(const pdf::Document& document, const Value& w) {
       second = &referenced;
     }
     if (second->is(Value::Kind::Array)) {
+      // A referenced array was built whole to be read: all of it counts.
+      const bool built_here = second == &referenced;
+      if (built_here) read += second->items().size();
       std::uint64_t code = c;
       for (const Value& element : second->items()) {
-        if (code > kMaxTwoByteCode || read >= kMaxWidthElements) break;
-        ++read;
+        if (code > kMaxTwoByteCode || (!built_here && read >= kMaxWidthElements)) break;
+        if (!built_here) ++read;
         const Value width = resolved_within(document, element, 0);
         if (width.is_number()) assign(code, width.as_number());
         ++code;

@@ -102,7 +102,7 @@ std::size_t object_stream_byte_budget(std::size_t file_bytes) {
 
 ItemCount count_object_items(std::string_view text, std::size_t limit) {
   ItemCount count;
-  Lexer lexer{text};
+  Lexer lexer{text, 0, {}};
   auto done = [&] {
     count.bytes = lexer.at;
     return count;
