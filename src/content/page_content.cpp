@@ -141,37 +141,59 @@ CodeMap simple_code_map(const pdf::Document& document, const Value& font, const 
   return map;
 }
 
+// An element that must be a number or a small array: a reference to anything holding more than
+// max_items items is not followed, so that an element naming a huge object costs nothing.
+Value resolved_within(const pdf::Document& document, const Value& value, std::size_t max_items) {
+  if (!value.is(Value::Kind::Reference)) return value;
+  auto result = document.resolve(value, max_items);
+  return result ? std::move(result).value() : Value();
+}
+
 WidthMap type0_widths(const pdf::Document& document, const Value& w) {
   WidthMap widths;
   const Value::Array& items = w.items();
   std::size_t i = 0;
-  std::size_t assigned = 0;
+  // Every element read counts, inner arrays' and those that assign nothing too: the widths a
+  // font can need are bounded by its code space, so more reading than this is an attack.
+  std::size_t read = 0;
   auto assign = [&](std::uint64_t code, double width) {
-    ++assigned;
     if (code <= kMaxTwoByteCode && std::isfinite(width)) widths[static_cast<std::uint32_t>(code)] = width;
   };
-  while (i + 1 < items.size() && assigned < kMaxWidthElements) {
-    const Value first = resolved(document, items[i]);
+  while (i + 1 < items.size() && read < kMaxWidthElements) {
+    read += 2;
+    const Value first = resolved_within(document, items[i], 0);
     if (!first.is_number()) break;
     const std::uint32_t c = clamped_code(first.as_number());
-    const Value second = resolved(document, items[i + 1]);
-    if (second.is(Value::Kind::Array)) {
+    Value referenced;
+    const Value* second = &items[i + 1];
+    if (second->is(Value::Kind::Reference)) {
+      referenced = resolved_within(document, *second, kMaxWidthElements - std::min(read, kMaxWidthElements));
+      second = &referenced;
+    }
+    if (second->is(Value::Kind::Array)) {
+      // A referenced array was built whole to be read: all of it counts.
+      const bool built_here = second == &referenced;
+      if (built_here) read += second->items().size();
       std::uint64_t code = c;
-      for (const Value& element : second.items()) {
-        if (code > kMaxTwoByteCode || assigned >= kMaxWidthElements) break;
-        const Value width = resolved(document, element);
+      for (const Value& element : second->items()) {
+        if (code > kMaxTwoByteCode || (!built_here && read >= kMaxWidthElements)) break;
+        if (!built_here) ++read;
+        const Value width = resolved_within(document, element, 0);
         if (width.is_number()) assign(code, width.as_number());
         ++code;
       }
       i += 2;
       continue;
     }
-    if (!second.is_number() || i + 2 >= items.size()) break;
-    const Value width = resolved(document, items[i + 2]);
+    if (!second->is_number() || i + 2 >= items.size()) break;
+    const Value width = resolved_within(document, items[i + 2], 0);
     if (!width.is_number()) break;
     const std::uint64_t last =
-        std::min<std::uint64_t>(std::uint64_t{c} + (kMaxRangeSpan - 1), clamped_code(second.as_number()));
-    for (std::uint64_t code = c; code <= last && code <= kMaxTwoByteCode; ++code) assign(code, width.as_number());
+        std::min<std::uint64_t>(std::uint64_t{c} + (kMaxRangeSpan - 1), clamped_code(second->as_number()));
+    for (std::uint64_t code = c; code <= last && code <= kMaxTwoByteCode && read < kMaxWidthElements; ++code) {
+      ++read;
+      assign(code, width.as_number());
+    }
     i += 3;
   }
   return widths;
@@ -397,7 +419,7 @@ PageFont analyse_font(const pdf::Document& document, const Value& font, std::opt
       std::uint64_t code = first;
       for (const Value& element : widths.items()) {
         if (code > kMaxSimpleCode) break;
-        const Value width = resolved(document, element);
+        const Value width = resolved_within(document, element, 0);
         if (width.is_number() && std::isfinite(width.as_number())) {
           result.widths[static_cast<std::uint32_t>(code)] = width.as_number();
         }

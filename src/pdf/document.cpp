@@ -10,14 +10,19 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFXRefEntry.hh>
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 #include <limits>
+#include <map>
 #include <new>
 #include <set>
 #include <stdexcept>
 #include <utility>
+
+#include "pdf/object_bounds.h"
 
 namespace tarvix::pdf {
 namespace {
@@ -68,12 +73,19 @@ ObjectRef ref_of(QPDFObjectHandle& handle) {
                    static_cast<std::uint16_t>(std::clamp(og.getGen(), 0, 65535))};
 }
 
-Result<Value, PdfError> convert(QPDFObjectHandle handle, int depth);
+// `room` is how many more items the caller lets the value hold; a larger one is refused before
+// it is built, so a caller that only wants a number never pays for a large array.
+Result<Value, PdfError> convert(QPDFObjectHandle handle, int depth, std::size_t& room);
 
-Result<Value::Dictionary, PdfError> convert_entries(QPDFObjectHandle dictionary, int depth) {
+PdfError past_room() { return error(PdfErrorKind::TooLarge, "the object holds more items than asked for"); }
+
+Result<Value::Dictionary, PdfError> convert_entries(QPDFObjectHandle dictionary, int depth, std::size_t& room) {
   Value::Dictionary entries;
-  for (const std::string& key : dictionary.getKeys()) {
-    auto item = convert(dictionary.getKey(key), depth + 1);
+  const std::set<std::string> keys = dictionary.getKeys();
+  if (keys.size() > room) return fail(past_room());
+  room -= keys.size();
+  for (const std::string& key : keys) {
+    auto item = convert(dictionary.getKey(key), depth + 1, room);
     if (!item) return fail(item.error());
     // Keys come back with their slash; a null entry is the same as an absent one.
     if (item->is_null()) continue;
@@ -83,7 +95,7 @@ Result<Value::Dictionary, PdfError> convert_entries(QPDFObjectHandle dictionary,
 }
 
 // depth 0 is the object asked for: an indirect handle there is the object itself.
-Result<Value, PdfError> convert(QPDFObjectHandle handle, int depth) {
+Result<Value, PdfError> convert(QPDFObjectHandle handle, int depth, std::size_t& room) {
   if (depth > kMaxNesting) return fail(error(PdfErrorKind::Damaged, "objects nested too deeply"));
   if (depth > 0 && handle.isIndirect()) return Value::reference(ref_of(handle));
   switch (handle.getTypeCode()) {
@@ -96,28 +108,35 @@ Result<Value, PdfError> convert(QPDFObjectHandle handle, int depth) {
       return Value::name(name.empty() ? name : name.substr(1));
     }
     case ot_array: {
+      const int count = std::max(handle.getArrayNItems(), 0);
+      if (static_cast<std::size_t>(count) > room) return fail(past_room());
+      room -= static_cast<std::size_t>(count);
       Value::Array items;
-      const int count = handle.getArrayNItems();
-      items.reserve(static_cast<std::size_t>(std::max(count, 0)));
+      items.reserve(static_cast<std::size_t>(count));
       for (int i = 0; i < count; ++i) {
-        auto item = convert(handle.getArrayItem(i), depth + 1);
+        auto item = convert(handle.getArrayItem(i), depth + 1, room);
         if (!item) return fail(item.error());
         items.push_back(std::move(item).value());
       }
       return Value::array(std::move(items));
     }
     case ot_dictionary: {
-      auto entries = convert_entries(handle, depth);
+      auto entries = convert_entries(handle, depth, room);
       if (!entries) return fail(entries.error());
       return Value::dictionary(std::move(entries).value());
     }
     case ot_stream: {
-      auto entries = convert_entries(handle.getDict(), depth);
+      auto entries = convert_entries(handle.getDict(), depth, room);
       if (!entries) return fail(entries.error());
       return Value::stream(std::move(entries).value());
     }
     default: return Value();
   }
+}
+
+Result<Value, PdfError> convert(QPDFObjectHandle handle) {
+  std::size_t room = std::numeric_limits<std::size_t>::max();
+  return convert(std::move(handle), 0, room);
 }
 
 class BoundedSink final : public Pipeline {
@@ -140,6 +159,159 @@ class BoundedSink final : public Pipeline {
   std::size_t max_bytes_;
   bool overflowed_ = false;
 };
+
+PdfError too_many_items(int number) {
+  return error(PdfErrorKind::TooLarge, "object " + std::to_string(number) + " holds more than " +
+                                           std::to_string(kMaxObjectItems) + " items");
+}
+
+// What counting every object may cost: each object is read once where the cross-reference puts
+// it, so only entries that overlap on purpose come near these.
+struct CountBudget {
+  std::size_t items;
+  std::size_t bytes;
+
+  // False once the budget is spent.
+  bool spend(const ItemCount& count) {
+    if (count.items > items || count.bytes > bytes) return false;
+    items -= count.items;
+    bytes -= count.bytes;
+    return true;
+  }
+};
+
+// The objects packed in one object stream: its header's offsets from /First, in header order.
+std::vector<std::size_t> packed_offsets(std::string_view header, std::size_t count) {
+  std::vector<std::size_t> offsets;
+  const char* at = header.data();
+  const char* end = header.data() + header.size();
+  auto read_number = [&](std::size_t& value) {
+    while (at < end && (*at == ' ' || *at == '\n' || *at == '\r' || *at == '\t' || *at == '\f' || *at == '\0')) ++at;
+    const auto [next, code] = std::from_chars(at, end, value);
+    if (code != std::errc()) return false;
+    at = next;
+    return true;
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    std::size_t number = 0;
+    std::size_t offset = 0;
+    if (!read_number(number) || !read_number(offset)) break;
+    offsets.push_back(offset);
+  }
+  return offsets;
+}
+
+// Counts the items of every object the cross-reference names, on their bytes, before the library
+// builds any of them: the library reads all the objects of an object stream as soon as one of them
+// is touched, so a single hostile object anywhere would be built by the first look at the catalogue.
+// The objects of object streams are read from the decoded stream, under budgets that grow with the
+// file's size.
+Result<Done, PdfError> check_object_sizes(QPDF& qpdf, std::span<const std::uint8_t> bytes,
+                                          std::size_t header_offset) {
+  const std::string_view file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const std::size_t file_bytes = bytes.size();
+  CountBudget budget{object_stream_item_budget(file_bytes), 4 * file_bytes + object_stream_byte_budget(file_bytes)};
+  std::size_t decoded_room = object_stream_byte_budget(file_bytes);
+  const auto spent = [] {
+    return error(PdfErrorKind::TooLarge, "the document's objects pass the size bound");
+  };
+
+  std::map<std::size_t, int> stored;  // offset in the bytes → object number
+  std::set<int> streams;
+  for (const auto& [og, entry] : qpdf.getXRefTable()) {
+    if (entry.getType() == 1) {
+      const qpdf_offset_t offset = entry.getOffset();
+      if (offset >= 0 && static_cast<std::uint64_t>(offset) < file_bytes - header_offset) {
+        stored.emplace(header_offset + static_cast<std::size_t>(offset), og.getObj());
+      }
+    } else if (entry.getType() == 2) {
+      streams.insert(entry.getObjStreamNumber());
+    }
+  }
+  for (const auto& [offset, number] : stored) {
+    const ItemCount count = count_object_items(file.substr(offset));
+    if (count.over) return fail(too_many_items(number));
+    if (!budget.spend(count)) return fail(spent());
+  }
+
+  for (int number : streams) {
+    QPDFObjectHandle stream = qpdf.getObject(number, 0);
+    // What is not an object stream is the library's to report when it gets there.
+    if (!stream.isStream()) continue;
+    QPDFObjectHandle dictionary = stream.getDict();
+    QPDFObjectHandle n = dictionary.getKey("/N");
+    QPDFObjectHandle first = dictionary.getKey("/First");
+    if (!n.isInteger() || !first.isInteger() || n.getIntValue() < 0 || first.getIntValue() < 0) continue;
+    std::string data;
+    BoundedSink sink(data, decoded_room);
+    bool filtered = false;
+    try {
+      stream.pipeStreamData(&sink, &filtered, 0, qpdf_dl_generalized, true, false);
+    } catch (const std::length_error&) {
+    }
+    if (sink.overflowed()) return fail(error(PdfErrorKind::TooLarge, "the object streams pass the size bound"));
+    decoded_room -= data.size();
+    const auto first_offset = static_cast<std::uint64_t>(first.getIntValue());
+    if (first_offset > data.size()) continue;
+    const std::string_view objects = std::string_view(data).substr(static_cast<std::size_t>(first_offset));
+    const auto count_limit = std::min<std::uint64_t>(static_cast<std::uint64_t>(n.getIntValue()), budget.items + 1);
+    // The library reads each entry of the header, so an offset listed twice costs twice.
+    std::map<std::size_t, ItemCount> counted;
+    const std::string_view header = std::string_view(data).substr(0, static_cast<std::size_t>(first_offset));
+    for (std::size_t offset : packed_offsets(header, static_cast<std::size_t>(count_limit))) {
+      if (offset >= objects.size()) continue;
+      auto found = counted.find(offset);
+      if (found == counted.end()) found = counted.emplace(offset, count_object_items(objects.substr(offset))).first;
+      if (found->second.over) return fail(too_many_items(number));
+      if (!budget.spend(found->second)) return fail(spent());
+    }
+  }
+  return Done{};
+}
+
+// Walks the page tree from the catalogue before the library lists its pages: the library follows
+// every branch as often as it is reached, so a tree whose branches share nodes costs as many visits
+// as the pages it pretends to have, and a deep one as deep a recursion.
+Result<Done, PdfError> check_page_tree(QPDF& qpdf) {
+  QPDFObjectHandle root = qpdf.getTrailer().getKey("/Root");
+  if (!root.isDictionary()) return Done{};
+  QPDFObjectHandle top = root.getKey("/Pages");
+  if (!top.isDictionary()) return Done{};
+  struct Step {
+    QPDFObjectHandle node;
+    int next_kid = 0;
+  };
+  std::vector<Step> path{{top}};
+  std::set<QPDFObjGen> on_path;
+  std::set<QPDFObjGen> seen;
+  if (top.isIndirect()) {
+    on_path.insert(top.getObjGen());
+    seen.insert(top.getObjGen());
+  }
+  while (!path.empty()) {
+    Step& step = path.back();
+    QPDFObjectHandle kids = step.node.getKey("/Kids");
+    if (!kids.isArray() || step.next_kid >= kids.getArrayNItems()) {
+      if (step.node.isIndirect()) on_path.erase(step.node.getObjGen());
+      path.pop_back();
+      continue;
+    }
+    QPDFObjectHandle kid = kids.getArrayItem(step.next_kid++);
+    if (!kid.isDictionary()) continue;
+    if (kid.isIndirect()) {
+      const QPDFObjGen og = kid.getObjGen();
+      if (on_path.contains(og)) return fail(error(PdfErrorKind::Damaged, "loop in the page tree"));
+      if (!seen.insert(og).second) return fail(error(PdfErrorKind::Unsupported, "the page tree needs repairs"));
+    }
+    if (!kid.getKey("/Kids").isArray()) continue;  // a page
+    if (static_cast<int>(path.size()) >= kMaxPageTreeDepth) {
+      return fail(error(PdfErrorKind::Damaged, "page tree nested too deeply"));
+    }
+    if (kid.isIndirect()) on_path.insert(kid.getObjGen());
+    path.push_back(Step{kid});
+  }
+  return Done{};
+}
 
 }  // namespace
 
@@ -212,8 +384,9 @@ Result<Document, PdfError> Document::load_impl(std::unique_ptr<Impl> impl, LoadS
     d.qpdf.setSuppressWarnings(true);
     d.qpdf.processMemoryFile("document", reinterpret_cast<const char*>(d.bytes.data()),
                              d.bytes.size(), "");
+    if (auto sized = check_object_sizes(d.qpdf, d.bytes, d.header_offset); !sized) return fail(sized.error());
     d.is_protected = d.qpdf.isEncrypted();
-    auto trailer = convert(d.qpdf.getTrailer(), 0);
+    auto trailer = convert(d.qpdf.getTrailer());
     if (!trailer) return fail(trailer.error());
     d.trailer = std::move(trailer).value();
     const Value* root = d.trailer.find("Root");
@@ -236,6 +409,7 @@ Result<Document, PdfError> Document::load_impl(std::unique_ptr<Impl> impl, LoadS
     d.next_number = static_cast<std::uint32_t>(next);
 
     if (scope == LoadScope::StructureOnly) return Done{};
+    if (auto tree = check_page_tree(d.qpdf); !tree) return fail(tree.error());
     // The library may repair a page tree in memory by making new objects; those are not in
     // the file, so pages that only exist that way cannot be changed by an appended revision.
     for (QPDFObjectHandle page : d.qpdf.getAllPages()) {
@@ -300,20 +474,21 @@ Result<Value, PdfError> Document::inherited_page_attribute(std::size_t index,
   return fail(error(PdfErrorKind::Damaged, "page tree nested too deeply"));
 }
 
-Result<Value, PdfError> Document::object(ObjectRef ref) const {
+Result<Value, PdfError> Document::object(ObjectRef ref, std::size_t max_items) const {
   return guarded([&]() -> Result<Value, PdfError> {
     QPDFObjectHandle handle = impl_->qpdf.getObject(static_cast<int>(ref.number), ref.generation);
-    return convert(handle, 0);
+    std::size_t room = max_items;
+    return convert(handle, 0, room);
   });
 }
 
-Result<Value, PdfError> Document::resolve(const Value& value) const {
+Result<Value, PdfError> Document::resolve(const Value& value, std::size_t max_items) const {
   Value current = value;
   for (int hop = 0; current.is(Value::Kind::Reference); ++hop) {
     if (hop >= kMaxReferenceHops) {
       return fail(error(PdfErrorKind::Damaged, "reference loop or chain too long"));
     }
-    auto next = object(current.as_reference());
+    auto next = object(current.as_reference(), max_items);
     if (!next) return fail(next.error());
     current = std::move(next).value();
   }

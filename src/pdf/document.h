@@ -22,6 +22,7 @@ inline constexpr std::size_t kMaxStreamBytes = std::size_t{256} << 20;
 inline constexpr int kMaxNesting = 64;
 inline constexpr int kMaxReferenceHops = 32;
 inline constexpr int kMaxPageTreeDepth = 64;
+inline constexpr std::size_t kNoItemLimit = static_cast<std::size_t>(-1);
 
 // How much a load reads up front. Listing the pages walks the whole page tree, which costs
 // as much as the rest of a load on large files; checking a written copy does not need it.
@@ -69,9 +70,11 @@ class Document {
   Result<Value, PdfError> inherited_page_attribute(std::size_t index, std::string_view key) const;
 
   // The object's own value (a missing object is null); nested references stay references.
-  Result<Value, PdfError> object(ObjectRef ref) const;
+  // With max_items, an object whose arrays and dictionaries hold more items in all is refused
+  // (TooLarge) before it is built: for callers that expect a number or a small array.
+  Result<Value, PdfError> object(ObjectRef ref, std::size_t max_items = kNoItemLimit) const;
   // Follows references until a direct value, failing on loops and long chains.
-  Result<Value, PdfError> resolve(const Value& value) const;
+  Result<Value, PdfError> resolve(const Value& value, std::size_t max_items = kNoItemLimit) const;
 
   // Decoded data of a stream object, refused when it would pass max_bytes.
   Result<std::string, PdfError> stream_data(ObjectRef ref,
