@@ -95,11 +95,11 @@ TEST_F(Dispatch, ValidArgumentsReachTheHandlerOnTheRightThread) {
   CommandRegistry registry;
   const auto main_thread = std::this_thread::get_id();
   std::thread::id seen;
-  registry.set("select_tab", [&](CommandContext& c) {
+  registry.set(commands::select_tab, [&](CommandContext& c, const TabIdArgs& args) {
     seen = std::this_thread::get_id();
-    c.reply(Json{{"id", c.args.unsigned64("id").value()}});
+    c.reply(Json{{"id", args.id}});
   });
-  registry.set("text_lines", [&](CommandContext& c) {
+  registry.set(commands::text_lines, [&](CommandContext& c, const TextLinesArgs&) {
     c.reply(Json{{"other_thread", std::this_thread::get_id() != main_thread}});
   });
 
@@ -121,8 +121,8 @@ TEST_F(Dispatch, CommandsWithoutWorkYetSayWhichCommand) {
 TEST_F(Dispatch, LeaveEditorWithoutArgumentsMeansNextNull) {
   CommandRegistry registry;
   std::optional<std::string> next = "unset";
-  registry.set("leave_editor", [&](CommandContext& c) {
-    next = c.args.optional_string("next").value();
+  registry.set(commands::leave_editor, [&](CommandContext& c, const LeaveEditorArgs& args) {
+    next = args.next;
     c.reply_null();
   });
   auto responder = call("leave_editor", "", registry);
@@ -132,7 +132,7 @@ TEST_F(Dispatch, LeaveEditorWithoutArgumentsMeansNextNull) {
 
 TEST_F(Dispatch, RawBodiesReachTheirCommandWhole) {
   CommandRegistry registry;
-  registry.set("save_annotated_copy", [](CommandContext& c) { c.reply_bytes(std::move(c.body)); });
+  registry.set(commands::save_annotated_copy, [](CommandContext& c) { c.reply_bytes(std::move(c.body)); });
   auto responder = std::make_shared<RecordingResponder>();
   platform::CommandCall raw = fake::make_call("save_annotated_copy", "", responder);
   raw.raw = true;
@@ -144,7 +144,7 @@ TEST_F(Dispatch, RawBodiesReachTheirCommandWhole) {
 
 TEST_F(Dispatch, ATaskThatThrowsAnswersWithTheText) {
   CommandRegistry registry;
-  registry.set("installed_fonts", [](CommandContext&) -> void { throw std::runtime_error("font job ended abnormally"); });
+  registry.set(commands::installed_fonts, [](CommandContext&) -> void { throw std::runtime_error("font job ended abnormally"); });
   auto responder = call("installed_fonts", "{}", registry);
   EXPECT_EQ(responder->kind(), Kind::Error);
   EXPECT_EQ(responder->text(), "font job ended abnormally");
