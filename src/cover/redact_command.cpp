@@ -88,10 +88,8 @@ bool redact(CommandContext& context, const std::vector<Shape>& shapes) {
 }  // namespace
 
 void register_redact_command(CommandRegistry& registry) {
-  registry.set("redact_document", [](CommandContext& context) {
-    auto shapes = shapes_from_json(context.args.value("shapes").value());
-    if (!shapes.ok()) return context.reply_error(context.args.invalid("shapes", shapes.error()));
-    context.reply(Json(redact(context, shapes.value())));
+  registry.set(commands::redact_document, [](CommandContext& context, const RedactArgs& args) {
+    context.reply(Json(redact(context, args.shapes)));
   });
 }
 

@@ -65,11 +65,6 @@ Result<Json, std::string> save_annotated_copy(CommandContext& context, const Fre
   return Json(true);
 }
 
-bool flag(const Arguments& args, std::string_view key) {
-  auto value = args.optional_boolean(key);
-  return value.ok() && value.value().value_or(false);
-}
-
 }  // namespace
 
 std::string free_text_locale(const std::vector<std::string>& preferred_languages) {
@@ -140,24 +135,19 @@ platform::Question discard_question(bool zones, bool signature, bool edits) {
 void register_annotated_copy_commands(CommandRegistry& registry, FreeTextSources sources) {
   auto shared = std::make_shared<const FreeTextSources>(std::move(sources));
 
-  registry.set("editor_free_texts", [](CommandContext& context) {
-    auto texts = context.args.value("texts");
-    if (!texts.ok()) return context.reply_error(texts.error());
-    auto list = freetext::read_free_texts(texts.value());
-    if (!list.ok()) return context.reply_error(context.args.invalid("texts", list.error()));
-    context.app.state.pending_free_texts.set(std::move(list).value());
+  registry.set(commands::editor_free_texts, [](CommandContext& context, const FreeTextsArgs& args) {
+    context.app.state.pending_free_texts.set(args.texts);
     context.reply_null();
   });
 
-  registry.set("save_annotated_copy", [shared](CommandContext& context) {
+  registry.set(commands::save_annotated_copy, [shared](CommandContext& context) {
     auto answer = save_annotated_copy(context, *shared);
     if (!answer.ok()) return context.reply_error(answer.error());
     context.reply(answer.value());
   });
 
-  registry.set("confirm_discard_changes", [](CommandContext& context) {
-    const platform::Question question =
-        discard_question(flag(context.args, "zones"), flag(context.args, "signature"), flag(context.args, "edits"));
+  registry.set(commands::confirm_discard_changes, [](CommandContext& context, const DiscardArgs& args) {
+    const platform::Question question = discard_question(args.zones, args.signature, args.edits);
     platform::QuestionDialogs* questions = context.app.questions;
     // Without a way to ask, nothing is given up.
     context.reply(Json(questions != nullptr && questions->confirm(question)));

@@ -135,7 +135,7 @@ Result<std::vector<std::uint8_t>, std::string> read_document(const std::filesyst
 }
 
 void register_editor_document_command(CommandRegistry& registry) {
-  registry.set("editor_document", [](CommandContext& context) {
+  registry.set(commands::editor_document, [](CommandContext& context) {
     auto path = current_document_path(context.app.state);
     if (!path.ok()) return context.reply_error(path.error());
     auto bytes = read_document(path.value());

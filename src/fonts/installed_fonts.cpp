@@ -252,7 +252,7 @@ Json saved_fonts_json(std::span<const SavedFont> fonts) {
 void register_font_commands(CommandRegistry& registry, FontCommandSources sources) {
   auto shared = std::make_shared<const FontCommandSources>(std::move(sources));
 
-  registry.set("installed_fonts", [shared](CommandContext& context) {
+  registry.set(commands::installed_fonts, [shared](CommandContext& context) {
     InstalledFontCache& cache = *shared->cache;
     if (auto cached = cache.get()) {
       context.reply(font_entries_json(*cached));
@@ -275,7 +275,7 @@ void register_font_commands(CommandRegistry& registry, FontCommandSources source
     context.reply(font_entries_json(cache.store(std::move(listed))));
   });
 
-  registry.set("editor_saved_fonts", [shared](CommandContext& context) {
+  registry.set(commands::editor_saved_fonts, [shared](CommandContext& context) {
     auto path = shared->current_document_path ? shared->current_document_path()
                                               : Result<std::filesystem::path, std::string>(
                                                     fail(std::string("no current document")));

@@ -159,7 +159,9 @@ shell::ModeHooks register_commands(App& app, CommandRegistry& registry, const sh
   tab_hooks.emit_leave_editor = [](App& a, const std::string& next) { shell::emit_leave_editor(a, next); };
   tabs::register_tab_commands(registry, tab_hooks);
   shell::ModeHooks mode_hooks = shell::default_mode_hooks(tab_hooks);
-  mode_hooks.open_reader_find = [&viewer_bridge](App&) { return viewer::send_find_keystroke(viewer_bridge); };
+  mode_hooks.open_reader_find = [&viewer_bridge](App&, viewer::FindAnswer answered) {
+    viewer::send_find_keystroke(viewer_bridge, std::move(answered));
+  };
   shell::register_mode_commands(registry, mode_hooks);
   editor::register_editor_document_command(registry);
   cover::register_redact_command(registry);

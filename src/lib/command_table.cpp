@@ -2,106 +2,155 @@
 
 #include <array>
 
-#include "cover/shape.h"
-#include "freetext/free_text.h"
-#include "lib/record_reader.h"
-#include "signing/placement.h"
+#include "lib/dispatch.h"
 
 namespace tarvix {
 
+Result<NoArgs, std::string> read_no_args(const Arguments&) { return NoArgs{}; }
+
+Result<ChromeMetricsArgs, std::string> read_chrome_metrics_args(const Arguments& a) {
+  auto top = a.number("top");
+  if (!top) return fail(top.error());
+  auto bottom = a.number("bottom");
+  if (!bottom) return fail(bottom.error());
+  return ChromeMetricsArgs{top.value(), bottom.value()};
+}
+
+Result<SwitchModeArgs, std::string> read_switch_mode_args(const Arguments& a) {
+  auto mode = a.string("mode");
+  if (!mode) return fail(mode.error());
+  return SwitchModeArgs{std::move(mode).value()};
+}
+
+Result<LeaveEditorArgs, std::string> read_leave_editor_args(const Arguments& a) {
+  auto next = a.optional_string("next");
+  if (!next) return fail(next.error());
+  return LeaveEditorArgs{std::move(next).value()};
+}
+
+Result<SetLanguageArgs, std::string> read_set_language_args(const Arguments& a) {
+  auto code = a.string("code");
+  if (!code) return fail(code.error());
+  return SetLanguageArgs{std::move(code).value()};
+}
+
+Result<TabIdArgs, std::string> read_tab_id_args(const Arguments& a) {
+  auto id = a.unsigned64("id");
+  if (!id) return fail(id.error());
+  return TabIdArgs{id.value()};
+}
+
+Result<NextTabArgs, std::string> read_next_tab_args(const Arguments& a) {
+  auto step = a.signed64("step");
+  if (!step) return fail(step.error());
+  return NextTabArgs{step.value()};
+}
+
+Result<EditorModifiedArgs, std::string> read_editor_modified_args(const Arguments& a) {
+  auto modified = a.boolean("modified");
+  if (!modified) return fail(modified.error());
+  return EditorModifiedArgs{modified.value()};
+}
+
+Result<RedactionZonesArgs, std::string> read_redaction_zones_args(const Arguments& a) {
+  auto count = a.unsigned64("count");
+  if (!count) return fail(count.error());
+  return RedactionZonesArgs{count.value()};
+}
+
+Result<SignatureFrameArgs, std::string> read_signature_frame_args(const Arguments& a) {
+  auto frame = a.value("frame");
+  if (!frame || frame.value().is_null()) return SignatureFrameArgs{};
+  auto placement = signing::read_placement(frame.value());
+  if (!placement) return fail(a.invalid("frame", placement.error()));
+  return SignatureFrameArgs{std::move(placement).value()};
+}
+
+Result<FreeTextsArgs, std::string> read_free_texts_args(const Arguments& a) {
+  auto texts = a.value("texts");
+  if (!texts) return fail(texts.error());
+  auto list = freetext::read_free_texts(texts.value());
+  if (!list) return fail(a.invalid("texts", list.error()));
+  return FreeTextsArgs{std::move(list).value()};
+}
+
+Result<RedactArgs, std::string> read_redact_args(const Arguments& a) {
+  auto shapes = a.value("shapes");
+  if (!shapes) return fail(shapes.error());
+  auto parsed = cover::shapes_from_json(shapes.value());
+  if (!parsed) return fail(a.invalid("shapes", parsed.error()));
+  return RedactArgs{std::move(parsed).value()};
+}
+
+Result<DiscardArgs, std::string> read_discard_args(const Arguments& a) {
+  DiscardArgs record;
+  for (auto [key, flag] : {std::pair<std::string_view, bool*>{"zones", &record.zones},
+                           {"signature", &record.signature},
+                           {"edits", &record.edits}}) {
+    auto value = a.optional_boolean(key);
+    if (!value) return fail(value.error());
+    *flag = value.value().value_or(false);
+  }
+  return record;
+}
+
+Result<TextLinesArgs, std::string> read_text_lines_args(const Arguments& a) {
+  auto page = a.unsigned32("page");
+  if (!page) return fail(page.error());
+  return TextLinesArgs{page.value()};
+}
+
+Result<EditTextLineArgs, std::string> read_edit_text_line_args(const Arguments& a) {
+  auto page = a.unsigned32("page");
+  if (!page) return fail(page.error());
+  auto index = a.unsigned64("index");
+  if (!index) return fail(index.error());
+  auto text = a.string("text");
+  if (!text) return fail(text.error());
+  return EditTextLineArgs{page.value(), index.value(), std::move(text).value()};
+}
+
 namespace {
 
-template <typename R>
-std::optional<std::string> error_of(const R& result) {
-  if (result.ok()) return std::nullopt;
-  return result.error();
+template <const auto& kCommand>
+constexpr CommandEntry entry() {
+  return {kCommand.name, kCommand.runs, kCommand.raw_body, &run_with_record<kCommand>};
 }
 
-std::optional<std::string> no_arguments(const Arguments&) { return std::nullopt; }
-
-std::optional<std::string> check_chrome_metrics(const Arguments& a) {
-  if (auto e = error_of(a.number("top"))) return e;
-  return error_of(a.number("bottom"));
-}
-std::optional<std::string> check_switch_mode(const Arguments& a) { return error_of(a.string("mode")); }
-std::optional<std::string> check_leave_editor(const Arguments& a) { return error_of(a.optional_string("next")); }
-std::optional<std::string> check_set_language(const Arguments& a) { return error_of(a.string("code")); }
-std::optional<std::string> check_tab_id(const Arguments& a) { return error_of(a.unsigned64("id")); }
-std::optional<std::string> check_next_tab(const Arguments& a) { return error_of(a.signed64("step")); }
-std::optional<std::string> check_editor_modified(const Arguments& a) { return error_of(a.boolean("modified")); }
-std::optional<std::string> check_redaction_zones(const Arguments& a) { return error_of(a.unsigned64("count")); }
-std::optional<std::string> check_page(const Arguments& a) { return error_of(a.unsigned32("page")); }
-
-std::optional<std::string> check_signature_frame(const Arguments& a) {
-  auto frame = a.value("frame");
-  if (!frame.ok() || frame.value().is_null()) return std::nullopt;  // missing or null: no frame
-  auto placement = signing::read_placement(frame.value());
-  if (!placement.ok()) return a.invalid("frame", placement.error());
-  return std::nullopt;
-}
-
-std::optional<std::string> check_free_texts(const Arguments& a) {
-  auto texts = a.value("texts");
-  if (!texts.ok()) return texts.error();
-  auto list = freetext::read_free_texts(texts.value());
-  if (!list.ok()) return a.invalid("texts", list.error());
-  return std::nullopt;
-}
-
-std::optional<std::string> check_shapes(const Arguments& a) {
-  auto shapes = a.value("shapes");
-  if (!shapes.ok()) return shapes.error();
-  auto parsed = cover::shapes_from_json(shapes.value());
-  if (!parsed.ok()) return a.invalid("shapes", parsed.error());
-  return std::nullopt;
-}
-
-std::optional<std::string> check_discard(const Arguments& a) {
-  for (std::string_view key : {"zones", "signature", "edits"}) {
-    if (auto e = error_of(a.optional_boolean(key))) return e;
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> check_edit_text_line(const Arguments& a) {
-  if (auto e = error_of(a.unsigned32("page"))) return e;
-  if (auto e = error_of(a.unsigned64("index"))) return e;
-  return error_of(a.string("text"));
-}
-
-constexpr std::array<CommandEntry, 32> kCommands{{
-    {"ui_state", Runs::Main, false, no_arguments},
-    {"chrome_metrics", Runs::Main, false, check_chrome_metrics},
-    {"switch_mode", Runs::Main, false, check_switch_mode},
-    {"leave_editor", Runs::Main, false, check_leave_editor},
-    {"open_file_dialog", Runs::Main, false, no_arguments},
-    {"find_in_document", Runs::Main, false, no_arguments},
-    {"print_document", Runs::Main, false, no_arguments},
-    {"save_copy_request", Runs::Main, false, no_arguments},
-    {"toggle_fullscreen", Runs::Main, false, no_arguments},
-    {"show_about", Runs::Main, false, no_arguments},
-    {"set_language", Runs::Task, false, check_set_language},
-    {"toggle_bookmark", Runs::Main, false, no_arguments},
-    {"go_to_bookmark", Runs::Main, false, no_arguments},
-    {"select_tab", Runs::Main, false, check_tab_id},
-    {"close_tab_request", Runs::Main, false, check_tab_id},
-    {"next_tab", Runs::Main, false, check_next_tab},
-    {"editor_document", Runs::Task, false, no_arguments},
-    {"editor_modified", Runs::Main, false, check_editor_modified},
-    {"redaction_zones", Runs::Main, false, check_redaction_zones},
-    {"signature_frame", Runs::Main, false, check_signature_frame},
-    {"editor_free_texts", Runs::Main, false, check_free_texts},
-    {"installed_fonts", Runs::Task, false, no_arguments},
-    {"editor_saved_fonts", Runs::Task, false, no_arguments},
-    {"save_annotated_copy", Runs::Task, true, no_arguments},
-    {"sign_annotated_copy", Runs::Task, true, no_arguments},
-    {"redact_document", Runs::Task, false, check_shapes},
-    {"confirm_discard_changes", Runs::Task, false, check_discard},
-    {"text_lines", Runs::Task, false, check_page},
-    {"edit_text_line", Runs::Task, false, check_edit_text_line},
-    {"undo_text_edit", Runs::Task, false, no_arguments},
-    {"text_document", Runs::Task, false, no_arguments},
-    {"save_edited_copy", Runs::Task, false, no_arguments},
+// In the order of the pages' command list.
+constexpr std::array<CommandEntry, kCommandCount> kCommands{{
+    entry<commands::ui_state>(),
+    entry<commands::chrome_metrics>(),
+    entry<commands::switch_mode>(),
+    entry<commands::leave_editor>(),
+    entry<commands::open_file_dialog>(),
+    entry<commands::find_in_document>(),
+    entry<commands::print_document>(),
+    entry<commands::save_copy_request>(),
+    entry<commands::toggle_fullscreen>(),
+    entry<commands::show_about>(),
+    entry<commands::set_language>(),
+    entry<commands::toggle_bookmark>(),
+    entry<commands::go_to_bookmark>(),
+    entry<commands::select_tab>(),
+    entry<commands::close_tab_request>(),
+    entry<commands::next_tab>(),
+    entry<commands::editor_document>(),
+    entry<commands::editor_modified>(),
+    entry<commands::redaction_zones>(),
+    entry<commands::signature_frame>(),
+    entry<commands::editor_free_texts>(),
+    entry<commands::installed_fonts>(),
+    entry<commands::editor_saved_fonts>(),
+    entry<commands::save_annotated_copy>(),
+    entry<commands::sign_annotated_copy>(),
+    entry<commands::redact_document>(),
+    entry<commands::confirm_discard_changes>(),
+    entry<commands::text_lines>(),
+    entry<commands::edit_text_line>(),
+    entry<commands::undo_text_edit>(),
+    entry<commands::text_document>(),
+    entry<commands::save_edited_copy>(),
 }};
 
 // Names grouped by length, so a lookup compares bytes only with names of the same length.
@@ -119,6 +168,17 @@ struct LengthIndex {
 };
 
 constexpr LengthIndex kByLength{};
+
+// A name listed twice would leave one of its entries unreachable.
+constexpr bool names_unique() {
+  for (std::size_t i = 0; i < kCommands.size(); ++i) {
+    for (std::size_t j = i + 1; j < kCommands.size(); ++j) {
+      if (kCommands[i].name == kCommands[j].name) return false;
+    }
+  }
+  return true;
+}
+static_assert(names_unique());
 
 }  // namespace
 

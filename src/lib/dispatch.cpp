@@ -1,28 +1,17 @@
 #include "lib/dispatch.h"
 
-#include <cassert>
 #include <exception>
 
 namespace tarvix {
 
-CommandContext::CommandContext(App& app_, const CommandEntry& entry_, Arguments args_, platform::Bytes body_,
+CommandContext::CommandContext(App& app_, const CommandEntry& entry_, platform::Bytes body_,
                                std::shared_ptr<platform::Responder> responder)
-    : app(app_), entry(entry_), args(std::move(args_)), body(std::move(body_)), responder_(std::move(responder)) {}
+    : app(app_), entry(entry_), body(std::move(body_)), responder_(std::move(responder)) {}
 
 void CommandContext::reply(const Json& value) { responder_->reply_json(to_json_text(value)); }
 void CommandContext::reply_json_text(std::string text) { responder_->reply_json(std::move(text)); }
 void CommandContext::reply_bytes(platform::Bytes bytes) { responder_->reply_bytes(std::move(bytes)); }
 void CommandContext::reply_error(std::string text) { responder_->reply_error(std::move(text)); }
-
-void CommandRegistry::set(std::string_view name, CommandHandler handler) {
-  assert(find_command(name) != nullptr);
-  handlers_[std::string(name)] = std::move(handler);
-}
-
-const CommandHandler* CommandRegistry::find(std::string_view name) const {
-  auto it = handlers_.find(name);
-  return it == handlers_.end() ? nullptr : &it->second;
-}
 
 std::string not_available_text(std::string_view command) {
   return "command `" + std::string(command) + "` is not available in this version of Tarvix";
@@ -30,17 +19,14 @@ std::string not_available_text(std::string_view command) {
 
 namespace {
 
-void run_command(const CommandRegistry& registry, CommandContext& context) {
-  if (auto error = context.entry.check(context.args)) {
-    context.reply_error(*error);
-    return;
+// Nothing a handler throws may leave the dispatcher: on the main thread it would end the
+// program, on a worker it would leave the page waiting. It becomes the error reply instead.
+void run_command(const CommandRegistry& registry, CommandContext& context, const Arguments& arguments) {
+  try {
+    context.entry.run(context, arguments, registry.handler(context.entry));
+  } catch (const std::exception& failure) {
+    context.reply_error(failure.what());
   }
-  const CommandHandler* handler = registry.find(context.entry.name);
-  if (!handler) {
-    context.reply_error(not_available_text(context.entry.name));
-    return;
-  }
-  (*handler)(context);
 }
 
 }  // namespace
@@ -62,19 +48,15 @@ bool dispatch_command(App& app, const CommandRegistry& registry, platform::Comma
     if (parsed->is_object()) object = std::move(*parsed);
   }
 
-  auto context = std::make_shared<CommandContext>(app, *entry, Arguments(entry->name, std::move(object)),
-                                                  std::move(body), call.responder);
+  auto context = std::make_shared<CommandContext>(app, *entry, std::move(body), call.responder);
+  Arguments arguments(entry->name, std::move(object));
   if (entry->runs == Runs::Main) {
-    run_command(registry, *context);
+    run_command(registry, *context, arguments);
     return true;
   }
   // A task: nobody waits for it; it replies once when done.
-  app.pools.workers.submit([&registry, context] {
-    try {
-      run_command(registry, *context);
-    } catch (const std::exception& failure) {
-      context->reply_error(failure.what());
-    }
+  app.pools.workers.submit([&registry, context, arguments = std::move(arguments)] {
+    run_command(registry, *context, arguments);
   });
   return true;
 }

@@ -19,6 +19,7 @@ inline constexpr std::string_view kInstalledFontsUnavailable = "polices install�
 inline constexpr std::string_view kEventLoopEnded = "boucle d'événements terminée";
 inline constexpr std::string_view kMainLoopEnded = "la boucle principale est terminée";
 inline constexpr std::string_view kNoViewerFrame = "lecteur PDF intégré inaccessible";
+inline constexpr std::string_view kNoViewerSession = "lecteur PDF injoignable";
 inline constexpr std::string_view kNoDocumentView = "vue document absente";
 inline constexpr std::string_view kNoDocumentShown = "aucun document affiché";
 inline constexpr std::string_view kNoPrinting = "impression indisponible sur ce système";

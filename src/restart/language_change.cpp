@@ -104,9 +104,9 @@ void run_restart(App& app, const LanguageServices& services, const RestartStep& 
   tell_restart_failed(app, step, started.error().detail);
 }
 
-void set_language(CommandContext& context, const LanguageServices& services) {
+void set_language(CommandContext& context, const SetLanguageArgs& args, const LanguageServices& services) {
   App& app = context.app;
-  const std::string code = context.args.string("code").value();
+  const std::string& code = args.code;
   const i18n::Language* language = i18n::find_language(code);
   if (!language) {
     context.reply_null();
@@ -147,7 +147,9 @@ void set_language(CommandContext& context, const LanguageServices& services) {
 }
 
 void register_language_command(CommandRegistry& registry, std::shared_ptr<const LanguageServices> services) {
-  registry.set("set_language", [services](CommandContext& context) { set_language(context, *services); });
+  registry.set(commands::set_language, [services](CommandContext& context, const SetLanguageArgs& args) {
+    set_language(context, args, *services);
+  });
 }
 
 }  // namespace tarvix::restart

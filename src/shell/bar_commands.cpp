@@ -42,9 +42,9 @@ void log_applied_layout(App& app, platform::Window& window, double top, double b
 
 bool acceptable_bar_height(double value) { return std::isfinite(value) && value >= 0.0 && value <= kMaxBarHeight; }
 
-void chrome_metrics(CommandContext& context) {
-  const double top = context.args.number("top").value();
-  const double bottom = context.args.number("bottom").value();
+void chrome_metrics(CommandContext& context, const ChromeMetricsArgs& args) {
+  const double top = args.top;
+  const double bottom = args.bottom;
   if (!acceptable_bar_height(top) || !acceptable_bar_height(bottom)) {
     context.reply_null();
     return;
@@ -57,23 +57,23 @@ void chrome_metrics(CommandContext& context) {
   context.reply_null();
 }
 
-void redaction_zones(CommandContext& context) {
-  context.app.state.redaction_zone_count.set(context.args.unsigned64("count").value());
+void redaction_zones(CommandContext& context, const RedactionZonesArgs& args) {
+  context.app.state.redaction_zone_count.set(args.count);
   context.app.push_ui_state();
   context.reply_null();
 }
 
-void editor_modified(CommandContext& context) {
-  const bool modified = context.args.boolean("modified").value();
+void editor_modified(CommandContext& context, const EditorModifiedArgs& args) {
+  const bool modified = args.modified;
   const bool old = context.app.state.editor_unsaved.exchange(modified);
   if (old != modified) context.app.push_ui_state();
   context.reply_null();
 }
 
 void register_bar_commands(CommandRegistry& registry) {
-  registry.set("chrome_metrics", chrome_metrics);
-  registry.set("redaction_zones", redaction_zones);
-  registry.set("editor_modified", editor_modified);
+  registry.set(commands::chrome_metrics, chrome_metrics);
+  registry.set(commands::redaction_zones, redaction_zones);
+  registry.set(commands::editor_modified, editor_modified);
 }
 
 }  // namespace tarvix::shell

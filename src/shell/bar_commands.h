@@ -8,9 +8,9 @@ namespace tarvix::shell {
 
 void register_bar_commands(CommandRegistry& registry);
 
-void chrome_metrics(CommandContext& context);
-void redaction_zones(CommandContext& context);
-void editor_modified(CommandContext& context);
+void chrome_metrics(CommandContext& context, const ChromeMetricsArgs& args);
+void redaction_zones(CommandContext& context, const RedactionZonesArgs& args);
+void editor_modified(CommandContext& context, const EditorModifiedArgs& args);
 
 // Accepted heights: finite, not negative (-0 counts as 0), at most 500.
 bool acceptable_bar_height(double value);

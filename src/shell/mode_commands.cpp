@@ -18,39 +18,38 @@ ModeHooks default_mode_hooks(tabs::TabHooks tab_hooks) {
 
 void register_mode_commands(CommandRegistry& registry, ModeHooks hooks) {
   auto shared = std::make_shared<const ModeHooks>(std::move(hooks));
-  registry.set("switch_mode", [](CommandContext& context) {
-    switch_mode(context.app, context.args.string("mode").value());
+  registry.set(commands::switch_mode, [](CommandContext& context, const SwitchModeArgs& args) {
+    switch_mode(context.app, args.mode);
     context.reply_null();
   });
-  registry.set("leave_editor", [shared](CommandContext& context) {
-    const auto next = context.args.optional_string("next").value();
-    if (auto left = leave_editor(context.app, *shared, next); !left.ok()) {
+  registry.set(commands::leave_editor, [shared](CommandContext& context, const LeaveEditorArgs& args) {
+    if (auto left = leave_editor(context.app, *shared, args.next); !left.ok()) {
       context.reply_error(error_text(left.error()));
       return;
     }
     context.reply_null();
   });
-  registry.set("open_file_dialog", [shared](CommandContext& context) {
+  registry.set(commands::open_file_dialog, [shared](CommandContext& context) {
     open_file_dialog(context.app, *shared);
     context.reply_null();
   });
-  registry.set("find_in_document", [shared](CommandContext& context) {
-    find_in_document(context.app, *shared);
-    context.reply_null();
+  // In reading, the reply waits for the viewer's answer.
+  registry.set(commands::find_in_document, [shared](CommandContext& context) {
+    find_in_document(context.app, *shared, [responder = context.responder()] { responder->reply_json("null"); });
   });
-  registry.set("print_document", [shared](CommandContext& context) {
+  registry.set(commands::print_document, [shared](CommandContext& context) {
     print_document(context.app, *shared);
     context.reply_null();
   });
-  registry.set("save_copy_request", [](CommandContext& context) {
+  registry.set(commands::save_copy_request, [](CommandContext& context) {
     save_copy_request(context.app);
     context.reply_null();
   });
-  registry.set("toggle_fullscreen", [](CommandContext& context) {
+  registry.set(commands::toggle_fullscreen, [](CommandContext& context) {
     toggle_fullscreen(context.app);
     context.reply_null();
   });
-  registry.set("show_about", [](CommandContext& context) {
+  registry.set(commands::show_about, [](CommandContext& context) {
     show_about(context.app);
     context.reply_null();
   });

@@ -123,15 +123,23 @@ void leave_request_answered(App& app) {
   watch.pending.reset();
 }
 
+namespace {
+
+template <typename Args>
+void note_leave_answer_first(CommandRegistry& registry, const Command<Args>& command) {
+  const CommandHandler<Args>* handler = registry.find(command);
+  if (!handler) return;
+  registry.set(command, [inner = *handler](CommandContext& context, const Args& args) {
+    leave_request_answered(context.app);
+    inner(context, args);
+  });
+}
+
+}  // namespace
+
 void watch_leave_answers(CommandRegistry& registry) {
-  for (std::string_view name : {"leave_editor", "confirm_discard_changes"}) {
-    const CommandHandler* handler = registry.find(name);
-    if (!handler) continue;
-    registry.set(name, [inner = *handler](CommandContext& context) {
-      leave_request_answered(context.app);
-      inner(context);
-    });
-  }
+  note_leave_answer_first(registry, commands::leave_editor);
+  note_leave_answer_first(registry, commands::confirm_discard_changes);
 }
 
 std::string app_page_url(const App& app, std::string_view relative) {
@@ -289,16 +297,26 @@ void open_chosen_document(App& app, const ModeHooks& hooks, const std::filesyste
   if (hooks.open_document) hooks.open_document(app, path);
 }
 
-void find_in_document(App& app, const ModeHooks& hooks) {
+void find_in_document(App& app, const ModeHooks& hooks, std::function<void()> done) {
   const ViewMode mode = current_view_mode(app.state);
   if (is_editing_mode(mode)) {
     emit_to_document(app, kFindEvent);
+    done();
     return;
   }
-  if (mode != ViewMode::Reading || !document_view(app)) return;
-  auto opened = hooks.open_reader_find ? hooks.open_reader_find(app)
-                                       : Result<Done, std::string>(fail(std::string(kFindUnavailable)));
-  if (!opened.ok()) log_failure(app, kFindFailureContext, std::nullopt, opened.error());
+  if (mode != ViewMode::Reading || !document_view(app)) {
+    done();
+    return;
+  }
+  auto answered = [&app, done = std::move(done)](Result<Done, std::string> opened) {
+    if (!opened.ok()) log_failure(app, kFindFailureContext, std::nullopt, opened.error());
+    done();
+  };
+  if (!hooks.open_reader_find) {
+    answered(fail(std::string(kFindUnavailable)));
+    return;
+  }
+  hooks.open_reader_find(app, std::move(answered));
 }
 
 void print_document(App& app, const ModeHooks& hooks) {

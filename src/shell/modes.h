@@ -37,9 +37,10 @@ struct ModeHooks {
   tabs::TabHooks tabs;
   // Opens a chosen document for reading (position capture included). Unset: nothing opens.
   std::function<void(App&, const std::filesystem::path&)> open_document;
-  // Opens the find box of the built-in viewer shown in `document`; main thread. The error is the
-  // library's text, journalled only. Unset: journalled as unavailable.
-  std::function<Result<Done, std::string>(App&)> open_reader_find;
+  // Opens the find box of the built-in viewer shown in `document`; main thread. Calls its second
+  // argument once, with the viewer's answer (an error is journalled only), or never when the
+  // viewer went away before answering. Unset: journalled as unavailable.
+  std::function<void(App&, std::function<void(Result<Done, std::string>)>)> open_reader_find;
   // Starts printing the document shown for reading; main thread. The print path reports its own
   // later failures; an error here means it could not even start and is shown with `print_failed`.
   // Unset: reported the same way.
@@ -117,7 +118,8 @@ void open_file_dialog(App& app, const ModeHooks& hooks);
 // What runs on the main thread once the user has chosen `path` in the open dialog.
 void open_chosen_document(App& app, const ModeHooks& hooks, const std::filesystem::path& path);
 
-void find_in_document(App& app, const ModeHooks& hooks);
+// `done` runs once the find box has been asked for and, in reading, the viewer has answered.
+void find_in_document(App& app, const ModeHooks& hooks, std::function<void()> done);
 void print_document(App& app, const ModeHooks& hooks);
 void save_copy_request(App& app);
 // Flips window `main` between fullscreen and windowed and lays the web views out again.

@@ -140,9 +140,9 @@ void push_ui_state(const App& app, const ShownReadingSource& reading) {
 }
 
 void register_ui_state_command(CommandRegistry& registry, ShownReadingSource reading) {
-  registry.set("ui_state", [reading = std::move(reading)](CommandContext& context) {
-    // The reply is a parsed value, so its keys arrive sorted; only the event keeps the written order.
-    context.reply(Json::parse(serialize_ui_state(ui_state_snapshot(context.app, reading))));
+  registry.set(commands::ui_state, [reading = std::move(reading)](CommandContext& context) {
+    // The snapshot's own text: the reply and the event carry the keys in the same order.
+    context.reply_json_text(serialize_ui_state(ui_state_snapshot(context.app, reading)));
   });
 }
 

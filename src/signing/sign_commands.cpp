@@ -196,18 +196,12 @@ std::string stamp_date_line(std::string_view pattern, const SigningTime& time) {
 }
 
 void register_sign_commands(CommandRegistry& registry, SignCommandSources sources) {
-  registry.set("signature_frame", [](CommandContext& context) {
-    std::optional<Placement> frame;
-    if (auto value = context.args.value("frame"); value && !value.value().is_null()) {
-      auto placement = read_placement(value.value());
-      if (!placement) return context.reply_error(context.args.invalid("frame", placement.error()));
-      frame = placement.value();
-    }
-    context.app.state.signature_frame.set(frame);
+  registry.set(commands::signature_frame, [](CommandContext& context, const SignatureFrameArgs& args) {
+    context.app.state.signature_frame.set(args.frame);
     context.app.push_ui_state();
     context.reply_null();
   });
-  registry.set("sign_annotated_copy", [sources = std::move(sources)](CommandContext& context) {
+  registry.set(commands::sign_annotated_copy, [sources = std::move(sources)](CommandContext& context) {
     auto body = editor::check_pdf_header(true, context.body);
     if (!body) return context.reply_error(body.error());
     std::vector<std::uint8_t> bytes(body.value().begin(), body.value().end());

@@ -108,16 +108,16 @@ void next_tab(App& app, const TabHooks& hooks, std::int64_t step) {
 }
 
 void register_tab_commands(CommandRegistry& registry, TabHooks hooks) {
-  registry.set("select_tab", [hooks](CommandContext& context) {
-    request_select_tab(context.app, hooks, context.args.unsigned64("id").value());
+  registry.set(commands::select_tab, [hooks](CommandContext& context, const TabIdArgs& args) {
+    request_select_tab(context.app, hooks, args.id);
     context.reply_null();
   });
-  registry.set("close_tab_request", [hooks](CommandContext& context) {
-    request_close_tab(context.app, hooks, context.args.unsigned64("id").value());
+  registry.set(commands::close_tab_request, [hooks](CommandContext& context, const TabIdArgs& args) {
+    request_close_tab(context.app, hooks, args.id);
     context.reply_null();
   });
-  registry.set("next_tab", [hooks](CommandContext& context) {
-    next_tab(context.app, hooks, context.args.signed64("step").value());
+  registry.set(commands::next_tab, [hooks](CommandContext& context, const NextTabArgs& args) {
+    next_tab(context.app, hooks, args.step);
     context.reply_null();
   });
 }

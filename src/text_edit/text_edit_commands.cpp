@@ -69,8 +69,8 @@ void reply_lines(CommandContext& context, const std::vector<content::TextLine>& 
   context.reply_json_text(array.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
-void text_lines_command(CommandContext& context, const TextEditSources& sources) {
-  const std::uint32_t page = context.args.unsigned32("page").value();
+void text_lines_command(CommandContext& context, const TextLinesArgs& args, const TextEditSources& sources) {
+  const std::uint32_t page = args.page;
   auto path = editor::current_document_path(context.app.state);
   if (!path.ok()) return context.reply_error(path.error());
   auto lines = run_text_job<std::vector<content::TextLine>>(
@@ -82,11 +82,11 @@ void text_lines_command(CommandContext& context, const TextEditSources& sources)
   reply_lines(context, lines.value());
 }
 
-void edit_text_line_command(CommandContext& context, const TextEditSources& sources) {
+void edit_text_line_command(CommandContext& context, const EditTextLineArgs& args, const TextEditSources& sources) {
   const auto started = std::chrono::steady_clock::now();
-  const std::uint32_t page = context.args.unsigned32("page").value();
-  const std::uint64_t index = context.args.unsigned64("index").value();
-  std::string text = context.args.string("text").value();
+  const std::uint32_t page = args.page;
+  const std::uint64_t index = args.index;
+  const std::string& text = args.text;
   auto path = editor::current_document_path(context.app.state);
   if (!path.ok()) return context.reply_error(path.error());
   const std::string language(i18n::current_locale().language().web_language);
@@ -225,11 +225,15 @@ void set_editor_flag(App& app, bool value) {
 void register_text_edit_commands(CommandRegistry& registry, TextEditSources sources) {
   if (!sources.catalog) sources.catalog = system_font_catalog;
   auto shared = std::make_shared<const TextEditSources>(std::move(sources));
-  registry.set("text_lines", [shared](CommandContext& context) { text_lines_command(context, *shared); });
-  registry.set("edit_text_line", [shared](CommandContext& context) { edit_text_line_command(context, *shared); });
-  registry.set("undo_text_edit", [shared](CommandContext& context) { undo_text_edit_command(context, *shared); });
-  registry.set("text_document", [shared](CommandContext& context) { text_document_command(context, *shared); });
-  registry.set("save_edited_copy",
+  registry.set(commands::text_lines, [shared](CommandContext& context, const TextLinesArgs& args) {
+    text_lines_command(context, args, *shared);
+  });
+  registry.set(commands::edit_text_line, [shared](CommandContext& context, const EditTextLineArgs& args) {
+    edit_text_line_command(context, args, *shared);
+  });
+  registry.set(commands::undo_text_edit, [shared](CommandContext& context) { undo_text_edit_command(context, *shared); });
+  registry.set(commands::text_document, [shared](CommandContext& context) { text_document_command(context, *shared); });
+  registry.set(commands::save_edited_copy,
                [shared](CommandContext& context) { context.reply(Json(save_edited_copy(context.app, *shared))); });
 }
 

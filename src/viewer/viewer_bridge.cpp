@@ -129,22 +129,26 @@ void ViewerBridge::end_position(std::uint64_t generation, std::optional<std::str
   if (continuation) continuation->run();
 }
 
-Result<Done, std::string> send_find_keystroke(ViewerBridge& bridge) {
+void send_find_keystroke(ViewerBridge& bridge, FindAnswer answered) {
   App& app = bridge.app();
   platform::Window* window = app.shell.window("main");
   platform::WebView* document = window ? window->web_view("document") : nullptr;
-  if (!document) return fail(std::string("vue document absente"));
-  if (auto focused = document->focus(); !focused.ok()) return fail(platform::describe(focused.error()));
+  if (!document) return answered(fail(std::string("vue document absente")));
+  if (auto focused = document->focus(); !focused.ok()) return answered(fail(platform::describe(focused.error())));
   platform::ViewerFrame* frame = bridge.frame();
-  if (!frame) return fail(std::string(kNoViewerFrameText));
+  if (!frame) return answered(fail(std::string(kNoViewerFrameText)));
   std::optional<std::string> cached;
   if (app.memory) cached = app.memory->session().devtools_session;
-  bridge.with_session(std::move(cached), [&bridge, frame](std::optional<std::string> session) {
-    if (!session) return;
-    auto sent = frame->open_find(*session, [](Result<bool, platform::ViewerFrameFailure>) {});
-    if (!sent.ok()) bridge.journal_send_failure(kOpenFindRequest, sent.error());
+  auto once = at_most_once<bool>([answered](Result<bool, platform::ViewerFrameFailure> reply) {
+    if (!reply.ok()) return answered(fail(reply.error().detail));
+    if (!reply.value()) return answered(fail("lecteur PDF : " + std::string(kOpenFindRequest) + " sans effet"));
+    answered(Done{});
   });
-  return Done{};
+  bridge.with_session(std::move(cached), [frame, answered, once](std::optional<std::string> session) {
+    if (!session) return answered(fail(std::string(kNoSessionText)));
+    auto sent = frame->open_find(*session, once);
+    if (!sent.ok()) answered(fail("DevTools " + std::string(kOpenFindRequest) + " : " + sent.error().detail));
+  });
 }
 
 std::function<void(std::shared_ptr<PendingContinuation>, std::uint64_t, std::optional<std::string>)> position_capture(

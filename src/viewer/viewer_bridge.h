@@ -21,6 +21,8 @@ namespace tarvix::viewer {
 inline constexpr std::string_view kPositionContext = texts::kPositionContext;
 // The text logged when the desktop layer offers no way into the built-in viewer.
 inline constexpr std::string_view kNoViewerFrameText = texts::kNoViewerFrame;
+// The text of an exchange that found no session of the viewer to ask.
+inline constexpr std::string_view kNoSessionText = texts::kNoViewerSession;
 // A position answer is a few dozen bytes; anything much longer is not one.
 inline constexpr std::size_t kMaxAnswerBytes = 4096;
 inline constexpr std::size_t kMaxSessionBytes = 128;
@@ -90,9 +92,12 @@ class ViewerBridge {
 };
 
 // Opens the built-in viewer's find box with the keyboard focus in its field: the focus moves into
-// `document` first, then the viewer is asked through its session. The error is the focus
-// failure's text; the viewer's own answer is not awaited.
-Result<Done, std::string> send_find_keystroke(ViewerBridge& bridge);
+// `document` first, then the viewer is asked through its session. `answered` runs once: with the
+// viewer's answer, or at once with the text of what kept the request from being sent (no
+// document view, the focus, no viewer, no session). It never runs when the viewer goes away
+// before answering.
+using FindAnswer = std::function<void(Result<Done, std::string>)>;
+void send_find_keystroke(ViewerBridge& bridge, FindAnswer answered);
 
 // What `App::capture_viewer_position` runs: the position exchange before another document is shown.
 std::function<void(std::shared_ptr<PendingContinuation>, std::uint64_t, std::optional<std::string>)> position_capture(

@@ -36,16 +36,16 @@ std::optional<platform::PageResponse> serve_test_page(const std::string& path) {
 
 void register_test_commands(CommandRegistry& registry) {
   // Sends the raw body straight back, to measure and check the transport both ways.
-  registry.set("save_annotated_copy", [](CommandContext& c) { c.reply_bytes(std::move(c.body)); });
+  registry.set(commands::save_annotated_copy, [](CommandContext& c) { c.reply_bytes(std::move(c.body)); });
   // One way only: up (the size that arrived) and down (a buffer of the size the bench asks for).
-  registry.set("sign_annotated_copy", [](CommandContext& c) { c.reply(Json(c.body.size())); });
-  registry.set("editor_document", [](CommandContext& c) {
+  registry.set(commands::sign_annotated_copy, [](CommandContext& c) { c.reply(Json(c.body.size())); });
+  registry.set(commands::editor_document, [](CommandContext& c) {
     const char* size = std::getenv("TARVIX_E2E_DOWNLOAD_BYTES");
     c.reply_bytes(platform::Bytes(size ? std::strtoull(size, nullptr, 10) : 0, 0x5a));
   });
   // A test page reports its results through the mode word, then the program ends.
-  registry.set("switch_mode", [](CommandContext& c) {
-    std::printf("E2E-REPORT %s\n", c.args.string("mode").value().c_str());
+  registry.set(commands::switch_mode, [](CommandContext& c, const SwitchModeArgs& args) {
+    std::printf("E2E-REPORT %s\n", args.mode.c_str());
     std::fflush(stdout);
     c.reply_null();
     c.app.post_to_main_loop([&app = c.app] { app.shell.quit(0); });

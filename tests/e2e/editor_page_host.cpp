@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   if (std::getenv("TARVIX_E2E_DISCARD")) {
     hooks.register_commands = [](CommandRegistry& registry) {
       // A task: the worker waits for the answer as it would for the question dialog.
-      registry.set("confirm_discard_changes", [](CommandContext& context) {
+      registry.set(commands::confirm_discard_changes, [](CommandContext& context, const DiscardArgs&) {
         say("E2E-DISCARD asked");
         auto answer = std::make_shared<std::promise<bool>>();
         std::future<bool> answered = answer->get_future();

@@ -91,15 +91,108 @@ TEST_F(Dispatch, ArgumentErrorsHaveTheFrameworkText) {
   }
 }
 
+// Valid arguments are read once into the command's record: what each handler below sends back
+// is the record it was given. Members the command does not take are ignored.
+TEST_F(Dispatch, ArgumentsAreReadIntoTheRecordOfTheirCommand) {
+  CommandRegistry registry;
+  registry.set(commands::chrome_metrics, [](CommandContext& c, const ChromeMetricsArgs& a) {
+    c.reply(Json{{"top", a.top}, {"bottom", a.bottom}});
+  });
+  registry.set(commands::switch_mode, [](CommandContext& c, const SwitchModeArgs& a) { c.reply(Json(a.mode)); });
+  registry.set(commands::leave_editor,
+               [](CommandContext& c, const LeaveEditorArgs& a) { c.reply(a.next ? Json(*a.next) : Json("none")); });
+  registry.set(commands::set_language, [](CommandContext& c, const SetLanguageArgs& a) { c.reply(Json(a.code)); });
+  registry.set(commands::close_tab_request, [](CommandContext& c, const TabIdArgs& a) { c.reply(Json(a.id)); });
+  registry.set(commands::next_tab, [](CommandContext& c, const NextTabArgs& a) { c.reply(Json(a.step)); });
+  registry.set(commands::editor_modified,
+               [](CommandContext& c, const EditorModifiedArgs& a) { c.reply(Json(a.modified)); });
+  registry.set(commands::redaction_zones, [](CommandContext& c, const RedactionZonesArgs& a) { c.reply(Json(a.count)); });
+  registry.set(commands::signature_frame, [](CommandContext& c, const SignatureFrameArgs& a) {
+    c.reply(a.frame ? Json{a.frame->page, a.frame->left, a.frame->bottom, a.frame->right, a.frame->top} : Json("none"));
+  });
+  registry.set(commands::editor_free_texts, [](CommandContext& c, const FreeTextsArgs& a) {
+    Json values = Json::array();
+    for (const auto& text : a.texts) values.push_back(text.value);
+    c.reply(values);
+  });
+  registry.set(commands::redact_document, [](CommandContext& c, const RedactArgs& a) { c.reply(Json(a.shapes.size())); });
+  registry.set(commands::confirm_discard_changes, [](CommandContext& c, const DiscardArgs& a) {
+    c.reply(Json{a.zones, a.signature, a.edits});
+  });
+  registry.set(commands::text_lines, [](CommandContext& c, const TextLinesArgs& a) { c.reply(Json(a.page)); });
+  registry.set(commands::edit_text_line, [](CommandContext& c, const EditTextLineArgs& a) {
+    c.reply(Json{a.page, a.index, a.text});
+  });
+  registry.set(commands::show_about, [](CommandContext& c) { c.reply(Json("about")); });
+
+  struct Case {
+    const char* name;
+    const char* command;
+    const char* args;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"metrics, integer and fraction", "chrome_metrics", R"({"top": 52, "bottom": 34.5, "left": "x"})",
+       R"({"bottom":34.5,"top":52.0})"},
+      {"metrics may be negative here", "chrome_metrics", R"({"top": -1, "bottom": 0})", R"({"bottom":0.0,"top":-1.0})"},
+      {"mode word", "switch_mode", R"({"mode": "edition", "extra": [1]})", R"("edition")"},
+      {"leave without next", "leave_editor", "{}", R"("none")"},
+      {"leave with next null", "leave_editor", R"({"next": null})", R"("none")"},
+      {"leave with next", "leave_editor", R"({"next": "onglet:2"})", R"("onglet:2")"},
+      {"language code", "set_language", R"({"code": "de"})", R"("de")"},
+      {"largest tab id", "close_tab_request", R"({"id": 18446744073709551615})", "18446744073709551615"},
+      {"step back", "next_tab", R"({"step": -1})", "-1"},
+      {"largest step", "next_tab", R"({"step": 9223372036854775807})", "9223372036854775807"},
+      {"modified", "editor_modified", R"({"modified": true})", "true"},
+      {"no zones", "redaction_zones", R"({"count": 0})", "0"},
+      {"frame missing", "signature_frame", "{}", R"("none")"},
+      {"frame null", "signature_frame", R"({"frame": null})", R"("none")"},
+      {"frame as array", "signature_frame", R"({"frame": [1, 10, 20, 210, 80]})", "[1,10.0,20.0,210.0,80.0]"},
+      {"free texts", "editor_free_texts", R"({"texts": [{"page": 1, "rect": [1, 2, 3, 4], "value": "a"}]})", R"(["a"])"},
+      {"no shapes", "redact_document", R"({"shapes": []})", "0"},
+      {"discard without flags", "confirm_discard_changes", "{}", "[false,false,false]"},
+      {"discard flags, null is false", "confirm_discard_changes", R"({"zones": true, "signature": null, "edits": true})",
+       "[true,false,true]"},
+      {"largest page", "text_lines", R"({"page": 4294967295})", "4294967295"},
+      {"edit", "edit_text_line", R"({"page": 0, "index": 12, "text": "Été"})", R"([0,12,"Été"])"},
+      {"no arguments, members ignored", "show_about", R"({"any": 1})", R"("about")"},
+      {"no arguments, null body", "show_about", "null", R"("about")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto responder = call(c.command, c.args, registry);
+    ASSERT_NE(responder, nullptr);
+    EXPECT_EQ(responder->kind(), Kind::Json) << responder->text();
+    EXPECT_EQ(responder->text(), c.reply);
+  }
+}
+
+// A failed reading never reaches the handler.
+TEST_F(Dispatch, AHandlerNeverSeesArgumentsThatFailedToRead) {
+  CommandRegistry registry;
+  int calls = 0;
+  registry.set(commands::edit_text_line, [&](CommandContext& c, const EditTextLineArgs&) {
+    ++calls;
+    c.reply_null();
+  });
+  for (const char* args : {R"({"page": 1, "index": 0})", R"({"page": -1, "index": 0, "text": ""})",
+                           R"({"page": 1, "index": 1.5, "text": ""})"}) {
+    SCOPED_TRACE(args);
+    auto responder = call("edit_text_line", args, registry);
+    EXPECT_EQ(responder->kind(), Kind::Error);
+  }
+  EXPECT_EQ(calls, 0);
+}
+
 TEST_F(Dispatch, ValidArgumentsReachTheHandlerOnTheRightThread) {
   CommandRegistry registry;
   const auto main_thread = std::this_thread::get_id();
   std::thread::id seen;
-  registry.set("select_tab", [&](CommandContext& c) {
+  registry.set(commands::select_tab, [&](CommandContext& c, const TabIdArgs& args) {
     seen = std::this_thread::get_id();
-    c.reply(Json{{"id", c.args.unsigned64("id").value()}});
+    c.reply(Json{{"id", args.id}});
   });
-  registry.set("text_lines", [&](CommandContext& c) {
+  registry.set(commands::text_lines, [&](CommandContext& c, const TextLinesArgs&) {
     c.reply(Json{{"other_thread", std::this_thread::get_id() != main_thread}});
   });
 
@@ -121,8 +214,8 @@ TEST_F(Dispatch, CommandsWithoutWorkYetSayWhichCommand) {
 TEST_F(Dispatch, LeaveEditorWithoutArgumentsMeansNextNull) {
   CommandRegistry registry;
   std::optional<std::string> next = "unset";
-  registry.set("leave_editor", [&](CommandContext& c) {
-    next = c.args.optional_string("next").value();
+  registry.set(commands::leave_editor, [&](CommandContext& c, const LeaveEditorArgs& args) {
+    next = args.next;
     c.reply_null();
   });
   auto responder = call("leave_editor", "", registry);
@@ -132,7 +225,7 @@ TEST_F(Dispatch, LeaveEditorWithoutArgumentsMeansNextNull) {
 
 TEST_F(Dispatch, RawBodiesReachTheirCommandWhole) {
   CommandRegistry registry;
-  registry.set("save_annotated_copy", [](CommandContext& c) { c.reply_bytes(std::move(c.body)); });
+  registry.set(commands::save_annotated_copy, [](CommandContext& c) { c.reply_bytes(std::move(c.body)); });
   auto responder = std::make_shared<RecordingResponder>();
   platform::CommandCall raw = fake::make_call("save_annotated_copy", "", responder);
   raw.raw = true;
@@ -144,10 +237,37 @@ TEST_F(Dispatch, RawBodiesReachTheirCommandWhole) {
 
 TEST_F(Dispatch, ATaskThatThrowsAnswersWithTheText) {
   CommandRegistry registry;
-  registry.set("installed_fonts", [](CommandContext&) -> void { throw std::runtime_error("font job ended abnormally"); });
+  registry.set(commands::installed_fonts, [](CommandContext&) -> void { throw std::runtime_error("font job ended abnormally"); });
   auto responder = call("installed_fonts", "{}", registry);
   EXPECT_EQ(responder->kind(), Kind::Error);
   EXPECT_EQ(responder->text(), "font job ended abnormally");
+}
+
+// On the main thread too a handler's exception is the error reply, not the end of the program.
+TEST_F(Dispatch, AMainThreadHandlerThatThrowsAnswersWithTheText) {
+  CommandRegistry registry;
+  registry.set(commands::select_tab, [](CommandContext&, const TabIdArgs&) -> void {
+    throw std::runtime_error("tab list unreadable");
+  });
+  registry.set(commands::show_about, [](CommandContext&) -> void { throw std::out_of_range("about text missing"); });
+  struct Case {
+    const char* command;
+    const char* args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"select_tab", R"({"id": 1})", "tab list unreadable"},
+      {"show_about", "{}", "about text missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    auto responder = std::make_shared<RecordingResponder>();
+    auto call = fake::make_call(c.command, c.args, responder);
+    ASSERT_TRUE(dispatch_command(app_, registry, call));
+    // Answered before dispatch returned: the handler ran here, on the main thread.
+    EXPECT_EQ(responder->kind(), Kind::Error);
+    EXPECT_EQ(responder->text(), c.error);
+  }
 }
 
 }  // namespace

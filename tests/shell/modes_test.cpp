@@ -74,10 +74,10 @@ class Modes : public testing::AppFixture {
     hooks_.tabs.open_document = [this](App&, const std::string& path) { opened_.push_back(path); };
     hooks_.tabs.show_document = [this](App&, const std::string& path) { shown_.push_back(path); };
     hooks_.open_document = [this](App&, const fs::path& path) { opened_.push_back(path.string()); };
-    hooks_.open_reader_find = [this](App&) -> Result<Done, std::string> {
+    hooks_.open_reader_find = [this](App&, std::function<void(Result<Done, std::string>)> answered) {
       ++find_calls_;
-      if (find_error_) return fail(*find_error_);
-      return Done{};
+      if (find_error_) return answered(fail(*find_error_));
+      answered(Done{});
     };
     hooks_.print_shown_document = [this](App&) -> Result<Done, std::string> {
       ++print_calls_;
@@ -101,7 +101,8 @@ class Modes : public testing::AppFixture {
   void SetUp() override {
     register_mode_commands(registry_, hooks_);
     // Stands in for the discard question of the editor commands: the page's other answer.
-    registry_.set("confirm_discard_changes", [](CommandContext& context) { context.reply(Json(true)); });
+    registry_.set(commands::confirm_discard_changes,
+                  [](CommandContext& context, const DiscardArgs&) { context.reply(Json(true)); });
     watch_leave_answers(registry_);
     window_ = &make_main_window();
   }

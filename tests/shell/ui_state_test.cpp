@@ -161,6 +161,24 @@ TEST_F(UiStateTest, CommandRepliesWithTheSnapshot) {
   EXPECT_EQ(value->size(), 10u);
 }
 
+// The reply and the event are the same text: keys in the snapshot's order, not sorted.
+TEST_F(UiStateTest, CommandReplyKeepsTheKeyOrderOfTheEvent) {
+  auto& window = make_main_window();
+  state_.tab_list.with([](tabs::TabList& list) { tabs::activate_tab_for_path(list, "/d/rapport.pdf"); });
+  CommandRegistry registry;
+  register_ui_state_command(registry, [] { return ShownReading{3, 2}; });
+  auto reply = call("ui_state", "", registry);
+  ASSERT_NE(reply, nullptr);
+  push_ui_state(app_, [] { return ShownReading{3, 2}; });
+  const auto* chrome = window.fake_web_view("chrome");
+  ASSERT_EQ(chrome->events.size(), 1u);
+  EXPECT_EQ(reply->text(), chrome->events[0].second);
+  EXPECT_TRUE(reply->text().starts_with(R"({"mode":"accueil","document":null,"revision":)")) << reply->text();
+  EXPECT_NE(reply->text().find(R"("tabs":[{"id":1,"name":"rapport.pdf","active":true}],"unsaved":false,"key":null})"),
+            std::string::npos)
+      << reply->text();
+}
+
 TEST_F(UiStateTest, PushGoesToTheBarOnly) {
   auto& window = make_main_window();
   push_ui_state(app_);
