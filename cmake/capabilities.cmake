@@ -6,7 +6,7 @@ set(_tarvix_capability "${PROJECT_SOURCE_DIR}/config/capabilities.json")
 set(_tarvix_permissions_dir "${PROJECT_SOURCE_DIR}/config/permissions")
 set(_tarvix_manifests "")
 foreach(_manifest core core-app core-event core-image core-menu core-path core-resources core-tray
-                  core-webview core-window dialog opener window-state)
+                  core-webview core-window)
   list(APPEND _tarvix_manifests "${_tarvix_permissions_dir}/${_manifest}.json")
 endforeach()
 set(_tarvix_grants_cpp "${PROJECT_BINARY_DIR}/generated/capabilities/command_grants.cpp")

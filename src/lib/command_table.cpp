@@ -6,6 +6,17 @@
 
 namespace tarvix {
 
+namespace {
+
+// The record of a command that takes one member.
+template <typename Args, typename T>
+Result<Args, std::string> record_of(Result<T, std::string> member) {
+  if (!member) return fail(std::move(member.error()));
+  return Args{std::move(member).value()};
+}
+
+}  // namespace
+
 Result<NoArgs, std::string> read_no_args(const Arguments&) { return NoArgs{}; }
 
 Result<ChromeMetricsArgs, std::string> read_chrome_metrics_args(const Arguments& a) {
@@ -17,45 +28,29 @@ Result<ChromeMetricsArgs, std::string> read_chrome_metrics_args(const Arguments&
 }
 
 Result<SwitchModeArgs, std::string> read_switch_mode_args(const Arguments& a) {
-  auto mode = a.string("mode");
-  if (!mode) return fail(mode.error());
-  return SwitchModeArgs{std::move(mode).value()};
+  return record_of<SwitchModeArgs>(a.string("mode"));
 }
 
 Result<LeaveEditorArgs, std::string> read_leave_editor_args(const Arguments& a) {
-  auto next = a.optional_string("next");
-  if (!next) return fail(next.error());
-  return LeaveEditorArgs{std::move(next).value()};
+  return record_of<LeaveEditorArgs>(a.optional_string("next"));
 }
 
 Result<SetLanguageArgs, std::string> read_set_language_args(const Arguments& a) {
-  auto code = a.string("code");
-  if (!code) return fail(code.error());
-  return SetLanguageArgs{std::move(code).value()};
+  return record_of<SetLanguageArgs>(a.string("code"));
 }
 
-Result<TabIdArgs, std::string> read_tab_id_args(const Arguments& a) {
-  auto id = a.unsigned64("id");
-  if (!id) return fail(id.error());
-  return TabIdArgs{id.value()};
-}
+Result<TabIdArgs, std::string> read_tab_id_args(const Arguments& a) { return record_of<TabIdArgs>(a.unsigned64("id")); }
 
 Result<NextTabArgs, std::string> read_next_tab_args(const Arguments& a) {
-  auto step = a.signed64("step");
-  if (!step) return fail(step.error());
-  return NextTabArgs{step.value()};
+  return record_of<NextTabArgs>(a.signed64("step"));
 }
 
 Result<EditorModifiedArgs, std::string> read_editor_modified_args(const Arguments& a) {
-  auto modified = a.boolean("modified");
-  if (!modified) return fail(modified.error());
-  return EditorModifiedArgs{modified.value()};
+  return record_of<EditorModifiedArgs>(a.boolean("modified"));
 }
 
 Result<RedactionZonesArgs, std::string> read_redaction_zones_args(const Arguments& a) {
-  auto count = a.unsigned64("count");
-  if (!count) return fail(count.error());
-  return RedactionZonesArgs{count.value()};
+  return record_of<RedactionZonesArgs>(a.unsigned64("count"));
 }
 
 Result<SignatureFrameArgs, std::string> read_signature_frame_args(const Arguments& a) {
@@ -95,9 +90,7 @@ Result<DiscardArgs, std::string> read_discard_args(const Arguments& a) {
 }
 
 Result<TextLinesArgs, std::string> read_text_lines_args(const Arguments& a) {
-  auto page = a.unsigned32("page");
-  if (!page) return fail(page.error());
-  return TextLinesArgs{page.value()};
+  return record_of<TextLinesArgs>(a.unsigned32("page"));
 }
 
 Result<EditTextLineArgs, std::string> read_edit_text_line_args(const Arguments& a) {

@@ -234,11 +234,26 @@ TEST(PermissionManifests, EveryCommandHasAnAllowAndADenyPermission) {
   }
   const std::set<std::string> expected = {
       "core", "core:app", "core:event", "core:image", "core:menu", "core:path", "core:resources",
-      "core:tray", "core:webview", "core:window", "dialog", "opener", "window-state"};
+      "core:tray", "core:webview", "core:window"};
   EXPECT_EQ(identifiers, expected);
-  EXPECT_EQ(permissions, 353u);
+  EXPECT_EQ(permissions, 202u);
   const auto core = read_json(kPermissionsDir / "core.json");
   EXPECT_EQ(core.at("default").at("permissions").size(), 9u);
+}
+
+// The manifests carry only what the capability grants: every command they name is in the table.
+TEST(PermissionManifests, NameOnlyGrantedCommands) {
+  std::size_t named = 0;
+  for (const auto& item : fs::directory_iterator(kPermissionsDir)) {
+    const auto manifest = read_json(item.path());
+    SCOPED_TRACE(item.path().filename().string());
+    for (const auto& command : manifest.at("commands")) {
+      const std::string full = "plugin:" + manifest.at("service").get<std::string>() + "|" + command.get<std::string>();
+      EXPECT_FALSE(command_grants().grants(full).empty()) << full;
+      ++named;
+    }
+  }
+  EXPECT_EQ(named, command_grants().command_count());
 }
 
 // The build step itself: it must refuse every capability or manifest it cannot resolve
