@@ -104,7 +104,7 @@ function as_bytes(data) {
 // PDF.js reads a well-formed file of any size quickly; one that it has to rebuild from its bytes
 // (garbage after a "%PDF-" header, say) it scans for minutes while its memory grows with the file.
 // Past this time the measure gives up and its worker is stopped wherever it is.
-export const kMeasureDeadlineMs = 20000;
+export const kMeasureDeadlineMs = 30000;
 
 export class MeasureTimeout extends Error {
   constructor() {

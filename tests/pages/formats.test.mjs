@@ -7,7 +7,7 @@ import os from "node:os";
 import path from "node:path";
 import { describe, test } from "node:test";
 import {
-  choose_print_advice, format_label, formats_text, page_size_mm, paper_format,
+  choose_print_advice, format_label, formats_text, kMeasureDeadlineMs, page_size_mm, paper_format,
 } from "../../dist/src/formats.js";
 import { commands_sent, emit, wait_for_command } from "./support/fake-backend.mjs";
 import { make_pdf, make_shared_tree_pdf, mm } from "./support/make-pdf.mjs";
@@ -277,7 +277,6 @@ describe("format analysis in the bar", () => {
       await push_state(page, { mode: "lecture", document: "huge.pdf", key: "h|1" });
       await wait_for_command(page, "editor_document");
       assert.equal((await footer(page)).conseil, fr.analysing);
-      const { kMeasureDeadlineMs } = await import("../../dist/src/formats.js");
       await page.clock.runFor(kMeasureDeadlineMs);
       await wait_for_conseil(page, fr.notAnalysed);
       await wait_until_idle(page);
