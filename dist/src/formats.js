@@ -101,22 +101,62 @@ function as_bytes(data) {
   throw new Error("le document reçu n'est pas binaire");
 }
 
-// The page count and the sizes of the pages, in order. The PDF.js document is released whatever
-// happens, so a damaged file leaves no worker or memory behind.
-export async function measure_document(data, { max_pages = kMaxMeasuredPages } = {}) {
-  const bytes = as_bytes(data);
-  const pdfjs = await load_pdfjs();
-  const task = pdfjs.getDocument({ data: bytes, isEvalSupported: false, enableXfa: false, disableFontFace: true });
-  try {
+// PDF.js reads a well-formed file of any size quickly; one that it has to rebuild from its bytes
+// (garbage after a "%PDF-" header, say) it scans for minutes while its memory grows with the file.
+// Past this time the measure gives up and its worker is stopped wherever it is.
+export const kMeasureDeadlineMs = 30000;
+
+export class MeasureTimeout extends Error {
+  constructor() {
+    super("la mesure des pages a dépassé son délai");
+    this.name = "MeasureTimeout";
+  }
+}
+
+// The page count and the sizes of the pages, in order. The PDF.js document and its worker are
+// released whatever happens, so a damaged file leaves no worker or memory behind; a measure that
+// passes its deadline is abandoned and its worker terminated, busy or not. The deadline starts
+// before anything else, so that it is armed as soon as the call is made.
+export async function measure_document(data, { max_pages = kMaxMeasuredPages, deadline_ms = kMeasureDeadlineMs } = {}) {
+  let timer = null;
+  const expired = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new MeasureTimeout()), deadline_ms);
+  });
+  let worker = null;
+  let task = null;
+  let timed_out = false;
+  const measure = async () => {
+    const bytes = as_bytes(data);
+    const pdfjs = await load_pdfjs();
+    if (timed_out) throw new MeasureTimeout();
+    // A worker of our own: a loading task's destroy waits for its worker to answer, which a worker
+    // busy scanning a huge file does not do, whereas terminating the worker never waits.
+    worker = new pdfjs.PDFWorker();
+    task = pdfjs.getDocument({ data: bytes, worker, isEvalSupported: false, enableXfa: false, disableFontFace: true });
     const pdf = await task.promise;
     const sizes = [];
     const measured = Math.min(pdf.numPages, max_pages);
-    for (let number = 1; number <= measured; number += 1) {
+    for (let number = 1; number <= measured && !timed_out; number += 1) {
       const page = await pdf.getPage(number);
       sizes.push(page_size_mm(page.view, page.rotate));
     }
     return { page_count: pdf.numPages, sizes };
+  };
+  const measuring = measure();
+  measuring.catch(() => {});  // once abandoned, its end concerns no one
+  try {
+    return await Promise.race([measuring, expired]);
+  } catch (error) {
+    if (error instanceof MeasureTimeout) timed_out = true;
+    throw error;
   } finally {
-    await task.destroy().catch(() => {});
+    clearTimeout(timer);
+    if (timed_out) {
+      worker?.destroy();
+      task?.destroy().catch(() => {});
+    } else {
+      await task?.destroy().catch(() => {});
+      worker?.destroy();
+    }
   }
 }

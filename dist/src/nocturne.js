@@ -12,6 +12,8 @@ const kEditingModes = new Set(["edition", "caviardage", "modification"]);
 const kFormatCacheSize = 50;
 const kAnalysisAttempts = 3;
 const kRetryDelayMs = 500;
+// The cache's entry for a document whose bytes PDF.js could not measure.
+const kNotMeasured = Object.freeze({ not_measured: true });
 const kCompactSteps = ["compacte-1", "compacte-2", "compacte-3", "compacte-4"];
 const kAccentKey = "tarvix.accent";
 const kTitleShare = 240;
@@ -41,6 +43,7 @@ const page = {
   advice: null,
   advice_failed: false,
   cache: new Map(),
+  running: 0,
   menu_open: false,
   chosen_language: typeof pageLanguage.code === "string" ? pageLanguage.code : pageCode,
 };
@@ -314,7 +317,11 @@ function render_ui_state(raw) {
     page.analysed_key = state.key;
     page.advice_failed = false;
     const cached = page.cache.get(state.key);
-    if (cached) {
+    if (cached === kNotMeasured) {
+      $("pages").textContent = "";
+      $("formats").textContent = "";
+      show_format_failure();
+    } else if (cached) {
       show_format_analysis(cached);
     } else {
       page.advice = null;
@@ -350,27 +357,55 @@ function remember(key, result) {
   page.cache.set(key, result);
 }
 
+// Analyses under way (fetching or measuring), on the footer for whoever waits for them to end.
+function count_running(change) {
+  page.running += change;
+  document.querySelector(".etat").dataset.analyses = String(page.running);
+}
+
+function show_format_failure() {
+  page.advice = null;
+  page.advice_failed = true;
+  if (page.state.mode === "lecture") set_conseil(texts.notAnalysed);
+}
+
+// Only fetching the document is tried again: bytes that PDF.js could not measure would fail the
+// same way, and a large file costs its whole transfer at every attempt. Such a failure is kept
+// in the cache like a result, so the same revision is not fetched again either.
 async function analyse_page_formats(key, attempt) {
   if (page.state.mode === "lecture") set_conseil(texts.analysing);
-  let result;
+  count_running(1);
   try {
-    result = summarise(await measure_document(await invoke("editor_document")));
-  } catch (error) {
-    console.warn(`Analyse des formats, essai ${attempt} :`, error);
-    if (key !== page.state.key) return;
-    if (attempt < kAnalysisAttempts) {
-      setTimeout(() => {
-        if (key === page.state.key) analyse_page_formats(key, attempt + 1);
-      }, kRetryDelayMs * attempt);
-    } else if (key === page.analysed_key) {
-      page.advice_failed = true;
-      if (page.state.mode === "lecture") set_conseil(texts.notAnalysed);
+    let bytes;
+    try {
+      bytes = await invoke("editor_document");
+    } catch (error) {
+      console.warn(`Analyse des formats, essai ${attempt} :`, error);
+      if (key !== page.state.key) return;
+      if (attempt < kAnalysisAttempts) {
+        setTimeout(() => {
+          if (key === page.state.key) analyse_page_formats(key, attempt + 1);
+        }, kRetryDelayMs * attempt);
+      } else if (key === page.analysed_key) {
+        show_format_failure();
+      }
+      return;
     }
-    return;
+    let result;
+    try {
+      result = summarise(await measure_document(bytes));
+    } catch (error) {
+      console.warn(`Analyse des formats, essai ${attempt} :`, error);
+      remember(key, kNotMeasured);
+      if (key === page.state.key && key === page.analysed_key) show_format_failure();
+      return;
+    }
+    remember(key, result);
+    if (key !== page.state.key) return;
+    show_format_analysis(result);
+  } finally {
+    count_running(-1);
   }
-  remember(key, result);
-  if (key !== page.state.key) return;
-  show_format_analysis(result);
 }
 
 function current_accent() {

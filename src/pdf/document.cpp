@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <exception>
 #include <limits>
 #include <map>
@@ -180,9 +181,14 @@ struct CountBudget {
   }
 };
 
-// The objects packed in one object stream: its header's offsets from /First, in header order.
-std::vector<std::size_t> packed_offsets(std::string_view header, std::size_t count) {
-  std::vector<std::size_t> offsets;
+struct PackedObject {
+  std::size_t number = 0;
+  std::size_t offset = 0;  // from /First
+};
+
+// The objects packed in one object stream, as its header lists them.
+std::vector<PackedObject> packed_objects(std::string_view header, std::size_t count) {
+  std::vector<PackedObject> offsets;
   const char* at = header.data();
   const char* end = header.data() + header.size();
   auto read_number = [&](std::size_t& value) {
@@ -196,7 +202,7 @@ std::vector<std::size_t> packed_offsets(std::string_view header, std::size_t cou
     std::size_t number = 0;
     std::size_t offset = 0;
     if (!read_number(number) || !read_number(offset)) break;
-    offsets.push_back(offset);
+    offsets.push_back({number, offset});
   }
   return offsets;
 }
@@ -258,11 +264,13 @@ Result<Done, PdfError> check_object_sizes(QPDF& qpdf, std::span<const std::uint8
     // The library reads each entry of the header, so an offset listed twice costs twice.
     std::map<std::size_t, ItemCount> counted;
     const std::string_view header = std::string_view(data).substr(0, static_cast<std::size_t>(first_offset));
-    for (std::size_t offset : packed_offsets(header, static_cast<std::size_t>(count_limit))) {
-      if (offset >= objects.size()) continue;
-      auto found = counted.find(offset);
-      if (found == counted.end()) found = counted.emplace(offset, count_object_items(objects.substr(offset))).first;
-      if (found->second.over) return fail(too_many_items(number));
+    for (const PackedObject& packed : packed_objects(header, static_cast<std::size_t>(count_limit))) {
+      if (packed.offset >= objects.size()) continue;
+      auto found = counted.find(packed.offset);
+      if (found == counted.end()) {
+        found = counted.emplace(packed.offset, count_object_items(objects.substr(packed.offset))).first;
+      }
+      if (found->second.over) return fail(too_many_items(static_cast<int>(std::min<std::size_t>(packed.number, INT_MAX))));
       if (!budget.spend(found->second)) return fail(spent());
     }
   }

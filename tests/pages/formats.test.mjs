@@ -7,12 +7,12 @@ import os from "node:os";
 import path from "node:path";
 import { describe, test } from "node:test";
 import {
-  choose_print_advice, format_label, formats_text, page_size_mm, paper_format,
+  choose_print_advice, format_label, formats_text, kMeasureDeadlineMs, page_size_mm, paper_format,
 } from "../../dist/src/formats.js";
 import { commands_sent, emit, wait_for_command } from "./support/fake-backend.mjs";
 import { make_pdf, make_shared_tree_pdf, mm } from "./support/make-pdf.mjs";
 import { kRepoRoot } from "./support/server.mjs";
-import { bar_ready, catalogue, kSourceMount, push_state, sleep, use_session } from "./support/session.mjs";
+import { bar_ready, catalogue, kSourceMount, push_state, use_session } from "./support/session.mjs";
 
 const fr = catalogue("fr").interface.barre;
 const kTexts = { printFit: fr.printFit, printActual: fr.printActual };
@@ -188,17 +188,45 @@ describe("format analysis in the bar", () => {
     });
   });
 
+  function editor_calls(page) {
+    return page.evaluate(() => window.__tarvixFake.calls.filter((call) => call.command === "editor_document").length);
+  }
+
+  function wait_for_conseil(page, text) {
+    return page.waitForFunction((expected) => document.getElementById("conseil").textContent === expected, text);
+  }
+
+  function wait_until_idle(page) {
+    return page.waitForFunction(() => document.querySelector(".etat").dataset.analyses === "0");
+  }
+
+  // The page's timers stand still from here on, and move only as far as the test says: a retry or
+  // a deadline comes exactly when its time is run, never earlier because the machine is slow.
+  async function stop_the_clock(page) {
+    await page.clock.install();
+    await page.clock.pauseAt(Date.now() + 60_000);
+  }
+
   test("a failing document is tried three times, 500 then 1000 ms apart, then reported", async () => {
     await with_bar({ replies: { editor_document: { error: "fichier illisible" } } }, async (page) => {
+      await stop_the_clock(page);
       await push_state(page, { mode: "lecture", document: "a.pdf", key: "k|1" });
+      await wait_for_command(page, "editor_document", 1);
+      await wait_until_idle(page);
+      await page.clock.runFor(499);
+      assert.equal(await editor_calls(page), 1);
+      await page.clock.runFor(1);
+      await wait_for_command(page, "editor_document", 2);
+      await wait_until_idle(page);
+      await page.clock.runFor(999);
+      assert.equal(await editor_calls(page), 2);
+      assert.equal((await footer(page)).conseil, fr.analysing);
+      await page.clock.runFor(1);
       await wait_for_command(page, "editor_document", 3);
-      await page.waitForFunction((text) => document.getElementById("conseil").textContent === text, fr.notAnalysed);
-      const times = await page.evaluate(() => window.__tarvixFake.calls
-        .filter((call) => call.command === "editor_document").map((call) => call.at));
-      assert.ok(times[1] - times[0] >= 490 && times[1] - times[0] < 900, `${times}`);
-      assert.ok(times[2] - times[1] >= 990 && times[2] - times[1] < 1500, `${times}`);
-      await sleep(1200);
-      assert.equal((await commands_sent(page, "editor_document")).length, 3);
+      await wait_for_conseil(page, fr.notAnalysed);
+      // No fourth attempt however long one waits.
+      await page.clock.runFor(60_000);
+      assert.equal(await editor_calls(page), 3);
       assert.deepEqual(await footer(page), { pages: "", formats: "", conseil: fr.notAnalysed, strong: [], markup: 0 });
       // After an editing mode, reading says again that the formats are unknown.
       await push_state(page, { mode: "edition", document: "a.pdf", key: "k|1" });
@@ -207,34 +235,87 @@ describe("format analysis in the bar", () => {
     });
   });
 
-  test("bytes that are no PDF fail the same way, without breaking the page", async () => {
+  test("bytes that PDF.js cannot read are fetched once, reported, and not fetched again", async () => {
     await with_bar({ replies: { editor_document: { bytes: [...Buffer.from("%PDF-1.7\ngarbage\n%%EOF")] } } },
                    async (page) => {
+      await page.clock.install();
       await push_state(page, { mode: "lecture", document: "a.pdf", key: "k|1" });
-      await page.waitForFunction((text) => document.getElementById("conseil").textContent === text, fr.notAnalysed,
-                                 { timeout: 15000 });
-      assert.equal((await commands_sent(page, "editor_document")).length, 3);
+      await wait_for_conseil(page, fr.notAnalysed);
+      await wait_until_idle(page);
+      // Whatever retry might have been planned would have come by now.
+      await page.clock.fastForward(60_000);
+      assert.equal(await editor_calls(page), 1);
+      // Back to the same revision after another document: the failure is remembered.
+      await push_state(page, {});
+      assert.equal((await footer(page)).conseil, fr.welcome);
+      await push_state(page, { mode: "lecture", document: "a.pdf", key: "k|1" });
+      assert.deepEqual(await footer(page), { pages: "", formats: "", conseil: fr.notAnalysed, strong: [], markup: 0 });
+      await page.clock.fastForward(60_000);
+      assert.equal(await editor_calls(page), 1);
+    });
+  });
+
+  test("a huge file that PDF.js scans for ever is given up at the deadline, fetched once", async () => {
+    await with_bar({}, async (page) => {
+      const warnings = [];
+      page.on("console", (message) => {
+        if (message.type() === "warning") warnings.push(message.text());
+      });
+      await stop_the_clock(page);
+      // 32 MiB after a PDF header, letters scattered in zeros: PDF.js has no cross-reference to
+      // find and rebuilds one by scanning, which takes it far longer than the deadline.
+      await page.evaluate(() => {
+        window.__TARVIX__.invoke = (command) => {
+          window.__tarvixFake.calls.push({ command, at: performance.now() });
+          if (command !== "editor_document") return Promise.resolve(null);
+          const bytes = new Uint8Array(32 << 20);
+          bytes.set(new TextEncoder().encode("%PDF-1.7\n"));
+          for (let i = 4096; i < bytes.length; i += 4096) bytes[i] = 65 + (i % 26);
+          return Promise.resolve(bytes.buffer);
+        };
+      });
+      await push_state(page, { mode: "lecture", document: "huge.pdf", key: "h|1" });
+      await wait_for_command(page, "editor_document");
+      assert.equal((await footer(page)).conseil, fr.analysing);
+      await page.clock.runFor(kMeasureDeadlineMs);
+      await wait_for_conseil(page, fr.notAnalysed);
+      await wait_until_idle(page);
+      assert.ok(warnings.some((text) => text.includes("Analyse des formats, essai 1") && text.includes("délai")),
+                warnings.join("\n"));
+      await page.clock.runFor(60_000);
+      assert.equal(await editor_calls(page), 1);
+      // The bar still answers.
+      await page.click("#ouvrir");
+      await wait_for_command(page, "open_file_dialog");
     });
   });
 
   test("a second attempt that succeeds shows the formats", async () => {
-    // Both replies are in place before the first call: the retry may come at any time after it.
     const replies = { editor_document: [{ error: "occupé" }, bytes_reply(make_pdf([A5]))] };
     await with_bar({ replies }, async (page) => {
+      await stop_the_clock(page);
       await push_state(page, { mode: "lecture", document: "a.pdf", key: "k|1" });
+      await wait_for_command(page, "editor_document", 1);
+      await wait_until_idle(page);
+      await page.clock.runFor(500);
+      await wait_for_command(page, "editor_document", 2);
+      // PDF.js runs on real time from here.
+      await page.clock.resume();
       await wait_for_formats(page);
       assert.equal((await footer(page)).formats, "A5");
-      assert.equal((await commands_sent(page, "editor_document")).length, 2);
+      assert.equal(await editor_calls(page), 2);
     });
   });
 
   test("a retry is dropped once another document is current", async () => {
     await with_bar({ replies: { editor_document: { error: "occupé" } } }, async (page) => {
+      await stop_the_clock(page);
       await push_state(page, { mode: "lecture", document: "a.pdf", key: "a|1" });
       await wait_for_command(page, "editor_document");
+      await wait_until_idle(page);
       await push_state(page, {});
-      await sleep(1800);
-      assert.equal((await commands_sent(page, "editor_document")).length, 1);
+      await page.clock.runFor(60_000);
+      assert.equal(await editor_calls(page), 1);
       assert.equal((await footer(page)).conseil, fr.welcome);
     });
   });
@@ -243,6 +324,7 @@ describe("format analysis in the bar", () => {
     const slow = [...make_pdf([A4])];
     const fast = [...make_pdf([A5])];
     await with_bar({}, async (page) => {
+      // The first document's bytes come only when the test lets them go.
       await page.evaluate(([slow_bytes, fast_bytes]) => {
         const original = window.__TARVIX__.invoke;
         let served = 0;
@@ -250,18 +332,22 @@ describe("format analysis in the bar", () => {
           if (command !== "editor_document") return original(command, args);
           window.__tarvixFake.calls.push({ command, args, at: performance.now() });
           served += 1;
-          const bytes = new Uint8Array(served === 1 ? slow_bytes : fast_bytes).buffer;
-          return new Promise((resolve) => setTimeout(() => resolve(bytes), served === 1 ? 400 : 0));
+          if (served > 1) return Promise.resolve(new Uint8Array(fast_bytes).buffer);
+          return new Promise((resolve) => {
+            window.__releaseSlow = () => resolve(new Uint8Array(slow_bytes).buffer);
+          });
         };
       }, [slow, fast]);
       await push_state(page, { mode: "lecture", document: "a.pdf", key: "a|1" });
       await push_state(page, { mode: "lecture", document: "b.pdf", key: "b|1" });
       await wait_for_formats(page);
-      await sleep(900);
+      assert.equal((await footer(page)).formats, "A5");
+      await page.evaluate(() => window.__releaseSlow());
+      await wait_until_idle(page);
       assert.equal((await footer(page)).formats, "A5");
       await push_state(page, { mode: "lecture", document: "a.pdf", key: "a|1" });
       assert.equal((await footer(page)).formats, "A4");
-      assert.equal((await commands_sent(page, "editor_document")).length, 2);
+      assert.equal(await editor_calls(page), 2);
     });
   });
 

@@ -168,7 +168,10 @@ for (const code of ["fr", "ar"]) {
             transfer.items.add(new File(["%PDF-1.7"], "a.pdf", { type: "application/pdf" }));
             document.body.dispatchEvent(new DragEvent("dragenter", { dataTransfer: transfer, bubbles: true }));
           });
-          await page.waitForTimeout(200);
+          // The frame's colour eases in: the shot waits until the transition is over (asking for
+          // the animations brings the new style in first, so the transition is there to be seen).
+          await page.waitForFunction(() => document.body.classList.contains("survol") &&
+                                           document.getAnimations().length === 0);
           await page.screenshot({ path: save_shot(`accueil-${code}-${scheme}-survol`) });
         });
       });
