@@ -64,16 +64,19 @@ const rows = [
   ['20 MB copied inside the page', 'page_copy_20mb_ms'],
 ];
 const figure = (side, key) => median(results[side].map((r) => r[key]));
-console.log(`medians of ${runs} runs each${' '.repeat(12)}       ours ms    bare ms  ours/bare`);
+// Each run of ours is set against the bare run that followed it; the median of those ratios holds
+// better than a ratio of medians when the machine's load drifts.
+const ratio = (key) => median(results.ours.map((r, i) => r[key] / results.bare[i][key]));
+console.log(`medians of ${runs} runs each${' '.repeat(12)}       ours ms    bare ms  ours/bare (pair by pair)`);
 for (const [name, key] of rows) {
   const a = figure('ours', key);
   const b = figure('bare', key);
-  console.log(`${name.padEnd(40)} ${a.toFixed(3).padStart(10)} ${b.toFixed(3).padStart(10)} ${(a / b).toFixed(2).padStart(10)}`);
+  console.log(`${name.padEnd(40)} ${a.toFixed(3).padStart(10)} ${b.toFixed(3).padStart(10)} ${ratio(key).toFixed(2).padStart(10)}`);
 }
 console.log(`${'20 MB memcpy in C++ (for scale)'.padEnd(40)} ${memcpyMs.toFixed(3).padStart(10)}`);
 const rate = (ms) => (size / 1048576 / (ms / 1000)).toFixed(0);
 for (const [direction, key] of [['upload', 'upload_20mb_ms'], ['download', 'download_20mb_ms']]) {
   const a = figure('ours', key);
   const b = figure('bare', key);
-  console.log(`${direction.padEnd(9)} ours ${rate(a).padStart(5)} MiB/s   bare ${rate(b).padStart(5)} MiB/s   ratio ours/bare ${(a / b).toFixed(2)}`);
+  console.log(`${direction.padEnd(9)} ours ${rate(a).padStart(5)} MiB/s   bare ${rate(b).padStart(5)} MiB/s   ratio ours/bare ${ratio(key).toFixed(2)}`);
 }

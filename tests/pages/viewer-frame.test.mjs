@@ -92,14 +92,13 @@ async function open({ frame = "", fragment = "", bare = false } = {}) {
     assert.ok(viewer, "the stand-in frame is there");
     await viewer.waitForFunction(() => window.standIn !== undefined);
   }
-  const demande = fs.readFileSync(path.join(kScripts, "demande.js"), "utf8");
   let next_id = 1;
   const session = {
     page,
     viewer,
     errors,
     // Evaluates the program's request function in the main frame, as the program does.
-    post: (request) => page.evaluate(`(${script("demande.js")})\n(${JSON.stringify(request)})`),
+    post: (request) => page.evaluate(`${script("demande.js")}(${JSON.stringify(request)})`),
     // Posts a request and waits for the relay's message that answers it.
     async call(request) {
       const id = request.id ?? next_id++;
@@ -118,7 +117,6 @@ async function open({ frame = "", fragment = "", bare = false } = {}) {
     },
     close: () => context.close(),
   };
-  assert.ok(demande.length > 0);
   return session;
 }
 
