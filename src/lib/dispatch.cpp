@@ -1,4 +1,5 @@
 #include "lib/dispatch.h"
+#include "lib/internal_texts.h"
 
 #include <cassert>
 #include <exception>
@@ -25,7 +26,7 @@ const CommandHandler* CommandRegistry::find(std::string_view name) const {
 }
 
 std::string not_available_text(std::string_view command) {
-  return "command `" + std::string(command) + "` is not available in this version of Tarvix";
+  return texts::command_not_available_text(command);
 }
 
 namespace {
