@@ -8,6 +8,7 @@
 #include "i18n/locale.h"
 #include "shell/notices.h"
 #include "viewer/document_opening.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::cover {
 
@@ -71,7 +72,7 @@ bool redact(CommandContext& context, const std::vector<Shape>& shapes) {
     return false;
   }
   // Written once the copy exists: a failed save incrusted nothing anywhere.
-  app.journal.write("caviardage : " + std::to_string(shapes.size()) + " forme(s) incrustée(s)");
+  app.journal.write(texts::redaction_line(shapes.size()));
   platform::Window* window = app.shell.window("main");
   if (window && window->web_view("document")) {
     auto current = editor::current_document_path(app.state);

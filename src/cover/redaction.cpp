@@ -161,8 +161,8 @@ std::string_view catalogue_key(RedactError error) {
 std::string display_text(const RedactFailure& failure) {
   switch (failure.kind) {
     case RedactError::Encrypted: return std::string(texts::kEncrypted);
-    case RedactError::InvalidShape: return "forme invalide";
-    case RedactError::UnsafeContent: return "contenu de page illisible sans risque : " + failure.detail;
+    case RedactError::InvalidShape: return std::string(texts::kInvalidShape);
+    case RedactError::UnsafeContent: return texts::unsafe_content_text(failure.detail);
     case RedactError::Other: return failure.detail;
   }
   return failure.detail;

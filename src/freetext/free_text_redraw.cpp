@@ -254,7 +254,7 @@ Result<Bytes, FreeTextError> write_actions(const pdf::Document& document, std::s
 std::string error_text(const FreeTextError& error) {
   switch (error.kind) {
     case FreeTextErrorKind::Encrypted: return std::string(texts::kEncrypted);
-    case FreeTextErrorKind::FontNotFound: return "police introuvable : " + error.detail;
+    case FreeTextErrorKind::FontNotFound: return texts::font_not_found_text(error.detail);
     case FreeTextErrorKind::Other: return error.detail;
   }
   return error.detail;

@@ -1,4 +1,5 @@
 #include "lib/dispatch.h"
+#include "lib/internal_texts.h"
 
 #include <exception>
 
@@ -14,7 +15,7 @@ void CommandContext::reply_bytes(platform::Bytes bytes) { responder_->reply_byte
 void CommandContext::reply_error(std::string text) { responder_->reply_error(std::move(text)); }
 
 std::string not_available_text(std::string_view command) {
-  return "command `" + std::string(command) + "` is not available in this version of Tarvix";
+  return texts::command_not_available_text(command);
 }
 
 namespace {

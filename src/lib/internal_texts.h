@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "config/identity_values.h"
+
 namespace tarvix::texts {
 
 // ---- Internal error details -------------------------------------------------------------------
@@ -24,6 +26,61 @@ inline constexpr std::string_view kNoDocumentView = "vue document absente";
 inline constexpr std::string_view kNoDocumentShown = "aucun document affiché";
 inline constexpr std::string_view kNoPrinting = "impression indisponible sur ce système";
 inline constexpr std::string_view kNoCertificatePicker = "aucun sélecteur de certificat";
+
+inline constexpr std::string_view kInvalidShape = "forme invalide";
+inline std::string unsafe_content_text(std::string_view detail) {
+  return "contenu de page illisible sans risque : " + std::string(detail);
+}
+inline std::string font_not_found_text(std::string_view detail) { return "police introuvable : " + std::string(detail); }
+
+// Replies to a page whose call is not carried out; pages read them, people rarely do, hence English.
+inline std::string command_not_available_text(std::string_view command) {
+  return "command `" + std::string(command) + "` is not available in this version of " +
+         std::string(config::generated::kProductName);
+}
+inline std::string command_not_allowed_text(std::string_view command) {
+  return "command " + std::string(command) + " is not allowed from this page";
+}
+inline std::string framework_command_not_allowed_text(std::string_view command, std::string_view window,
+                                                      std::string_view web_view) {
+  return std::string(command) + " not allowed on window " + std::string(window) + ", webview " + std::string(web_view);
+}
+
+// Line editing.
+inline std::string unsaved_edits_open_text(std::string_view file_name) {
+  return "les modifications non enregistrées de « " + std::string(file_name) + " » sont toujours ouvertes";
+}
+
+// Signing: the detail after the catalogue message, by kind, then the details the kinds carry.
+inline constexpr std::string_view kNoSigningCertificate = "aucun certificat de signature dans la base NSS";
+inline constexpr std::string_view kProtectedDocument = "document protégé";
+inline constexpr std::string_view kFrameOutside = "cadre de signature hors du document";
+inline std::string unreadable_for_signing_text(std::string_view detail) {
+  return "document illisible (" + std::string(detail) + ")";
+}
+inline std::string refused_by_nss_text(std::string_view detail) {
+  return "signature refusée par NSS (" + std::string(detail) + ")";
+}
+inline std::string nss_missing_text(std::string_view detail) { return "NSS introuvable : " + std::string(detail); }
+inline std::string copy_unverified_text(std::string_view detail) {
+  return "vérification de la copie : " + std::string(detail);
+}
+inline constexpr std::string_view kUnsupportedKeyType = "type de clé non pris en charge";
+inline constexpr std::string_view kNoSignedData = "pas de SignedData";
+inline constexpr std::string_view kNoSigner = "aucun signataire";
+inline constexpr std::string_view kSignerCertificateMissing = "certificat du signataire introuvable";
+inline constexpr std::string_view kOtherSigner = "autre signataire";
+inline constexpr std::string_view kRejectedByNss = "signature rejetée par NSS";
+inline constexpr std::string_view kNewSignatureMissing = "la relecture ne trouve pas la nouvelle signature";
+inline constexpr std::string_view kSignatureDictionaryChanged = "dictionnaire de signature différent à la relecture";
+inline constexpr std::string_view kByteRangeChanged = "plage d'octets différente à la relecture";
+inline std::string signature_too_long_text(std::uint64_t bytes) {
+  return "signature trop longue (" + std::to_string(bytes) + " octets)";
+}
+// "<what> : <expected> attendu, <found> trouvé"
+inline std::string wrong_type_text(std::string_view what, std::string_view expected, std::string_view found) {
+  return std::string(what) + " : " + std::string(expected) + " attendu, " + std::string(found) + " trouvé";
+}
 
 // Contexts: what could not be done, journalled before the reason.
 inline constexpr std::string_view kPositionContext = "Lecture de la page affichée impossible";

@@ -5,6 +5,7 @@
 
 #include "lib/decimal_text.h"
 #include "shell/webview_layout.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::shell {
 
@@ -31,11 +32,10 @@ void log_applied_layout(App& app, platform::Window& window, double top, double b
   auto layout = compute_webview_layout(app.state, window);
   platform::WebView* document = window.web_view("document");
   if (!layout || !document) return;
-  app.journal.write("barres mesurées : " + one_decimal(top) + " et " + one_decimal(bottom) +
-                    " px physiques ; fenêtre " + size_text(layout->bar) + ", document " +
-                    size_text(layout->document_size) + " à " + position_text(layout->document_position) +
-                    " ; appliqué : " + outcome_text(document->size(), size_text) + " à " +
-                    outcome_text(document->position(), position_text));
+  app.journal.write(texts::bars_measured_line(
+      one_decimal(top), one_decimal(bottom), size_text(layout->bar), size_text(layout->document_size),
+      position_text(layout->document_position), outcome_text(document->size(), size_text),
+      outcome_text(document->position(), position_text)));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "config/capabilities.h"
 #include "lib/json.h"
 #include "shell/menu_popup.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::shell {
 
@@ -47,9 +48,9 @@ void run_framework_command(App& app, const config::AppContext& context, platform
   const config::Caller caller{call.caller.window_label, call.caller.web_view_label,
                               call.caller.origin == app.shell.own_origin()};
   if (!context.grants || !context.grants->allows(call.name, caller)) {
-    app.journal.write("commande du cadre refusée : " + call.name);
-    call.responder->reply_error(call.name + " not allowed on window " + call.caller.window_label +
-                                ", webview " + call.caller.web_view_label);
+    app.journal.write(texts::framework_command_refused_line(call.name));
+    call.responder->reply_error(
+        texts::framework_command_not_allowed_text(call.name, call.caller.window_label, call.caller.web_view_label));
     return;
   }
   if (call.name == kMenuPopupCommand) {

@@ -33,7 +33,7 @@ void handle_page_call(App& app, const config::AppContext& context, const Command
   if (!from_own_page(app, call)) {
     // A PDF's content, the built-in viewer or a linked page must never reach the program.
     app.journal.write(texts::command_refused_line(call.name, call.caller.origin));
-    call.responder->reply_error("command " + call.name + " is not allowed from this page");
+    call.responder->reply_error(texts::command_not_allowed_text(call.name));
     return;
   }
   if (dispatch_command(app, registry, call)) return;

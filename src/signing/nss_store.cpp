@@ -1,4 +1,5 @@
 #include "signing/nss_store.h"
+#include "lib/internal_texts.h"
 
 #include <cert.h>
 #include <certdb.h>
@@ -197,7 +198,7 @@ Result<KeySignature, SignError> sign_with_private_key(const StoreCertificate& ce
     signature.algorithm = write_der_element(der_tag::kSequence, write_oid("1.2.840.10045.4.3.2"));
   } else {
     SECKEY_DestroyPrivateKey(key);
-    return fail(sign_error(SignErrorKind::Refused, "type de clé non pris en charge"));
+    return fail(sign_error(SignErrorKind::Refused, std::string(texts::kUnsupportedKeyType)));
   }
   SECItem result{siBuffer, nullptr, 0};
   const SECStatus status = SEC_SignData(&result, data.data(), static_cast<int>(data.size()), key, algorithm);
@@ -244,20 +245,20 @@ Result<Done, std::string> verify_detached_signature(std::span<const std::uint8_t
   };
   NSSCMSContentInfo* content = NSS_CMSMessage_ContentLevel(message, 0);
   if (!content || NSS_CMSContentInfo_GetContentTypeTag(content) != SEC_OID_PKCS7_SIGNED_DATA) {
-    return finish("pas de SignedData");
+    return finish(std::string(texts::kNoSignedData));
   }
   auto* signed_data = static_cast<NSSCMSSignedData*>(NSS_CMSContentInfo_GetContent(content));
   NSSCMSSignerInfo* info = signed_data ? NSS_CMSSignedData_GetSignerInfo(signed_data, 0) : nullptr;
-  if (!info) return finish("aucun signataire");
+  if (!info) return finish(std::string(texts::kNoSigner));
   CERTCertificate* cert = NSS_CMSSignerInfo_GetSigningCertificate(info, CERT_GetDefaultCertDB());
-  if (!cert) return finish("certificat du signataire introuvable");
+  if (!cert) return finish(std::string(texts::kSignerCertificateMissing));
   const auto own = item_bytes(cert->derCert);
-  if (!std::equal(own.begin(), own.end(), signer.begin(), signer.end())) return finish("autre signataire");
+  if (!std::equal(own.begin(), own.end(), signer.begin(), signer.end())) return finish(std::string(texts::kOtherSigner));
   SECItem digest_item{siBuffer, const_cast<unsigned char*>(digest.data()), static_cast<unsigned>(digest.size())};
   SECOidData* data_type = SECOID_FindOIDByTag(SEC_OID_PKCS7_DATA);
   if (NSS_CMSSignerInfo_Verify(info, &digest_item, &data_type->oid) != SECSuccess ||
       NSS_CMSSignerInfo_GetVerificationStatus(info) != NSSCMSVS_GoodSignature) {
-    return finish("signature rejetée par NSS");
+    return finish(std::string(texts::kRejectedByNss));
   }
   return finish({});
 }

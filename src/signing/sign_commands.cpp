@@ -11,6 +11,7 @@
 #include "shell/notices.h"
 #include "signing/certificate_choice.h"
 #include "signing/signing_job.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::signing {
 
@@ -96,7 +97,7 @@ bool sign_copy(CommandContext& context, const SignCommandSources& sources, std::
   }
 
   if (!app.certificate_picker) {
-    show_sign_error(app, sign_error(SignErrorKind::Refused, "aucun sélecteur de certificat"));
+    show_sign_error(app, sign_error(SignErrorKind::Refused, std::string(texts::kNoCertificatePicker)));
     return false;
   }
   const std::string parent = app.shell.window("main") ? "main" : "";
@@ -146,8 +147,7 @@ bool sign_copy(CommandContext& context, const SignCommandSources& sources, std::
   }
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-  app.journal.write("signature en " + std::to_string(elapsed) + " ms : " + std::to_string(result.value().bytes.size()) +
-                    " octets");
+  app.journal.write(texts::signed_line(elapsed, result.value().bytes.size()));
   if (auto committed = editor::commit_copy(app, copy_path, result.value().bytes); !committed) {
     show_error(app, committed.error());
     return false;

@@ -1,16 +1,17 @@
 #include "signing/sign_error.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::signing {
 
 std::string display_text(const SignError& error) {
   switch (error.kind) {
-    case SignErrorKind::NoCertificate: return "aucun certificat de signature dans la base NSS";
-    case SignErrorKind::Protected: return "document protégé";
-    case SignErrorKind::Unreadable: return "document illisible (" + error.detail + ")";
-    case SignErrorKind::FrameOutside: return "cadre de signature hors du document";
-    case SignErrorKind::Refused: return "signature refusée par NSS (" + error.detail + ")";
-    case SignErrorKind::EngineMissing: return "NSS introuvable : " + error.detail;
-    case SignErrorKind::Unverified: return "vérification de la copie : " + error.detail;
+    case SignErrorKind::NoCertificate: return std::string(texts::kNoSigningCertificate);
+    case SignErrorKind::Protected: return std::string(texts::kProtectedDocument);
+    case SignErrorKind::Unreadable: return texts::unreadable_for_signing_text(error.detail);
+    case SignErrorKind::FrameOutside: return std::string(texts::kFrameOutside);
+    case SignErrorKind::Refused: return texts::refused_by_nss_text(error.detail);
+    case SignErrorKind::EngineMissing: return texts::nss_missing_text(error.detail);
+    case SignErrorKind::Unverified: return texts::copy_unverified_text(error.detail);
   }
   return error.detail;
 }

@@ -9,6 +9,7 @@
 #include "fonts/text_style.h"
 #include "pdf/incremental_writer.h"
 #include "signing/stamp.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::signing {
 
@@ -35,8 +36,7 @@ std::string_view kind_word(Value::Kind kind) {
 }
 
 SignError wrong_type(std::string_view what, const Value& found, std::string_view expected) {
-  return sign_error(SignErrorKind::Unreadable, std::string(what) + " : " + std::string(expected) + " attendu, " +
-                                                   std::string(kind_word(found.kind())) + " trouvé");
+  return sign_error(SignErrorKind::Unreadable, texts::wrong_type_text(what, expected, kind_word(found.kind())));
 }
 
 bool is_dictionary(const Value& value) { return value.is(Value::Kind::Dictionary); }

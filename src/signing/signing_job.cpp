@@ -7,6 +7,7 @@
 #include "pdf/document.h"
 #include "signing/cms_signature.h"
 #include "signing/stamp.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::signing {
 
@@ -85,7 +86,7 @@ Result<Done, SignError> verify_signed_copy(const PreparedSignature& prepared, st
   auto signatures = read_pdf_signatures(prepared.bytes);
   if (!signatures) return fail(signatures.error());
   if (signatures.value().size() != earlier_count + 1) {
-    return fail(sign_error(SignErrorKind::Unverified, "la relecture ne trouve pas la nouvelle signature"));
+    return fail(sign_error(SignErrorKind::Unverified, std::string(texts::kNewSignatureMissing)));
   }
   const std::vector<std::int64_t> expected = {
       0, static_cast<std::int64_t>(prepared.contents_start), static_cast<std::int64_t>(prepared.contents_end),
@@ -95,11 +96,11 @@ Result<Done, SignError> verify_signed_copy(const PreparedSignature& prepared, st
     const auto contents = as_span(info.contents);
     if (info.subfilter != "ETSI.CAdES.detached" || contents.size() < blob.size() ||
         !std::equal(blob.begin(), blob.end(), contents.begin())) {
-      return fail(sign_error(SignErrorKind::Unverified, "dictionnaire de signature différent à la relecture"));
+      return fail(sign_error(SignErrorKind::Unverified, std::string(texts::kSignatureDictionaryChanged)));
     }
     return Done{};
   }
-  return fail(sign_error(SignErrorKind::Unverified, "plage d'octets différente à la relecture"));
+  return fail(sign_error(SignErrorKind::Unverified, std::string(texts::kByteRangeChanged)));
 }
 
 }  // namespace
@@ -141,7 +142,7 @@ Result<std::vector<SignatureInfo>, SignError> read_pdf_signatures(std::span<cons
 
 Result<Done, SignError> write_signature_contents(PreparedSignature& prepared, std::span<const std::uint8_t> blob) {
   if (blob.size() * 2 > 2 * kContentsBytes) {
-    return fail(sign_error(SignErrorKind::Refused, "signature trop longue (" + std::to_string(blob.size()) + " octets)"));
+    return fail(sign_error(SignErrorKind::Refused, texts::signature_too_long_text(blob.size())));
   }
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::size_t at = prepared.contents_start + 1;

@@ -16,6 +16,7 @@
 #include "text_edit/edited_document.h"
 #include "text_edit/line_rewrite.h"
 #include "viewer/document_opening.h"
+#include "lib/internal_texts.h"
 
 namespace tarvix::text_edit {
 
@@ -98,7 +99,7 @@ void edit_text_line_command(CommandContext& context, const EditTextLineArgs& arg
                                  });
   if (!done.ok()) return context.reply_error(done.error());
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-  context.app.journal.write("ligne modifiée en " + std::to_string(elapsed.count()) + " ms");
+  context.app.journal.write(texts::line_edited_line(elapsed.count()));
   set_editor_flag(context.app, true);
   context.reply_null();
 }
@@ -199,8 +200,7 @@ Result<std::shared_ptr<TextEditSession>, std::string> ensure_text_session(AppSta
   });
   if (current && files::same_path(current->path, path)) return current;
   if (current && !current->edited_pages.empty()) {
-    return fail(failed_text("les modifications non enregistrées de « " + files::display_file_name(current->path) +
-                            " » sont toujours ouvertes"));
+    return fail(failed_text(texts::unsaved_edits_open_text(files::display_file_name(current->path))));
   }
 
   auto bytes = editor::read_document(path);

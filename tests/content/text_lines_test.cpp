@@ -13,6 +13,7 @@
 
 #include "content/page_content.h"
 #include "content/page_text_fixture.h"
+#include "content/pdf_producers.h"
 
 namespace tarvix::content {
 namespace {
@@ -212,7 +213,7 @@ TEST(TextLinesTest, EditBlocks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string content = "BT /F1 10 Tf 72 700 Td ET\n" + std::string(c.marker) +
-                                "\nBT /F1 10 Tf 1 0 0 1 72 700 Tm (zzz) Tj 0 g (yy) Tj ET\n%Tarvix-fin\n";
+      "\nBT /F1 10 Tf 1 0 0 1 72 700 Tm (zzz) Tj 0 g (yy) Tj ET\n%Tarvix-fin\n";
     const auto lines = lines_of(content);
     ASSERT_EQ(lines.size(), 1u);
     const TextLine& line = lines[0];
@@ -330,6 +331,9 @@ namespace tarvix::content {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::have;
+using testing::Producer;
+using testing::write_text;
 
 struct PopplerLine {
   std::string text;
@@ -399,78 +403,32 @@ std::string normalized(std::string_view text) {
   return out;
 }
 
-bool have(const char* tool) {
-  return testing::run_command(std::string("command -v ") + tool + " >/dev/null").status == 0;
-}
-
-using Producer = std::optional<fs::path> (*)(const testing::TempDir&, std::string* why);
-
-void write_text(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
 std::optional<fs::path> chromium_pdf(const testing::TempDir& dir, std::string* why) {
-  if (!have("chromium")) {
-    *why = "chromium is not installed";
-    return std::nullopt;
-  }
-  write_text(dir / "page.html",
-             "<!doctype html><html><body style=\"font-family:'Liberation Serif';font-size:14px\">"
-             "<p style=\"margin:30px 0\">Chromium prints this first paragraph line</p>"
-             "<p style=\"margin:30px 0;font-family:'Liberation Sans';font-weight:bold;font-size:20px\">"
-             "A bold sans heading</p>"
-             "<p style=\"margin:30px 0 30px 120px;font-style:italic\">Indented italic words, caf\xc3\xa9 cr\xc3\xa8me</p>"
-             "<p style=\"margin:30px 0;color:#a33;font-family:'Liberation Mono'\">mono 0123456789</p>"
-             "<p style=\"page-break-before:always;font-size:24px\">Second page of the print</p>"
-             "</body></html>");
-  const fs::path pdf = dir / "chromium.pdf";
-  const auto result = testing::run_command("timeout 120 chromium --headless --no-sandbox --disable-gpu "
-                                           "--no-pdf-header-footer --print-to-pdf=" + testing::quoted(pdf) + " " +
-                                           testing::quoted(dir / "page.html"));
-  if (!fs::exists(pdf)) {
-    *why = "chromium did not print: " + result.output;
-    return std::nullopt;
-  }
-  return pdf;
-}
-
-std::optional<fs::path> cairo_pdf(const testing::TempDir& dir, std::string* why) {
-#ifdef TARVIX_CAIRO_TEXT_PDF
-  const fs::path pdf = dir / "cairo.pdf";
-  const auto result = testing::run_command(std::string(TARVIX_CAIRO_TEXT_PDF) + " " + testing::quoted(pdf));
-  if (result.status != 0) {
-    *why = "the Cairo writer failed: " + result.output;
-    return std::nullopt;
-  }
-  return pdf;
-#else
-  *why = "Cairo development files were not found at configuration";
-  return std::nullopt;
-#endif
+  return testing::chromium_print(
+      dir,
+      "<!doctype html><html><body style=\"font-family:'Liberation Serif';font-size:14px\">"
+      "<p style=\"margin:30px 0\">Chromium prints this first paragraph line</p>"
+      "<p style=\"margin:30px 0;font-family:'Liberation Sans';font-weight:bold;font-size:20px\">"
+      "A bold sans heading</p>"
+      "<p style=\"margin:30px 0 30px 120px;font-style:italic\">Indented italic words, caf\xc3\xa9 cr\xc3\xa8me</p>"
+      "<p style=\"margin:30px 0;color:#a33;font-family:'Liberation Mono'\">mono 0123456789</p>"
+      "<p style=\"page-break-before:always;font-size:24px\">Second page of the print</p>"
+      "</body></html>",
+      why);
 }
 
 std::optional<fs::path> ghostscript_pdf(const testing::TempDir& dir, std::string* why) {
-  if (!have("ps2pdf")) {
-    *why = "ps2pdf (Ghostscript) is not installed";
-    return std::nullopt;
-  }
-  write_text(dir / "page.ps",
-             "%!PS\n"
-             "/Times-Roman findfont 14 scalefont setfont 72 700 moveto (Ghostscript sets this serif line) show\n"
-             "/Helvetica-Bold findfont 18 scalefont setfont 72 650 moveto (A bold Helvetica heading) show\n"
-             "/Courier findfont 10 scalefont setfont 300 600 moveto (courier text 123) show\n"
-             "/Times-Italic findfont 12 scalefont setfont 90 550 moveto (An italic line, with \\(brackets\\)) show\n"
-             "showpage\n"
-             "/Helvetica findfont 16 scalefont setfont 72 500 moveto (The second page says hello) show\n"
-             "showpage\n");
-  const fs::path pdf = dir / "ghostscript.pdf";
-  const auto result = testing::run_command("ps2pdf " + testing::quoted(dir / "page.ps") + " " + testing::quoted(pdf));
-  if (result.status != 0) {
-    *why = "ps2pdf failed: " + result.output;
-    return std::nullopt;
-  }
-  return pdf;
+  return testing::ghostscript_print(
+      dir,
+      "%!PS\n"
+      "/Times-Roman findfont 14 scalefont setfont 72 700 moveto (Ghostscript sets this serif line) show\n"
+      "/Helvetica-Bold findfont 18 scalefont setfont 72 650 moveto (A bold Helvetica heading) show\n"
+      "/Courier findfont 10 scalefont setfont 300 600 moveto (courier text 123) show\n"
+      "/Times-Italic findfont 12 scalefont setfont 90 550 moveto (An italic line, with \\(brackets\\)) show\n"
+      "showpage\n"
+      "/Helvetica findfont 16 scalefont setfont 72 500 moveto (The second page says hello) show\n"
+      "showpage\n",
+      why);
 }
 
 std::optional<fs::path> libreoffice_pdf(const testing::TempDir& dir, std::string* why) {
@@ -594,7 +552,7 @@ TEST_P(ProducerTest, LinesAgreeWithPoppler) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Producers, ProducerTest,
-                         ::testing::Values(ProducerCase{"chromium", chromium_pdf}, ProducerCase{"cairo", cairo_pdf},
+                         ::testing::Values(ProducerCase{"chromium", chromium_pdf}, ProducerCase{"cairo", testing::cairo_pdf},
                                            ProducerCase{"ghostscript", ghostscript_pdf},
                                            ProducerCase{"libreoffice", libreoffice_pdf}),
                          [](const ::testing::TestParamInfo<ProducerCase>& info) { return info.param.name; });

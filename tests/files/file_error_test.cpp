@@ -9,6 +9,7 @@
 #include "i18n/language.h"
 #include "platform/fake/fake_services.h"
 #include "support/app_fixture.h"
+#include "support/process_language.h"
 
 namespace tarvix::files {
 namespace {
@@ -73,11 +74,7 @@ TEST(FileErrorMessage, EveryKindHasItsOwnCatalogueKey) {
 class ReportFileError : public testing::AppFixture {
  protected:
   static void SetUpTestSuite() {
-    i18n::set_language_sources([] {
-      i18n::LanguageSources sources;
-      sources.arguments = {"tarvix", "--tarvix-langue=fr"};
-      return sources;
-    });
+    testing::speak_language("fr");
   }
   ReportFileError() { app_.notices = &notices_; }
   fake::FakeNotices notices_;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "files/scratch_folder.h"
+#include "support/scratch_folder.h"
 
 namespace tarvix::files {
 namespace {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "files/scratch_folder.h"
+#include "support/scratch_folder.h"
 
 namespace tarvix {
 namespace {

@@ -2,8 +2,6 @@
 // and a journal file inside it whose lines a test can read back.
 #pragma once
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -12,30 +10,14 @@
 #include <vector>
 
 #include "lib/journal.h"
+#include "support/scratch_folder.h"
 
 namespace tarvix::reading::testing {
 
-class TempFolder {
+class TempFolder : public tarvix::testing::ScratchFolder {
  public:
-  TempFolder() {
-    static int counter = 0;
-    path_ = std::filesystem::temp_directory_path() /
-            ("tarvix-reading-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
+  TempFolder() : ScratchFolder("reading") {}
+  std::filesystem::path operator/(const std::string& name) const { return path() / name; }
 };
 
 inline std::string read_text(const std::filesystem::path& file) {

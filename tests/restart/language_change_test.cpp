@@ -9,6 +9,7 @@
 #include "platform/fake/fake_question_dialogs.h"
 #include "platform/fake/fake_services.h"
 #include "viewer/viewer_fixture.h"
+#include "support/process_language.h"
 
 namespace tarvix::restart {
 namespace {
@@ -21,11 +22,7 @@ constexpr const char* kRightToLeftStart = "\xE2\x80\xAB";
 class SetLanguage : public testing::ViewerFixture {
  protected:
   static void SetUpTestSuite() {
-    i18n::set_language_sources([] {
-      i18n::LanguageSources sources;
-      sources.arguments = {"tarvix", "--tarvix-langue=fr"};
-      return sources;
-    });
+    testing::speak_language("fr");
   }
 
   SetLanguage() {

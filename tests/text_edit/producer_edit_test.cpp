@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "content/page_text_fixture.h"
+#include "content/pdf_producers.h"
 #include "fonts/pinned_fonts.h"
 #include "lib/utf8.h"
 #include "pdf/incremental_writer.h"
@@ -23,99 +24,51 @@ namespace tarvix::text_edit {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::have;
+using testing::Producer;
+using testing::write_text;
 using content::TextLine;
 
-bool have(const char* tool) {
-  return testing::run_command(std::string("command -v ") + tool + " >/dev/null").status == 0;
-}
-
-void write_text(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-using Producer = std::optional<fs::path> (*)(const testing::TempDir&, std::string* why);
-
-std::optional<fs::path> chromium_print(const testing::TempDir& dir, std::string_view html, std::string* why) {
-  if (!have("chromium")) {
-    *why = "chromium is not installed";
-    return std::nullopt;
-  }
-  write_text(dir / "page.html", html);
-  const fs::path pdf = dir / "chromium.pdf";
-  const auto result = testing::run_command("timeout 120 chromium --headless --no-sandbox --disable-gpu "
-                                           "--no-pdf-header-footer --print-to-pdf=" + testing::quoted(pdf) + " " +
-                                           testing::quoted(dir / "page.html"));
-  if (!fs::exists(pdf)) {
-    *why = "chromium did not print: " + result.output;
-    return std::nullopt;
-  }
-  return pdf;
-}
-
 std::optional<fs::path> chromium_pdf(const testing::TempDir& dir, std::string* why) {
-  return chromium_print(dir,
-                        "<!doctype html><html><body style=\"font-family:'Liberation Serif';font-size:16px\">"
-                        "<p style=\"margin:40px 0\">Chromium prints this first paragraph</p>"
-                        "<p style=\"margin:40px 0;font-family:'Liberation Sans';font-weight:bold\">A bold sans heading</p>"
-                        "<p style=\"margin:40px 0;color:#a33\">Coloured words after it</p>"
-                        "<p style=\"page-break-before:always\">Second page of the print</p>"
-                        "</body></html>",
-                        why);
+  return testing::chromium_print(
+      dir,
+      "<!doctype html><html><body style=\"font-family:'Liberation Serif';font-size:16px\">"
+      "<p style=\"margin:40px 0\">Chromium prints this first paragraph</p>"
+      "<p style=\"margin:40px 0;font-family:'Liberation Sans';font-weight:bold\">A bold sans heading</p>"
+      "<p style=\"margin:40px 0;color:#a33\">Coloured words after it</p>"
+      "<p style=\"page-break-before:always\">Second page of the print</p>"
+      "</body></html>",
+      why);
 }
 
 std::optional<fs::path> scripts_pdf(const testing::TempDir& dir, std::string* why) {
-  return chromium_print(dir,
-                        "<!doctype html><html><body style=\"font-size:18px\">"
-                        "<p dir=\"rtl\" lang=\"ar\" style=\"margin:40px\">\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7 "
-                        "\xd8\xa8\xd8\xa7\xd9\x84\xd8\xb9\xd8\xa7\xd9\x84\xd9\x85</p>"
-                        "<p dir=\"rtl\" lang=\"he\" style=\"margin:40px\">\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d "
-                        "\xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d</p>"
-                        "<p lang=\"zh\" style=\"margin:40px\">\xe4\xbd\xa0\xe5\xa5\xbd\xe4\xb8\x96\xe7\x95\x8c "
-                        "\xe4\xb8\xad\xe6\x96\x87</p>"
-                        "<p style=\"margin:40px\">Latin line under them</p>"
-                        "</body></html>",
-                        why);
-}
-
-std::optional<fs::path> cairo_pdf(const testing::TempDir& dir, std::string* why) {
-#ifdef TARVIX_CAIRO_TEXT_PDF
-  const fs::path pdf = dir / "cairo.pdf";
-  const auto result = testing::run_command(std::string(TARVIX_CAIRO_TEXT_PDF) + " " + testing::quoted(pdf));
-  if (result.status != 0) {
-    *why = "the Cairo writer failed: " + result.output;
-    return std::nullopt;
-  }
-  return pdf;
-#else
-  *why = "Cairo development files were not found at configuration";
-  return std::nullopt;
-#endif
+  return testing::chromium_print(
+      dir,
+      "<!doctype html><html><body style=\"font-size:18px\">"
+      "<p dir=\"rtl\" lang=\"ar\" style=\"margin:40px\">\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7 "
+      "\xd8\xa8\xd8\xa7\xd9\x84\xd8\xb9\xd8\xa7\xd9\x84\xd9\x85</p>"
+      "<p dir=\"rtl\" lang=\"he\" style=\"margin:40px\">\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d "
+      "\xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d</p>"
+      "<p lang=\"zh\" style=\"margin:40px\">\xe4\xbd\xa0\xe5\xa5\xbd\xe4\xb8\x96\xe7\x95\x8c "
+      "\xe4\xb8\xad\xe6\x96\x87</p>"
+      "<p style=\"margin:40px\">Latin line under them</p>"
+      "</body></html>",
+      why);
 }
 
 std::optional<fs::path> ghostscript_pdf(const testing::TempDir& dir, std::string* why) {
-  if (!have("ps2pdf")) {
-    *why = "ps2pdf (Ghostscript) is not installed";
-    return std::nullopt;
-  }
-  write_text(dir / "page.ps",
-             "%!PS\n"
-             "/Times-Roman findfont 14 scalefont setfont 72 700 moveto (Ghostscript sets this serif line) show\n"
-             "/Helvetica-Bold findfont 18 scalefont setfont 72 650 moveto (A bold Helvetica heading) show\n"
-             "/Courier findfont 10 scalefont setfont 300 600 moveto (courier text 123) show\n"
-             "showpage\n"
-             "/Helvetica findfont 16 scalefont setfont 72 500 moveto (The second page says hello) show\n"
-             "showpage\n");
-  const fs::path pdf = dir / "ghostscript.pdf";
-  const auto result = testing::run_command("ps2pdf " + testing::quoted(dir / "page.ps") + " " + testing::quoted(pdf));
-  if (result.status != 0) {
-    *why = "ps2pdf failed: " + result.output;
-    return std::nullopt;
-  }
-  return pdf;
+  return testing::ghostscript_print(
+      dir,
+      "%!PS\n"
+      "/Times-Roman findfont 14 scalefont setfont 72 700 moveto (Ghostscript sets this serif line) show\n"
+      "/Helvetica-Bold findfont 18 scalefont setfont 72 650 moveto (A bold Helvetica heading) show\n"
+      "/Courier findfont 10 scalefont setfont 300 600 moveto (courier text 123) show\n"
+      "showpage\n"
+      "/Helvetica findfont 16 scalefont setfont 72 500 moveto (The second page says hello) show\n"
+      "showpage\n",
+      why);
 }
 
-// Page space flipped upside down, as many producers set it up, with text matrices that flip back.
 std::optional<fs::path> flipped_pdf(const testing::TempDir& dir, std::string*) {
   const std::string content =
       "q 1 0 0 -1 0 792 cm\n0 0 0.6 rg\n"
@@ -296,7 +249,7 @@ TEST_P(ProducerEditTest, EditedLinesReadBackAndNothingElseMoves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Producers, ProducerEditTest,
-                         ::testing::Values(ProducerCase{"chromium", chromium_pdf}, ProducerCase{"cairo", cairo_pdf},
+                         ::testing::Values(ProducerCase{"chromium", chromium_pdf}, ProducerCase{"cairo", testing::cairo_pdf},
                                            ProducerCase{"ghostscript", ghostscript_pdf},
                                            ProducerCase{"flipped", flipped_pdf}),
                          [](const ::testing::TestParamInfo<ProducerCase>& info) { return info.param.name; });

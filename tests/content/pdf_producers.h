@@ -1,0 +1,80 @@
+// PDFs written by real producers (Chromium, Cairo, Ghostscript) for the tests that hold our page
+// text against theirs. Each producer is skipped with a reason when it is not installed; what the
+// page says is the caller's.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pdf/pdf_fixtures.h"
+
+namespace tarvix::testing {
+
+using Producer = std::optional<std::filesystem::path> (*)(const TempDir&, std::string* why);
+
+inline bool have(const char* tool) {
+  return run_command(std::string("command -v ") + tool + " >/dev/null").status == 0;
+}
+
+inline void write_text(const std::filesystem::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// `html` printed by headless Chromium into "chromium.pdf".
+inline std::optional<std::filesystem::path> chromium_print(const TempDir& dir, std::string_view html,
+                                                           std::string* why) {
+  if (!have("chromium")) {
+    *why = "chromium is not installed";
+    return std::nullopt;
+  }
+  write_text(dir / "page.html", html);
+  const std::filesystem::path pdf = dir / "chromium.pdf";
+  const auto result = run_command("timeout 120 chromium --headless --no-sandbox --disable-gpu "
+                                  "--no-pdf-header-footer --print-to-pdf=" + quoted(pdf) + " " +
+                                  quoted(dir / "page.html"));
+  if (!std::filesystem::exists(pdf)) {
+    *why = "chromium did not print: " + result.output;
+    return std::nullopt;
+  }
+  return pdf;
+}
+
+// The page our Cairo test program draws, when the build found Cairo.
+inline std::optional<std::filesystem::path> cairo_pdf(const TempDir& dir, std::string* why) {
+#ifdef TARVIX_CAIRO_TEXT_PDF
+  const std::filesystem::path pdf = dir / "cairo.pdf";
+  const auto result = run_command(std::string(TARVIX_CAIRO_TEXT_PDF) + " " + quoted(pdf));
+  if (result.status != 0) {
+    *why = "the Cairo writer failed: " + result.output;
+    return std::nullopt;
+  }
+  return pdf;
+#else
+  (void)dir;
+  *why = "Cairo development files were not found at configuration";
+  return std::nullopt;
+#endif
+}
+
+// `postscript` turned into "ghostscript.pdf" by ps2pdf.
+inline std::optional<std::filesystem::path> ghostscript_print(const TempDir& dir, std::string_view postscript,
+                                                              std::string* why) {
+  if (!have("ps2pdf")) {
+    *why = "ps2pdf (Ghostscript) is not installed";
+    return std::nullopt;
+  }
+  write_text(dir / "page.ps", postscript);
+  const std::filesystem::path pdf = dir / "ghostscript.pdf";
+  const auto result = run_command("ps2pdf " + quoted(dir / "page.ps") + " " + quoted(pdf));
+  if (result.status != 0) {
+    *why = "ps2pdf failed: " + result.output;
+    return std::nullopt;
+  }
+  return pdf;
+}
+
+}  // namespace tarvix::testing
