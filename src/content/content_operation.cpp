@@ -1,5 +1,6 @@
 #include "content/content_operation.h"
 
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -60,7 +61,9 @@ class OperationReader {
   }
 
   void take_operator(std::size_t start, std::size_t end, std::string name) {
-    operations_.push_back({std::move(name), std::move(pending_), operand_start_.value_or(start), end});
+    // The operands move into a list of their own size; the waiting list keeps its room for the next.
+    std::vector<ContentToken> operands(std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()));
+    operations_.push_back({std::move(name), std::move(operands), operand_start_.value_or(start), end});
     pending_.clear();
     operand_start_.reset();
   }

@@ -1,11 +1,13 @@
 #include "cover/redact_command.h"
 
+#include <cerrno>
 #include <variant>
 
 #include "cover/redaction.h"
 #include "editor/editor_document.h"
 #include "files/file_error.h"
 #include "i18n/locale.h"
+#include "lib/file_io.h"
 #include "shell/notices.h"
 #include "viewer/document_opening.h"
 
@@ -41,15 +43,18 @@ bool redact(CommandContext& context, const std::vector<Shape>& shapes) {
     return false;
   }
   const auto copy_path = std::get<std::filesystem::path>(copy);
-  auto bytes = editor::read_document(source.value());
-  if (!bytes.ok()) {
+  // Mapped, not read: the job touches little of a large document, and the copy's original part
+  // goes from file to file in the kernel.
+  auto original = editor::map_document(source.value());
+  if (!original.ok()) {
     show_error(app, files::file_error_message({files::FileErrorKind::Unreadable, source.value()}));
     return false;
   }
+  const std::span<const std::uint8_t> bytes = original.value().bytes();
 
-  std::future<Result<std::vector<std::uint8_t>, RedactFailure>> job =
-      app.pools.blocking.run([&bytes, &shapes] { return draw_redaction_shapes(bytes.value(), shapes); });
-  std::optional<Result<std::vector<std::uint8_t>, RedactFailure>> outcome;
+  std::future<Result<std::string, RedactFailure>> job =
+      app.pools.blocking.run([bytes, &shapes] { return redaction_revision(bytes, shapes); });
+  std::optional<Result<std::string, RedactFailure>> outcome;
   try {
     outcome.emplace(job.get());
   } catch (const std::exception& failure) {
@@ -66,7 +71,13 @@ bool redact(CommandContext& context, const std::vector<Shape>& shapes) {
     return false;
   }
 
-  if (auto committed = editor::commit_copy(app, copy_path, painted.value()); !committed.ok()) {
+  const int original_fd = original.value().fd();
+  const std::string& revision = painted.value();
+  const auto write_copy = [&](int fd) {
+    if (const int error = copy_file_prefix(original_fd, fd, bytes.size()); error != 0) return error;
+    return write_all(fd, revision) ? 0 : errno;
+  };
+  if (auto committed = editor::commit_copy_with(app, copy_path, write_copy); !committed.ok()) {
     show_error(app, committed.error());
     return false;
   }

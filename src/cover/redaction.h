@@ -60,6 +60,11 @@ StateBalance graphics_state_balance(std::string_view content, StateBalance start
 // something else or too few), or nullopt when the content reads cleanly.
 std::optional<std::string> content_derailment(std::string_view content);
 
+// The revision that paints the shapes, with every check of the whole job (the copy it makes is
+// read back before it is returned): the bytes to append to `bytes`.
+Result<std::string, RedactFailure> redaction_revision(std::span<const std::uint8_t> bytes,
+                                                      std::span<const Shape> shapes);
+
 // The whole job: the bytes of the document with the shapes painted in one appended revision.
 Result<std::vector<std::uint8_t>, RedactFailure> draw_redaction_shapes(
     std::span<const std::uint8_t> bytes, std::span<const Shape> shapes);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -95,6 +96,10 @@ CopyPath choose_copy_path(const App& app, const std::filesystem::path& source, s
 
 Result<Done, std::string> commit_copy(App& app, const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return commit_copy_with(app, path, [text](int fd) { return write_all(fd, text) ? 0 : errno; });
+}
+
+Result<Done, std::string> commit_copy_with(App& app, const std::filesystem::path& path, const WriteContent& write) {
   const auto opened = app.state.current_document.get();
   const auto save_failed = [&](std::string_view cause) {
     return i18n::format_message(text_of(Message::SaveFailed), {{"fichier", files::display_file_name(path)}}) +
@@ -104,7 +109,7 @@ Result<Done, std::string> commit_copy(App& app, const std::filesystem::path& pat
     app.journal.write(std::string(kCopyNotSavedLine) + std::string(kCopyOverOpened) + " (" + path.string() + ")");
     return fail(save_failed(kCopyOverOpened));
   }
-  if (auto written = replace_file(path, temporary_sibling(path), text, copy_mode(opened)); !written.ok()) {
+  if (auto written = replace_file_with(path, temporary_sibling(path), write, copy_mode(opened)); !written.ok()) {
     app.journal.write(std::string(kCopyNotSavedLine) + describe(written.error()));
     return fail(save_failed(std::strerror(written.error().error)));
   }
@@ -148,6 +153,19 @@ Result<std::vector<std::uint8_t>, std::string> read_document(const std::filesyst
     filled += static_cast<std::size_t>(count);
   }
   return bytes;
+}
+
+Result<MappedFile, std::string> map_document(const std::filesystem::path& path) {
+  if (auto checked = files::check_pdf_file(path); !checked.ok()) return fail(files::file_error_message(checked.error()));
+  const auto unreadable = [&] { return files::file_error_message({files::FileErrorKind::Unreadable, path}); };
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  struct stat info {};
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxDocumentBytes) {
+    return fail(unreadable());
+  }
+  auto mapped = MappedFile::map(std::move(fd));
+  if (!mapped.ok()) return fail(unreadable());
+  return std::move(mapped).value();
 }
 
 void register_editor_document_command(CommandRegistry& registry) {
