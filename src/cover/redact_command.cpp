@@ -1,13 +1,11 @@
 #include "cover/redact_command.h"
 
-#include <cerrno>
 #include <variant>
 
 #include "cover/redaction.h"
 #include "editor/editor_document.h"
 #include "files/file_error.h"
 #include "i18n/locale.h"
-#include "lib/file_io.h"
 #include "shell/notices.h"
 #include "viewer/document_opening.h"
 
@@ -73,10 +71,7 @@ bool redact(CommandContext& context, const std::vector<Shape>& shapes) {
 
   const int original_fd = original.value().fd();
   const std::string& revision = painted.value();
-  const auto write_copy = [&](int fd) {
-    if (const int error = copy_file_prefix(original_fd, fd, bytes.size()); error != 0) return error;
-    return write_all(fd, revision) ? 0 : errno;
-  };
+  const auto write_copy = [&](int fd) { return write_redacted_copy(original_fd, bytes.size(), revision, fd); };
   if (auto committed = editor::commit_copy_with(app, copy_path, write_copy); !committed.ok()) {
     show_error(app, committed.error());
     return false;

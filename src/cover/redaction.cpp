@@ -1,12 +1,14 @@
 #include "cover/redaction.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <map>
 #include <utility>
 
 #include "content/content_operation.h"
 #include "content/content_token.h"
+#include "lib/file_io.h"
 #include "pdf/document.h"
 #include "pdf/incremental_writer.h"
 #include "pdf/serializer.h"
@@ -288,14 +290,14 @@ std::string shapes_content(std::span<const Shape> shapes, int restore_count) {
 
 StateBalance graphics_state_balance(std::string_view content, StateBalance start) {
   StateBalance balance = start;
-  for (const content::ContentOperation& operation : content::parse_content_operations(content)) {
+  content::visit_content_operations(content, [&balance](const content::ContentOperation& operation) {
     if (operation.operator_name == "q") {
       ++balance.final;
     } else if (operation.operator_name == "Q") {
       --balance.final;
       balance.lowest = std::min(balance.lowest, balance.final);
     }
-  }
+  });
   return balance;
 }
 
@@ -384,6 +386,11 @@ Result<std::string, RedactFailure> redaction_revision(std::span<const std::uint8
   auto reread = pdf::Document::load_joined(bytes, *revision, pdf::LoadScope::StructureOnly);
   if (!reread) return fail(other(reread.error()));
   return std::move(revision).value();
+}
+
+int write_redacted_copy(int original_fd, std::uint64_t original_size, std::string_view revision, int out_fd) {
+  if (const int error = copy_file_prefix(original_fd, out_fd, original_size); error != 0) return error;
+  return write_all(out_fd, revision) ? 0 : errno;
 }
 
 Result<std::vector<std::uint8_t>, RedactFailure> draw_redaction_shapes(

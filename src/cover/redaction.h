@@ -65,6 +65,10 @@ std::optional<std::string> content_derailment(std::string_view content);
 Result<std::string, RedactFailure> redaction_revision(std::span<const std::uint8_t> bytes,
                                                       std::span<const Shape> shapes);
 
+// Writes the copy into `out_fd`: the original's first `original_size` bytes copied file to file,
+// then the revision. 0, or the errno of what failed.
+int write_redacted_copy(int original_fd, std::uint64_t original_size, std::string_view revision, int out_fd);
+
 // The whole job: the bytes of the document with the shapes painted in one appended revision.
 Result<std::vector<std::uint8_t>, RedactFailure> draw_redaction_shapes(
     std::span<const std::uint8_t> bytes, std::span<const Shape> shapes);
