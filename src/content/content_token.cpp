@@ -454,8 +454,8 @@ class Lexer {
   ContentToken read_hex_string() {
     const std::size_t close = content_.find('>', position_);
     const std::size_t stop = close == std::string_view::npos ? content_.size() : close;
-    std::string bytes;
-    bytes.reserve((stop - position_ + 1) / 2);
+    std::string bytes((stop - position_ + 1) / 2, '\0');
+    char* out = bytes.data();
     int high = -1;
     for (std::size_t at = position_; at < stop; ++at) {
       const int nibble = kHexNibbles[static_cast<unsigned char>(content_[at])];
@@ -463,11 +463,12 @@ class Lexer {
       if (high < 0) {
         high = nibble;
       } else {
-        bytes.push_back(static_cast<char>((high << 4) | nibble));
+        *out++ = static_cast<char>((high << 4) | nibble);
         high = -1;
       }
     }
-    if (high >= 0) bytes.push_back(static_cast<char>(high << 4));
+    if (high >= 0) *out++ = static_cast<char>(high << 4);
+    bytes.resize(static_cast<std::size_t>(out - bytes.data()));
     position_ = close == std::string_view::npos ? content_.size() : close + 1;
     return ContentToken::string(std::move(bytes));
   }
