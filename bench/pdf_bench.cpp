@@ -3,6 +3,7 @@
 #define POINTERHOLDER_TRANSITION 4
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 
 #include "ratio_reporter.h"
 #include <qpdf/QPDF.hh>
@@ -20,6 +21,8 @@
 
 #include "bench_document.h"
 #include "cover/redaction.h"
+#include "editor/editor_document.h"
+#include "lib/file_io.h"
 #include "pdf/document.h"
 
 namespace {
@@ -57,12 +60,26 @@ std::vector<tarvix::cover::Shape> hundred_shapes() {
 int run_step(std::string_view step, const fs::path& in, const fs::path& out) {
   try {
     if (step == "redact") {
-      const auto bytes = tarvix::bench::read_bytes(in);
-      auto copy = tarvix::cover::draw_redaction_shapes(bytes, hundred_shapes());
-      if (!copy) {
-        std::fprintf(stderr, "%s\n", tarvix::cover::display_text(copy.error()).c_str());
+      // As the program's job: the document read, the revision made and checked, the copy written
+      // as the original's bytes followed by the revision.
+      auto read = tarvix::editor::read_document(in);
+      if (!read) return 1;
+      auto revision = tarvix::cover::redaction_revision(read.value(), hundred_shapes());
+      if (!revision) {
+        std::fprintf(stderr, "%s\n", tarvix::cover::display_text(revision.error()).c_str());
         return 1;
       }
+      tarvix::FileDescriptor copy(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+      if (!copy.valid()) return 1;
+      return tarvix::cover::write_redacted_copy(read.value(), *revision, copy.get()) == 0 &&
+                     copy.close()
+                 ? 0
+                 : 1;
+    }
+    if (step == "redact-in-memory") {
+      const auto bytes = tarvix::bench::read_bytes(in);
+      auto copy = tarvix::cover::draw_redaction_shapes(bytes, hundred_shapes());
+      if (!copy) return 1;
       return tarvix::bench::write_bytes(out, *copy) ? 0 : 1;
     }
     if (step == "qpdf-writer") {

@@ -1,5 +1,6 @@
 #include "content/content_operation.h"
 
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -12,9 +13,10 @@ namespace {
 // still starts at its first operand and encloses the comment.
 class OperationReader {
  public:
-  explicit OperationReader(std::string_view content) : content_(content) {}
+  OperationReader(std::string_view content, const std::function<void(ContentOperation&)>& visit)
+      : content_(content), visit_(visit) {}
 
-  std::vector<ContentOperation> read() {
+  void read() {
     std::size_t position = 0;
     for (;;) {
       position = skip_white_space(position);
@@ -22,7 +24,6 @@ class OperationReader {
       if (!read) break;  // operands still waiting have no operator and are dropped
       position = take(position, std::move(*read));
     }
-    return std::move(operations_);
   }
 
  private:
@@ -56,11 +57,15 @@ class OperationReader {
   void take_comment(std::size_t start, std::size_t end, ContentToken comment) {
     std::vector<ContentToken> operands;
     operands.push_back(ContentToken::string(std::string(comment.bytes())));
-    operations_.push_back({"%", std::move(operands), start, end});
+    ContentOperation operation{"%", std::move(operands), start, end};
+    visit_(operation);
   }
 
   void take_operator(std::size_t start, std::size_t end, std::string name) {
-    operations_.push_back({std::move(name), std::move(pending_), operand_start_.value_or(start), end});
+    ContentOperation operation{std::move(name), std::move(pending_), operand_start_.value_or(start), end};
+    visit_(operation);
+    // The waiting list takes its room back for the next operands (whatever the visitor left in it goes).
+    pending_ = std::move(operation.operands);
     pending_.clear();
     operand_start_.reset();
   }
@@ -82,7 +87,7 @@ class OperationReader {
       if (read->token.is_value()) image.operands.push_back(std::move(read->token));
     }
     const std::size_t resume = image.span_end;
-    operations_.push_back(std::move(image));
+    visit_(image);
     return resume;
   }
 
@@ -110,7 +115,7 @@ class OperationReader {
   }
 
   std::string_view content_;
-  std::vector<ContentOperation> operations_;
+  const std::function<void(ContentOperation&)>& visit_;
   std::vector<ContentToken> pending_;
   std::optional<std::size_t> operand_start_;
 };
@@ -118,7 +123,19 @@ class OperationReader {
 }  // namespace
 
 std::vector<ContentOperation> parse_content_operations(std::string_view content) {
-  return OperationReader(content).read();
+  std::vector<ContentOperation> operations;
+  visit_content_operations(content, [&operations](ContentOperation& operation) {
+    // Operands in a list of their own size: the reader keeps its room for the next ones.
+    operations.push_back({std::move(operation.operator_name),
+                          std::vector<ContentToken>(std::make_move_iterator(operation.operands.begin()),
+                                                    std::make_move_iterator(operation.operands.end())),
+                          operation.span_start, operation.span_end});
+  });
+  return operations;
+}
+
+void visit_content_operations(std::string_view content, const std::function<void(ContentOperation&)>& visit) {
+  OperationReader(content, visit).read();
 }
 
 }  // namespace tarvix::content

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,5 +26,9 @@ struct ContentOperation {
 // All operations in content order; the position in the list is the operation index. Never fails:
 // whatever the bytes, unterminated pieces end at the end of the content.
 std::vector<ContentOperation> parse_content_operations(std::string_view content);
+
+// The same operations, each handed to `visit` as soon as it is read and not kept: for a caller
+// that needs one pass over them and not the list. `visit` may take the operands it is given.
+void visit_content_operations(std::string_view content, const std::function<void(ContentOperation&)>& visit);
 
 }  // namespace tarvix::content

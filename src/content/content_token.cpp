@@ -1,5 +1,6 @@
 #include "content/content_token.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -99,27 +100,33 @@ bool operator==(const ContentToken& left, const ContentToken& right) {
 
 // ---- Byte classes and words -----------------------------------------------------------------
 
-bool is_content_white_space(unsigned char byte) {
-  return byte == 0x00 || byte == 0x09 || byte == 0x0A || byte == 0x0C || byte == 0x0D || byte == 0x20;
-}
+namespace {
 
-bool is_content_delimiter(unsigned char byte) {
-  switch (byte) {
-    case '%': case '(': case ')': case '/': case '<': case '>': case '[': case ']': case '{': case '}':
-      return true;
-    default:
-      return false;
-  }
-}
+// One lookup per byte in the scanner's inner loops.
+enum ByteClass : std::uint8_t { kRegular = 0, kWhiteSpace = 1, kDelimiter = 2 };
 
-bool is_content_regular(unsigned char byte) {
-  return !is_content_white_space(byte) && !is_content_delimiter(byte);
-}
+constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (unsigned char byte : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) classes[byte] = kWhiteSpace;
+  for (unsigned char byte : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) classes[byte] = kDelimiter;
+  return classes;
+}();
+
+}  // namespace
+
+bool is_content_white_space(unsigned char byte) { return kByteClasses[byte] == kWhiteSpace; }
+
+bool is_content_delimiter(unsigned char byte) { return kByteClasses[byte] == kDelimiter; }
+
+bool is_content_regular(unsigned char byte) { return kByteClasses[byte] == kRegular; }
 
 std::string_view read_regular_word(std::string_view content, std::size_t position) {
-  std::size_t end = position;
-  while (end < content.size() && is_content_regular(static_cast<unsigned char>(content[end]))) ++end;
-  return position < content.size() ? content.substr(position, end - position) : std::string_view();
+  if (position >= content.size()) return {};
+  const char* const begin = content.data() + position;
+  const char* const last = content.data() + content.size();
+  const char* end = begin;
+  while (end < last && kByteClasses[static_cast<unsigned char>(*end)] == kRegular) ++end;
+  return {begin, static_cast<std::size_t>(end - begin)};
 }
 
 // ---- Numbers --------------------------------------------------------------------------------
@@ -199,7 +206,46 @@ double out_of_range_value(const DecimalShape& shape) {
 
 }  // namespace
 
+namespace {
+
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Plain decimals ("12", "-0.5", ".25"), most numbers of real content, read without the general
+// parser. With at most 15 digits the digits form an exact integer and the power of ten is exact,
+// so the one division rounds once, correctly: the very value from_chars gives.
+std::optional<double> plain_decimal(std::string_view body) {
+  if (body.empty() || body.size() > 16) return std::nullopt;
+  std::uint64_t digits = 0;
+  std::size_t digit_count = 0;
+  std::size_t fraction_count = 0;
+  bool seen_point = false;
+  for (const char c : body) {
+    if (c >= '0' && c <= '9') {
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      ++digit_count;
+      if (seen_point) ++fraction_count;
+    } else if (c == '.' && !seen_point) {
+      seen_point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digit_count == 0 || digit_count > 15) return std::nullopt;
+  const double value = static_cast<double>(digits);
+  return fraction_count == 0 ? value : value / kExactPowersOfTen[fraction_count];
+}
+
+}  // namespace
+
 std::optional<double> parse_content_number(std::string_view word) {
+  {
+    const bool signed_word = !word.empty() && (word.front() == '+' || word.front() == '-');
+    if (const auto plain = plain_decimal(signed_word ? word.substr(1) : word)) {
+      return signed_word && word.front() == '-' ? -*plain : *plain;
+    }
+  }
   bool negative = false;
   std::string_view body = word;
   if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
@@ -242,12 +288,16 @@ std::string hex_digits_to_bytes(std::span<const std::uint8_t> nibbles) {
 
 namespace {
 
-std::optional<std::uint8_t> hex_nibble(unsigned char byte) {
-  if (byte >= '0' && byte <= '9') return static_cast<std::uint8_t>(byte - '0');
-  if (byte >= 'A' && byte <= 'F') return static_cast<std::uint8_t>(byte - 'A' + 10);
-  if (byte >= 'a' && byte <= 'f') return static_cast<std::uint8_t>(byte - 'a' + 10);
-  return std::nullopt;
-}
+constexpr std::array<std::int8_t, 256> kHexNibbles = [] {
+  std::array<std::int8_t, 256> nibbles{};
+  nibbles.fill(-1);
+  for (int i = 0; i < 10; ++i) nibbles['0' + i] = static_cast<std::int8_t>(i);
+  for (int i = 0; i < 6; ++i) {
+    nibbles['A' + i] = static_cast<std::int8_t>(10 + i);
+    nibbles['a' + i] = static_cast<std::int8_t>(10 + i);
+  }
+  return nibbles;
+}();
 
 // What one step of the lexer yields: a finished token, the opening of a container, or the end.
 struct Lexeme {
@@ -321,7 +371,10 @@ class Lexer {
   }
 
   void skip_white_space() {
-    while (!at_end() && is_content_white_space(peek())) ++position_;
+    while (position_ < content_.size() &&
+           kByteClasses[static_cast<unsigned char>(content_[position_])] == kWhiteSpace) {
+      ++position_;
+    }
   }
 
   // The line end stays outside the comment, so that a comment's span never eats the break that
@@ -337,6 +390,12 @@ class Lexer {
     std::string bytes;
     int depth = 1;
     while (!at_end()) {
+      // Runs of ordinary bytes go in whole.
+      const std::size_t run_end = content_.find_first_of("()\\", position_);
+      const std::size_t stop = run_end == std::string_view::npos ? content_.size() : run_end;
+      bytes.append(content_.data() + position_, stop - position_);
+      position_ = stop;
+      if (at_end()) break;
       const char byte = content_[position_++];
       if (byte == '(') {
         ++depth;
@@ -391,15 +450,27 @@ class Lexer {
     return ContentToken::name(std::string(word));
   }
 
+  // As hex_digits_to_bytes over the hex digits up to '>', decoded as they are read.
   ContentToken read_hex_string() {
-    std::vector<std::uint8_t> nibbles;
-    while (!at_end()) {
-      const unsigned char byte = peek();
-      ++position_;
-      if (byte == '>') break;
-      if (const auto nibble = hex_nibble(byte)) nibbles.push_back(*nibble);
+    const std::size_t close = content_.find('>', position_);
+    const std::size_t stop = close == std::string_view::npos ? content_.size() : close;
+    std::string bytes((stop - position_ + 1) / 2, '\0');
+    char* out = bytes.data();
+    int high = -1;
+    for (std::size_t at = position_; at < stop; ++at) {
+      const int nibble = kHexNibbles[static_cast<unsigned char>(content_[at])];
+      if (nibble < 0) continue;
+      if (high < 0) {
+        high = nibble;
+      } else {
+        *out++ = static_cast<char>((high << 4) | nibble);
+        high = -1;
+      }
     }
-    return ContentToken::string(hex_digits_to_bytes(nibbles));
+    if (high >= 0) *out++ = static_cast<char>(high << 4);
+    bytes.resize(static_cast<std::size_t>(out - bytes.data()));
+    position_ = close == std::string_view::npos ? content_.size() : close + 1;
+    return ContentToken::string(std::move(bytes));
   }
 
   ContentToken read_word() {

@@ -42,15 +42,16 @@ bool redact(CommandContext& context, const std::vector<Shape>& shapes) {
     return false;
   }
   const auto copy_path = std::get<std::filesystem::path>(copy);
-  auto bytes = editor::read_document(source.value());
-  if (!bytes.ok()) {
+  auto original = editor::read_document(source.value());
+  if (!original.ok()) {
     show_error(app, files::file_error_message({files::FileErrorKind::Unreadable, source.value()}));
     return false;
   }
+  const std::span<const std::uint8_t> bytes = original.value();
 
-  std::future<Result<std::vector<std::uint8_t>, RedactFailure>> job =
-      app.pools.blocking.run([&bytes, &shapes] { return draw_redaction_shapes(bytes.value(), shapes); });
-  std::optional<Result<std::vector<std::uint8_t>, RedactFailure>> outcome;
+  std::future<Result<std::string, RedactFailure>> job =
+      app.pools.blocking.run([bytes, &shapes] { return redaction_revision(bytes, shapes); });
+  std::optional<Result<std::string, RedactFailure>> outcome;
   try {
     outcome.emplace(job.get());
   } catch (const std::exception& failure) {
@@ -67,7 +68,9 @@ bool redact(CommandContext& context, const std::vector<Shape>& shapes) {
     return false;
   }
 
-  if (auto committed = editor::commit_copy(app, copy_path, painted.value()); !committed.ok()) {
+  const std::string& revision = painted.value();
+  const auto write_copy = [&](int fd) { return write_redacted_copy(bytes, revision, fd); };
+  if (auto committed = editor::commit_copy_with(app, copy_path, write_copy); !committed.ok()) {
     show_error(app, committed.error());
     return false;
   }

@@ -1,11 +1,14 @@
 #include "cover/redaction.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <map>
 #include <utility>
 
+#include "content/content_operation.h"
 #include "content/content_token.h"
+#include "lib/file_io.h"
 #include "pdf/document.h"
 #include "pdf/incremental_writer.h"
 #include "pdf/serializer.h"
@@ -54,27 +57,35 @@ std::vector<Value> old_content_items(const pdf::Document& document, const Value&
   return {*contents};
 }
 
-// How the old content leaves the graphics-state stack. Streams that cannot be decoded count
+// The decoded streams of a page's old content, in order. Streams that cannot be decoded count
 // as empty, as they draw nothing in a reader either.
-StateBalance old_content_balance(const pdf::Document& document, const std::vector<Value>& items) {
-  StateBalance balance;
+std::vector<std::string> old_content_streams(const pdf::Document& document, const std::vector<Value>& items) {
+  std::vector<std::string> streams;
+  streams.reserve(items.size());
   for (const Value& item : items) {
     if (!item.is(Value::Kind::Reference)) continue;
     auto data = document.stream_data(item.as_reference());
     if (!data) continue;
-    balance = graphics_state_balance(*data, balance);
+    streams.push_back(std::move(data).value());
   }
+  return streams;
+}
+
+// How the old content leaves the graphics-state stack.
+StateBalance old_content_balance(const std::vector<std::string>& streams) {
+  StateBalance balance;
+  for (const std::string& data : streams) balance = graphics_state_balance(data, balance);
   return balance;
 }
 
-// The decoded old content of a page, its streams joined as a reader joins them.
-std::string old_content_text(const pdf::Document& document, const std::vector<Value>& items) {
+// The old content of a page, its streams joined as a reader joins them.
+std::string old_content_text(const std::vector<std::string>& streams) {
+  std::size_t size = 0;
+  for (const std::string& data : streams) size += data.size() + 1;
   std::string text;
-  for (const Value& item : items) {
-    if (!item.is(Value::Kind::Reference)) continue;
-    auto data = document.stream_data(item.as_reference());
-    if (!data) continue;
-    text += *data;
+  text.reserve(size);
+  for (const std::string& data : streams) {
+    text += data;
     text += '\n';
   }
   return text;
@@ -280,65 +291,19 @@ std::string shapes_content(std::span<const Shape> shapes, int restore_count) {
 
 StateBalance graphics_state_balance(std::string_view content, StateBalance start) {
   StateBalance balance = start;
-  const std::size_t n = content.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const char c = content[i];
-    if (is_space(c)) {
-      ++i;
-    } else if (c == '%') {
-      while (i < n && content[i] != '\n' && content[i] != '\r') ++i;
-    } else if (c == '(') {
-      int depth = 0;
-      for (; i < n; ++i) {
-        if (content[i] == '\\') {
-          ++i;
-        } else if (content[i] == '(') {
-          ++depth;
-        } else if (content[i] == ')' && --depth == 0) {
-          ++i;
-          break;
-        }
-      }
-    } else if (c == '<' && i + 1 < n && content[i + 1] == '<') {
-      i += 2;
-    } else if (c == '<') {
-      while (i < n && content[i] != '>') ++i;
-      ++i;
-    } else if (c == '/') {
-      ++i;
-      while (i < n && !is_space(content[i]) && !is_delimiter(content[i])) ++i;
-    } else if (is_delimiter(c)) {
-      ++i;
-    } else {
-      const std::size_t start_at = i;
-      while (i < n && !is_space(content[i]) && !is_delimiter(content[i])) ++i;
-      const std::string_view token = content.substr(start_at, i - start_at);
-      if (token == "q") {
-        ++balance.final;
-      } else if (token == "Q") {
-        --balance.final;
-        balance.lowest = std::min(balance.lowest, balance.final);
-      } else if (token == "ID") {
-        // Inline image data is binary: skip to an "EI" that stands alone as a token.
-        ++i;
-        while (i + 1 < n) {
-          if (content[i] == 'E' && content[i + 1] == 'I' && is_space(content[i - 1]) &&
-              (i + 2 >= n || is_space(content[i + 2]) || is_delimiter(content[i + 2]))) {
-            i += 2;
-            break;
-          }
-          ++i;
-        }
-        if (i + 1 >= n) i = n;
-      }
+  content::visit_content_operations(content, [&balance](const content::ContentOperation& operation) {
+    if (operation.operator_name == "q") {
+      ++balance.final;
+    } else if (operation.operator_name == "Q") {
+      --balance.final;
+      balance.lowest = std::min(balance.lowest, balance.final);
     }
-  }
+  });
   return balance;
 }
 
-Result<std::vector<std::uint8_t>, RedactFailure> draw_redaction_shapes(
-    std::span<const std::uint8_t> bytes, std::span<const Shape> shapes) {
+Result<std::string, RedactFailure> redaction_revision(std::span<const std::uint8_t> bytes,
+                                                      std::span<const Shape> shapes) {
   if (shapes.empty()) return fail(failure(RedactError::InvalidShape));
   for (const Shape& shape : shapes) {
     if (!is_valid_shape(shape)) return fail(failure(RedactError::InvalidShape));
@@ -372,6 +337,7 @@ Result<std::vector<std::uint8_t>, RedactFailure> draw_redaction_shapes(
     ObjectRef ref;
     Value page;
     std::vector<Value> old_items;
+    StateBalance balance;
     const std::vector<Shape>* shapes;
   };
   std::vector<PageWork> work;
@@ -382,20 +348,21 @@ Result<std::vector<std::uint8_t>, RedactFailure> draw_redaction_shapes(
       return fail(failure(RedactError::Other, "the page object is not a dictionary"));
     }
     std::vector<Value> items = old_content_items(document, *page);
-    if (auto derailed = content_derailment(old_content_text(document, items))) {
+    const std::vector<std::string> streams = old_content_streams(document, items);
+    if (auto derailed = content_derailment(old_content_text(streams))) {
       const std::size_t number = page_shapes.front().page + 1;
       return fail(failure(RedactError::UnsafeContent, "page " + std::to_string(number) + " : " + *derailed));
     }
-    work.push_back(PageWork{ref, std::move(page).value(), std::move(items), &page_shapes});
+    const StateBalance balance = old_content_balance(streams);
+    work.push_back(PageWork{ref, std::move(page).value(), std::move(items), balance, &page_shapes});
   }
 
   pdf::IncrementalUpdate update(document);
   for (PageWork& page : work) {
     // A page whose content leaves extra saved states (or restores more than it saved) would
     // otherwise move the shapes off the area the user covered.
-    const StateBalance balance = old_content_balance(document, page.old_items);
-    const int openings = 1 - balance.lowest;
-    const int restores = openings + balance.final;
+    const int openings = 1 - page.balance.lowest;
+    const int restores = openings + page.balance.final;
 
     std::string opening;
     for (int i = 0; i < openings; ++i) opening += "q\n";
@@ -414,14 +381,32 @@ Result<std::vector<std::uint8_t>, RedactFailure> draw_redaction_shapes(
     update.replace_object(page.ref, std::move(page.page));
   }
 
-  auto written = update.write(kRedactionMargin);
-  if (!written) return fail(other(written.error()));
-  if (!pdf::has_original_prefix(bytes, *written)) {
+  auto revision = update.write_revision();
+  if (!revision) return fail(other(revision.error()));
+  // The copy must read back before anyone is handed it.
+  auto reread = pdf::Document::load_joined(bytes, *revision, pdf::LoadScope::StructureOnly);
+  if (!reread) return fail(other(reread.error()));
+  return std::move(revision).value();
+}
+
+int write_redacted_copy(std::span<const std::uint8_t> original, std::string_view revision, int out_fd) {
+  // The bytes the revision was made against, never the file again: it may have changed since.
+  if (!write_all(out_fd, std::string_view(reinterpret_cast<const char*>(original.data()), original.size()))) return errno;
+  return write_all(out_fd, revision) ? 0 : errno;
+}
+
+Result<std::vector<std::uint8_t>, RedactFailure> draw_redaction_shapes(
+    std::span<const std::uint8_t> bytes, std::span<const Shape> shapes) {
+  auto revision = redaction_revision(bytes, shapes);
+  if (!revision) return fail(revision.error());
+  std::vector<std::uint8_t> written;
+  written.reserve(bytes.size() + std::max(kRedactionMargin, revision->size()));
+  written.assign(bytes.begin(), bytes.end());
+  written.insert(written.end(), revision->begin(), revision->end());
+  if (!pdf::has_original_prefix(bytes, written)) {
     return fail(failure(RedactError::Other, std::string(kOriginalRewritten)));
   }
-  auto reread = pdf::Document::load_borrowed(*written, pdf::LoadScope::StructureOnly);
-  if (!reread) return fail(other(reread.error()));
-  return std::move(written).value();
+  return written;
 }
 
 }  // namespace tarvix::cover

@@ -61,6 +61,15 @@ StateBalance graphics_state_balance(std::string_view content, StateBalance start
 // something else or too few), or nullopt when the content reads cleanly.
 std::optional<std::string> content_derailment(std::string_view content);
 
+// The revision that paints the shapes, with every check of the whole job (the copy it makes is
+// read back before it is returned): the bytes to append to `bytes`.
+Result<std::string, RedactFailure> redaction_revision(std::span<const std::uint8_t> bytes,
+                                                      std::span<const Shape> shapes);
+
+// Writes the copy into `out_fd`: the original's bytes as the job read them, then the revision.
+// 0, or the errno of what failed.
+int write_redacted_copy(std::span<const std::uint8_t> original, std::string_view revision, int out_fd);
+
 // The whole job: the bytes of the document with the shapes painted in one appended revision.
 Result<std::vector<std::uint8_t>, RedactFailure> draw_redaction_shapes(
     std::span<const std::uint8_t> bytes, std::span<const Shape> shapes);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -91,6 +92,10 @@ CopyPath choose_copy_path(const App& app, const std::filesystem::path& source, s
 
 Result<Done, std::string> commit_copy(App& app, const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return commit_copy_with(app, path, [text](int fd) { return write_all(fd, text) ? 0 : errno; });
+}
+
+Result<Done, std::string> commit_copy_with(App& app, const std::filesystem::path& path, const WriteContent& write) {
   const auto opened = app.state.current_document.get();
   const auto save_failed = [&](std::string_view cause) {
     return i18n::format_message(text_of(Message::SaveFailed), {{"fichier", files::display_file_name(path)}}) +
@@ -100,7 +105,7 @@ Result<Done, std::string> commit_copy(App& app, const std::filesystem::path& pat
     app.journal.write(texts::copy_not_saved_line(std::string(kCopyOverOpened) + " (" + path.string() + ")"));
     return fail(save_failed(kCopyOverOpened));
   }
-  if (auto written = replace_file(path, temporary_sibling(path), text, copy_mode(opened)); !written.ok()) {
+  if (auto written = replace_file_with(path, temporary_sibling(path), write, copy_mode(opened)); !written.ok()) {
     app.journal.write(texts::copy_not_saved_line(describe(written.error())));
     return fail(save_failed(std::strerror(written.error().error)));
   }

@@ -11,6 +11,7 @@
 
 #include "lib/app.h"
 #include "lib/dispatch.h"
+#include "lib/file_io.h"
 #include "lib/result.h"
 #include "lib/internal_texts.h"
 
@@ -42,6 +43,8 @@ CopyPath choose_copy_path(const App& app, const std::filesystem::path& source, s
 // would replace the opened document is refused; the copy gets the opened document's permission
 // bits. A failure's text names its cause, and the journal records it.
 Result<Done, std::string> commit_copy(App& app, const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+// As commit_copy, the copy's content written by `write` into the temporary file.
+Result<Done, std::string> commit_copy_with(App& app, const std::filesystem::path& path, const WriteContent& write);
 
 // True when `result` begins with every byte of `original`.
 Result<Done, std::string> check_original_prefix(std::span<const std::uint8_t> original,
@@ -49,7 +52,6 @@ Result<Done, std::string> check_original_prefix(std::span<const std::uint8_t> or
 
 // Reads a whole regular file without blocking on FIFOs or devices.
 Result<std::vector<std::uint8_t>, std::string> read_document(const std::filesystem::path& path);
-
 void register_editor_document_command(CommandRegistry& registry);
 
 }  // namespace tarvix::editor

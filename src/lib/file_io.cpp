@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace tarvix {
 
@@ -127,12 +128,19 @@ void sync_folder(const std::filesystem::path& folder) {
 
 Result<Done, ReplaceFailure> replace_file(const std::filesystem::path& file, const std::filesystem::path& temporary,
                                           std::string_view bytes, unsigned mode) {
+  return replace_file_with(
+      file, temporary, [bytes](int fd) { return write_all(fd, bytes) ? 0 : errno; }, mode);
+}
+
+Result<Done, ReplaceFailure> replace_file_with(const std::filesystem::path& file, const std::filesystem::path& temporary,
+                                               const WriteContent& write, unsigned mode) {
   // O_EXCL and O_NOFOLLOW: a file or link planted under the temporary name is never written through.
   ::unlink(temporary.c_str());
   FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
   if (!fd.valid()) return fail(ReplaceFailure{ReplaceStep::WriteTemporary, errno, temporary});
-  if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0 || !fd.close()) {
-    const int error = errno;
+  int error = write(fd.get());
+  if (error == 0 && (::fsync(fd.get()) != 0 || !fd.close())) error = errno;
+  if (error != 0) {
     ::unlink(temporary.c_str());
     return fail(ReplaceFailure{ReplaceStep::WriteTemporary, error, temporary});
   }

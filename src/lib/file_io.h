@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +21,8 @@ class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
   ~FileDescriptor();
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileDescriptor& operator=(FileDescriptor&&) = delete;
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
@@ -77,6 +81,13 @@ struct ReplaceFailure {
 // removed and `file` is as it was.
 Result<Done, ReplaceFailure> replace_file(const std::filesystem::path& file, const std::filesystem::path& temporary,
                                           std::string_view bytes, unsigned mode = 0600);
+
+// Writes the temporary file's content through `write` (0, or the errno of what failed); otherwise as
+// replace_file. For content that the kernel can copy from another file without passing it through
+// this process.
+using WriteContent = std::function<int(int fd)>;
+Result<Done, ReplaceFailure> replace_file_with(const std::filesystem::path& file, const std::filesystem::path& temporary,
+                                               const WriteContent& write, unsigned mode = 0600);
 
 // "<what> <path> : <system text>"
 std::string describe(const ReplaceFailure& failure);

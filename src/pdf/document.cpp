@@ -4,17 +4,21 @@
 #define POINTERHOLDER_TRANSITION 4
 
 #include <qpdf/Constants.h>
+#include <qpdf/InputSource.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/Pl_Flate.hh>
-#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFXRefEntry.hh>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <map>
@@ -321,6 +325,83 @@ Result<Done, PdfError> check_page_tree(QPDF& qpdf) {
   return Done{};
 }
 
+// Two pieces of memory read as one file, in the manner of the library's own buffer source.
+class JoinedInputSource final : public InputSource {
+ public:
+  JoinedInputSource(std::span<const std::uint8_t> first, std::string_view second)
+      : first_(reinterpret_cast<const char*>(first.data()), first.size()), second_(second),
+        size_(static_cast<qpdf_offset_t>(first.size() + second.size())) {}
+
+  qpdf_offset_t findAndSkipNextEOL() override {
+    if (offset_ >= size_) {
+      last_offset = size_;
+      offset_ = size_;
+      return size_;
+    }
+    qpdf_offset_t at = offset_;
+    while (at < size_ && !is_eol(byte_at(at))) ++at;
+    if (at >= size_) {
+      offset_ = size_;
+      return size_;
+    }
+    const qpdf_offset_t result = at;
+    offset_ = at + 1;
+    while (offset_ < size_ && is_eol(byte_at(offset_))) ++offset_;
+    return result;
+  }
+
+  std::string const& getName() const override { return name_; }
+  qpdf_offset_t tell() override { return offset_; }
+
+  void seek(qpdf_offset_t offset, int whence) override {
+    switch (whence) {
+      case SEEK_SET: offset_ = offset; break;
+      case SEEK_END: offset_ = size_ + offset; break;
+      case SEEK_CUR: offset_ += offset; break;
+      default: throw std::logic_error("invalid seek");
+    }
+    if (offset_ < 0) throw std::runtime_error(name_ + ": seek before beginning of buffer");
+  }
+
+  void rewind() override { offset_ = 0; }
+
+  size_t read(char* buffer, size_t length) override {
+    if (offset_ >= size_) {
+      last_offset = size_;
+      return 0;
+    }
+    last_offset = offset_;
+    const std::size_t count = std::min(static_cast<std::size_t>(size_ - offset_), length);
+    std::size_t done = 0;
+    auto at = static_cast<std::size_t>(offset_);
+    if (at < first_.size()) {
+      done = std::min(count, first_.size() - at);
+      std::memcpy(buffer, first_.data() + at, done);
+      at += done;
+    }
+    if (done < count) std::memcpy(buffer + done, second_.data() + (at - first_.size()), count - done);
+    offset_ += static_cast<qpdf_offset_t>(count);
+    return count;
+  }
+
+  void unreadCh(char) override {
+    if (offset_ > 0) --offset_;
+  }
+
+ private:
+  static bool is_eol(char c) { return c == '\r' || c == '\n'; }
+  char byte_at(qpdf_offset_t at) const {
+    const auto index = static_cast<std::size_t>(at);
+    return index < first_.size() ? first_[index] : second_[index - first_.size()];
+  }
+
+  std::string_view first_;
+  std::string_view second_;
+  qpdf_offset_t size_;
+  qpdf_offset_t offset_ = 0;
+  std::string name_ = "document";
+};
+
 }  // namespace
 
 std::string_view kind_name(PdfErrorKind kind) {
@@ -350,6 +431,7 @@ std::ptrdiff_t find_pdf_header(std::span<const std::uint8_t> bytes) {
 struct Document::Impl {
   std::vector<std::uint8_t> owned;    // empty for a borrowed load
   std::span<const std::uint8_t> bytes;  // `owned`, or the caller's bytes
+  std::string_view appended;            // read after `bytes` as part of the file (a joined load)
   std::size_t header_offset = 0;
   QPDF qpdf;
   bool is_protected = false;
@@ -383,6 +465,17 @@ Result<Document, PdfError> Document::load_borrowed(std::span<const std::uint8_t>
   return load_impl(std::move(impl), scope);
 }
 
+Result<Document, PdfError> Document::load_joined(std::span<const std::uint8_t> original,
+                                                std::string_view appended, LoadScope scope) {
+  if (original.size() > kMaxDocumentBytes || appended.size() > kMaxDocumentBytes - original.size()) {
+    return fail(error(PdfErrorKind::TooLarge, "the document passes the size bound"));
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->bytes = original;
+  impl->appended = appended;
+  return load_impl(std::move(impl), scope);
+}
+
 Result<Document, PdfError> Document::load_impl(std::unique_ptr<Impl> impl, LoadScope scope) {
   const std::ptrdiff_t header = find_pdf_header(impl->bytes);
   if (header < 0) return fail(error(PdfErrorKind::NotPdf, "no %PDF- header"));
@@ -390,9 +483,15 @@ Result<Document, PdfError> Document::load_impl(std::unique_ptr<Impl> impl, LoadS
   Impl& d = *impl;
   auto loaded = guarded([&]() -> Result<Done, PdfError> {
     d.qpdf.setSuppressWarnings(true);
-    d.qpdf.processMemoryFile("document", reinterpret_cast<const char*>(d.bytes.data()),
-                             d.bytes.size(), "");
-    if (auto sized = check_object_sizes(d.qpdf, d.bytes, d.header_offset); !sized) return fail(sized.error());
+    if (d.appended.empty()) {
+      d.qpdf.processMemoryFile("document", reinterpret_cast<const char*>(d.bytes.data()),
+                               d.bytes.size(), "");
+      if (auto sized = check_object_sizes(d.qpdf, d.bytes, d.header_offset); !sized) return fail(sized.error());
+    } else {
+      // A copy read back with its new revision: the original passed the size check when it was
+      // loaded for the job, and the revision is ours.
+      d.qpdf.processInputSource(std::make_shared<JoinedInputSource>(d.bytes, d.appended), "");
+    }
     d.is_protected = d.qpdf.isEncrypted();
     auto trailer = convert(d.qpdf.getTrailer());
     if (!trailer) return fail(trailer.error());
@@ -526,14 +625,50 @@ Result<std::string, PdfError> Document::stream_data(ObjectRef ref, std::size_t m
 }
 
 Result<std::string, PdfError> flate_compress(std::string_view data) {
-  return guarded([&]() -> Result<std::string, PdfError> {
-    std::string out;
-    Pl_String sink("flate-out", nullptr, out);
-    Pl_Flate flate("flate", &sink, Pl_Flate::a_deflate);
-    flate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
-    flate.finish();
-    return out;
-  });
+  return FlateCompressor().compress(data);
+}
+
+// zlib's defaults, as the library's own deflate uses them, so that either gives the same bytes.
+struct FlateCompressor::State {
+  z_stream stream{};
+  bool ready = false;
+  ~State() {
+    if (ready) deflateEnd(&stream);
+  }
+};
+
+FlateCompressor::FlateCompressor() : state_(std::make_unique<State>()) {}
+FlateCompressor::~FlateCompressor() = default;
+
+Result<std::string, PdfError> FlateCompressor::compress(std::string_view data) {
+  if (data.size() > std::numeric_limits<uInt>::max() / 2) {
+    return fail(error(PdfErrorKind::TooLarge, "the stream passes the size bound"));
+  }
+  z_stream& z = state_->stream;
+  if (!state_->ready) {
+    if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) {
+      return fail(error(PdfErrorKind::TooLarge, "the compressor could not start"));
+    }
+    state_->ready = true;
+  } else if (deflateReset(&z) != Z_OK) {
+    return fail(error(PdfErrorKind::Internal, "the compressor could not restart"));
+  }
+  std::string out;
+  out.resize(deflateBound(&z, static_cast<uLong>(data.size())));
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int status = deflate(&z, Z_FINISH);
+  if (status != Z_STREAM_END) {
+    // The bound holds for one call with all input: anything else is a fault here, and the
+    // stream is set up afresh next time.
+    deflateEnd(&z);
+    state_->ready = false;
+    return fail(error(PdfErrorKind::Internal, "compression did not finish"));
+  }
+  out.resize(z.total_out);
+  return out;
 }
 
 Result<std::string, PdfError> flate_decompress(std::string_view data, std::size_t max_bytes) {

@@ -39,6 +39,11 @@ class Document {
   // holds a large file for the document's whole life, where a copy costs more than the load.
   static Result<Document, PdfError> load_borrowed(std::span<const std::uint8_t> bytes,
                                                   LoadScope scope = LoadScope::WithPages);
+  // Reads `original` followed by `appended` as one file, both in place, without joining them:
+  // for checking a revision before the copy that carries it is written.
+  static Result<Document, PdfError> load_joined(std::span<const std::uint8_t> original,
+                                                std::string_view appended,
+                                                LoadScope scope = LoadScope::StructureOnly);
 
   Document(Document&&) noexcept;
   Document& operator=(Document&&) noexcept;
@@ -89,6 +94,22 @@ class Document {
 
 // Flate-compressed bytes for a new stream (zlib format, as /FlateDecode expects).
 Result<std::string, PdfError> flate_compress(std::string_view data);
+
+// The same compression for many streams in a row: the compressor's large tables are set up once.
+class FlateCompressor {
+ public:
+  FlateCompressor();
+  ~FlateCompressor();
+  FlateCompressor(const FlateCompressor&) = delete;
+  FlateCompressor& operator=(const FlateCompressor&) = delete;
+
+  // The same bytes as flate_compress(data).
+  Result<std::string, PdfError> compress(std::string_view data);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 // The inverse, bounded; used by tests and by readers of our own streams.
 Result<std::string, PdfError> flate_decompress(std::string_view data,
                                                std::size_t max_bytes = kMaxStreamBytes);

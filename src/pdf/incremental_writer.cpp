@@ -168,7 +168,7 @@ ObjectRef IncrementalUpdate::add_stream(Value dictionary, std::string data) {
 
 Result<ObjectRef, PdfError> IncrementalUpdate::add_compressed_stream(Value dictionary,
                                                                      std::string_view content) {
-  auto compressed = flate_compress(content);
+  auto compressed = compressor_.compress(content);
   if (!compressed) return fail(compressed.error());
   dictionary.set("Filter", Value::name("FlateDecode"));
   dictionary.erase("DecodeParms");
@@ -184,6 +184,17 @@ void IncrementalUpdate::replace_stream(ObjectRef ref, Value dictionary, std::str
 }
 
 Result<std::vector<std::uint8_t>, PdfError> IncrementalUpdate::write(std::size_t reserve_margin) const {
+  auto revision = write_revision();
+  if (!revision) return fail(revision.error());
+  const std::span<const std::uint8_t> original = document_.bytes();
+  std::vector<std::uint8_t> out;
+  out.reserve(original.size() + std::max(reserve_margin, revision->size()));
+  out.assign(original.begin(), original.end());
+  out.insert(out.end(), revision->begin(), revision->end());
+  return out;
+}
+
+Result<std::string, PdfError> IncrementalUpdate::write_revision() const {
   if (document_.is_protected()) {
     return fail(PdfError{PdfErrorKind::Encrypted, "writing into an encrypted document is refused"});
   }
@@ -303,12 +314,7 @@ Result<std::vector<std::uint8_t>, PdfError> IncrementalUpdate::write(std::size_t
     revision += "\nendstream\nendobj\n";
   }
   revision += "startxref\n" + std::to_string(section_offset) + "\n%%EOF\n";
-
-  std::vector<std::uint8_t> out;
-  out.reserve(original.size() + std::max(reserve_margin, revision.size()));
-  out.assign(original.begin(), original.end());
-  out.insert(out.end(), revision.begin(), revision.end());
-  return out;
+  return revision;
 }
 
 }  // namespace tarvix::pdf

@@ -54,6 +54,9 @@ class IncrementalUpdate {
   // Original bytes followed by the revision. `reserve_margin` sizes the buffer up front.
   // Encrypted documents are refused: new objects there would have to be encrypted too.
   Result<std::vector<std::uint8_t>, PdfError> write(std::size_t reserve_margin = 4096) const;
+  // Only what write() puts after the original bytes, under the same refusals: for a copy whose
+  // original part is copied file to file.
+  Result<std::string, PdfError> write_revision() const;
 
  private:
   struct Entry {
@@ -65,6 +68,7 @@ class IncrementalUpdate {
   void put(Entry entry);
 
   const Document& document_;
+  FlateCompressor compressor_;
   std::uint32_t next_number_;
   std::vector<Entry> objects_;
 };

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "content/token_printer.h"
@@ -251,6 +255,35 @@ TEST(ContentTokenTest, ShallowNestingKeepsItsTree) {
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(depth_of(read->token), levels);
   EXPECT_EQ(read->end, content.size());
+}
+
+}  // namespace
+}  // namespace tarvix::content
+
+namespace tarvix::content {
+namespace {
+
+// Plain decimals take a short path of their own; they must read as the general parser reads them,
+// to the last bit.
+TEST(ContentTokenNumbers, PlainDecimalsReadAsTheGeneralParserReadsThem) {
+  const char* const words[] = {"0",    "7",     "-0",   "+12",  "0.1",   "-0.3",  ".5",    "5.",
+                               "612",  "792.0", "1.005", "0.07", "2.675", "3.14159265358979",
+                               "123456789012345", "999999999999999", "0.000000000000001", "99999999.9999999",
+                               "-.000001", "1234567890123456", "12345678901234567890", "0.1234567890123456"};
+  for (const char* word : words) {
+    SCOPED_TRACE(word);
+    std::string_view body(word);
+    const bool negative = body.front() == '-';
+    if (body.front() == '-' || body.front() == '+') body.remove_prefix(1);
+    double expected = 0;
+    const auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), expected);
+    ASSERT_EQ(error, std::errc());
+    ASSERT_EQ(end, body.data() + body.size());
+    if (negative) expected = -expected;
+    const auto read = parse_content_number(word);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(*read), std::bit_cast<std::uint64_t>(expected));
+  }
 }
 
 }  // namespace
