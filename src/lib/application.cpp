@@ -30,6 +30,7 @@
 #include "shell/page_load.h"
 #include "shell/page_server.h"
 #include "shell/ui_state.h"
+#include "shell/web_process_end.h"
 #include "shell/webview_layout.h"
 #include "shell/window_events.h"
 #include "signing/sign_commands.h"
@@ -267,6 +268,7 @@ int run_application(ProcessStart start, const PlatformServices& services, const 
     create_main_window(app, *context);
     shell::install_shortcut_handler(app, mode_hooks);
     shell::install_link_policy(app);
+    shell::install_process_end_handlers(app);
     open_command_line_documents(app, arguments);
     position_poll.start();
     if (hooks.after_set_up) hooks.after_set_up(app);
