@@ -137,22 +137,17 @@ void GtkWindowImpl::on_configure(int width, int height, int scale) {
 
 platform::WebView& GtkWindowImpl::add_web_view(const std::string& label, const std::string& url,
                                                platform::Position position, platform::Size size) {
-  // Each web process costs 55-60 MiB whatever its page: the views of a window share one. A related
-  // view takes the first view's context, user content manager and settings object, which are the
-  // ones every view of ours is given. Its settings must not be set again: touching them, even to
-  // the same values, makes the shared web process crash at its first page.
-  WebKitWebView* view = nullptr;
-  if (!web_views_.empty()) {
-    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", web_views_.front()->native(), nullptr));
-  } else {
-    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.web_context(),
-                                        "user-content-manager", shell_.content_manager(), nullptr));
-    WebKitSettings* settings = webkit_web_view_get_settings(view);
-    webkit_settings_set_enable_developer_extras(settings, FALSE);
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    if (!shell_.hardware_acceleration()) {
-      webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    }
+  // Each view has a web process of its own (55-60 MiB). Views related to the first one would share
+  // one, but in this engine a related view loses a navigation asked for while its first page loads
+  // (a test page replacing the home page never arrives), and touching a related view's settings
+  // makes the shared process crash at its first page.
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.web_context(),
+                                            "user-content-manager", shell_.content_manager(), nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (!shell_.hardware_acceleration()) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
   gtk_layout_put(GTK_LAYOUT(layout_), GTK_WIDGET(view), 0, 0);
   // Connected before the web view's own handlers, so a dropped file never becomes a navigation.
