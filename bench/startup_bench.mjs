@@ -1,25 +1,48 @@
-// Start-up benchmark: time from exec to the window being ready, and the resident memory of the
-// idle program with all its processes, for Tarvix and for evince opening the same PDF, in one run.
-import { execFileSync, spawnSync } from 'node:child_process';
+// Start-up benchmark, in one run: Tarvix, the bare program of the same shape (bench/bare_viewer: a
+// bar page and the document zone, two web views sharing one web process) and evince, all given the
+// same 134-page PDF on the command line, under one Xvfb with a window manager.
+//   time: from exec to the page drawn. "Drawn" is the same for all three: screenshots of the middle
+//         of the screen (inside any of the three windows) are taken one after the other; the page is
+//         drawn at the first shot that shows text (many grey levels) and that the shots of the next
+//         second all repeat.
+//   memory: proportional set size (PSS) of the program and all its child processes after 2 s idle.
+// Run: node bench/startup_bench.mjs (after building; TARVIX_BUILD_DIR, TARVIX_BENCH_RUNS=5;
+// TARVIX_BENCH_BASELINE=<another tarvix executable> adds it as "before" to the same run).
+import { execFileSync, spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { Program, buildDir, startX } from '../tests/e2e/harness.mjs';
+import { fileURLToPath } from 'node:url';
+import { buildDir, startX } from '../tests/e2e/harness.mjs';
 
+const here = path.dirname(fileURLToPath(import.meta.url));
 const runs = Number(process.env.TARVIX_BENCH_RUNS ?? 5);
+const pages = 134;
+const stableMs = 1000;
+const idleMs = 2000;
+const region = '400x300+440+362';  // the middle of the 1280x1024 screen
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-function samplePdf() {
-  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-bench-'));
-  const file = path.join(folder, 'sample.pdf');
-  const body = 'BT /F1 24 Tf 72 720 Td (Tarvix start-up benchmark) Tj ET';
-  const objects = [
-    '<< /Type /Catalog /Pages 2 0 R >>',
-    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
-    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>',
-    `<< /Length ${body.length} >>\nstream\n${body}\nendstream`,
-    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
-  ];
+// Pages full of text lines in a standard font, like a report.
+function benchPdf() {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-startup-'));
+  const file = path.join(folder, 'report.pdf');
+  const objects = ['<< /Type /Catalog /Pages 2 0 R >>', null, '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>'];
+  const kids = [];
+  for (let page = 1; page <= pages; page++) {
+    let content = 'BT /F1 11 Tf 14 TL 56 760 Td';
+    for (let line = 1; line <= 48; line++) {
+      content += ` (Page ${page}, line ${line}: the quick brown fox jumps over the lazy dog, 0123456789.) Tj T*`;
+    }
+    content += ' ET';
+    objects.push(`<< /Length ${content.length} >>\nstream\n${content}\nendstream`);
+    const contentRef = objects.length;
+    objects.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents ${contentRef} 0 R ` +
+                 '/Resources << /Font << /F1 3 0 R >> >> >>');
+    kids.push(`${objects.length} 0 R`);
+  }
+  objects[1] = `<< /Type /Pages /Kids [${kids.join(' ')}] /Count ${pages} >>`;
   let text = '%PDF-1.4\n';
   const offsets = [];
   objects.forEach((object, i) => { offsets.push(text.length); text += `${i + 1} 0 obj\n${object}\nendobj\n`; });
@@ -27,90 +50,108 @@ function samplePdf() {
   text += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
   for (const offset of offsets) text += `${String(offset).padStart(10, '0')} 00000 n \n`;
   text += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  writeFileSync(file, text);
+  writeFileSync(file, text, 'latin1');
   return file;
 }
 
-// Resident memory of a process and all its descendants, in KiB.
-function treeRssKiB(rootPid) {
-  const children = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
+function processTree(root) {
+  const parents = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
     try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push(Number(entry));
-    } catch { /* the process ended meanwhile */ }
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch { /* ended meanwhile */ }
   }
-  let total = 0;
-  const pending = [rootPid];
-  while (pending.length) {
-    const pid = pending.pop();
+  const tree = [root];
+  for (let i = 0; i < tree.length; ++i) for (const [pid, parent] of parents) if (parent === tree[i]) tree.push(pid);
+  return tree;
+}
+
+function treePssMiB(root) {
+  let kib = 0;
+  for (const pid of processTree(root)) {
     try {
-      const match = readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s+(\d+)/);
-      if (match) total += Number(match[1]);
+      kib += Number(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m)?.[1] ?? 0);
     } catch { /* gone */ }
-    pending.push(...(children.get(pid) ?? []));
   }
-  return total;
+  return kib / 1024;
 }
 
-function windowNamed(display, name) {
-  const tree = spawnSync('xwininfo', ['-display', display, '-root', '-tree'], { encoding: 'utf8' }).stdout ?? '';
-  return tree.includes(name);
+// One grey byte a pixel of the middle of the screen.
+function shot(display) {
+  return execFileSync('import', ['-display', display, '-window', 'root', '-crop', region, '+repage', '-depth', '8', 'gray:-'],
+                      { maxBuffer: 1 << 24 });
 }
 
-async function measureTarvix(display, pdf) {
+function greyLevels(pixels) {
+  const seen = new Set();
+  for (const value of pixels) seen.add(value);
+  return seen.size;
+}
+
+// Milliseconds from exec to the first shot that shows text and stays the same for `stableMs`.
+async function timeToDrawn(display, started, child) {
+  let candidate = null;  // { at, hash }
+  for (;;) {
+    if (child.exitCode !== null) throw new Error(`${child.spawnfile} ended with ${child.exitCode}`);
+    const at = performance.now() - started;
+    if (at > 90000) throw new Error(`${child.spawnfile} drew nothing stable in 90 s`);
+    const pixels = shot(display);
+    const hash = createHash('sha1').update(pixels).digest('hex');
+    if (candidate && candidate.hash === hash) {
+      if (at - candidate.at >= stableMs) return candidate.at;
+    } else {
+      candidate = greyLevels(pixels) >= 8 ? { at, hash } : null;
+    }
+  }
+}
+
+async function measure(display, command, args, env) {
+  const home = mkdtempSync(path.join(tmpdir(), 'startup-bench-home-'));
   const started = performance.now();
-  const program = new Program(path.join(buildDir, 'tarvix'), { display });
-  const line = await program.waitForJournal(/^fenêtre prête en \d+ ms$/, 60000);
-  const readyMs = performance.now() - started;
-  await sleep(2000);  // idle
-  const rss = treeRssKiB(program.child.pid);
-  await program.stop();
-  return { readyMs, loggedMs: Number(line.match(/(\d+) ms/)[1]), rss };
-}
-
-async function measureEvince(display, pdf) {
-  const home = mkdtempSync(path.join(tmpdir(), 'evince-bench-'));
-  const started = performance.now();
-  const child = (await import('node:child_process')).spawn('evince', [pdf], {
-    env: { PATH: process.env.PATH, DISPLAY: display, HOME: home, XDG_RUNTIME_DIR: home, NO_AT_BRIDGE: '1' },
+  const child = spawn(command, args, {
+    env: { PATH: process.env.PATH, DISPLAY: display, HOME: home, XDG_RUNTIME_DIR: home, XDG_CONFIG_HOME: path.join(home, '.config'),
+           XDG_DATA_HOME: path.join(home, '.local/share'), NO_AT_BRIDGE: '1', ...env },
     stdio: 'ignore',
   });
-  const name = path.basename(pdf);
-  while (!windowNamed(display, name)) {
-    if (performance.now() - started > 60000) throw new Error('evince showed no window');
-    await sleep(20);
+  try {
+    const drawnMs = await timeToDrawn(display, started, child);
+    await sleep(idleMs);
+    return { drawnMs, pssMiB: treePssMiB(child.pid) };
+  } finally {
+    child.kill('SIGTERM');
+    await new Promise((resolve) => (child.exitCode !== null || child.signalCode !== null ? resolve() : child.on('exit', resolve)));
   }
-  const readyMs = performance.now() - started;
-  await sleep(2000);
-  const rss = treeRssKiB(child.pid);
-  child.kill('SIGTERM');
-  return { readyMs, rss };
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
+const pdf = benchPdf();
+const programs = {
+  Tarvix: [path.join(buildDir, 'tarvix'), [pdf]],
+  bare: [path.join(buildDir, 'bench/bare_viewer'), [pdf, path.resolve(here, '../dist/nocturne.html'), '--rester']],
+  evince: ['evince', [pdf]],
+};
+if (process.env.TARVIX_BENCH_BASELINE) programs.before = [process.env.TARVIX_BENCH_BASELINE, [pdf]];
 const x = await startX();
 try {
-  const pdf = samplePdf();
-  const ours = [];
-  const theirs = [];
+  const results = Object.fromEntries(Object.keys(programs).map((name) => [name, []]));
   for (let i = 0; i < runs; i++) {
-    ours.push(await measureTarvix(x.display, pdf));
-    theirs.push(await measureEvince(x.display, pdf));
+    // In turn, so that a drift of the machine's speed touches all three alike.
+    for (const [name, [command, args]] of Object.entries(programs)) results[name].push(await measure(x.display, command, args));
   }
-  const tarvixReady = median(ours.map((r) => r.readyMs));
-  const evinceReady = median(theirs.map((r) => r.readyMs));
-  const tarvixRss = median(ours.map((r) => r.rss));
-  const evinceRss = median(theirs.map((r) => r.rss));
-  console.log(`runs: ${runs} (medians)`);
-  console.log(`Tarvix: exec to "fenêtre prête" ${tarvixReady.toFixed(0)} ms (journal says ${median(ours.map((r) => r.loggedMs))} ms), idle RSS ${(tarvixRss / 1024).toFixed(1)} MiB`);
-  console.log(`evince: exec to window shown  ${evinceReady.toFixed(0)} ms, idle RSS ${(evinceRss / 1024).toFixed(1)} MiB`);
-  console.log(`ratio start-up Tarvix / evince: ${(tarvixReady / evinceReady).toFixed(2)}`);
-  console.log(`ratio memory   Tarvix / evince: ${(tarvixRss / evinceRss).toFixed(2)}`);
+  console.log(`runs: ${runs} each, medians; document: ${pages} pages`);
+  const figures = {};
+  for (const [name, list] of Object.entries(results)) {
+    figures[name] = { drawnMs: median(list.map((r) => r.drawnMs)), pssMiB: median(list.map((r) => r.pssMiB)) };
+    console.log(`${name.padEnd(7)} exec to page drawn ${figures[name].drawnMs.toFixed(0).padStart(6)} ms   PSS after ${idleMs / 1000} s idle ` +
+                `${figures[name].pssMiB.toFixed(1).padStart(7)} MiB   (all: ${list.map((r) => r.drawnMs.toFixed(0)).join(' ')} ms)`);
+  }
+  for (const other of Object.keys(figures).filter((name) => name !== 'Tarvix')) {
+    console.log(`ratio Tarvix / ${other}: time ${(figures.Tarvix.drawnMs / figures[other].drawnMs).toFixed(2)}, ` +
+                `memory ${(figures.Tarvix.pssMiB / figures[other].pssMiB).toFixed(2)}`);
+  }
 } finally {
   x.stop();
 }

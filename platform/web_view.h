@@ -30,6 +30,13 @@ struct NavigationRequest {
   bool user_gesture = false;  // the user clicked or typed for it
 };
 
+// Why the process that ran a web view's page ended without being asked to.
+enum class ProcessEnd {
+  Crashed,
+  MemoryLimit,  // it grew past the engine's memory limit and was stopped
+  Other,
+};
+
 class WebView {
  public:
   virtual ~WebView() = default;
@@ -54,6 +61,9 @@ class WebView {
   virtual void set_navigation_handler(std::function<bool(const NavigationRequest&)> handler) = 0;
   // Called on the main thread when a page asks for a new window; no window is ever created.
   virtual void set_new_window_handler(std::function<void(const NavigationRequest&)> handler) = 0;
+  // Called on the main thread when the process running the page has ended; the web view stays
+  // and shows nothing until it is navigated again.
+  virtual void set_process_end_handler(std::function<void(ProcessEnd)> handler) = 0;
 };
 
 }  // namespace tarvix::platform

@@ -45,6 +45,9 @@ class FakeWebView : public WebView {
   void set_new_window_handler(std::function<void(const NavigationRequest&)> handler) override {
     new_window_handler = std::move(handler);
   }
+  void set_process_end_handler(std::function<void(ProcessEnd)> handler) override {
+    process_end_handler = std::move(handler);
+  }
 
   std::vector<std::string> navigations;
   std::vector<std::string> scripts;
@@ -55,6 +58,7 @@ class FakeWebView : public WebView {
   std::function<bool(const KeyPress&)> key_handler;
   std::function<bool(const NavigationRequest&)> navigation_handler;
   std::function<void(const NavigationRequest&)> new_window_handler;
+  std::function<void(ProcessEnd)> process_end_handler;
 
  private:
   std::string label_;

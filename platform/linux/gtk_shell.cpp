@@ -26,13 +26,38 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer shell) {
   static_cast<GtkShell*>(shell)->handle_scheme_request(request);
 }
 
+// A web process showing a large document in the built-in viewer or the editing viewer stays
+// under 300 MiB (pages are rendered a few at a time); a hostile file can make the viewer build
+// tables without end and take every byte of the machine. The limit is three to four times the
+// heavy normal case; past it the engine stops the process and the view reports it.
+constexpr guint kWebProcessMemoryLimitMiB = 1024;
+// The engine frees its caches from a third of the limit, harder from a half, and stops the
+// process at the limit. It looks every half second: a runaway page grows by a few hundred MiB
+// between two looks, not by gigabytes as with the engine's default of 30 seconds.
+constexpr gdouble kConservativeThreshold = 0.33;
+constexpr gdouble kStrictThreshold = 0.5;
+constexpr gdouble kKillThreshold = 1.0;
+constexpr gdouble kPollIntervalSeconds = 0.5;
+
+WebKitWebContext* new_web_context() {
+  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(memory, kWebProcessMemoryLimitMiB);
+  webkit_memory_pressure_settings_set_conservative_threshold(memory, kConservativeThreshold);
+  webkit_memory_pressure_settings_set_strict_threshold(memory, kStrictThreshold);
+  webkit_memory_pressure_settings_set_kill_threshold(memory, kKillThreshold);
+  webkit_memory_pressure_settings_set_poll_interval(memory, kPollIntervalSeconds);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr));
+  webkit_memory_pressure_settings_free(memory);
+  return context;
+}
+
 }  // namespace
 
 GtkShell::GtkShell(int& argc, char**& argv, std::string scheme, std::string host)
     : scheme_(std::move(scheme)), host_(std::move(host)) {
   gtk_init(&argc, &argv);
   main_thread_id = std::this_thread::get_id();
-  context_ = webkit_web_context_new();
+  context_ = new_web_context();
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme_.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme_.c_str());

@@ -62,6 +62,18 @@ GtkWebViewImpl::GtkWebViewImpl(std::string label, WebKitWebView* view, GtkWidget
                      return nullptr;
                    }),
                    this);
+  // The engine forgets the page's URL when its process ends; the view still names what it showed.
+  g_signal_connect(view_, "notify::uri", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer self) {
+                     if (const char* uri = webkit_web_view_get_uri(view); uri && *uri) {
+                       static_cast<GtkWebViewImpl*>(self)->last_url_ = uri;
+                     }
+                   }),
+                   this);
+  g_signal_connect(view_, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+                     static_cast<GtkWebViewImpl*>(self)->on_process_terminated(reason);
+                   }),
+                   this);
 }
 
 GtkWebViewImpl::~GtkWebViewImpl() {
@@ -107,6 +119,24 @@ void GtkWebViewImpl::on_create(WebKitNavigationAction* action) {
   if (new_window_handler_) new_window_handler_(navigation_request(action));
 }
 
+void GtkWebViewImpl::on_process_terminated(WebKitWebProcessTerminationReason reason) {
+  if (!process_end_handler_) return;
+  platform::ProcessEnd end = platform::ProcessEnd::Other;
+  if (reason == WEBKIT_WEB_PROCESS_CRASHED) end = platform::ProcessEnd::Crashed;
+  if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) end = platform::ProcessEnd::MemoryLimit;
+  // The handler navigates; not from inside the engine's own notification.
+  auto handler = process_end_handler_;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer data) -> gboolean {
+        auto* call = static_cast<std::function<void()>*>(data);
+        (*call)();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>([handler, end] { handler(end); }),
+      +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 Result<Done, platform::PlatformError> GtkWebViewImpl::focus() {
   if (!gtk_widget_get_visible(GTK_WIDGET(view_))) {
     return fail(platform::PlatformError{"la vue n'est pas affichée", 0x80004005});
@@ -121,7 +151,7 @@ void GtkWebViewImpl::navigate(const std::string& url) { webkit_web_view_load_uri
 
 std::string GtkWebViewImpl::url() const {
   const char* uri = webkit_web_view_get_uri(view_);
-  return uri ? uri : "";
+  return uri && *uri ? uri : last_url_;
 }
 
 Result<Done, platform::PlatformError> GtkWebViewImpl::set_position(platform::Position position) {

@@ -137,6 +137,10 @@ void GtkWindowImpl::on_configure(int width, int height, int scale) {
 
 platform::WebView& GtkWindowImpl::add_web_view(const std::string& label, const std::string& url,
                                                platform::Position position, platform::Size size) {
+  // Each view has a web process of its own (55-60 MiB). Views related to the first one would share
+  // one, but in this engine a related view loses a navigation asked for while its first page loads
+  // (a test page replacing the home page never arrives), and touching a related view's settings
+  // makes the shared process crash at its first page.
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.web_context(),
                                             "user-content-manager", shell_.content_manager(), nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
@@ -170,7 +174,8 @@ platform::WebView& GtkWindowImpl::add_web_view(const std::string& label, const s
   (void)impl->set_position(position);
   (void)impl->set_size(size);
   gtk_widget_show(GTK_WIDGET(view));
-  impl->navigate(url);
+  // No page yet: the caller navigates it when it knows what the view shows first.
+  if (!url.empty()) impl->navigate(url);
   web_views_.push_back(std::move(impl));
   return *web_views_.back();
 }

@@ -39,12 +39,16 @@ class GtkWebViewImpl : public platform::WebView {
   void set_new_window_handler(std::function<void(const platform::NavigationRequest&)> handler) override {
     new_window_handler_ = std::move(handler);
   }
+  void set_process_end_handler(std::function<void(platform::ProcessEnd)> handler) override {
+    process_end_handler_ = std::move(handler);
+  }
 
   WebKitWebView* native() const { return view_; }
   // Called by the web view's signal handlers.
   bool on_key_press(GdkEventKey* event);
   bool on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void on_create(WebKitNavigationAction* action);
+  void on_process_terminated(WebKitWebProcessTerminationReason reason);
 
  private:
   int scale() const;
@@ -56,6 +60,10 @@ class GtkWebViewImpl : public platform::WebView {
   platform::Size size_;
   std::function<bool(const platform::KeyPress&)> key_handler_;
   std::function<bool(const platform::NavigationRequest&)> navigation_handler_;
+  std::function<void(platform::ProcessEnd)> process_end_handler_;
+
+ public:
+  std::string last_url_;  // the last URL the engine reported, kept when its process ends
   std::function<void(const platform::NavigationRequest&)> new_window_handler_;
 };
 

@@ -13,6 +13,7 @@
 #include "cover/redact_command.h"
 #include "editor/annotated_copy.h"
 #include "editor/editor_document.h"
+#include "files/pdf_file_check.h"
 #include "fonts/installed_fonts.h"
 #include "i18n/locale.h"
 #include "lib/command_line.h"
@@ -30,6 +31,7 @@
 #include "shell/page_load.h"
 #include "shell/page_server.h"
 #include "shell/ui_state.h"
+#include "shell/web_process_end.h"
 #include "shell/webview_layout.h"
 #include "shell/window_events.h"
 #include "signing/sign_commands.h"
@@ -98,7 +100,8 @@ void set_up_web_engine(platform::Shell& shell) {
   shell.add_page_script({i18n::language_object_script(locale), false});
 }
 
-void create_main_window(App& app, const config::AppContext& context) {
+// `home_page` false: the document zone gets no page of its own, a document is about to be shown.
+void create_main_window(App& app, const config::AppContext& context, bool home_page) {
   platform::WindowOptions options;
   options.label = "main";
   options.title = context.identity.product_name;
@@ -116,7 +119,7 @@ void create_main_window(App& app, const config::AppContext& context) {
   const auto position = layout ? layout->document_position : platform::Position{};
   const auto size = layout ? layout->document_size : platform::Size{};
   window.add_web_view("chrome", origin + "/nocturne.html", {0, 0}, bar);
-  window.add_web_view("document", origin + "/index.html", position, size);
+  window.add_web_view("document", home_page ? origin + "/index.html" : std::string(), position, size);
   shell::apply_webview_layout(app.state, window);
   window.set_event_handler(
       [&app, &window](platform::WindowEvent event) { return shell::handle_window_event(app.state, window, event); });
@@ -126,6 +129,14 @@ void create_main_window(App& app, const config::AppContext& context) {
 void wait_for_earlier_processes(const PlatformServices& services, const std::vector<std::string>& arguments) {
   if (!services.waiter) return;
   for (std::uint32_t pid : waited_process_ids(arguments)) services.waiter->wait_for(pid, kProcessWait);
+}
+
+// Whether the document the command line chooses can be shown: then the zone loads it directly,
+// without the home page first. One that cannot is reported over the home page, as before.
+bool command_line_document_shows(const std::vector<std::string>& arguments) {
+  const auto documents = pdf_arguments(arguments, 1, working_folder());
+  if (documents.empty()) return false;
+  return files::check_pdf_file(documents[chosen_document_index(arguments, documents.size())]).ok();
 }
 
 void open_command_line_documents(App& app, const std::vector<std::string>& arguments) {
@@ -267,9 +278,10 @@ int run_application(ProcessStart start, const PlatformServices& services, const 
     memory = std::make_unique<reading::Memory>(memory_file, std::move(loaded), journal);
     app.memory = memory.get();
     set_up_web_engine(app.shell);
-    create_main_window(app, *context);
+    create_main_window(app, *context, !command_line_document_shows(arguments));
     shell::install_shortcut_handler(app, mode_hooks);
     shell::install_link_policy(app);
+    shell::install_process_end_handlers(app);
     open_command_line_documents(app, arguments);
     position_poll.start();
     if (hooks.after_set_up) hooks.after_set_up(app);

@@ -4,11 +4,8 @@
 
 namespace tarvix {
 
-ThreadPool::ThreadPool(std::size_t threads) {
-  threads_.reserve(threads);
-  for (std::size_t i = 0; i < threads; ++i) {
-    threads_.emplace_back([this](std::stop_token stop) { work_loop(stop); });
-  }
+ThreadPool::ThreadPool(std::size_t threads) : max_threads_(std::max<std::size_t>(1, threads)) {
+  threads_.reserve(max_threads_);
 }
 
 ThreadPool::~ThreadPool() {
@@ -26,6 +23,11 @@ bool ThreadPool::submit(std::function<void()> work) {
     std::lock_guard lock(mutex_);
     if (stopping_) return false;
     queue_.push_back(std::move(work));
+    // One more thread when the waiting ones cannot take all the queued work. Threads are only
+    // added while the pool is not stopping, so the destructor sees them all.
+    if (idle_ < queue_.size() && threads_.size() < max_threads_) {
+      threads_.emplace_back([this](std::stop_token stop) { work_loop(stop); });
+    }
   }
   wake_.notify_one();
   return true;
@@ -36,7 +38,9 @@ void ThreadPool::work_loop(std::stop_token stop) {
     std::function<void()> work;
     {
       std::unique_lock lock(mutex_);
+      ++idle_;
       wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      --idle_;
       if (queue_.empty()) return;  // stopping and drained
       work = std::move(queue_.front());
       queue_.pop_front();

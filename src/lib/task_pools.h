@@ -1,5 +1,7 @@
 // The two pools of the back end: workers run command tasks, the blocking pool runs PDF, font and
-// signing jobs that tasks wait for. Plain std::jthread pools with a shared queue each.
+// signing jobs that tasks wait for. Plain std::jthread pools with a shared queue each; a pool starts
+// its threads as work arrives (none at start-up, where they would compete with the web engine's
+// own start), up to its size.
 #pragma once
 
 #include <condition_variable>
@@ -17,6 +19,7 @@ namespace tarvix {
 
 class ThreadPool {
  public:
+  // `threads`: the most threads the pool runs at once.
   explicit ThreadPool(std::size_t threads);
   ~ThreadPool();
   ThreadPool(const ThreadPool&) = delete;
@@ -45,6 +48,8 @@ class ThreadPool {
   std::condition_variable_any wake_;
   std::deque<std::function<void()>> queue_;
   bool stopping_ = false;
+  std::size_t max_threads_;
+  std::size_t idle_ = 0;  // threads waiting for work
   std::vector<std::jthread> threads_;
 };
 

@@ -1,0 +1,140 @@
+// Hostile documents in the real program: a file that makes the built-in viewer grow without end
+// costs the web process it runs in, never the program or the machine's memory.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { copyFileSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Program, buildDir, startX } from './harness.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const fixture = path.resolve(here, '../fixtures/files/one_page.pdf');
+const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
+let x;
+
+before(async () => { x = await startX(); });
+after(() => x.stop());
+
+// The web processes may use 1 GiB each before the engine stops them, and it looks every half
+// second; a runaway viewer adds a few hundred MiB between two looks. The program, its network
+// process, the bar's page and that overshoot fit in 1 GiB more. Without the limit the same file
+// takes 11 GB and more.
+const treeBoundMiB = 2048;
+
+// A one-page PDF whose Type0 font has a /W array of `entries` numbers: "first last width"
+// triplets over wide, distinct ranges of CIDs, each of which a viewer may expand into a table.
+function hugeWidthsPdf(file, entries = 1_000_000) {
+  const span = 1 << 16;
+  const triplets = [];
+  for (let i = 0; i + 3 <= entries; i += 3) {
+    const first = (i / 3) * span;
+    triplets.push(`${first} ${first + span - 1} 1`);
+  }
+  const content = 'BT /F1 24 Tf 72 720 Td <0001> Tj ET';
+  const objects = [
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>',
+    `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
+    '<< /Type /Font /Subtype /Type0 /BaseFont /Huge /Encoding /Identity-H /DescendantFonts [6 0 R] >>',
+    '<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Huge /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) ' +
+      `/Supplement 0 >> /FontDescriptor 7 0 R /W [${triplets.join(' ')}] >>`,
+    '<< /Type /FontDescriptor /FontName /Huge /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 800 ' +
+      '/Descent -200 /CapHeight 700 /StemV 80 >>',
+  ];
+  let body = '%PDF-1.7\n';
+  const offsets = [];
+  objects.forEach((object, index) => {
+    offsets.push(body.length);
+    body += `${index + 1} 0 obj\n${object}\nendobj\n`;
+  });
+  const xref = body.length;
+  body += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const offset of offsets) body += `${String(offset).padStart(10, '0')} 00000 n \n`;
+  body += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  writeFileSync(file, body, 'latin1');
+}
+
+// The program and every process it started, their children included.
+function processTree(root) {
+  const parents = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {}  // ended meanwhile
+  }
+  const tree = [root];
+  for (let i = 0; i < tree.length; ++i) {
+    for (const [pid, parent] of parents) if (parent === tree[i]) tree.push(pid);
+  }
+  return tree;
+}
+
+// Proportional set size of the whole tree, in MiB.
+function treePssMiB(root) {
+  let kib = 0;
+  for (const pid of processTree(root)) {
+    try {
+      kib += Number(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m)?.[1] ?? 0);
+    } catch {}
+  }
+  return kib / 1024;
+}
+
+function lastUiState(program) {
+  const states = [...program.output.matchAll(/E2E-UI-STATE (.*)\n/g)];
+  return states.length ? JSON.parse(states[states.length - 1][1]) : null;
+}
+
+test('a font with a million widths costs its web process, and the program goes on', async (t) => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-hostile-'));
+  hugeWidthsPdf(path.join(folder, 'huge.pdf'));
+  copyFileSync(fixture, path.join(folder, 'small.pdf'));
+  const program = new Program(host, {
+    display: x.display,
+    args: ['huge.pdf', 'small.pdf', '--tarvix-onglet=0'],
+    cwd: folder,
+    env: { TARVIX_E2E_PRINT_UI_STATE: '1' },
+    control: true,
+  });
+  try {
+    let peak = 0;
+    const measured = (found) => {
+      peak = Math.max(peak, treePssMiB(program.child.pid));
+      return found;
+    };
+    await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/huge\.pdf$/, 60000);
+    const bars = () => program.journalLines().filter((line) => line.startsWith('barres mesurées : ')).length;
+    const barsBefore = bars();
+    const ended = await program.waitFor(
+      () => measured(program.journalLines().find((line) => line.startsWith('processus web terminé (document, '))),
+      'the document process to end', 120000);
+    assert.match(ended, /^processus web terminé \(document, mémoire dépassée\) : file:\/\/.*\/huge\.pdf$/);
+    await program.waitForJournal(/^document refusé \(display_failed\) : .*\/huge\.pdf$/);
+    t.diagnostic(`process tree peak: ${Math.round(peak)} MiB`);
+    assert.ok(peak < treeBoundMiB, `the process tree peaked at ${Math.round(peak)} MiB`);
+
+    // A bar whose process went with the document's is loaded again before it is used.
+    if (program.journalLines().some((line) => line.startsWith('processus web terminé (chrome, '))) {
+      await program.waitFor(() => bars() > barsBefore, 'the bar loaded again');
+    }
+    const small = await program.waitFor(() => lastUiState(program)?.tabs.find((tab) => tab.name === 'small.pdf'),
+                                        'the tab of small.pdf');
+    const pages = () => program.journalLines().filter((line) => line === 'page affichée : 1').length;
+    const pagesBefore = pages();
+    await program.run('chrome', `window.__TARVIX__.invoke('select_tab', { id: ${small.id} })`);
+    await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/small\.pdf$/, 60000);
+    await program.waitFor(() => lastUiState(program)?.document === 'small.pdf', 'small.pdf shown');
+    // The viewer reports its first page once it has drawn the new document.
+    await program.waitFor(() => pages() > pagesBefore, 'the first page of small.pdf shown', 60000);
+    assert.ok(treePssMiB(program.child.pid) < treeBoundMiB);
+
+    await program.run('chrome', "document.getElementById('fermer').click()");
+    assert.deepEqual(await program.exited, { code: 0, signal: null }, 'the close button ends the program');
+  } finally {
+    await program.stop();
+  }
+});
