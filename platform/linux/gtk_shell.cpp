@@ -53,8 +53,8 @@ WebKitWebContext* new_web_context() {
 
 }  // namespace
 
-GtkShell::GtkShell(int& argc, char**& argv, std::string scheme, std::string host)
-    : scheme_(std::move(scheme)), host_(std::move(host)) {
+GtkShell::GtkShell(int& argc, char**& argv, std::string scheme, std::string host, platform::ProgramValues program)
+    : scheme_(std::move(scheme)), host_(std::move(host)), program_(std::move(program)) {
   gtk_init(&argc, &argv);
   main_thread_id = std::this_thread::get_id();
   context_ = new_web_context();
@@ -182,68 +182,6 @@ void GtkShell::quit(int exit_code) {
   exit_code_ = exit_code;
   loop_ended_ = true;
   if (gtk_main_level() > 0) gtk_main_quit();
-}
-
-}  // namespace tarvix::linux_platform
-
-#include "config/app_context.h"
-#include "platform/linux/gtk_certificate_picker.h"
-#include "platform/linux/external_opener.h"
-#include "platform/linux/gtk_dialogs.h"
-#include "platform/linux/gtk_question_dialogs.h"
-#include "platform/linux/gtk_printing.h"
-#include "platform/linux/linux_platform.h"
-#include "platform/linux/notices.h"
-#include "platform/linux/processes.h"
-#include "platform/linux/settings_store.h"
-#include "platform/linux/single_instance.h"
-#include "platform/linux/window_state.h"
-
-namespace tarvix::linux_platform {
-
-PlatformServices LinuxPlatform::services() const {
-  PlatformServices services{*shell, *notices, *dialogs};
-  services.questions = questions.get();
-  services.guard = guard.get();
-  services.settings = settings.get();
-  services.waiter = waiter.get();
-  services.certificate_picker = certificate_picker.get();
-  services.opener = opener.get();
-  services.printing = printing.get();
-  services.starter = starter.get();
-  return services;
-}
-
-LinuxPlatform create_linux_platform(int& argc, char**& argv) {
-  const std::string origin = config::own_origin();
-  const config::PackageIdentity identity = config::package_identity();
-  const std::string identifier = identity.identifier;
-  // GTK names the program after argv[0] ("tarvix") where a window has no title of its own.
-  g_set_prgname(identity.package_name.c_str());
-  g_set_application_name(identity.product_name.c_str());
-  const auto separator = origin.find("://");
-  auto shell = std::make_unique<GtkShell>(argc, argv, origin.substr(0, separator), origin.substr(separator + 3));
-  GtkShell* gtk_shell = shell.get();
-  auto post = [gtk_shell](std::function<void()> closure) { return gtk_shell->post_to_main_loop(std::move(closure)); };
-
-  LinuxPlatform linux_platform;
-  linux_platform.notices = std::make_unique<GtkNotices>(post);
-  linux_platform.dialogs = std::make_unique<GtkDialogs>(*shell);
-  linux_platform.questions = std::make_unique<GtkQuestionDialogs>(*shell);
-  linux_platform.certificate_picker = std::make_unique<GtkCertificatePicker>(*shell);
-  if (auto socket = guard_socket_path(identifier); socket.ok()) {
-    linux_platform.guard = std::make_unique<UnixSocketGuard>(socket.value(), post);
-  }
-  if (auto folder = config_folder(identifier)) {
-    linux_platform.settings = std::make_unique<FileSettingsStore>(*folder);
-    shell->set_window_state_store(std::make_shared<FileWindowStateStore>(*folder));
-  }
-  linux_platform.waiter = std::make_unique<PidfdProcessWaiter>();
-  linux_platform.opener = std::make_unique<GioExternalOpener>();
-  linux_platform.printing = std::make_unique<GtkPrinting>(*shell);
-  linux_platform.starter = std::make_unique<SpawnProgramStarter>();
-  linux_platform.shell = std::move(shell);
-  return linux_platform;
 }
 
 }  // namespace tarvix::linux_platform

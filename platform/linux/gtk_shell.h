@@ -10,6 +10,7 @@
 #include "platform/services.h"
 #include "platform/shell.h"
 #include "platform/popup_menu.h"
+#include "platform/program_values.h"
 #include "platform/viewer_frame.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -24,8 +25,9 @@ class GtkViewerFrame;
 
 class GtkShell : public platform::Shell, public platform::ViewerFrameSource, public platform::PopupMenuSource {
  public:
-  // `scheme` and `host` make the own origin; GTK is initialised here.
-  GtkShell(int& argc, char**& argv, std::string scheme, std::string host);
+  // `scheme` and `host` make the own origin; GTK is initialised here. `program` gives the page
+  // protocol and the embedded scripts; without it no page reaches the program's commands.
+  GtkShell(int& argc, char**& argv, std::string scheme, std::string host, platform::ProgramValues program = {});
   ~GtkShell() override;
 
   bool post_to_main_loop(platform::Closure closure) override;
@@ -49,6 +51,7 @@ class GtkShell : public platform::Shell, public platform::ViewerFrameSource, pub
 
   // Used by the windows and the scheme handler.
   WebKitWebContext* web_context() const { return context_; }
+  const platform::ProgramValues& program() const { return program_; }
   WebKitUserContentManager* content_manager() const { return content_manager_; }
   void handle_scheme_request(WebKitURISchemeRequest* request);
   // The labels of the window and web view that hold `view`, if it is one of ours.
@@ -65,6 +68,7 @@ class GtkShell : public platform::Shell, public platform::ViewerFrameSource, pub
  private:
   std::string scheme_;
   std::string host_;
+  platform::ProgramValues program_;
   WebKitWebContext* context_ = nullptr;
   WebKitUserContentManager* content_manager_ = nullptr;
   std::function<platform::PageResponse(const std::string&)> page_server_;

@@ -1,7 +1,6 @@
 #include <cmath>
 
 #include "platform/linux/gtk_window.h"
-#include "shell/page_interface.h"
 
 namespace tarvix::linux_platform {
 
@@ -42,8 +41,9 @@ platform::NavigationRequest navigation_request(WebKitNavigationAction* action) {
 
 }  // namespace
 
-GtkWebViewImpl::GtkWebViewImpl(std::string label, WebKitWebView* view, GtkWidget* container)
-    : label_(std::move(label)), view_(view), container_(container) {
+GtkWebViewImpl::GtkWebViewImpl(std::string label, WebKitWebView* view, GtkWidget* container,
+                               std::function<std::string(std::string_view, std::string_view)> event_script)
+    : label_(std::move(label)), view_(view), container_(container), event_script_(std::move(event_script)) {
   g_object_ref_sink(view_);
   // Connected before the web view's own handlers: a key we take never reaches the page.
   g_signal_connect(view_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer self) -> gboolean {
@@ -191,7 +191,7 @@ void GtkWebViewImpl::evaluate_script(const std::string& script) {
 }
 
 void GtkWebViewImpl::emit(const std::string& event, const std::string& payload_json) {
-  evaluate_script(shell::event_script(event, payload_json));
+  if (event_script_) evaluate_script(event_script_(event, payload_json));
 }
 
 }  // namespace tarvix::linux_platform

@@ -5,8 +5,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/window.h"
@@ -17,7 +19,9 @@ class GtkShell;
 
 class GtkWebViewImpl : public platform::WebView {
  public:
-  GtkWebViewImpl(std::string label, WebKitWebView* view, GtkWidget* container);
+  // `event_script` makes the script that hands an event to the page's listeners.
+  GtkWebViewImpl(std::string label, WebKitWebView* view, GtkWidget* container,
+                 std::function<std::string(std::string_view, std::string_view)> event_script);
   ~GtkWebViewImpl() override;
 
   std::string label() const override { return label_; }
@@ -61,6 +65,7 @@ class GtkWebViewImpl : public platform::WebView {
   std::function<bool(const platform::KeyPress&)> key_handler_;
   std::function<bool(const platform::NavigationRequest&)> navigation_handler_;
   std::function<void(platform::ProcessEnd)> process_end_handler_;
+  std::function<std::string(std::string_view, std::string_view)> event_script_;
 
  public:
   std::string last_url_;  // the last URL the engine reported, kept when its process ends

@@ -4,11 +4,12 @@
 
 #include <memory>
 
-#include "lib/application.h"
 #include "platform/certificate_picker.h"
 #include "platform/dialogs.h"
+#include "platform/platform_services.h"
 #include "platform/question_dialogs.h"
 #include "platform/printing.h"
+#include "platform/program_values.h"
 #include "platform/services.h"
 #include "platform/shell.h"
 
@@ -30,7 +31,8 @@ struct LinuxPlatform {
   PlatformServices services() const;
 };
 
-// Initialises GTK (which may take its own options out of argv) and creates every service.
-LinuxPlatform create_linux_platform(int& argc, char**& argv);
+// Initialises GTK (which may take its own options out of argv) and creates every service for the
+// program that `program` describes.
+LinuxPlatform create_linux_platform(int& argc, char**& argv, const platform::ProgramValues& program);
 
 }  // namespace tarvix::linux_platform

@@ -11,7 +11,6 @@
 
 #include "platform/linux/gtk_shell.h"
 #include "lib/json.h"
-#include "shell/page_interface.h"
 
 namespace tarvix::linux_platform {
 
@@ -175,11 +174,13 @@ void GtkShell::handle_scheme_request(WebKitURISchemeRequest* request) {
   const std::string expected_prefix = own_origin() + "/";
   const bool our_host = uri && std::string(uri).rfind(expected_prefix, 0) == 0;
 
-  if (our_host && path.rfind(shell::kCommandPathPrefix, 0) == 0) {
+  const std::string& command_prefix = program_.command_path_prefix;
+  if (our_host && !command_prefix.empty() && path.rfind(command_prefix, 0) == 0) {
     platform::CommandCall call;
-    call.name = decode_component(path.substr(shell::kCommandPathPrefix.size()));
+    call.name = decode_component(path.substr(command_prefix.size()));
     call.raw = header(request, "Content-Type").rfind("application/octet-stream", 0) == 0;
-    call.caller.origin = shell::caller_origin(header(request, "Origin"), header(request, "Referer"));
+    call.caller.origin =
+        program_.caller_origin ? program_.caller_origin(header(request, "Origin"), header(request, "Referer")) : "null";
     labels_of(webkit_uri_scheme_request_get_web_view(request), call.caller.window_label, call.caller.web_view_label);
     call.responder = std::make_shared<SchemeResponder>(*this, request);
     const char* method = webkit_uri_scheme_request_get_http_method(request);

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "config/asset_table.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/gtk_window.h"
 #include "platform/linux/viewer_frame_script.h"
@@ -38,8 +37,8 @@ void on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
 }
 
 // A script of the embedded pages; empty, and said once on standard error, when the build left it out.
-std::string embedded_script(std::string_view path) {
-  const auto bytes = config::embedded_assets().get(path);
+std::string embedded_script(const platform::ProgramValues& program, std::string_view path) {
+  const auto bytes = program.embedded_asset ? program.embedded_asset(path) : std::nullopt;
   if (!bytes) {
     std::fprintf(stderr, "tarvix: %.*s missing from the embedded pages; the PDF viewer goes undriven\n",
                  static_cast<int>(path.size()), path.data());
@@ -76,12 +75,13 @@ ViewerFrameFailure unreadable() { return {ViewerFrameError::Unreadable, "répons
 GtkViewerFrame::GtkViewerFrame(GtkShell& shell)
     : shell_(shell),
       content_manager_(shell.content_manager()),
-      post_request_script_(embedded_script(kPostRequestScriptPath)),
+      post_request_script_(embedded_script(shell.program(), kPostRequestScriptPath)),
       self_(std::make_shared<GtkViewerFrame*>(this)) {
   static const char* const kViewerPages[] = {"webkit-pdfjs-viewer://*/*", nullptr};
   static const char* const kViewerAndHost[] = {"webkit-pdfjs-viewer://*/*", "file:///*", nullptr};
-  add_script(content_manager_, embedded_script(kViewerPageScriptPath), nullptr, kViewerPages);
-  add_script(content_manager_, embedded_script(kViewerRelayScriptPath), kViewerWorld, kViewerAndHost);
+  add_script(content_manager_, embedded_script(shell.program(), kViewerPageScriptPath), nullptr, kViewerPages);
+  add_script(content_manager_, embedded_script(shell.program(), kViewerRelayScriptPath), kViewerWorld,
+             kViewerAndHost);
   WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(kViewerStyleSheet, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                             WEBKIT_USER_STYLE_LEVEL_USER, kViewerPages, nullptr);
   webkit_user_content_manager_add_style_sheet(content_manager_, sheet);

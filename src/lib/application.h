@@ -11,6 +11,7 @@
 #include "lib/app.h"
 #include "lib/dispatch.h"
 #include "platform/dialogs.h"
+#include "platform/platform_services.h"
 #include "platform/printing.h"
 #include "platform/services.h"
 #include "platform/shell.h"
@@ -20,21 +21,6 @@ namespace tarvix {
 // The instant the process started, taken before anything else in main.
 struct ProcessStart {
   Clock::time_point instant = Clock::now();
-};
-
-// The desktop services the program runs on; the guard, settings and waiter may be absent.
-struct PlatformServices {
-  platform::Shell& shell;
-  platform::Notices& notices;
-  platform::Dialogs& dialogs;
-  platform::SingleInstanceGuard* guard = nullptr;
-  platform::SettingsStore* settings = nullptr;
-  platform::ProcessWaiter* waiter = nullptr;
-  platform::QuestionDialogs* questions = nullptr;
-  platform::CertificatePicker* certificate_picker = nullptr;
-  platform::ExternalOpener* opener = nullptr;
-  platform::Printing* printing = nullptr;
-  platform::ProgramStarter* starter = nullptr;
 };
 
 // What a test host adds to the program: more command work, more pages, a step after set-up.

@@ -10,6 +10,7 @@
 #include "config/mime_type.h"
 #include "i18n/locale.h"
 #include "lib/application.h"
+#include "lib/program_values.h"
 #include "lib/json.h"
 #include "shell/link_policy.h"
 #include "shell/ui_state.h"
@@ -127,7 +128,7 @@ void show_test_document(App& app) {
 
 int main(int argc, char** argv) {
   const ProcessStart start;
-  auto platform = linux_platform::create_linux_platform(argc, argv);
+  auto platform = linux_platform::create_linux_platform(argc, argv, program_values());
   // The printer and output file the print dialog opens with (a GTK print settings key file).
   if (const char* settings = std::getenv("TARVIX_E2E_PRINT_SETTINGS")) {
     auto* printing = dynamic_cast<linux_platform::GtkPrinting*>(platform.printing.get());
