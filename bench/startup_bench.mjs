@@ -10,11 +10,11 @@
 // TARVIX_BENCH_BASELINE=<another tarvix executable> adds it as "before" to the same run).
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { buildDir, startX } from '../tests/e2e/harness.mjs';
+import { buildDir, startX, treePssMiB } from '../tests/e2e/harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const runs = Number(process.env.TARVIX_BENCH_RUNS ?? 5);
@@ -52,30 +52,6 @@ function benchPdf() {
   text += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
   writeFileSync(file, text, 'latin1');
   return file;
-}
-
-function processTree(root) {
-  const parents = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch { /* ended meanwhile */ }
-  }
-  const tree = [root];
-  for (let i = 0; i < tree.length; ++i) for (const [pid, parent] of parents) if (parent === tree[i]) tree.push(pid);
-  return tree;
-}
-
-function treePssMiB(root) {
-  let kib = 0;
-  for (const pid of processTree(root)) {
-    try {
-      kib += Number(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m)?.[1] ?? 0);
-    } catch { /* gone */ }
-  }
-  return kib / 1024;
 }
 
 // One grey byte a pixel of the middle of the screen.
