@@ -86,6 +86,8 @@ test('a font with a million widths costs its web process, and the program goes o
       'the document process to end', 120000);
     assert.match(ended, /^processus web terminé \(document, mémoire dépassée\) : file:\/\/.*\/huge\.pdf$/);
     await program.waitForJournal(/^document refusé \(display_failed\) : .*\/huge\.pdf$/);
+    // What the user is left with, kept for a look: the home page and the notice naming the file.
+    program.screenshot('web-process-ended');
     t.diagnostic(`process tree peak: ${Math.round(peak)} MiB`);
     assert.ok(peak < treeBoundMiB, `the process tree peaked at ${Math.round(peak)} MiB`);
 
