@@ -2,7 +2,7 @@
 // costs the web process it runs in, never the program or the machine's memory.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { closeSync, copyFileSync, ftruncateSync, mkdtempSync, openSync, writeFileSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -106,6 +106,40 @@ test('a font with a million widths costs its web process, and the program goes o
     await program.waitFor(() => pages() > pagesBefore, 'the first page of small.pdf shown', 60000);
     assert.ok(treePssMiB(program.child.pid) < treeBoundMiB);
 
+    await program.run('chrome', "document.getElementById('fermer').click()");
+    assert.deepEqual(await program.exited, { code: 0, signal: null }, 'the close button ends the program');
+  } finally {
+    await program.stop();
+  }
+});
+
+test('a 300 MB file of garbage after a PDF header leaves the bar answering', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-garbage-'));
+  // Sparse: a header, then zeros the file system does not store.
+  const garbage = openSync(path.join(folder, 'garbage.pdf'), 'w');
+  writeSync(garbage, '%PDF-1.7\n');
+  ftruncateSync(garbage, 300 * 1024 * 1024);
+  closeSync(garbage);
+  copyFileSync(fixture, path.join(folder, 'small.pdf'));
+  const program = new Program(host, {
+    display: x.display,
+    args: ['garbage.pdf', 'small.pdf', '--tarvix-onglet=0'],
+    cwd: folder,
+    env: { TARVIX_E2E_PRINT_UI_STATE: '1' },
+    control: true,
+  });
+  try {
+    // The garbage is the shown document: the bar fetches it for its page-format analysis, and the
+    // built-in viewer chews on it until its web process passes the memory limit.
+    await program.waitFor(() => lastUiState(program)?.document === 'garbage.pdf', 'garbage.pdf shown', 60000);
+    await program.waitForJournal(/^document refusé \(display_failed\) : .*\/garbage\.pdf$/, 180000);
+    const small = await program.waitFor(() => lastUiState(program)?.tabs.find((tab) => tab.name === 'small.pdf'),
+                                        'the tab of small.pdf');
+    const pages = () => program.journalLines().filter((line) => line === 'page affichée : 1').length;
+    const pagesBefore = pages();
+    await program.run('chrome', `window.__TARVIX__.invoke('select_tab', { id: ${small.id} })`);
+    await program.waitFor(() => lastUiState(program)?.document === 'small.pdf', 'small.pdf shown', 60000);
+    await program.waitFor(() => pages() > pagesBefore, 'the first page of small.pdf shown', 60000);
     await program.run('chrome', "document.getElementById('fermer').click()");
     assert.deepEqual(await program.exited, { code: 0, signal: null }, 'the close button ends the program');
   } finally {
