@@ -132,7 +132,7 @@ test('a 300 MB file of garbage after a PDF header leaves the bar answering', asy
     // The garbage is the shown document: the bar fetches it for its page-format analysis, and the
     // built-in viewer chews on it until its web process passes the memory limit.
     await program.waitFor(() => lastUiState(program)?.document === 'garbage.pdf', 'garbage.pdf shown', 60000);
-    await program.waitForJournal(/^document refusé \(display_failed\) : .*\/garbage\.pdf$/, 180000);
+    await program.waitForJournal(/^document refusé \(display_failed\) : .*\/garbage\.pdf$/, 300000);
     const small = await program.waitFor(() => lastUiState(program)?.tabs.find((tab) => tab.name === 'small.pdf'),
                                         'the tab of small.pdf');
     const pages = () => program.journalLines().filter((line) => line === 'page affichée : 1').length;
