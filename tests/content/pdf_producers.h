@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,14 @@
 namespace tarvix::testing {
 
 using Producer = std::optional<std::filesystem::path> (*)(const TempDir&, std::string* why);
+
+// One producer as a test parameter, named in the test's name.
+struct ProducerCase {
+  const char* name;
+  Producer make;
+};
+
+inline void PrintTo(const ProducerCase& producer, std::ostream* out) { *out << producer.name; }
 
 inline bool have(const char* tool) {
   return run_command(std::string("command -v ") + tool + " >/dev/null").status == 0;

@@ -333,6 +333,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::have;
 using testing::Producer;
+using testing::ProducerCase;
 using testing::write_text;
 
 struct PopplerLine {
@@ -505,13 +506,6 @@ Agreement compare_with_poppler(const fs::path& pdf) {
   }
   return agreement;
 }
-
-struct ProducerCase {
-  const char* name;
-  Producer make;
-};
-
-void PrintTo(const ProducerCase& producer, std::ostream* out) { *out << producer.name; }
 
 class ProducerTest : public ::testing::TestWithParam<ProducerCase> {};
 

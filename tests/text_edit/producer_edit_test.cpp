@@ -26,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::have;
 using testing::Producer;
+using testing::ProducerCase;
 using testing::write_text;
 using content::TextLine;
 
@@ -159,13 +160,6 @@ struct Edit {
   std::string old_text;
   std::string new_text;
 };
-
-struct ProducerCase {
-  const char* name;
-  Producer make;
-};
-
-void PrintTo(const ProducerCase& producer, std::ostream* out) { *out << producer.name; }
 
 class ProducerEditTest : public ::testing::TestWithParam<ProducerCase> {};
 
