@@ -102,8 +102,10 @@ async function add_free_texts(page, count, first = 0) {
       if (made) break;
       assert.ok(attempt < 3, "PDF.js made no free text after three clicks");
     }
-    // Keys typed before the new editor has the focus would go nowhere.
-    await page.waitForFunction(() => document.activeElement?.classList.contains("internal"));
+    // Keys typed before the new editor has the focus would go nowhere, or into the previous text
+    // if it still held the focus: wait for an empty editor to hold it.
+    await page.waitForFunction(() => document.activeElement?.classList.contains("internal") &&
+                                     document.activeElement.textContent === "");
     await page.keyboard.type(`Texte ${i + 1}`);
     await page.keyboard.press("Escape");
   }
