@@ -101,6 +101,76 @@ function as_bytes(data) {
   throw new Error("le document reçu n'est pas binaire");
 }
 
+// A document larger than one piece is read as PDF.js asks for it: a sound file of any size costs
+// only its structure and the pages' dictionaries, and while a damaged one is read in full the page
+// stays responsive between two pieces (one transfer of a whole large file holds the page's
+// thread for as long as it lasts).
+export const kPieceBytes = 4 * 1024 * 1024;
+
+// Reading the document failed (as opposed to PDF.js failing on what it read): worth a new attempt.
+export class DocumentReadError extends Error {
+  constructor(message) {
+    super(message);
+    this.name = "DocumentReadError";
+  }
+}
+
+class DocumentPieces {
+  constructor(read, key, length, first) {
+    this.read = read;
+    this.key = key;
+    this.length = length;
+    this.first = first;
+    this.stopped = false;
+  }
+
+  // The bytes begin..end, a piece at a time; each piece is checked against the key, so a file
+  // rewritten meanwhile fails the read instead of mixing two versions.
+  async read_range(begin, end) {
+    const bytes = new Uint8Array(end - begin);
+    for (let at = begin; at < end && !this.stopped; at += kPieceBytes) {
+      const wanted = Math.min(kPieceBytes, end - at);
+      let piece;
+      try {
+        piece = as_bytes(await this.read({ key: this.key, from: at, length: wanted }));
+      } catch (error) {
+        throw new DocumentReadError(String((error && error.message) || error));
+      }
+      if (piece.byteLength !== wanted) throw new DocumentReadError("le document a raccourci pendant la lecture");
+      bytes.set(piece, at - begin);
+    }
+    return bytes;
+  }
+}
+
+// The document that `key` names: its bytes when it fits in one piece, else the source of its
+// pieces for measure_document. read(args) is the `editor_document` command.
+export async function fetch_document(read, key) {
+  const first = as_bytes(await read({ key, from: 0, length: kPieceBytes }));
+  if (first.byteLength < kPieceBytes) return first;
+  const answer = await read({ key });
+  const length = answer && answer.length;
+  if (!Number.isSafeInteger(length) || length < first.byteLength) throw new Error("longueur du document invalide");
+  if (length === first.byteLength) return first;
+  return new DocumentPieces(read, key, length, first);
+}
+
+// PDF.js reads the pieces through a range transport; a failed read ends the measure at once.
+function open_pieces(pdfjs, source, options) {
+  let read_failed;
+  const failure = new Promise((resolve, reject) => { read_failed = reject; });
+  failure.catch(() => {});
+  const transport = new pdfjs.PDFDataRangeTransport(source.length, source.first);
+  transport.requestDataRange = (begin, end) => {
+    source.read_range(begin, end).then((chunk) => {
+      if (!source.stopped) transport.onDataRange(begin, chunk);
+    }, read_failed);
+  };
+  transport.abort = () => { source.stopped = true; };
+  const task = pdfjs.getDocument({ ...options, range: transport, disableAutoFetch: true, disableStream: true });
+  return { task, failure };
+}
+
 // PDF.js reads a well-formed file of any size quickly; one that it has to rebuild from its bytes
 // (garbage after a "%PDF-" header, say) it scans for minutes while its memory grows with the file.
 // Past this time the measure gives up and its worker is stopped wherever it is.
@@ -113,7 +183,8 @@ export class MeasureTimeout extends Error {
   }
 }
 
-// The page count and the sizes of the pages, in order. The PDF.js document and its worker are
+// The page count and the sizes of the pages, in order, of `data`: the bytes of a document or what
+// fetch_document answered. The PDF.js document and its worker are
 // released whatever happens, so a damaged file leaves no worker or memory behind; a measure that
 // passes its deadline is abandoned and its worker terminated, busy or not. The deadline starts
 // before anything else, so that it is armed as soon as the call is made.
@@ -125,15 +196,24 @@ export async function measure_document(data, { max_pages = kMaxMeasuredPages, de
   let worker = null;
   let task = null;
   let timed_out = false;
+  const pieces = data instanceof DocumentPieces ? data : null;
   const measure = async () => {
-    const bytes = as_bytes(data);
+    const bytes = pieces ? null : as_bytes(data);
     const pdfjs = await load_pdfjs();
     if (timed_out) throw new MeasureTimeout();
     // A worker of our own: a loading task's destroy waits for its worker to answer, which a worker
     // busy scanning a huge file does not do, whereas terminating the worker never waits.
     worker = new pdfjs.PDFWorker();
-    task = pdfjs.getDocument({ data: bytes, worker, isEvalSupported: false, enableXfa: false, disableFontFace: true });
-    const pdf = await task.promise;
+    const options = { worker, isEvalSupported: false, enableXfa: false, disableFontFace: true };
+    let pdf;
+    if (pieces) {
+      const opened = open_pieces(pdfjs, pieces, options);
+      task = opened.task;
+      pdf = await Promise.race([task.promise, opened.failure]);
+    } else {
+      task = pdfjs.getDocument({ ...options, data: bytes });
+      pdf = await task.promise;
+    }
     const sizes = [];
     const measured = Math.min(pdf.numPages, max_pages);
     for (let number = 1; number <= measured && !timed_out; number += 1) {
@@ -151,6 +231,7 @@ export async function measure_document(data, { max_pages = kMaxMeasuredPages, de
     throw error;
   } finally {
     clearTimeout(timer);
+    if (pieces) pieces.stopped = true;
     if (timed_out) {
       worker?.destroy();
       task?.destroy().catch(() => {});

@@ -5,7 +5,9 @@
 import "./nocturne.css";
 import { invoke, listen } from "./ipc.js";
 import { formatText, groupText, pageLanguage, pageDirection, pageCode, pluralText, textGroup } from "./langue.js";
-import { choose_print_advice, format_label, formats_text, measure_document } from "./formats.js";
+import {
+  DocumentReadError, choose_print_advice, fetch_document, format_label, formats_text, measure_document,
+} from "./formats.js";
 
 const kModes = ["lecture", "edition", "caviardage", "modification"];
 const kEditingModes = new Set(["edition", "caviardage", "modification"]);
@@ -369,32 +371,40 @@ function show_format_failure() {
   if (page.state.mode === "lecture") set_conseil(texts.notAnalysed);
 }
 
-// Only fetching the document is tried again: bytes that PDF.js could not measure would fail the
+// Only reading the document is tried again: bytes that PDF.js could not measure would fail the
 // same way, and a large file costs its whole transfer at every attempt. Such a failure is kept
-// in the cache like a result, so the same revision is not fetched again either.
+// in the cache like a result, so the same revision is not read again either.
+function retry_or_report(key, attempt, error) {
+  console.warn(`Analyse des formats, essai ${attempt} :`, error);
+  if (key !== page.state.key) return;
+  if (attempt < kAnalysisAttempts) {
+    setTimeout(() => {
+      if (key === page.state.key) analyse_page_formats(key, attempt + 1);
+    }, kRetryDelayMs * attempt);
+  } else if (key === page.analysed_key) {
+    show_format_failure();
+  }
+}
+
 async function analyse_page_formats(key, attempt) {
   if (page.state.mode === "lecture") set_conseil(texts.analysing);
   count_running(1);
   try {
-    let bytes;
+    let document_data;
     try {
-      bytes = await invoke("editor_document");
+      document_data = await fetch_document((args) => invoke("editor_document", args), key);
     } catch (error) {
-      console.warn(`Analyse des formats, essai ${attempt} :`, error);
-      if (key !== page.state.key) return;
-      if (attempt < kAnalysisAttempts) {
-        setTimeout(() => {
-          if (key === page.state.key) analyse_page_formats(key, attempt + 1);
-        }, kRetryDelayMs * attempt);
-      } else if (key === page.analysed_key) {
-        show_format_failure();
-      }
+      retry_or_report(key, attempt, error);
       return;
     }
     let result;
     try {
-      result = summarise(await measure_document(bytes));
+      result = summarise(await measure_document(document_data));
     } catch (error) {
+      if (error instanceof DocumentReadError) {
+        retry_or_report(key, attempt, error);
+        return;
+      }
       console.warn(`Analyse des formats, essai ${attempt} :`, error);
       remember(key, kNotMeasured);
       if (key === page.state.key && key === page.analysed_key) show_format_failure();

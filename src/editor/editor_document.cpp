@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 
+#include "editor/document_bytes.h"
 #include "files/file_error.h"
 #include "files/file_path.h"
 #include "files/pdf_file_check.h"
@@ -140,13 +141,7 @@ Result<std::vector<std::uint8_t>, std::string> read_document(const std::filesyst
 }
 
 void register_editor_document_command(CommandRegistry& registry) {
-  registry.set(commands::editor_document, [](CommandContext& context) {
-    auto path = current_document_path(context.app.state);
-    if (!path.ok()) return context.reply_error(path.error());
-    auto bytes = read_document(path.value());
-    if (!bytes.ok()) return context.reply_error(bytes.error());
-    context.reply_bytes(std::move(bytes.value()));
-  });
+  registry.set(commands::editor_document, answer_editor_document);
 }
 
 }  // namespace tarvix::editor

@@ -45,6 +45,22 @@ Result<NextTabArgs, std::string> read_next_tab_args(const Arguments& a) {
   return record_of<NextTabArgs>(a.signed64("step"));
 }
 
+Result<EditorDocumentArgs, std::string> read_editor_document_args(const Arguments& a) {
+  auto key = a.optional_string("key");
+  if (!key) return fail(key.error());
+  EditorDocumentArgs args{std::move(key).value(), std::nullopt};
+  if (!args.key || (!a.value("from") && !a.value("length"))) return args;
+  auto from = a.unsigned64("from");
+  if (!from) return fail(from.error());
+  auto length = a.unsigned64("length");
+  if (!length) return fail(length.error());
+  if (length.value() > EditorDocumentArgs::kMaxRangeBytes) {
+    return fail(a.invalid("length", "at most " + std::to_string(EditorDocumentArgs::kMaxRangeBytes) + " bytes a call"));
+  }
+  args.range = EditorDocumentArgs::Range{from.value(), length.value()};
+  return args;
+}
+
 Result<EditorModifiedArgs, std::string> read_editor_modified_args(const Arguments& a) {
   return record_of<EditorModifiedArgs>(a.boolean("modified"));
 }

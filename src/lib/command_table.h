@@ -51,6 +51,18 @@ struct TabIdArgs {
 struct NextTabArgs {
   std::int64_t step = 0;
 };
+// Without a key, the whole current document. With the key of the current document, its length
+// (as {"length": n}), or with `from` and `length` too, those bytes of it.
+struct EditorDocumentArgs {
+  // What one call may ask for: a page reads a large document a piece at a time.
+  static constexpr std::uint64_t kMaxRangeBytes = 8 * 1024 * 1024;
+  struct Range {
+    std::uint64_t from = 0;
+    std::uint64_t length = 0;
+  };
+  std::optional<std::string> key;
+  std::optional<Range> range;
+};
 struct EditorModifiedArgs {
   bool modified = false;
 };
@@ -91,6 +103,7 @@ Result<LeaveEditorArgs, std::string> read_leave_editor_args(const Arguments& arg
 Result<SetLanguageArgs, std::string> read_set_language_args(const Arguments& arguments);
 Result<TabIdArgs, std::string> read_tab_id_args(const Arguments& arguments);
 Result<NextTabArgs, std::string> read_next_tab_args(const Arguments& arguments);
+Result<EditorDocumentArgs, std::string> read_editor_document_args(const Arguments& arguments);
 Result<EditorModifiedArgs, std::string> read_editor_modified_args(const Arguments& arguments);
 Result<RedactionZonesArgs, std::string> read_redaction_zones_args(const Arguments& arguments);
 Result<SignatureFrameArgs, std::string> read_signature_frame_args(const Arguments& arguments);
@@ -135,7 +148,8 @@ inline constexpr Command<TabIdArgs> select_tab{"select_tab", Runs::Main, false, 
 inline constexpr Command<TabIdArgs> close_tab_request{"close_tab_request", Runs::Main, false, read_tab_id_args};
 inline constexpr Command<NextTabArgs> next_tab{"next_tab", Runs::Main, false, read_next_tab_args};
 // editor/editor_document.cpp
-inline constexpr Command<NoArgs> editor_document{"editor_document", Runs::Task, false, read_no_args};
+inline constexpr Command<EditorDocumentArgs> editor_document{"editor_document", Runs::Task, false,
+                                                             read_editor_document_args};
 // shell/bar_commands.cpp
 inline constexpr Command<EditorModifiedArgs> editor_modified{"editor_modified", Runs::Main, false,
                                                              read_editor_modified_args};

@@ -96,6 +96,22 @@ Result<std::vector<std::uint8_t>, ReadFailure> read_prefix(int fd, std::size_t l
   return bytes;
 }
 
+Result<std::vector<std::uint8_t>, ReadFailure> read_at(int fd, std::uint64_t offset, std::size_t limit) {
+  std::vector<std::uint8_t> bytes(limit);
+  std::size_t filled = 0;
+  while (filled < limit) {
+    const ssize_t got = ::pread(fd, bytes.data() + filled, limit - filled, static_cast<off_t>(offset + filled));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(ReadFailure{ReadStep::Read, errno});
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
 Result<std::vector<std::uint8_t>, ReadFailure> read_regular_file(const std::filesystem::path& path,
                                                                  std::size_t max_bytes) {
   return read_whole<std::vector<std::uint8_t>>(path, max_bytes);

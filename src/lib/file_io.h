@@ -57,6 +57,10 @@ Result<RegularFile, ReadFailure> open_regular_file(const std::filesystem::path& 
 // Reads up to `limit` bytes from where `fd` stands; stops early at the end of the file.
 Result<std::vector<std::uint8_t>, ReadFailure> read_prefix(int fd, std::size_t limit);
 
+// Reads up to `limit` bytes starting at `offset`, without moving the file position; stops early
+// at the end of the file.
+Result<std::vector<std::uint8_t>, ReadFailure> read_at(int fd, std::uint64_t offset, std::size_t limit);
+
 // The whole of a regular file of at most `max_bytes` bytes. A larger file is refused before a
 // byte is read, and one that grows past the bound while being read is refused as well.
 Result<std::vector<std::uint8_t>, ReadFailure> read_regular_file(const std::filesystem::path& path,

@@ -16,6 +16,7 @@ namespace tarvix::texts {
 
 inline constexpr std::string_view kOriginalRewritten = "le document d'origine a été réécrit";
 inline constexpr std::string_view kCopyOverOpened = "la copie remplacerait le document ouvert";
+inline constexpr std::string_view kDocumentChanged = "le document a changé depuis la demande";
 inline constexpr std::string_view kEncrypted = "document chiffré";
 inline constexpr std::string_view kInstalledFontsUnavailable = "polices installées inaccessibles";
 inline constexpr std::string_view kEventLoopEnded = "boucle d'événements terminée";

@@ -40,7 +40,7 @@ void register_test_commands(CommandRegistry& registry) {
   registry.set(commands::save_annotated_copy, [](CommandContext& c) { c.reply_bytes(std::move(c.body)); });
   // One way only: up (the size that arrived) and down (a buffer of the size the bench asks for).
   registry.set(commands::sign_annotated_copy, [](CommandContext& c) { c.reply(Json(c.body.size())); });
-  registry.set(commands::editor_document, [](CommandContext& c) {
+  registry.set(commands::editor_document, [](CommandContext& c, const EditorDocumentArgs&) {
     const char* size = std::getenv("TARVIX_E2E_DOWNLOAD_BYTES");
     c.reply_bytes(platform::Bytes(size ? std::strtoull(size, nullptr, 10) : 0, 0x5a));
   });

@@ -146,3 +146,51 @@ test('a 300 MB file of garbage after a PDF header leaves the bar answering', asy
     await program.stop();
   }
 });
+
+// Counts the page's calls of `editor_document`, for a test to act in the middle of a read.
+const countEditorReads = `(() => {
+  const send = window.fetch;
+  window.fetch = (url, init) => {
+    if (String(url).includes('/ipc/editor_document')) window.__editorReads = (window.__editorReads ?? 0) + 1;
+    return send(url, init);
+  };
+})();`;
+
+test('the bar answers while it reads a 300 MB garbage file for its page formats', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-garbage-'));
+  const garbage = openSync(path.join(folder, 'garbage.pdf'), 'w');
+  writeSync(garbage, '%PDF-1.7\n');
+  ftruncateSync(garbage, 300 * 1024 * 1024);
+  closeSync(garbage);
+  copyFileSync(fixture, path.join(folder, 'small.pdf'));
+  const program = new Program(host, {
+    display: x.display,
+    args: ['garbage.pdf', 'small.pdf', '--tarvix-onglet=0'],
+    cwd: folder,
+    env: { TARVIX_E2E_PRINT_UI_STATE: '1', TARVIX_E2E_PAGE_SCRIPT: countEditorReads },
+    control: true,
+  });
+  try {
+    await program.waitFor(() => lastUiState(program)?.document === 'garbage.pdf', 'garbage.pdf shown', 60000);
+    const small = await program.waitFor(() => lastUiState(program)?.tabs.find((tab) => tab.name === 'small.pdf'),
+                                        'the tab of small.pdf');
+    const pages = () => program.journalLines().filter((line) => line === 'page affichée : 1').length;
+    const pagesBefore = pages();
+    // The bar's page has loaded once it has reported its heights.
+    await program.waitForJournal(/^barres mesurées : /, 60000);
+    // PDF.js finds no cross-reference in the garbage and asks for all of it: once the bar has
+    // had the first piece, the length and another piece, it is in the middle of reading the file.
+    // Then the user picks the other tab.
+    await program.run('chrome', `(async () => {
+      while ((window.__editorReads ?? 0) < 3) await new Promise((resolve) => setTimeout(resolve, 50));
+      window.__TARVIX__.invoke('select_tab', { id: ${small.id} });
+    })()`);
+    await program.waitFor(() => lastUiState(program)?.document === 'small.pdf', 'small.pdf shown', 120000);
+    // The viewer's process may still be busy with the garbage before it takes the new document.
+    await program.waitFor(() => pages() > pagesBefore, 'the first page of small.pdf shown', 180000);
+    await program.run('chrome', "document.getElementById('fermer').click()");
+    assert.deepEqual(await program.exited, { code: 0, signal: null }, 'the close button ends the program');
+  } finally {
+    await program.stop();
+  }
+});

@@ -10,7 +10,10 @@
 #include <thread>
 
 #include "cover/redact_command.h"
+#include "lib/internal_texts.h"
+#include "lib/json.h"
 #include "platform/fake/fake_services.h"
+#include "shell/ui_state.h"
 #include "support/app_fixture.h"
 
 namespace tarvix::editor {
@@ -175,6 +178,71 @@ TEST_F(EditorDocument, EditorDocumentCommandAnswersTheBytesOrTheReason) {
   state_.current_document.set(folder_ / "pipe.pdf");
   auto fifo = call("editor_document", "", registry);  // must not hang
   EXPECT_EQ(fifo->kind(), Kind::Error);
+}
+
+// The bar reads a large document a piece at a time: the length, then pieces, each only of the
+// file the bar's key names.
+TEST_F(EditorDocument, EditorDocumentAnswersTheLengthAndPiecesOfTheKeyedFile) {
+  CommandRegistry registry;
+  register_editor_document_command(registry);
+  const fs::path path = folder_ / "Report.pdf";
+  state_.current_document.set(path);
+  const std::vector<std::uint8_t> whole = bytes_of(path);
+  const std::string key = shell::document_key(path);
+  const auto key_json = to_json_text(Json(key));
+  const auto piece = [&](std::size_t from, std::size_t length) {
+    from = std::min(from, whole.size());
+    length = std::min(length, whole.size() - from);
+    return std::vector<std::uint8_t>(whole.begin() + from, whole.begin() + from + length);
+  };
+
+  struct Case {
+    std::string name;
+    std::string args;
+    Kind kind;
+    std::vector<std::uint8_t> bytes;  // for Kind::Bytes
+    std::string text;                 // Json: the answer; Error: a part of the text
+  };
+  const std::vector<Case> cases = {
+      {"no key: the whole file", "{}", Kind::Bytes, whole, ""},
+      {"key only: the length", "{\"key\":" + key_json + "}", Kind::Json, {},
+       "{\"length\":" + std::to_string(whole.size()) + "}"},
+      {"a piece inside", "{\"key\":" + key_json + ",\"from\":3,\"length\":10}", Kind::Bytes, piece(3, 10), ""},
+      {"a piece over the end is cut short", "{\"key\":" + key_json + ",\"from\":" +
+       std::to_string(whole.size() - 4) + ",\"length\":100}", Kind::Bytes, piece(whole.size() - 4, 100), ""},
+      {"a piece past the end is empty", "{\"key\":" + key_json + ",\"from\":" +
+       std::to_string(whole.size() + 10) + ",\"length\":5}", Kind::Bytes, {}, ""},
+      {"another key: the file changed", "{\"key\":\"/elsewhere.pdf|1\",\"from\":0,\"length\":5}", Kind::Error, {},
+       std::string(texts::kDocumentChanged)},
+      {"a piece larger than a call may ask", "{\"key\":" + key_json + ",\"from\":0,\"length\":8388609}",
+       Kind::Error, {}, "length"},
+      {"from without length", "{\"key\":" + key_json + ",\"from\":0}", Kind::Error, {}, "length"},
+      {"a negative start", "{\"key\":" + key_json + ",\"from\":-1,\"length\":5}", Kind::Error, {}, "from"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto reply = call("editor_document", c.args, registry);
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->kind(), c.kind) << reply->text();
+    if (c.kind == Kind::Bytes) EXPECT_EQ(reply->bytes(), c.bytes);
+    if (c.kind == Kind::Json) EXPECT_EQ(reply->text(), c.text);
+    if (c.kind == Kind::Error) EXPECT_NE(reply->text().find(c.text), std::string::npos) << reply->text();
+  }
+}
+
+TEST_F(EditorDocument, APieceOfAFileRewrittenSinceItsKeyIsRefused) {
+  CommandRegistry registry;
+  register_editor_document_command(registry);
+  const fs::path path = folder_ / "Report.pdf";
+  state_.current_document.set(path);
+  const std::string old_key = shell::document_key(path);
+  // Rewritten with another modification time, as a save by another program would.
+  fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(5));
+  ASSERT_NE(shell::document_key(path), old_key);
+  auto reply = call("editor_document", "{\"key\":" + to_json_text(Json(old_key)) + ",\"from\":0,\"length\":5}",
+                    registry);
+  ASSERT_EQ(reply->kind(), Kind::Error);
+  EXPECT_EQ(reply->text(), texts::kDocumentChanged);
 }
 
 // Notes the thread each reply comes from.

@@ -192,6 +192,12 @@ describe("format analysis in the bar", () => {
     return page.evaluate(() => window.__tarvixFake.calls.filter((call) => call.command === "editor_document").length);
   }
 
+  // Each analysis reads the document from its first byte once.
+  function document_reads(page) {
+    return page.evaluate(() => window.__tarvixFake.calls.filter((call) => call.command === "editor_document" &&
+                                                                         call.args?.from === 0).length);
+  }
+
   function wait_for_conseil(page, text) {
     return page.waitForFunction((expected) => document.getElementById("conseil").textContent === expected, text);
   }
@@ -265,13 +271,14 @@ describe("format analysis in the bar", () => {
       // 32 MiB after a PDF header, letters scattered in zeros: PDF.js has no cross-reference to
       // find and rebuilds one by scanning, which takes it far longer than the deadline.
       await page.evaluate(() => {
-        window.__TARVIX__.invoke = (command) => {
-          window.__tarvixFake.calls.push({ command, at: performance.now() });
+        const bytes = new Uint8Array(32 << 20);
+        bytes.set(new TextEncoder().encode("%PDF-1.7\n"));
+        for (let i = 4096; i < bytes.length; i += 4096) bytes[i] = 65 + (i % 26);
+        window.__TARVIX__.invoke = (command, args) => {
+          window.__tarvixFake.calls.push({ command, args, at: performance.now() });
           if (command !== "editor_document") return Promise.resolve(null);
-          const bytes = new Uint8Array(32 << 20);
-          bytes.set(new TextEncoder().encode("%PDF-1.7\n"));
-          for (let i = 4096; i < bytes.length; i += 4096) bytes[i] = 65 + (i % 26);
-          return Promise.resolve(bytes.buffer);
+          if (args.from === undefined) return Promise.resolve({ length: bytes.length });
+          return Promise.resolve(bytes.slice(args.from, args.from + args.length).buffer);
         };
       });
       await push_state(page, { mode: "lecture", document: "huge.pdf", key: "h|1" });
@@ -283,10 +290,44 @@ describe("format analysis in the bar", () => {
       assert.ok(warnings.some((text) => text.includes("Analyse des formats, essai 1") && text.includes("délai")),
                 warnings.join("\n"));
       await page.clock.runFor(60_000);
-      assert.equal(await editor_calls(page), 1);
+      assert.equal(await document_reads(page), 1);
       // The bar still answers.
       await page.click("#ouvrir");
       await wait_for_command(page, "open_file_dialog");
+    });
+  });
+
+  test("a large document is read in pieces, only those PDF.js needs, and a failed piece is read again", async () => {
+    // Two A-format pages and, between them and the cross-reference, 10 MiB of an unused stream.
+    const padding = 10 << 20;
+    const body = make_pdf([A4, A3], { padding }).toString("latin1");
+    await with_bar({}, async (page) => {
+      await page.evaluate((text) => {
+        const bytes = Uint8Array.from(text, (c) => c.charCodeAt(0));
+        let fail_next_piece = true;
+        window.__TARVIX__.invoke = (command, args) => {
+          window.__tarvixFake.calls.push({ command, args, at: performance.now() });
+          if (command !== "editor_document") return Promise.resolve(null);
+          if (args.key !== "grand|1") return Promise.reject("another key");
+          if (args.from === undefined) return Promise.resolve({ length: bytes.length });
+          // The first piece after the first one fails, as when the file changes under the bar.
+          if (args.from > 0 && fail_next_piece) {
+            fail_next_piece = false;
+            return Promise.reject("le document a changé depuis la demande");
+          }
+          return Promise.resolve(bytes.slice(args.from, args.from + args.length).buffer);
+        };
+      }, body);
+      await push_state(page, { mode: "lecture", document: "grand.pdf", key: "grand|1" });
+      await wait_for_formats(page);
+      assert.deepEqual((await footer(page)).formats, "A4 · A3");
+      const calls = await commands_sent(page, "editor_document");
+      assert.equal(await document_reads(page), 2, "the failed read is tried again from the start");
+      // The attempt that succeeded: the first piece, the length, the pieces asked for.
+      const last = calls.slice(calls.findLastIndex((call) => call.args.from === 0));
+      const read = last.reduce((sum, call) => sum + (call.args.length ?? 0), 0);
+      assert.ok(read < body.length / 2, `${read} of ${body.length} bytes read`);
+      assert.ok(calls.every((call) => call.args.length === undefined || call.args.length <= 4 << 20));
     });
   });
 

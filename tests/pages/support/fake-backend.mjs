@@ -9,17 +9,24 @@ function install_fake_backend(setup) {
   const violations = [];
   let next_listener = 0;
 
-  const as_bytes = (value) => new Uint8Array(value).buffer;
   // A list of replies answers one call each, in order; its last reply answers every later call.
   function next_reply(command) {
     const reply = replies.get(command);
     if (!Array.isArray(reply)) return reply;
     return reply.length > 1 ? reply.shift() : reply[0];
   }
-  function answer(reply) {
+  // A bytes reply stands for a file, as `editor_document` serves one: a call with a key asks for
+  // its length, or with `from` and `length` too, for those bytes of it.
+  function file_part(bytes, args) {
+    const all = new Uint8Array(bytes);
+    if (args?.key === undefined || args?.key === null) return Promise.resolve(all.buffer);
+    if (args.from === undefined) return Promise.resolve({ length: all.length });
+    return Promise.resolve(all.slice(args.from, args.from + args.length).buffer);
+  }
+  function answer(reply, args) {
     if (reply === undefined) return Promise.resolve(null);
     if ("error" in reply) return Promise.reject(reply.error);
-    if ("bytes" in reply) return Promise.resolve(as_bytes(reply.bytes));
+    if ("bytes" in reply) return file_part(reply.bytes, args);
     return Promise.resolve(reply.ok);
   }
 
@@ -35,7 +42,7 @@ function install_fake_backend(setup) {
   window.__TARVIX__ = {
     invoke(command, args) {
       calls.push({ command, args, at: performance.now() });
-      return answer(next_reply(command));
+      return answer(next_reply(command), args);
     },
     listen(event, handler) {
       const id = ++next_listener;

@@ -16,8 +16,9 @@ export function pdf_from_objects(objects) {
   return Buffer.from(text, "latin1");
 }
 
-// pages: [{ width, height, rotate? }] in points.
-export function make_pdf(pages) {
+// pages: [{ width, height, rotate? }] in points; padding: the size of an unused stream written
+// after the pages, to make a large file that a reader needs only the ends of.
+export function make_pdf(pages, { padding = 0 } = {}) {
   const page_ids = pages.map((_, index) => 3 + index * 2);
   const objects = [
     "<< /Type /Catalog /Pages 2 0 R >>",
@@ -30,6 +31,7 @@ export function make_pdf(pages) {
     const stream = "0.5 g 10 10 20 20 re f";
     objects.push(`<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`);
   });
+  if (padding > 0) objects.push(`<< /Length ${padding} >>\nstream\n${"%".repeat(padding)}\nendstream`);
   return pdf_from_objects(objects);
 }
 

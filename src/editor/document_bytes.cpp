@@ -1,0 +1,56 @@
+#include "editor/document_bytes.h"
+
+#include <algorithm>
+
+#include "editor/editor_document.h"
+#include "files/file_error.h"
+#include "files/pdf_file_check.h"
+#include "lib/file_io.h"
+#include "lib/internal_texts.h"
+#include "lib/json.h"
+#include "shell/ui_state.h"
+
+namespace tarvix::editor {
+
+namespace {
+
+void answer_whole(CommandContext& context, const std::filesystem::path& path) {
+  auto bytes = read_document(path);
+  if (!bytes.ok()) return context.reply_error(bytes.error());
+  context.reply_bytes(std::move(bytes.value()));
+}
+
+// The length, or the piece, of the file the page's key names. The key holds the file's
+// modification time: a file rewritten since the page saw it is refused, never mixed.
+void answer_part(CommandContext& context, const std::filesystem::path& path, const EditorDocumentArgs& args) {
+  if (shell::document_key(path) != *args.key) return context.reply_error(std::string(texts::kDocumentChanged));
+  if (auto checked = files::check_pdf_file(path); !checked.ok()) {
+    return context.reply_error(files::file_error_message(checked.error()));
+  }
+  auto file = open_regular_file(path);
+  const auto unreadable = [&] {
+    context.reply_error(files::file_error_message({files::FileErrorKind::Unreadable, path}));
+  };
+  if (!file.ok()) return unreadable();
+  if (!args.range) {
+    Json answer = Json::object();
+    answer["length"] = file->size;
+    return context.reply(std::move(answer));
+  }
+  const std::uint64_t from = std::min(args.range->from, file->size);
+  const std::uint64_t length = std::min(args.range->length, file->size - from);
+  auto bytes = read_at(file->fd.get(), from, static_cast<std::size_t>(length));
+  if (!bytes.ok()) return unreadable();
+  context.reply_bytes(std::move(bytes.value()));
+}
+
+}  // namespace
+
+void answer_editor_document(CommandContext& context, const EditorDocumentArgs& args) {
+  auto path = current_document_path(context.app.state);
+  if (!path.ok()) return context.reply_error(path.error());
+  if (!args.key) return answer_whole(context, path.value());
+  answer_part(context, path.value(), args);
+}
+
+}  // namespace tarvix::editor
