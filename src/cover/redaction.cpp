@@ -95,17 +95,35 @@ StateBalance stream_by_stream_balance(const OldContent& content) {
   return balance;
 }
 
-// Operators whose operands are all numbers, with their count.
+// Operators whose operands are all numbers, with their count. Asked once per operator of every
+// changed page, so looked up by length and bytes rather than in a table.
 std::optional<std::size_t> numeric_operand_count(std::string_view op) {
-  static const std::map<std::string_view, std::size_t> kCounts = {
-      {"cm", 6}, {"w", 1},  {"J", 1},  {"j", 1},  {"M", 1},  {"i", 1},  {"m", 2},  {"l", 2},
-      {"c", 6},  {"v", 4},  {"y", 4},  {"re", 4}, {"Tc", 1}, {"Tw", 1}, {"Tz", 1}, {"TL", 1},
-      {"Ts", 1}, {"Tr", 1}, {"Td", 2}, {"TD", 2}, {"Tm", 6}, {"g", 1},  {"G", 1},  {"rg", 3},
-      {"RG", 3}, {"k", 4},  {"K", 4},  {"d0", 2}, {"d1", 6},
-  };
-  const auto found = kCounts.find(op);
-  if (found == kCounts.end()) return std::nullopt;
-  return found->second;
+  if (op.size() == 1) {
+    switch (op[0]) {
+      case 'w': case 'J': case 'j': case 'M': case 'i': case 'g': case 'G': return 1;
+      case 'm': case 'l': return 2;
+      case 'v': case 'y': case 'k': case 'K': return 4;
+      case 'c': return 6;
+      default: return std::nullopt;
+    }
+  }
+  if (op.size() != 2) return std::nullopt;
+  const char first = op[0];
+  const char second = op[1];
+  if (first == 'T') {
+    switch (second) {
+      case 'c': case 'w': case 'z': case 'L': case 's': case 'r': return 1;
+      case 'd': case 'D': return 2;
+      case 'm': return 6;
+      default: return std::nullopt;
+    }
+  }
+  if (first == 'c' && second == 'm') return 6;
+  if (first == 'r' && second == 'e') return 4;
+  if ((first == 'r' && second == 'g') || (first == 'R' && second == 'G')) return 3;
+  if (first == 'd' && second == '0') return 2;
+  if (first == 'd' && second == '1') return 6;
+  return std::nullopt;
 }
 
 std::size_t nesting_of(const content::ContentToken& token) {

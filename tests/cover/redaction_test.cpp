@@ -445,3 +445,36 @@ TEST(CoverRedaction, SavedStatesAreCountedStreamByStreamAsAReaderDoes) {
 
 }  // namespace
 }  // namespace tarvix::cover
+
+namespace tarvix::cover {
+namespace {
+
+TEST(CoverContentDerailment, EveryOperatorOfNumbersWantsItsCountOfNumbers) {
+  struct Case {
+    const char* op;
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {"cm", 6}, {"w", 1},  {"J", 1},  {"j", 1},  {"M", 1},  {"i", 1},  {"m", 2},  {"l", 2},
+      {"c", 6},  {"v", 4},  {"y", 4},  {"re", 4}, {"Tc", 1}, {"Tw", 1}, {"Tz", 1}, {"TL", 1},
+      {"Ts", 1}, {"Tr", 1}, {"Td", 2}, {"TD", 2}, {"Tm", 6}, {"g", 1},  {"G", 1},  {"rg", 3},
+      {"RG", 3}, {"k", 4},  {"K", 4},  {"d0", 2}, {"d1", 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op);
+    std::string numbers;
+    for (std::size_t i = 0; i < c.count; ++i) numbers += "1 ";
+    EXPECT_FALSE(content_derailment(numbers + c.op).has_value());
+    EXPECT_TRUE(content_derailment(numbers.substr(2) + c.op).has_value());
+    EXPECT_TRUE(content_derailment(numbers.substr(2) + "/N " + c.op).has_value());
+  }
+  // Operators of other operands, or of none, and look-alikes of the ones above.
+  for (const char* op : {"q", "Q", "BT", "ET", "Tf", "Tj", "TJ", "T*", "d", "sh", "Do", "gs", "n", "f", "W", "cs", "scn",
+                         "rgb", "Tx", "d2", "C", "x"}) {
+    SCOPED_TRACE(op);
+    EXPECT_FALSE(content_derailment(op).has_value());
+  }
+}
+
+}  // namespace
+}  // namespace tarvix::cover
