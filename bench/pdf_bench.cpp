@@ -60,8 +60,26 @@ std::vector<tarvix::cover::Shape> hundred_shapes() {
 int run_step(std::string_view step, const fs::path& in, const fs::path& out) {
   try {
     if (step == "redact") {
-      // As the program's job: the document read, the revision made and checked, the copy written
-      // as the original's bytes followed by the revision.
+      // As the program's job: the document copied by the kernel into the copy, the revision made
+      // from that copy and checked, then appended to it.
+      auto original = tarvix::open_regular_file(in);
+      if (!original) return 1;
+      tarvix::FileDescriptor copy(::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+      if (!copy.valid()) return 1;
+      auto written =
+          tarvix::cover::write_redaction_copy(original->fd.get(), original->size, hundred_shapes(), copy.get());
+      if (!written) {
+        const auto& failure = written.error();
+        std::fprintf(stderr, "%s\n",
+                     failure.step == tarvix::cover::CopyStep::Redact
+                         ? tarvix::cover::display_text(failure.redaction).c_str()
+                         : std::strerror(failure.error));
+        return 1;
+      }
+      return copy.close() ? 0 : 1;
+    }
+    if (step == "redact-buffered") {
+      // The job as it was: the document read into memory, the copy written from there.
       auto read = tarvix::editor::read_document(in);
       if (!read) return 1;
       auto revision = tarvix::cover::redaction_revision(read.value(), hundred_shapes());
@@ -121,6 +139,11 @@ std::vector<std::string> step(std::string_view name) {
 
 void BM_RedactProcess(benchmark::State& state) { measure_child(state, "BM_RedactProcess", step("redact")); }
 BENCHMARK(BM_RedactProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+void BM_RedactBufferedProcess(benchmark::State& state) {
+  measure_child(state, "BM_RedactBufferedProcess", step("redact-buffered"));
+}
+BENCHMARK(BM_RedactBufferedProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 void BM_QpdfCommandProcess(benchmark::State& state) {
   measure_child(state, "BM_QpdfCommandProcess", {"qpdf", g_document.string(), output_path("qpdf").string()});
@@ -207,6 +230,8 @@ class SummaryReporter : public tarvix::bench::RatioReporter {
     std::printf("\ndocument: %s, %d pages, %.1f MiB; %d shapes on %d pages\n", g_document.c_str(), kDocumentPages,
                 static_cast<double>(g_bytes.size()) / (1 << 20), kShapes, kShapes);
     ratio("qpdf in.pdf out.pdf (process) / redaction (process)", "BM_QpdfCommandProcess", "BM_RedactProcess");
+    ratio("redaction read into memory (process) / redaction (process)", "BM_RedactBufferedProcess",
+          "BM_RedactProcess");
     ratio("QPDFWriter (process) / redaction (process)", "BM_QpdfWriterProcess", "BM_RedactProcess");
     ratio("QPDFWriter in memory / redaction in memory", "BM_QpdfWriterFullRewrite",
           "BM_RedactHundredShapesIncrementally");

@@ -3,8 +3,12 @@
 #include <variant>
 
 #include "cover/redaction.h"
+#include "editor/copy_refusal.h"
 #include "editor/editor_document.h"
 #include "files/file_error.h"
+#include "files/pdf_file_check.h"
+#include "lib/file_io.h"
+#include "pdf/document.h"
 #include "i18n/locale.h"
 #include "shell/notices.h"
 #include "viewer/document_opening.h"
@@ -42,35 +46,46 @@ bool redact(CommandContext& context, const std::vector<Shape>& shapes) {
     return false;
   }
   const auto copy_path = std::get<std::filesystem::path>(copy);
-  auto original = editor::read_document(source.value());
-  if (!original.ok()) {
+  const auto unreadable = [&] {
     show_error(app, files::file_error_message({files::FileErrorKind::Unreadable, source.value()}));
     return false;
-  }
-  const std::span<const std::uint8_t> bytes = original.value();
+  };
+  if (!files::check_pdf_file(source.value()).ok()) return unreadable();
+  auto original = open_regular_file(source.value());
+  if (!original.ok() || original->size > pdf::kMaxDocumentBytes) return unreadable();
 
-  std::future<Result<std::string, RedactFailure>> job =
-      app.pools.blocking.run([bytes, &shapes] { return redaction_revision(bytes, shapes); });
-  std::optional<Result<std::string, RedactFailure>> outcome;
-  try {
-    outcome.emplace(job.get());
-  } catch (const std::exception& failure) {
-    redaction_failed(app, failure.what());
+  // The original goes into the copy's temporary file first, and the job reads it there: that file
+  // is ours alone, while the original may be cut short or rewritten by another program meanwhile.
+  std::optional<CopyFailure> refused;
+  std::optional<std::string> crashed;
+  const auto write_copy = [&](int fd) {
+    std::future<Result<Done, CopyFailure>> job = app.pools.blocking.run(
+        [&] { return write_redaction_copy(original->fd.get(), original->size, shapes, fd); });
+    try {
+      auto written = job.get();
+      if (written.ok()) return 0;
+      if (written.error().step == CopyStep::WriteCopy) return written.error().error;
+      refused = written.error();
+    } catch (const std::exception& failure) {
+      crashed = failure.what();
+    }
+    return editor::kContentRefused;
+  };
+  auto committed = editor::commit_copy_with(app, copy_path, write_copy);
+  if (crashed) {
+    redaction_failed(app, *crashed);
     return false;
   }
-  auto& painted = *outcome;
-  if (!painted.ok()) {
-    if (painted.error().kind == RedactError::Encrypted) {
+  if (refused) {
+    if (refused->step == CopyStep::ReadOriginal) return unreadable();
+    if (refused->redaction.kind == RedactError::Encrypted) {
       show_error(app, text_of(Message::RedactPassword));
     } else {
-      redaction_failed(app, display_text(painted.error()));
+      redaction_failed(app, display_text(refused->redaction));
     }
     return false;
   }
-
-  const std::string& revision = painted.value();
-  const auto write_copy = [&](int fd) { return write_redacted_copy(bytes, revision, fd); };
-  if (auto committed = editor::commit_copy_with(app, copy_path, write_copy); !committed.ok()) {
+  if (!committed.ok()) {
     show_error(app, committed.error());
     return false;
   }

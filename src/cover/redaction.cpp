@@ -1,6 +1,12 @@
 #include "cover/redaction.h"
 
+#include <sys/mman.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <map>
@@ -57,51 +63,67 @@ std::vector<Value> old_content_items(const pdf::Document& document, const Value&
   return {*contents};
 }
 
-// The decoded streams of a page's old content, in order. Streams that cannot be decoded count
-// as empty, as they draw nothing in a reader either.
-std::vector<std::string> old_content_streams(const pdf::Document& document, const std::vector<Value>& items) {
-  std::vector<std::string> streams;
-  streams.reserve(items.size());
+// A page's old content as a reader reads it: its decoded streams joined, each followed by a line
+// end, and where those line ends stand. Streams that cannot be decoded count as empty, as they
+// draw nothing in a reader either.
+struct OldContent {
+  std::string text;
+  std::vector<std::size_t> ends;
+};
+
+// Fills `content`, whose room is kept from one page to the next: memory the process has not
+// touched yet costs more to fill than the decoding itself.
+void read_old_content(const pdf::Document& document, const std::vector<Value>& items, OldContent& content) {
+  content.text.clear();
+  content.ends.clear();
   for (const Value& item : items) {
     if (!item.is(Value::Kind::Reference)) continue;
-    auto data = document.stream_data(item.as_reference());
-    if (!data) continue;
-    streams.push_back(std::move(data).value());
+    if (!document.append_stream_data(item.as_reference(), content.text)) continue;
+    content.ends.push_back(content.text.size());
+    content.text += '\n';
   }
-  return streams;
 }
 
-// How the old content leaves the graphics-state stack.
-StateBalance old_content_balance(const std::vector<std::string>& streams) {
+// How the old content leaves the graphics-state stack, each stream read on its own.
+StateBalance stream_by_stream_balance(const OldContent& content) {
   StateBalance balance;
-  for (const std::string& data : streams) balance = graphics_state_balance(data, balance);
+  std::size_t start = 0;
+  for (const std::size_t end : content.ends) {
+    balance = graphics_state_balance(std::string_view(content.text).substr(start, end - start), balance);
+    start = end + 1;
+  }
   return balance;
 }
 
-// The old content of a page, its streams joined as a reader joins them.
-std::string old_content_text(const std::vector<std::string>& streams) {
-  std::size_t size = 0;
-  for (const std::string& data : streams) size += data.size() + 1;
-  std::string text;
-  text.reserve(size);
-  for (const std::string& data : streams) {
-    text += data;
-    text += '\n';
-  }
-  return text;
-}
-
-// Operators whose operands are all numbers, with their count.
+// Operators whose operands are all numbers, with their count. Asked once per operator of every
+// changed page, so looked up by length and bytes rather than in a table.
 std::optional<std::size_t> numeric_operand_count(std::string_view op) {
-  static const std::map<std::string_view, std::size_t> kCounts = {
-      {"cm", 6}, {"w", 1},  {"J", 1},  {"j", 1},  {"M", 1},  {"i", 1},  {"m", 2},  {"l", 2},
-      {"c", 6},  {"v", 4},  {"y", 4},  {"re", 4}, {"Tc", 1}, {"Tw", 1}, {"Tz", 1}, {"TL", 1},
-      {"Ts", 1}, {"Tr", 1}, {"Td", 2}, {"TD", 2}, {"Tm", 6}, {"g", 1},  {"G", 1},  {"rg", 3},
-      {"RG", 3}, {"k", 4},  {"K", 4},  {"d0", 2}, {"d1", 6},
-  };
-  const auto found = kCounts.find(op);
-  if (found == kCounts.end()) return std::nullopt;
-  return found->second;
+  if (op.size() == 1) {
+    switch (op[0]) {
+      case 'w': case 'J': case 'j': case 'M': case 'i': case 'g': case 'G': return 1;
+      case 'm': case 'l': return 2;
+      case 'v': case 'y': case 'k': case 'K': return 4;
+      case 'c': return 6;
+      default: return std::nullopt;
+    }
+  }
+  if (op.size() != 2) return std::nullopt;
+  const char first = op[0];
+  const char second = op[1];
+  if (first == 'T') {
+    switch (second) {
+      case 'c': case 'w': case 'z': case 'L': case 's': case 'r': return 1;
+      case 'd': case 'D': return 2;
+      case 'm': return 6;
+      default: return std::nullopt;
+    }
+  }
+  if (first == 'c' && second == 'm') return 6;
+  if (first == 'r' && second == 'e') return 4;
+  if ((first == 'r' && second == 'g') || (first == 'R' && second == 'G')) return 3;
+  if (first == 'd' && second == '0') return 2;
+  if (first == 'd' && second == '1') return 6;
+  return std::nullopt;
 }
 
 std::size_t nesting_of(const content::ContentToken& token) {
@@ -117,26 +139,58 @@ std::size_t nesting_of(const content::ContentToken& token) {
   return 0;
 }
 
-}  // namespace
+// One reading of a page's joined content: whether it derails a reader and, when the same tokens
+// tell it, how it leaves the graphics-state stack. `ends` are where the joined streams end; the
+// balance counts each stream on its own, so a token running from one stream into the next, or an
+// inline image (whose end the two readings look for differently), leaves it to a reading of its own.
+struct ContentScan {
+  std::optional<std::string> derailment;
+  std::optional<StateBalance> balance;
+};
 
-std::optional<std::string> content_derailment(std::string_view content) {
+ContentScan scan_content(std::string_view content, std::span<const std::size_t> ends) {
+  ContentScan scan;
+  StateBalance balance;
+  bool balance_read = true;
+  std::size_t next_end = 0;
   std::vector<content::ContentToken> kept;  // the operands of the operator being read
   std::size_t position = 0;
   while (auto read = content::next_content_token(content, position)) {
+    if (balance_read && next_end < ends.size()) {
+      std::size_t start = position;
+      while (start < content.size() && content::is_content_white_space(static_cast<unsigned char>(content[start]))) {
+        ++start;
+      }
+      while (next_end < ends.size() && ends[next_end] < start) ++next_end;
+      if (next_end < ends.size() && read->end > ends[next_end]) balance_read = false;
+    }
     position = read->end;
     content::ContentToken& token = read->token;
     if (token.is(content::TokenKind::Comment)) continue;
     if (token.is(content::TokenKind::ArrayEnd) || token.is(content::TokenKind::DictionaryEnd)) {
-      return "« " + std::string(token.bytes()) + " » sans ouverture";
+      scan.derailment = "« " + std::string(token.bytes()) + " » sans ouverture";
+      return scan;
     }
     if (token.is_value()) {
       // The tokenizer reads deeper nesting flat: what a reader makes of it is anyone's guess.
-      if (nesting_of(token) >= content::kMaxNesting) return "imbrication trop profonde";
+      if (nesting_of(token) >= content::kMaxNesting) {
+        scan.derailment = "imbrication trop profonde";
+        return scan;
+      }
       kept.push_back(std::move(token));
       continue;
     }
-    const std::string op(token.bytes());
+    const std::string_view op = token.bytes();
+    if (op == "q") {
+      ++balance.final;
+    } else if (op == "Q") {
+      --balance.final;
+      balance.lowest = std::min(balance.lowest, balance.final);
+    } else if (op == "BI") {
+      balance_read = false;
+    }
     if (op == "ID") {
+      balance_read = false;
       // Inline image data is binary: it resumes after an "EI" that stands alone as a token.
       std::size_t at = position + 1;
       while (at + 1 < content.size() &&
@@ -149,14 +203,27 @@ std::optional<std::string> content_derailment(std::string_view content) {
       continue;
     }
     if (const auto count = numeric_operand_count(op)) {
-      if (kept.size() < *count) return "opérateur « " + op + " » sans ses opérandes";
+      if (kept.size() < *count) {
+        scan.derailment = "opérateur « " + std::string(op) + " » sans ses opérandes";
+        return scan;
+      }
       for (std::size_t index = kept.size() - *count; index < kept.size(); ++index) {
-        if (!kept[index].is(content::TokenKind::Number)) return "opérande non numérique pour « " + op + " »";
+        if (!kept[index].is(content::TokenKind::Number)) {
+          scan.derailment = "opérande non numérique pour « " + std::string(op) + " »";
+          return scan;
+        }
       }
     }
     kept.clear();
   }
-  return std::nullopt;
+  if (balance_read) scan.balance = balance;
+  return scan;
+}
+
+}  // namespace
+
+std::optional<std::string> content_derailment(std::string_view content) {
+  return scan_content(content, {}).derailment;
 }
 
 std::string_view catalogue_key(RedactError error) {
@@ -341,6 +408,8 @@ Result<std::string, RedactFailure> redaction_revision(std::span<const std::uint8
     const std::vector<Shape>* shapes;
   };
   std::vector<PageWork> work;
+  work.reserve(by_page.size());
+  OldContent content;
   for (const auto& [ref, page_shapes] : by_page) {
     auto page = document.object(ref);
     if (!page) return fail(other(page.error()));
@@ -348,12 +417,14 @@ Result<std::string, RedactFailure> redaction_revision(std::span<const std::uint8
       return fail(failure(RedactError::Other, "the page object is not a dictionary"));
     }
     std::vector<Value> items = old_content_items(document, *page);
-    const std::vector<std::string> streams = old_content_streams(document, items);
-    if (auto derailed = content_derailment(old_content_text(streams))) {
+    // Each stream is decoded once, into the joined text the checks read.
+    read_old_content(document, items, content);
+    ContentScan scan = scan_content(content.text, content.ends);
+    if (scan.derailment) {
       const std::size_t number = page_shapes.front().page + 1;
-      return fail(failure(RedactError::UnsafeContent, "page " + std::to_string(number) + " : " + *derailed));
+      return fail(failure(RedactError::UnsafeContent, "page " + std::to_string(number) + " : " + *scan.derailment));
     }
-    const StateBalance balance = old_content_balance(streams);
+    const StateBalance balance = scan.balance ? *scan.balance : stream_by_stream_balance(content);
     work.push_back(PageWork{ref, std::move(page).value(), std::move(items), balance, &page_shapes});
   }
 
@@ -393,6 +464,98 @@ int write_redacted_copy(std::span<const std::uint8_t> original, std::string_view
   // The bytes the revision was made against, never the file again: it may have changed since.
   if (!write_all(out_fd, std::string_view(reinterpret_cast<const char*>(original.data()), original.size()))) return errno;
   return write_all(out_fd, revision) ? 0 : errno;
+}
+
+namespace {
+
+CopyFailure copy_failure(CopyStep step, int error) { return CopyFailure{step, error, {}}; }
+
+// Copies the first `size` bytes of `from` to where `to` stands, without passing them through
+// this process where the kernel can: within a file system, then between any two files, then by
+// reading and writing. Returns how many bytes were copied (fewer when `from` is shorter), or
+// fails with the errno of the copy.
+Result<std::uint64_t, int> copy_file_start(int from, int to, std::uint64_t size) {
+  enum class Way { Range, Sendfile, ReadWrite } way = Way::Range;
+  off_t in = 0;
+  std::vector<char> buffer;
+  std::uint64_t copied = 0;
+  while (copied < size) {
+    const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(size - copied, std::uint64_t{1} << 30));
+    ssize_t done = -1;
+    switch (way) {
+      case Way::Range: done = ::copy_file_range(from, &in, to, nullptr, step, 0); break;
+      case Way::Sendfile: done = ::sendfile(to, from, &in, step); break;
+      case Way::ReadWrite: {
+        if (buffer.empty()) buffer.resize(std::size_t{1} << 20);
+        done = ::pread(from, buffer.data(), std::min(step, buffer.size()), in);
+        if (done > 0) {
+          if (!write_all(to, std::string_view(buffer.data(), static_cast<std::size_t>(done)))) return fail(errno);
+          in += done;
+        }
+        break;
+      }
+    }
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      // Nothing copied yet by this way: the next one may work between these two files.
+      const bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
+      if (unsupported && way != Way::ReadWrite && static_cast<std::uint64_t>(in) == copied) {
+        way = way == Way::Range ? Way::Sendfile : Way::ReadWrite;
+        continue;
+      }
+      return fail(errno);
+    }
+    if (done == 0) break;  // the file is shorter than it was
+    copied += static_cast<std::uint64_t>(done);
+  }
+  return copied;
+}
+
+// A read-only mapping of the start of a file, unmapped when it goes.
+class Mapping {
+ public:
+  Mapping(void* data, std::size_t size) : data_(data), size_(size) {}
+  ~Mapping() {
+    if (data_ != nullptr) ::munmap(data_, size_);
+  }
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
+  std::span<const std::uint8_t> bytes() const { return {static_cast<const std::uint8_t*>(data_), size_}; }
+
+ private:
+  void* data_;
+  std::size_t size_;
+};
+
+}  // namespace
+
+Result<Done, CopyFailure> write_redaction_copy(int original, std::uint64_t size, std::span<const Shape> shapes,
+                                               int out_fd) {
+  // Refused before the copy costs anything.
+  if (shapes.empty() || !std::all_of(shapes.begin(), shapes.end(), is_valid_shape)) {
+    return fail(CopyFailure{CopyStep::Redact, 0, failure(RedactError::InvalidShape)});
+  }
+  if (size > pdf::kMaxDocumentBytes) return fail(copy_failure(CopyStep::ReadOriginal, EFBIG));
+  auto copied = copy_file_start(original, out_fd, size);
+  if (!copied) return fail(copy_failure(CopyStep::WriteCopy, copied.error()));
+  // A document cut short since it was opened is not what the user chose to redact.
+  if (*copied != size) return fail(copy_failure(CopyStep::ReadOriginal, EIO));
+  struct stat written {};
+  if (::fstat(out_fd, &written) != 0) return fail(copy_failure(CopyStep::WriteCopy, errno));
+  if (static_cast<std::uint64_t>(written.st_size) != size) return fail(copy_failure(CopyStep::WriteCopy, EIO));
+
+  std::optional<Mapping> mapping;
+  std::span<const std::uint8_t> bytes;
+  if (size > 0) {
+    void* data = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, out_fd, 0);
+    if (data == MAP_FAILED) return fail(copy_failure(CopyStep::WriteCopy, errno));
+    mapping.emplace(data, static_cast<std::size_t>(size));
+    bytes = mapping->bytes();
+  }
+  auto revision = redaction_revision(bytes, shapes);
+  if (!revision) return fail(CopyFailure{CopyStep::Redact, 0, revision.error()});
+  if (!write_all(out_fd, *revision)) return fail(copy_failure(CopyStep::WriteCopy, errno));
+  return Done{};
 }
 
 Result<std::vector<std::uint8_t>, RedactFailure> draw_redaction_shapes(

@@ -70,6 +70,22 @@ Result<std::string, RedactFailure> redaction_revision(std::span<const std::uint8
 // 0, or the errno of what failed.
 int write_redacted_copy(std::span<const std::uint8_t> original, std::string_view revision, int out_fd);
 
+// Where the copy made on files failed.
+enum class CopyStep { ReadOriginal, WriteCopy, Redact };
+
+struct CopyFailure {
+  CopyStep step = CopyStep::Redact;
+  int error = 0;             // errno for ReadOriginal and WriteCopy
+  RedactFailure redaction;   // for Redact
+};
+
+// The job on files: the first `size` bytes of `original` (its size when it was opened) copied by
+// the kernel into `out_fd`, the revision made from that copy and appended to it. The copy is
+// read through a mapping, which is safe there as it is ours: no other program cuts it short under
+// the job, nor writes into it. `out_fd` must be empty and open for reading and writing.
+Result<Done, CopyFailure> write_redaction_copy(int original, std::uint64_t size, std::span<const Shape> shapes,
+                                               int out_fd);
+
 // The whole job: the bytes of the document with the shapes painted in one appended revision.
 Result<std::vector<std::uint8_t>, RedactFailure> draw_redaction_shapes(
     std::span<const std::uint8_t> bytes, std::span<const Shape> shapes);

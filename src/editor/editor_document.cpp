@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 
+#include "editor/copy_refusal.h"
 #include "editor/document_bytes.h"
 #include "files/file_error.h"
 #include "files/file_path.h"
@@ -107,6 +108,9 @@ Result<Done, std::string> commit_copy_with(App& app, const std::filesystem::path
     return fail(save_failed(kCopyOverOpened));
   }
   if (auto written = replace_file_with(path, temporary_sibling(path), write, copy_mode(opened)); !written.ok()) {
+    if (written.error().step == ReplaceStep::WriteTemporary && written.error().error == kContentRefused) {
+      return fail(std::string());
+    }
     app.journal.write(texts::copy_not_saved_line(describe(written.error())));
     return fail(save_failed(std::strerror(written.error().error)));
   }

@@ -152,7 +152,8 @@ Result<Done, ReplaceFailure> replace_file_with(const std::filesystem::path& file
                                                const WriteContent& write, unsigned mode) {
   // O_EXCL and O_NOFOLLOW: a file or link planted under the temporary name is never written through.
   ::unlink(temporary.c_str());
-  FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+  // Open for reading too, so that a writer may read back (or map) what it wrote.
+  FileDescriptor fd(::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
   if (!fd.valid()) return fail(ReplaceFailure{ReplaceStep::WriteTemporary, errno, temporary});
   int error = write(fd.get());
   if (error == 0 && (::fsync(fd.get()) != 0 || !fd.close())) error = errno;

@@ -144,13 +144,14 @@ Result<Value, PdfError> convert(QPDFObjectHandle handle) {
   return convert(std::move(handle), 0, room);
 }
 
+// Appends to `out`; at most `max_bytes` past what `out` held when the sink was made.
 class BoundedSink final : public Pipeline {
  public:
   BoundedSink(std::string& out, std::size_t max_bytes)
-      : Pipeline("bounded", nullptr), out_(out), max_bytes_(max_bytes) {}
+      : Pipeline("bounded", nullptr), out_(out), base_(out.size()), max_bytes_(max_bytes) {}
 
   void write(unsigned char const* data, size_t len) override {
-    if (len > max_bytes_ - out_.size()) {
+    if (len > max_bytes_ - (out_.size() - base_)) {
       overflowed_ = true;
       throw std::length_error("decoded stream data passes the size bound");
     }
@@ -161,6 +162,7 @@ class BoundedSink final : public Pipeline {
 
  private:
   std::string& out_;
+  std::size_t base_;
   std::size_t max_bytes_;
   bool overflowed_ = false;
 };
@@ -281,14 +283,39 @@ Result<Done, PdfError> check_object_sizes(QPDF& qpdf, std::span<const std::uint8
   return Done{};
 }
 
+bool is_of_type(QPDFObjectHandle& node, std::string_view type) {
+  QPDFObjectHandle key = node.getKey("/Type");
+  return key.isName() && key.getName() == type;
+}
+
+// The pages the walk met, in the library's order. `plain` is false when the library would list
+// them otherwise or repair something on the way (a misnamed node, a direct or repeated page, a
+// catalogue pointing below the tree's root, something in /Kids that is no dictionary): the
+// library then lists the pages itself, so that what it repairs stays what it repairs.
+struct PageWalk {
+  bool plain = true;
+  std::vector<QPDFObjectHandle> pages;
+};
+
 // Walks the page tree from the catalogue before the library lists its pages: the library follows
 // every branch as often as it is reached, so a tree whose branches share nodes costs as many visits
 // as the pages it pretends to have, and a deep one as deep a recursion.
-Result<Done, PdfError> check_page_tree(QPDF& qpdf) {
+Result<PageWalk, PdfError> check_page_tree(QPDF& qpdf) {
+  PageWalk walk;
   QPDFObjectHandle root = qpdf.getTrailer().getKey("/Root");
-  if (!root.isDictionary()) return Done{};
+  if (!root.isDictionary()) {
+    walk.plain = false;
+    return walk;
+  }
   QPDFObjectHandle top = root.getKey("/Pages");
-  if (!top.isDictionary()) return Done{};
+  if (!top.isDictionary()) {
+    walk.plain = false;
+    return walk;
+  }
+  if (!is_of_type(root, "/Catalog") || top.hasKey("/Parent") || !top.getKey("/Kids").isArray() ||
+      !is_of_type(top, "/Pages")) {
+    walk.plain = false;
+  }
   struct Step {
     QPDFObjectHandle node;
     int next_kid = 0;
@@ -309,20 +336,31 @@ Result<Done, PdfError> check_page_tree(QPDF& qpdf) {
       continue;
     }
     QPDFObjectHandle kid = kids.getArrayItem(step.next_kid++);
-    if (!kid.isDictionary()) continue;
+    if (!kid.isDictionary()) {
+      walk.plain = false;
+      continue;
+    }
     if (kid.isIndirect()) {
       const QPDFObjGen og = kid.getObjGen();
       if (on_path.contains(og)) return fail(error(PdfErrorKind::Damaged, "loop in the page tree"));
       if (!seen.insert(og).second) return fail(error(PdfErrorKind::Unsupported, "the page tree needs repairs"));
+    } else {
+      walk.plain = false;
     }
-    if (!kid.getKey("/Kids").isArray()) continue;  // a page
+    if (!kid.getKey("/Kids").isArray()) {  // a page
+      if (kid.hasKey("/Kids") || !is_of_type(kid, "/Page")) walk.plain = false;
+      if (walk.plain) walk.pages.push_back(kid);
+      continue;
+    }
+    if (!is_of_type(kid, "/Pages")) walk.plain = false;
     if (static_cast<int>(path.size()) >= kMaxPageTreeDepth) {
       return fail(error(PdfErrorKind::Damaged, "page tree nested too deeply"));
     }
     if (kid.isIndirect()) on_path.insert(kid.getObjGen());
     path.push_back(Step{kid});
   }
-  return Done{};
+  if (!walk.plain) walk.pages.clear();
+  return walk;
 }
 
 // Two pieces of memory read as one file, in the manner of the library's own buffer source.
@@ -516,10 +554,15 @@ Result<Document, PdfError> Document::load_impl(std::unique_ptr<Impl> impl, LoadS
     d.next_number = static_cast<std::uint32_t>(next);
 
     if (scope == LoadScope::StructureOnly) return Done{};
-    if (auto tree = check_page_tree(d.qpdf); !tree) return fail(tree.error());
+    auto tree = check_page_tree(d.qpdf);
+    if (!tree) return fail(tree.error());
+    // Listing the pages again costs the library as much as the walk did; on a tree it would
+    // list as walked, the walk's list is its list.
+    const std::vector<QPDFObjectHandle>& pages = tree->plain ? tree->pages : d.qpdf.getAllPages();
+    d.pages.reserve(pages.size());
     // The library may repair a page tree in memory by making new objects; those are not in
     // the file, so pages that only exist that way cannot be changed by an appended revision.
-    for (QPDFObjectHandle page : d.qpdf.getAllPages()) {
+    for (QPDFObjectHandle page : pages) {
       if (!page.isIndirect()) return fail(error(PdfErrorKind::Damaged, "direct page object"));
       ObjectRef ref = ref_of(page);
       if (ref.number >= d.next_number) {
@@ -604,6 +647,18 @@ Result<Value, PdfError> Document::resolve(const Value& value, std::size_t max_it
 
 Result<std::string, PdfError> Document::stream_data(ObjectRef ref, std::size_t max_bytes) const {
   std::string data;
+  if (auto appended = append_stream_data(ref, data, max_bytes); !appended) return fail(appended.error());
+  return data;
+}
+
+Result<Done, PdfError> Document::append_stream_data(ObjectRef ref, std::string& data, std::size_t max_bytes) const {
+  const std::size_t before = data.size();
+  auto appended = pipe_stream_data(ref, data, max_bytes);
+  if (!appended) data.resize(before);
+  return appended;
+}
+
+Result<Done, PdfError> Document::pipe_stream_data(ObjectRef ref, std::string& data, std::size_t max_bytes) const {
   BoundedSink sink(data, max_bytes);
   auto piped = guarded([&]() -> Result<Done, PdfError> {
     QPDFObjectHandle handle = impl_->qpdf.getObject(static_cast<int>(ref.number), ref.generation);
@@ -621,7 +676,7 @@ Result<std::string, PdfError> Document::stream_data(ObjectRef ref, std::size_t m
     return fail(error(PdfErrorKind::TooLarge, "decoded stream data passes the size bound"));
   }
   if (!piped) return fail(piped.error());
-  return data;
+  return Done{};
 }
 
 Result<std::string, PdfError> flate_compress(std::string_view data) {

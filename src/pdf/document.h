@@ -84,11 +84,16 @@ class Document {
   // Decoded data of a stream object, refused when it would pass max_bytes.
   Result<std::string, PdfError> stream_data(ObjectRef ref,
                                             std::size_t max_bytes = kMaxStreamBytes) const;
+  // The same data appended to `data`, for callers that join several streams: on failure `data`
+  // is as it was.
+  Result<Done, PdfError> append_stream_data(ObjectRef ref, std::string& data,
+                                            std::size_t max_bytes = kMaxStreamBytes) const;
 
  private:
   struct Impl;
   explicit Document(std::unique_ptr<Impl> impl);
   static Result<Document, PdfError> load_impl(std::unique_ptr<Impl> impl, LoadScope scope);
+  Result<Done, PdfError> pipe_stream_data(ObjectRef ref, std::string& data, std::size_t max_bytes) const;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -168,11 +168,20 @@ ObjectRef IncrementalUpdate::add_stream(Value dictionary, std::string data) {
 
 Result<ObjectRef, PdfError> IncrementalUpdate::add_compressed_stream(Value dictionary,
                                                                      std::string_view content) {
-  auto compressed = compressor_.compress(content);
-  if (!compressed) return fail(compressed.error());
+  // The same bytes always compress alike; short ones recur (one per changed page, say), and
+  // compressing them again would cost more in setting the compressor up than in the work.
+  std::string compressed;
+  if (auto known = small_streams_.find(content); known != small_streams_.end()) {
+    compressed = known->second;
+  } else {
+    auto made = compressor_.compress(content);
+    if (!made) return fail(made.error());
+    compressed = std::move(made).value();
+    if (content.size() <= kSmallStream) small_streams_.emplace(std::string(content), compressed);
+  }
   dictionary.set("Filter", Value::name("FlateDecode"));
   dictionary.erase("DecodeParms");
-  return add_stream(std::move(dictionary), std::move(compressed).value());
+  return add_stream(std::move(dictionary), std::move(compressed));
 }
 
 void IncrementalUpdate::replace_object(ObjectRef ref, Value body) {

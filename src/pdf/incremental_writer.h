@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -67,8 +69,11 @@ class IncrementalUpdate {
   };
   void put(Entry entry);
 
+  static constexpr std::size_t kSmallStream = 64;
+
   const Document& document_;
   FlateCompressor compressor_;
+  std::map<std::string, std::string, std::less<>> small_streams_;  // content → compressed
   std::uint32_t next_number_;
   std::vector<Entry> objects_;
 };

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,93 @@ TEST(CoverRedactionFiles, AnOriginalCutShortDuringTheJobStillGivesTheCopyOfWhatW
   expected.insert(expected.end(), revision->begin(), revision->end());
   EXPECT_EQ(testing::read_file(copy_path), expected);
   EXPECT_TRUE(testing::qpdf_check_clean(copy_path));
+}
+
+// The copy made on files: the original copied into it, the revision made from it and appended.
+Result<Done, CopyFailure> redact_file(const std::filesystem::path& original, const std::filesystem::path& copy,
+                                      std::span<const Shape> shapes) {
+  auto file = open_regular_file(original);
+  EXPECT_TRUE(file.ok());
+  if (!file.ok()) return fail(CopyFailure{CopyStep::ReadOriginal, EIO, {}});
+  FileDescriptor out(::open(copy.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  EXPECT_TRUE(out.valid());
+  return write_redaction_copy(file->fd.get(), file->size, shapes, out.get());
+}
+
+TEST(CoverRedactionFiles, TheJobOnFilesAppendsTheSameRevisionToAKernelCopy) {
+  TempDir dir;
+  // A document on another file system than its copy takes another way through the kernel.
+  const bool shared_memory = std::filesystem::is_directory("/dev/shm");
+  for (const bool elsewhere : {false, true}) {
+    if (elsewhere && !shared_memory) continue;
+    for (const Case& c : cases()) {
+      SCOPED_TRACE(std::string(c.name) + (elsewhere ? " from /dev/shm" : ""));
+      const auto original_path =
+          elsewhere ? std::filesystem::path("/dev/shm") / ("tarvix-redaction-" + std::to_string(::getpid()) + "-" + c.name + ".pdf")
+                    : dir.path() / (std::string(c.name) + ".pdf");
+      const auto copy_path = dir.path() / (std::string(c.name) + (elsewhere ? "-shm" : "") + "-copy.pdf");
+      testing::write_file(original_path, c.original);
+      auto written = redact_file(original_path, copy_path, c.shapes);
+      ASSERT_TRUE(written.ok()) << display_text(written.error().redaction) << " " << written.error().error;
+      const Bytes copy = testing::read_file(copy_path);
+      ASSERT_GT(copy.size(), c.original.size());
+      EXPECT_TRUE(std::equal(c.original.begin(), c.original.end(), copy.begin()));
+      const std::string appended(copy.begin() + static_cast<std::ptrdiff_t>(c.original.size()), copy.end());
+      EXPECT_EQ(without_new_identifier(appended), without_new_identifier(expected_revision(c.name)));
+      EXPECT_TRUE(testing::qpdf_check_clean(copy_path));
+      EXPECT_EQ(testing::read_file(original_path), c.original);
+      if (elsewhere) std::filesystem::remove(original_path);
+    }
+  }
+}
+
+TEST(CoverRedactionFiles, TheJobOnFilesRefusesWithTheStepThatFailed) {
+  TempDir dir;
+  const Bytes simple = pdf_fixture("simple");
+  const Bytes not_pdf = testing::to_bytes("just some text\n");
+  const std::vector<Shape> good{shape(0, 10, 10, 50, 40, "#000000")};
+  const std::vector<Shape> beyond{shape(7, 10, 10, 50, 40, "#000000")};
+  const std::vector<Shape> thin{shape(0, 10, 10, 10.2, 40, "#000000")};
+  struct Refusal {
+    const char* name;
+    const Bytes* original;
+    std::vector<Shape> shapes;
+    std::size_t cut_to;  // the original's length once the job opened it (npos: as it was)
+    CopyStep step;
+    RedactError kind;
+    bool copied;  // whether the original's bytes were copied before the refusal
+  };
+  const std::size_t whole = std::string::npos;
+  const Refusal refusals[] = {
+      {"a thin shape, before anything is copied", &simple, thin, whole, CopyStep::Redact, RedactError::InvalidShape, false},
+      {"no shape", &simple, {}, whole, CopyStep::Redact, RedactError::InvalidShape, false},
+      {"a page beyond the last", &simple, beyond, whole, CopyStep::Redact, RedactError::InvalidShape, true},
+      {"not a PDF", &not_pdf, good, whole, CopyStep::Redact, RedactError::Other, true},
+      {"cut short after it was opened", &simple, good, 10, CopyStep::ReadOriginal, RedactError::Other, false},
+  };
+  int index = 0;
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.name);
+    const auto original_path = dir.path() / ("refused-" + std::to_string(index) + ".pdf");
+    const auto copy_path = dir.path() / ("refused-" + std::to_string(index++) + "-copy.pdf");
+    testing::write_file(original_path, *r.original);
+    auto file = open_regular_file(original_path);
+    ASSERT_TRUE(file.ok());
+    // Another program cuts the document short once the job has its size.
+    if (r.cut_to != whole) ASSERT_EQ(::truncate(original_path.c_str(), static_cast<off_t>(r.cut_to)), 0);
+    FileDescriptor out(::open(copy_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    ASSERT_TRUE(out.valid());
+    auto written = write_redaction_copy(file->fd.get(), file->size, r.shapes, out.get());
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().step, r.step);
+    if (r.step == CopyStep::Redact) EXPECT_EQ(written.error().redaction.kind, r.kind);
+    const Bytes copy = testing::read_file(copy_path);
+    if (r.copied) {
+      EXPECT_EQ(copy, *r.original) << "the revision was appended";
+    } else if (r.step == CopyStep::Redact) {
+      EXPECT_TRUE(copy.empty());
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "pdf/document.h"
 #include "pdf/incremental_writer.h"
+#include "pdf/packed_pdf.h"
 #include "pdf/pdf_fixtures.h"
 
 namespace tarvix::cover {
@@ -376,6 +377,102 @@ TEST(CoverRedaction, FailuresAreReportedAndNothingIsReturned) {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().kind, c.expected) << display_text(result.error());
     EXPECT_FALSE(display_text(result.error()).empty());
+  }
+}
+
+}  // namespace
+}  // namespace tarvix::cover
+
+namespace tarvix::cover {
+namespace {
+
+// A one-page document whose page content is the given streams, in order.
+Bytes page_with_streams(const std::vector<std::string>& streams) {
+  std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>",
+                                   "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", ""};
+  std::string contents = "[";
+  for (const std::string& data : streams) {
+    contents += std::to_string(objects.size() + 1) + " 0 R ";
+    objects.push_back("<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+  }
+  objects[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " + contents + "] >>";
+  return testing::write_packed_pdf(testing::PackedPdf{objects, {}});
+}
+
+std::string repeated_line(const char* line, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += line;
+  return text;
+}
+
+TEST(CoverRedaction, SavedStatesAreCountedStreamByStreamAsAReaderDoes) {
+  // Each stream read on its own gives the count: a token left open at a stream's end, or an
+  // inline image, is read differently by the joined text the content check reads.
+  struct Case {
+    const char* name;
+    std::vector<std::string> streams;
+  };
+  const Case cases[] = {
+      {"balanced in one stream", {"q 1 0 0 1 5 5 cm Q"}},
+      {"a state opened in one stream, closed in the next", {"q", "Q q"}},
+      {"a string left open at a stream's end", {"q (x", "Q)"}},
+      {"an array left open at a stream's end", {"q [1 2", "] Q Q"}},
+      {"an inline image whose data holds Q", {"q BI /W 1 /H 1 /BPC 8 /CS /G ID \x01Q EI Q q"}},
+      {"an inline image never ended", {"q BI /W 1 /H 1 Q"}},
+      {"image data without its opening", {"q ID Q EI"}},
+      {"more restored than saved", {"Q Q", "q"}},
+      {"a comment at a stream's end", {"q % Q", "q"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StateBalance balance;
+    for (const std::string& data : c.streams) balance = graphics_state_balance(data, balance);
+    const int openings = 1 - balance.lowest;
+    const int restores = openings + balance.final;
+
+    const Bytes original = page_with_streams(c.streams);
+    const Shape shapes[] = {rect(0, 10, 10, 20, 20, "#000000")};
+    auto copy = draw_redaction_shapes(original, shapes);
+    ASSERT_TRUE(copy.ok()) << display_text(copy.error());
+    auto document = pdf::Document::load(*copy);
+    ASSERT_TRUE(document.ok());
+    const auto contents = document->page(0)->find("Contents")->items();
+    ASSERT_EQ(contents.size(), c.streams.size() + 2);
+    EXPECT_EQ(document->stream_data(contents.front().as_reference()).value(), repeated_line("q\n", openings));
+    EXPECT_EQ(document->stream_data(contents.back().as_reference()).value(), shapes_content(shapes, restores));
+  }
+}
+
+}  // namespace
+}  // namespace tarvix::cover
+
+namespace tarvix::cover {
+namespace {
+
+TEST(CoverContentDerailment, EveryOperatorOfNumbersWantsItsCountOfNumbers) {
+  struct Case {
+    const char* op;
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {"cm", 6}, {"w", 1},  {"J", 1},  {"j", 1},  {"M", 1},  {"i", 1},  {"m", 2},  {"l", 2},
+      {"c", 6},  {"v", 4},  {"y", 4},  {"re", 4}, {"Tc", 1}, {"Tw", 1}, {"Tz", 1}, {"TL", 1},
+      {"Ts", 1}, {"Tr", 1}, {"Td", 2}, {"TD", 2}, {"Tm", 6}, {"g", 1},  {"G", 1},  {"rg", 3},
+      {"RG", 3}, {"k", 4},  {"K", 4},  {"d0", 2}, {"d1", 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op);
+    std::string numbers;
+    for (std::size_t i = 0; i < c.count; ++i) numbers += "1 ";
+    EXPECT_FALSE(content_derailment(numbers + c.op).has_value());
+    EXPECT_TRUE(content_derailment(numbers.substr(2) + c.op).has_value());
+    EXPECT_TRUE(content_derailment(numbers.substr(2) + "/N " + c.op).has_value());
+  }
+  // Operators of other operands, or of none, and look-alikes of the ones above.
+  for (const char* op : {"q", "Q", "BT", "ET", "Tf", "Tj", "TJ", "T*", "d", "sh", "Do", "gs", "n", "f", "W", "cs", "scn",
+                         "rgb", "Tx", "d2", "C", "x"}) {
+    SCOPED_TRACE(op);
+    EXPECT_FALSE(content_derailment(op).has_value());
   }
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "cover/redact_command.h"
+#include "i18n/locale.h"
 #include "lib/internal_texts.h"
 #include "lib/json.h"
 #include "platform/fake/fake_services.h"
@@ -429,6 +430,51 @@ TEST_F(EditorDocument, ARedactionWhoseCopyFailsJournalsNoIncrustation) {
   const auto shown = notices_.shown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].text.find("la copie remplacerait le document ouvert"), std::string::npos) << shown[0].text;
+}
+
+TEST_F(EditorDocument, ARedactionTheDocumentRefusesLeavesNoFileAndNoJournalLine) {
+  CommandRegistry registry;
+  cover::register_redact_command(registry);
+  make_main_window();
+  const fs::path source = folder_ / "Report.pdf";
+  const fs::path damaged = folder_ / "Damaged.pdf";
+  {
+    std::ofstream out(damaged, std::ios::binary);
+    out << "%PDF-1.7\nnothing a reader could use\n";
+  }
+  struct Case {
+    const char* name;
+    fs::path document;
+    const char* shapes;
+  };
+  const Case cases[] = {
+      {"a page beyond the last", source,
+       R"({"shapes": [{"page": 4, "left": 50, "bottom": 50, "right": 150, "top": 120, "kind": "rectangle", "color": "#112233"}]})"},
+      {"a damaged document", damaged,
+       R"({"shapes": [{"page": 0, "left": 50, "bottom": 50, "right": 150, "top": 120, "kind": "rectangle", "color": "#112233"}]})"},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t shown_before = notices_.shown().size();
+    state_.current_document.set(c.document);
+    const fs::path copy = folder_ / ("refused-" + std::to_string(index++));
+    ::setenv("TARVIX_COPIE", copy.c_str(), 1);
+    auto reply = call("redact_document", c.shapes, registry);
+    EXPECT_EQ(reply->text(), "false");
+    EXPECT_FALSE(fs::exists(copy.string() + ".pdf"));
+    EXPECT_TRUE(journal_lines().empty());
+    EXPECT_EQ(state_.current_document.get(), c.document);
+    // The redaction's own failure, not a failed save.
+    const auto shown = notices_.shown();
+    ASSERT_EQ(shown.size(), shown_before + 1);
+    EXPECT_EQ(shown.back().kind, platform::NoticeKind::Error);
+    const std::string failed = i18n::current_locale().text(i18n::Message::RedactFailed);
+    EXPECT_EQ(shown.back().text.rfind(failed, 0), 0u) << shown.back().text;
+  }
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder_)) ++entries;
+  EXPECT_EQ(entries, 2u);  // the two documents: no temporary left
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "pdf/packed_pdf.h"
 #include "pdf/pdf_fixtures.h"
 
 namespace tarvix::pdf {
@@ -300,6 +301,95 @@ TEST(PdfFlate, RoundTripsAndBoundsOutput) {
   EXPECT_EQ(bounded.error().kind, PdfErrorKind::TooLarge);
   auto garbage = flate_decompress("definitely not zlib data");
   EXPECT_FALSE(garbage.ok());
+}
+
+}  // namespace
+}  // namespace tarvix::pdf
+
+namespace tarvix::pdf {
+namespace {
+
+// The pages qpdf's own command lists, as object numbers in page order.
+std::vector<std::uint32_t> pages_qpdf_shows(const std::filesystem::path& file) {
+  const auto shown = testing::run_command("qpdf --show-pages " + testing::quoted(file) + " 2>/dev/null");
+  std::vector<std::uint32_t> numbers;
+  std::size_t at = 0;
+  while ((at = shown.output.find("page ", at)) != std::string::npos) {
+    const std::size_t colon = shown.output.find(": ", at);
+    if (colon == std::string::npos) break;
+    numbers.push_back(static_cast<std::uint32_t>(std::stoul(shown.output.substr(colon + 2))));
+    at = colon;
+  }
+  return numbers;
+}
+
+TEST(PdfDocument, PagesAreListedAsTheLibraryListsThem) {
+  const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>";
+  struct Case {
+    const char* name;
+    std::vector<std::string> objects;
+    std::vector<std::uint32_t> expected;
+  };
+  const Case cases[] = {
+      {"flat", {catalog, "<< /Type /Pages /Kids [5 0 R 3 0 R 4 0 R] /Count 3 >>", page, page, page}, {5, 3, 4}},
+      {"nested",
+       {catalog, "<< /Type /Pages /Kids [3 0 R 4 0 R 7 0 R] /Count 4 >>",
+        "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 >>", page, page, page, page},
+       {5, 6, 4, 7}},
+      {"a page without its type",
+       {catalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", page, "<< /Parent 2 0 R >>"}, {3, 4}},
+      {"a node without its type",
+       {catalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", "<< /Kids [5 0 R] /Count 1 >>", page, page},
+       {5, 4}},
+      {"a catalogue without its type",
+       {"<< /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page}, {3}},
+      // The library keeps it as a page of its own (and warns).
+      {"something in /Kids that is no dictionary",
+       {catalog, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 2 >>", page, "42", page}, {3, 4, 5}},
+      {"the catalogue pointing at a page",
+       {"<< /Type /Catalog /Pages 3 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", page, page},
+       {3, 4}},
+  };
+  testing::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes bytes = testing::write_packed_pdf(testing::PackedPdf{c.objects, {}});
+    testing::write_file(dir / "pages.pdf", bytes);
+    auto document = Document::load(bytes);
+    ASSERT_TRUE(document.ok()) << error_text(document.error());
+    std::vector<std::uint32_t> listed;
+    for (std::size_t index = 0; index < document->page_count(); ++index) {
+      listed.push_back(document->page_ref(index).value().number);
+    }
+    EXPECT_EQ(listed, c.expected);
+    EXPECT_EQ(listed, pages_qpdf_shows(dir / "pages.pdf"));
+  }
+}
+
+TEST(PdfDocument, PagesTheLibraryWouldMakeAreRefused) {
+  const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>";
+  struct Case {
+    const char* name;
+    std::vector<std::string> objects;
+    PdfErrorKind expected;
+  };
+  const Case cases[] = {
+      // The library makes it an object that the file does not have.
+      {"a page written in /Kids", {catalog, "<< /Type /Pages /Kids [3 0 R << /Type /Page >>] /Count 2 >>", page},
+       PdfErrorKind::Unsupported},
+      {"a page listed twice", {catalog, "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>", page},
+       PdfErrorKind::Unsupported},
+      {"a loop", {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Pages /Kids [2 0 R] >>"},
+       PdfErrorKind::Damaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto document = Document::load(testing::write_packed_pdf(testing::PackedPdf{c.objects, {}}));
+    ASSERT_FALSE(document.ok());
+    EXPECT_EQ(document.error().kind, c.expected) << error_text(document.error());
+  }
 }
 
 }  // namespace
