@@ -280,6 +280,8 @@ std::optional<std::string> page_content_from_document(const pdf::Document& docum
     const std::size_t room = kMaxPageContentBytes - content.size();
     std::optional<std::string> bytes = stream_bytes(document, part, room);
     if (!bytes || bytes->size() + 1 > room) return std::nullopt;
+    // Room for the line feed too, so that a page's content is copied once, not twice.
+    content.reserve(content.size() + bytes->size() + 1);
     content += *bytes;
     content += '\n';
   }
@@ -320,7 +322,7 @@ std::optional<std::vector<double>> installed_font_glyph_metrics(const fonts::Fon
 
 void note_operation_codes(const ContentOperation& operation, const NotedFonts& noted, CodeNoting& state,
                           UsedCodeMap& used) {
-  const std::string& op = operation.operator_name;
+  const std::string_view op = operation.operator_name;
   if (op == "q") {
     state.stack.push_back(state.current);
   } else if (op == "Q") {

@@ -172,7 +172,8 @@ class TextLineBuilder {
   }
 
   void visit(std::size_t i, const ContentOperation& operation) {
-    const std::string& op = operation.operator_name;
+    // A view: each comparison below is then a length check and a few bytes, not a strlen and a call.
+    const std::string_view op = operation.operator_name;
     const auto& operands = operation.operands;
     if (op == "q") {
       stack_.push_back({state_, colours_, ctm_});
@@ -271,7 +272,7 @@ class TextLineBuilder {
     return Matrix{values[0], values[1], values[2], values[3], values[4], values[5]};
   }
 
-  void set_number_field(const std::string& op, const std::vector<ContentToken>& operands) {
+  void set_number_field(std::string_view op, const std::vector<ContentToken>& operands) {
     if (operands.empty() || !operands[0].is(TokenKind::Number)) return;
     const std::optional<double> value = finite_number(operands[0]);
     if (!value) {
@@ -326,35 +327,49 @@ class TextLineBuilder {
     return prefix + "T*\n";
   }
 
-  Run decode_run(const ContentOperation& operation, const PageFont& font) const {
-    Run run;
-    std::vector<const ContentToken*> elements;
-    if (!operation.operands.empty()) {
-      const ContentToken& last = operation.operands.back();
-      if (operation.operator_name == "TJ" && last.is(TokenKind::Array)) {
-        for (const ContentToken& element : last.elements()) elements.push_back(&element);
-      } else {
-        elements.push_back(&last);
+  // One shown code: its text and its advance.
+  void add_code(Run& run, const PageFont& font, std::uint32_t code, double size, double scale) const {
+    if (auto found = font.code_map.find(code); found != font.code_map.end()) {
+      run.text += found->second;
+    } else {
+      append_utf8(run.text, 0xFFFD);
+      run.mapped = false;
+    }
+    const double spacing = !font.two_byte && code == 32 ? state_.word_spacing : 0.0;
+    run.advance += (glyph_width(font, code) / 1000 * size + state_.char_spacing + spacing) * scale;
+  }
+
+  // A shown string or a TJ adjustment; the codes are string_codes' (bytes, or big-endian pairs
+  // whose odd last byte is a high byte), read in place.
+  void add_element(Run& run, const PageFont& font, const ContentToken& element, double size, double scale) const {
+    if (element.is(TokenKind::Number)) {
+      const double n = element.as_number();
+      if (n < -200 && !run.text.empty() && run.text.back() != ' ') run.text.push_back(' ');
+      run.advance -= n / 1000 * size * scale;
+    } else if (element.is(TokenKind::String)) {
+      const std::string_view bytes = element.bytes();
+      if (!font.two_byte) {
+        for (const char byte : bytes) add_code(run, font, static_cast<unsigned char>(byte), size, scale);
+        return;
+      }
+      for (std::size_t k = 0; k < bytes.size(); k += 2) {
+        const std::uint32_t high = static_cast<unsigned char>(bytes[k]);
+        const std::uint32_t low = k + 1 < bytes.size() ? static_cast<unsigned char>(bytes[k + 1]) : 0;
+        add_code(run, font, high << 8 | low, size, scale);
       }
     }
+  }
+
+  Run decode_run(const ContentOperation& operation, const PageFont& font) const {
+    Run run;
     const double size = state_.size;
     const double scale = state_.horizontal_scale;
-    for (const ContentToken* element : elements) {
-      if (element->is(TokenKind::Number)) {
-        const double n = element->as_number();
-        if (n < -200 && !run.text.empty() && run.text.back() != ' ') run.text.push_back(' ');
-        run.advance -= n / 1000 * size * scale;
-      } else if (element->is(TokenKind::String)) {
-        for (std::uint32_t code : string_codes(element->bytes(), font.two_byte)) {
-          if (auto found = font.code_map.find(code); found != font.code_map.end()) {
-            run.text += found->second;
-          } else {
-            append_utf8(run.text, 0xFFFD);
-            run.mapped = false;
-          }
-          const double spacing = !font.two_byte && code == 32 ? state_.word_spacing : 0.0;
-          run.advance += (glyph_width(font, code) / 1000 * size + state_.char_spacing + spacing) * scale;
-        }
+    if (!operation.operands.empty()) {
+      const ContentToken& last = operation.operands.back();
+      if (std::string_view(operation.operator_name) == "TJ" && last.is(TokenKind::Array)) {
+        for (const ContentToken& element : last.elements()) add_element(run, font, element, size, scale);
+      } else {
+        add_element(run, font, last, size, scale);
       }
     }
     if (!std::isfinite(run.advance)) {
@@ -377,7 +392,7 @@ class TextLineBuilder {
     tm_ = multiply_matrices(Matrix::translation(run.advance, 0), tm_);
     if (marker_) return;
 
-    if (operation.operator_name == "TJ" && run.text.empty()) {
+    if (std::string_view(operation.operator_name) == "TJ" && run.text.empty()) {
       if (line_) {
         line_->line.last_op = i;
         line_->line.end_line_matrix = tlm_;
