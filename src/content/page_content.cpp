@@ -280,9 +280,13 @@ std::optional<std::string> page_content_from_document(const pdf::Document& docum
     const std::size_t room = kMaxPageContentBytes - content.size();
     std::optional<std::string> bytes = stream_bytes(document, part, room);
     if (!bytes || bytes->size() + 1 > room) return std::nullopt;
-    // Room for the line feed too, so that a page's content is copied once, not twice.
-    content.reserve(content.size() + bytes->size() + 1);
-    content += *bytes;
+    if (content.empty()) {
+      content = std::move(*bytes);  // the usual single stream is not copied at all
+    } else {
+      // Room for the line feed too, so that a later part is copied once, not twice.
+      content.reserve(content.size() + bytes->size() + 1);
+      content += *bytes;
+    }
     content += '\n';
   }
   return content;
