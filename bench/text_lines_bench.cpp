@@ -45,11 +45,11 @@ struct LineCount {
   std::size_t visible = 0;  // lines with something other than blanks
 };
 
-// What the editor does for a document it has not seen: load it, then every page's lines, the
-// fonts of each page analysed once.
+// What the editor does for a document it has not seen: load it over the bytes it keeps for the
+// session, then every page's lines, each font object analysed once.
 LineCount all_text_lines(const std::vector<std::uint8_t>& bytes, const tarvix::fonts::FontCatalog* catalog) {
   LineCount count;
-  auto document = tarvix::pdf::Document::load(bytes);
+  auto document = tarvix::pdf::Document::load_borrowed(bytes);
   if (!document) return count;
   count.loaded = true;
   tarvix::content::PageFontCache fonts(catalog);
@@ -103,13 +103,15 @@ BENCHMARK(BM_TextLinesAllPages)->Unit(benchmark::kMillisecond);
 
 // Pages read again once their fonts are known: what every later visit of a page costs.
 void BM_TextLinesAllPagesWarmFonts(benchmark::State& state) {
-  auto document = tarvix::pdf::Document::load(g_bytes);
+  auto document = tarvix::pdf::Document::load_borrowed(g_bytes);
   if (!document) {
     state.SkipWithError("the document does not load");
     return;
   }
   tarvix::content::PageFontCache fonts(system_catalog());
-  for (std::size_t page = 0; page < document->page_count(); ++page) fonts.page_fonts(*document, page);
+  for (std::size_t page = 0; page < document->page_count(); ++page) {
+    benchmark::DoNotOptimize(tarvix::content::page_text_lines(*document, fonts, page).size());
+  }
   for (auto _ : state) {
     for (std::size_t page = 0; page < document->page_count(); ++page) {
       auto lines = tarvix::content::page_text_lines(*document, fonts, page);
@@ -119,9 +121,10 @@ void BM_TextLinesAllPagesWarmFonts(benchmark::State& state) {
 }
 BENCHMARK(BM_TextLinesAllPagesWarmFonts)->Unit(benchmark::kMillisecond);
 
-// The parts of a first reading: the document-wide map of used codes, then each page's font analyses.
+// What the first rewrite of a line adds when no page was read: the document-wide map of used
+// codes (pages already read noted theirs), then the fonts of every page, whole.
 void BM_FontEnvironment(benchmark::State& state) {
-  auto document = tarvix::pdf::Document::load(g_bytes);
+  auto document = tarvix::pdf::Document::load_borrowed(g_bytes);
   if (!document) {
     state.SkipWithError("the document does not load");
     return;
@@ -134,7 +137,7 @@ void BM_FontEnvironment(benchmark::State& state) {
 BENCHMARK(BM_FontEnvironment)->Unit(benchmark::kMillisecond);
 
 void BM_PageFontAnalyses(benchmark::State& state) {
-  auto document = tarvix::pdf::Document::load(g_bytes);
+  auto document = tarvix::pdf::Document::load_borrowed(g_bytes);
   if (!document) {
     state.SkipWithError("the document does not load");
     return;
@@ -162,14 +165,24 @@ class SummaryReporter : public tarvix::bench::RatioReporter {
           "BM_TextLinesAllPages");
     ratio("time pdftotext -bbox-layout (process) / text lines, fonts known", "BM_PdftotextBboxLayoutProcess",
           "BM_TextLinesAllPagesWarmFonts");
-    ratio("share of a first reading: map of used codes", "BM_FontEnvironment", "BM_TextLinesAllPages");
-    ratio("share of a first reading: font analyses of every page", "BM_PageFontAnalyses", "BM_TextLinesAllPages");
     ratio("share of a first reading: lines with fonts known", "BM_TextLinesAllPagesWarmFonts", "BM_TextLinesAllPages");
+    ratio("cold map of used codes / first reading (paid by a first rewrite)", "BM_FontEnvironment",
+          "BM_TextLinesAllPages");
+    ratio("whole fonts of every page, each page alone / first reading", "BM_PageFontAnalyses", "BM_TextLinesAllPages");
     const double mine = tarvix::bench::lookup(g_peak_mib, "BM_TextLinesProcess");
     const double theirs = tarvix::bench::lookup(g_peak_mib, "BM_PdftotextBboxLayoutProcess");
     std::printf("peak memory: text lines %.1f MiB, pdftotext %.1f MiB", mine, theirs);
     if (mine > 0 && theirs > 0) std::printf(", ratio text lines / pdftotext %.2f", mine / theirs);
     std::printf("\n");
+    // The goals, both from the same run: time and peak memory of the two processes.
+    const double time_ratio = time("BM_PdftotextBboxLayoutProcess") > 0
+                                  ? time("BM_TextLinesProcess") / time("BM_PdftotextBboxLayoutProcess")
+                                  : 0;
+    std::printf("goal time   text lines / pdftotext %6.2f (goal <= 1.00): %s\n", time_ratio,
+                time_ratio > 0 && time_ratio <= 1.0 ? "met" : "not met");
+    const double memory_ratio = mine > 0 && theirs > 0 ? mine / theirs : 0;
+    std::printf("goal memory text lines / pdftotext %6.2f (goal <= 3.00): %s\n", memory_ratio,
+                memory_ratio > 0 && memory_ratio <= 3.0 ? "met" : "not met");
   }
 
  private:

@@ -20,24 +20,22 @@ using pdf::Value;
 constexpr int kMaxResourceLookups = 32;
 constexpr double kDefaultSpaceAdvance = 250;
 
-struct NotedFont {
-  pdf::ObjectRef id;
-  bool two_byte = false;
-};
-
-std::map<std::string, NotedFont, std::less<>> noted_fonts(const pdf::Document& document, pdf::ObjectRef page) {
-  std::map<std::string, NotedFont, std::less<>> noted;
-  const std::optional<Value> resources = page_resources(document, page);
-  if (!resources) return noted;
-  const Value fonts = resolved_entry(document, *resources, "Font");
-  if (!fonts.is(Value::Kind::Dictionary)) return noted;
-  for (const auto& [name, value] : fonts.entries()) {
+NotedFonts noted_fonts(const pdf::Document& document, const Value& font_dictionary) {
+  NotedFonts noted;
+  if (!font_dictionary.is(Value::Kind::Dictionary)) return noted;
+  for (const auto& [name, value] : font_dictionary.entries()) {
     if (!value.is(Value::Kind::Reference)) continue;
     const Value font = resolved(document, value);
     const Value* subtype = font.find("Subtype");
     noted[name] = NotedFont{value.as_reference(), subtype != nullptr && subtype->is_name("Type0")};
   }
   return noted;
+}
+
+Value page_font_dictionary(const pdf::Document& document, pdf::ObjectRef page) {
+  const std::optional<Value> resources = page_resources(document, page);
+  if (!resources) return Value();
+  return resolved_entry(document, *resources, "Font");
 }
 
 void add_shown_codes(const ContentToken& token, bool two_byte, std::set<std::uint32_t>& codes) {
@@ -53,32 +51,15 @@ void add_shown_codes(const ContentToken& token, bool two_byte, std::set<std::uin
 }
 
 void note_page_codes(const pdf::Document& document, pdf::ObjectRef page, UsedCodeMap& used) {
-  const auto noted = noted_fonts(document, page);
+  const NotedFonts noted = noted_fonts(document, page_font_dictionary(document, page));
   if (noted.empty()) return;
   const std::optional<std::string> content = page_content_from_document(document, page);
   if (!content) return;
-  std::optional<NotedFont> current;
-  std::vector<std::optional<NotedFont>> stack;
-  for (const ContentOperation& operation : parse_content_operations(*content)) {
-    const std::string& op = operation.operator_name;
-    if (op == "q") {
-      stack.push_back(current);
-    } else if (op == "Q") {
-      if (!stack.empty()) {
-        current = stack.back();
-        stack.pop_back();
-      }
-    } else if (op == "Tf") {
-      if (operation.operands.empty() || !operation.operands[0].is(TokenKind::Name)) continue;
-      const auto found = noted.find(operation.operands[0].bytes());
-      current = found == noted.end() ? std::nullopt : std::optional<NotedFont>(found->second);
-    } else if (op == "Tj" || op == "TJ" || op == "'" || op == "\"") {
-      if (!current || operation.operands.empty()) continue;
-      add_shown_codes(operation.operands.back(), current->two_byte, used[current->id]);
-    }
-  }
+  CodeNoting state;
+  visit_content_operations(*content, [&](const ContentOperation& operation) {
+    note_operation_codes(operation, noted, state, used);
+  });
 }
-
 
 double number_or(const Value& value, double fallback) {
   if (!value.is_number()) return fallback;
@@ -299,7 +280,13 @@ std::optional<std::string> page_content_from_document(const pdf::Document& docum
     const std::size_t room = kMaxPageContentBytes - content.size();
     std::optional<std::string> bytes = stream_bytes(document, part, room);
     if (!bytes || bytes->size() + 1 > room) return std::nullopt;
-    content += *bytes;
+    if (content.empty()) {
+      content = std::move(*bytes);  // the usual single stream is not copied at all
+    } else {
+      // Room for the line feed too, so that a later part is copied once, not twice.
+      content.reserve(content.size() + bytes->size() + 1);
+      content += *bytes;
+    }
     content += '\n';
   }
   return content;
@@ -337,15 +324,35 @@ std::optional<std::vector<double>> installed_font_glyph_metrics(const fonts::Fon
   return fonts::installed_font_glyph_metrics(*catalog, family, bold, italic, characters);
 }
 
+void note_operation_codes(const ContentOperation& operation, const NotedFonts& noted, CodeNoting& state,
+                          UsedCodeMap& used) {
+  const std::string_view op = operation.operator_name;
+  if (op == "q") {
+    state.stack.push_back(state.current);
+  } else if (op == "Q") {
+    if (!state.stack.empty()) {
+      state.current = state.stack.back();
+      state.stack.pop_back();
+    }
+  } else if (op == "Tf") {
+    if (operation.operands.empty() || !operation.operands[0].is(TokenKind::Name)) return;
+    const auto found = noted.find(operation.operands[0].bytes());
+    state.current = found == noted.end() ? std::nullopt : std::optional<NotedFont>(found->second);
+  } else if (op == "Tj" || op == "TJ" || op == "'" || op == "\"") {
+    if (!state.current || operation.operands.empty()) return;
+    add_shown_codes(operation.operands.back(), state.current->two_byte, used[state.current->id]);
+  }
+}
+
 UsedCodeMap build_used_code_map(const pdf::Document& document, std::span<const pdf::ObjectRef> pages) {
   UsedCodeMap used;
   for (pdf::ObjectRef page : pages) note_page_codes(document, page, used);
   return used;
 }
 
-PageFont analyse_font(const pdf::Document& document, const Value& font, std::optional<pdf::ObjectRef> id,
-                      const FontEnvironment& environment) {
-  PageFont result;
+FontShape analyse_font_shape(const pdf::Document& document, const Value& font, const FontEnvironment& environment) {
+  FontShape shape;
+  PageFont& result = shape.font;
   const Value subtype_value = resolved_entry(document, font, "Subtype");
   const std::string subtype = subtype_value.is(Value::Kind::Name) ? subtype_value.text() : std::string();
   const bool type0 = subtype == "Type0";
@@ -391,7 +398,8 @@ PageFont analyse_font(const pdf::Document& document, const Value& font, std::opt
     if (auto cmap = stream_bytes(document, *entry, kMaxToUnicodeBytes)) to_unicode = parse_to_unicode(*cmap, max_code);
   }
 
-  const std::string family = choose_family(name, serif, environment.installed_families);
+  shape.family = choose_family(name, serif, environment.installed_families);
+  const std::string& family = shape.family;
   result.label = name + "|" + family;
 
   if (type0) {
@@ -443,14 +451,22 @@ PageFont analyse_font(const pdf::Document& document, const Value& font, std::opt
   }
   // Other subtypes (Type3 among them) keep no text at all: their glyphs are drawings.
 
-  if (descriptor.embedded && subset) {
+  shape.embedded = descriptor.embedded;
+  shape.subset = subset;
+  shape.type0 = type0;
+  return shape;
+}
+
+void finish_font(FontShape& shape, std::optional<pdf::ObjectRef> id, const FontEnvironment& environment) {
+  PageFont& result = shape.font;
+  if (shape.embedded && shape.subset) {
     std::set<std::uint32_t> used;
     if (id) {
       const auto found = environment.used_code_map.find(*id);
       if (found != environment.used_code_map.end()) used = found->second;
     }
     result.used_codes = std::move(used);
-  } else if (descriptor.embedded && type0) {
+  } else if (shape.embedded && shape.type0) {
     std::set<std::uint32_t> codes;
     for (const auto& entry : result.code_map) codes.insert(entry.first);
     result.used_codes = std::move(codes);
@@ -467,9 +483,15 @@ PageFont analyse_font(const pdf::Document& document, const Value& font, std::opt
     const double width = glyph_width(result, *space_code);
     result.space_advance = width > 0 ? width : kDefaultSpaceAdvance;
   } else {
-    result.space_advance = measured_space(environment, family, result.bold, result.italic);
+    result.space_advance = measured_space(environment, shape.family, result.bold, result.italic);
   }
-  return result;
+}
+
+PageFont analyse_font(const pdf::Document& document, const Value& font, std::optional<pdf::ObjectRef> id,
+                      const FontEnvironment& environment) {
+  FontShape shape = analyse_font_shape(document, font, environment);
+  finish_font(shape, id, environment);
+  return std::move(shape.font);
 }
 
 PageFonts analyse_page_fonts(const pdf::Document& document, pdf::ObjectRef page, const FontEnvironment& environment) {
@@ -506,13 +528,96 @@ FontEnvironment make_font_environment(const pdf::Document& document, const fonts
   return environment;
 }
 
-const PageFonts* PageFontCache::page_fonts(const pdf::Document& document, std::size_t page_index) {
+const FontEnvironment& PageFontCache::base_environment() {
+  if (!environment_) {
+    environment_.emplace();
+    environment_->catalog = catalog_;
+    environment_->installed_families = collect_family_names(catalog_);
+  }
+  return *environment_;
+}
+
+PageFontCache::PageIndex* PageFontCache::index_of(const pdf::Document& document, std::size_t page_index) {
   auto ref = document.page_ref(page_index);
   if (!ref) return nullptr;
+  if (auto found = index_.find(page_index); found != index_.end()) return &found->second;
+  const FontEnvironment& environment = base_environment();
+  PageIndex& index = index_[page_index];
+  const Value font_dictionary = page_font_dictionary(document, *ref);
+  if (!font_dictionary.is(Value::Kind::Dictionary)) return &index;
+  index.noted = noted_fonts(document, font_dictionary);
+  for (const auto& [key, value] : font_dictionary.entries()) {
+    const Value font = resolved(document, value);
+    if (!font.is(Value::Kind::Dictionary)) continue;
+    Analysis* analysis = nullptr;
+    if (value.is(Value::Kind::Reference)) {
+      auto [entry, inserted] = by_id_.try_emplace(value.as_reference());
+      if (inserted) {
+        entry->second.shape = analyse_font_shape(document, font, environment);
+        entry->second.id = value.as_reference();
+      }
+      analysis = &entry->second;
+    } else {
+      analysis = &index.direct.emplace_back(Analysis{analyse_font_shape(document, font, environment), {}, false});
+    }
+    index.analyses.emplace(key, analysis);
+    index.refs.emplace(key, &analysis->shape.font);
+  }
+  return &index;
+}
+
+void PageFontCache::complete_used_codes(const pdf::Document& document) {
+  if (codes_complete_) return;
+  base_environment();
+  for (pdf::ObjectRef page : document_pages(document)) {
+    if (!noted_pages_.contains(page)) note_page_codes(document, page, environment_->used_code_map);
+  }
+  noted_pages_.clear();
+  codes_complete_ = true;
+}
+
+const PageFonts* PageFontCache::page_fonts(const pdf::Document& document, std::size_t page_index) {
+  if (!document.page_ref(page_index)) return nullptr;
   if (auto found = pages_.find(page_index); found != pages_.end()) return &found->second;
-  if (!environment_) environment_ = make_font_environment(document, catalog_);
-  auto [inserted, _] = pages_.emplace(page_index, analyse_page_fonts(document, *ref, *environment_));
+  PageIndex* index = index_of(document, page_index);
+  complete_used_codes(document);
+  PageFonts fonts;
+  for (const auto& [key, analysis] : index->analyses) {
+    if (!analysis->finished) {
+      finish_font(analysis->shape, analysis->id, *environment_);
+      analysis->finished = true;
+    }
+    fonts.emplace_hint(fonts.end(), key, analysis->shape.font);
+  }
+  auto [inserted, _] = pages_.emplace(page_index, std::move(fonts));
   return &inserted->second;
+}
+
+const PageFontRefs* PageFontCache::line_fonts(const pdf::Document& document, std::size_t page_index) {
+  const PageIndex* index = index_of(document, page_index);
+  return index == nullptr ? nullptr : &index->refs;
+}
+
+bool PageFontCache::wants_codes(const pdf::Document& document, std::size_t page_index) {
+  if (codes_complete_) return false;
+  auto ref = document.page_ref(page_index);
+  if (!ref || noted_pages_.contains(*ref)) return false;
+  const PageIndex* index = index_of(document, page_index);
+  if (index->noted.empty()) {
+    noted_pages_.insert(*ref);
+    return false;
+  }
+  noting_ = Noting{{}, index, *ref};
+  return true;
+}
+
+void PageFontCache::note_codes(const ContentOperation& operation) {
+  note_operation_codes(operation, noting_.page->noted, noting_.state, environment_->used_code_map);
+}
+
+void PageFontCache::done_noting() {
+  noted_pages_.insert(noting_.ref);
+  noting_ = Noting{};
 }
 
 std::optional<std::string> page_content_bytes(const pdf::Document& document, std::size_t page_index,
@@ -527,10 +632,16 @@ std::vector<TextLine> page_text_lines(const pdf::Document& document, PageFontCac
                                       const std::string* edited) {
   const std::optional<std::string> content = page_content_bytes(document, page_index, edited);
   if (!content) return {};
-  const std::vector<ContentOperation> operations = parse_content_operations(*content);
-  const PageFonts* page_fonts = fonts.page_fonts(document, page_index);
+  const PageFontRefs* page_fonts = fonts.line_fonts(document, page_index);
   if (page_fonts == nullptr) return {};
-  return build_text_lines(*content, operations, *page_fonts);
+  // The page's own content is read here anyway: its codes go to the map of used codes in the same pass.
+  if (edited == nullptr && fonts.wants_codes(document, page_index)) {
+    std::vector<TextLine> lines =
+        read_text_lines(*content, *page_fonts, [&fonts](const ContentOperation& operation) { fonts.note_codes(operation); });
+    fonts.done_noting();
+    return lines;
+  }
+  return read_text_lines(*content, *page_fonts);
 }
 
 }  // namespace tarvix::content

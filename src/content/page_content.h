@@ -3,12 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <map>
+#include <set>
 #include <span>
 #include <optional>
 #include <string>
 #include <string_view>
-
 #include <vector>
 
 #include "content/family_mapping.h"
@@ -56,6 +57,23 @@ std::optional<std::vector<double>> installed_font_glyph_metrics(const fonts::Fon
                                                                 std::string_view family, bool bold, bool italic,
                                                                 std::u32string_view characters);
 
+// A font object that /Font resources refer to, as the map of used codes keys it.
+struct NotedFont {
+  pdf::ObjectRef id;
+  bool two_byte = false;
+};
+using NotedFonts = std::map<std::string, NotedFont, std::less<>>;
+
+// The font a walk over content shows with, as "Tf", "q" and "Q" set it.
+struct CodeNoting {
+  std::optional<NotedFont> current;
+  std::vector<std::optional<NotedFont>> stack;
+};
+
+// Notes the codes one operation shows with a font of `noted`.
+void note_operation_codes(const ContentOperation& operation, const NotedFonts& noted, CodeNoting& state,
+                          UsedCodeMap& used);
+
 // Walks the document's own content of every page (form XObjects are not entered) and notes the
 // codes each font object shows.
 UsedCodeMap build_used_code_map(const pdf::Document& document, std::span<const pdf::ObjectRef> pages);
@@ -80,19 +98,76 @@ PageFont analyse_font(const pdf::Document& document, const pdf::Value& font, std
 // Every dictionary entry of the page's /Font resources; an empty map for a page without fonts.
 PageFonts analyse_page_fonts(const pdf::Document& document, pdf::ObjectRef page, const FontEnvironment& environment);
 
-// Each page analysed once; the environment is built on the first analysis and shared.
+// A font analysed up to what reading lines needs: all of PageFont but used_codes and space_advance,
+// which wait for the codes the whole document shows. analyse_font is analyse_font_shape then finish_font.
+struct FontShape {
+  PageFont font;
+  std::string family;
+  bool embedded = false;
+  bool subset = false;
+  bool type0 = false;
+};
+
+FontShape analyse_font_shape(const pdf::Document& document, const pdf::Value& font,
+                             const FontEnvironment& environment);
+
+// Fills used_codes and space_advance from environment.used_code_map.
+void finish_font(FontShape& shape, std::optional<pdf::ObjectRef> id, const FontEnvironment& environment);
+
+// Each font object analysed once per document, whichever pages share it. Reading lines needs no
+// map of used codes: pages read from the document note their codes as they are read, and the map
+// is completed from the pages not yet read when whole fonts are first asked for.
 class PageFontCache {
  public:
   explicit PageFontCache(const fonts::FontCatalog* catalog) : catalog_(catalog) {}
 
-  // The page's fonts, or nullptr when the document has no such page.
+  // The page's fonts, whole, or nullptr when the document has no such page.
   const PageFonts* page_fonts(const pdf::Document& document, std::size_t page_index);
 
-  const FontEnvironment* environment() const { return environment_ ? &*environment_ : nullptr; }
+  // The page's fonts for reading its lines (used_codes and space_advance not final), or nullptr
+  // when the document has no such page.
+  const PageFontRefs* line_fonts(const pdf::Document& document, std::size_t page_index);
+
+  // Whether the codes the page's own content shows are still wanted for the map of used codes.
+  bool wants_codes(const pdf::Document& document, std::size_t page_index);
+
+  // Notes what one operation of the page's own content shows; page by page, in content order,
+  // after wants_codes and before done_noting.
+  void note_codes(const ContentOperation& operation);
+  void done_noting();
+
+  // Built when whole fonts are first asked for.
+  const FontEnvironment* environment() const { return codes_complete_ ? &*environment_ : nullptr; }
 
  private:
+  struct Analysis {
+    FontShape shape;
+    std::optional<pdf::ObjectRef> id;
+    bool finished = false;
+  };
+  struct PageIndex {
+    std::map<std::string, Analysis*, std::less<>> analyses;
+    PageFontRefs refs;
+    NotedFonts noted;
+    std::deque<Analysis> direct;  // fonts written into the page's resources, not shared
+  };
+  struct Noting {
+    CodeNoting state;
+    const PageIndex* page = nullptr;
+    pdf::ObjectRef ref;
+  };
+
+  const FontEnvironment& base_environment();
+  PageIndex* index_of(const pdf::Document& document, std::size_t page_index);
+  void complete_used_codes(const pdf::Document& document);
+
   const fonts::FontCatalog* catalog_;
   std::optional<FontEnvironment> environment_;
+  bool codes_complete_ = false;
+  std::map<pdf::ObjectRef, Analysis> by_id_;
+  std::map<std::size_t, PageIndex> index_;
+  std::set<pdf::ObjectRef> noted_pages_;
+  Noting noting_;
   std::map<std::size_t, PageFonts> pages_;
 };
 

@@ -121,18 +121,28 @@ EditMarker read_edit_marker(std::string_view rest, std::size_t op) {
   return marker;
 }
 
+// What an operation does to the graphics state stack, kept per operation while a page is read.
+enum class StackEffect : std::uint8_t { None, Save, Restore, Transform };
+
+StackEffect stack_effect(std::string_view op) {
+  if (op == "q") return StackEffect::Save;
+  if (op == "Q") return StackEffect::Restore;
+  if (op == "cm") return StackEffect::Transform;
+  return StackEffect::None;
+}
+
 // Removing a line's operations must not change the graphics state of what follows it: a "cm" or
 // an unmatched "q" or "Q" among them would be lost with the line.
-bool span_keeps_graphics_state(const std::vector<ContentOperation>& operations, std::size_t first, std::size_t last) {
+bool span_keeps_graphics_state(const std::vector<StackEffect>& effects, std::size_t first, std::size_t last) {
   std::size_t depth = 0;
-  for (std::size_t i = first; i <= last && i < operations.size(); ++i) {
-    const std::string& op = operations[i].operator_name;
-    if (op == "q") {
+  for (std::size_t i = first; i <= last && i < effects.size(); ++i) {
+    const StackEffect effect = effects[i];
+    if (effect == StackEffect::Save) {
       ++depth;
-    } else if (op == "Q") {
+    } else if (effect == StackEffect::Restore) {
       if (depth == 0) return false;
       --depth;
-    } else if (op == "cm" && depth == 0) {
+    } else if (effect == StackEffect::Transform && depth == 0) {
       return false;
     }
   }
@@ -141,18 +151,29 @@ bool span_keeps_graphics_state(const std::vector<ContentOperation>& operations, 
 
 class TextLineBuilder {
  public:
-  TextLineBuilder(std::string_view content, const std::vector<ContentOperation>& operations, const PageFonts& fonts)
-      : content_(content), operations_(operations), fonts_(fonts) {}
+  TextLineBuilder(std::string_view content, const PageFontRefs& fonts) : content_(content), fonts_(fonts) {}
 
-  std::vector<TextLine> build() {
-    for (std::size_t i = 0; i < operations_.size(); ++i) visit(i, operations_[i]);
+  // The operations in content order, one call each.
+  void add(const ContentOperation& operation) {
+    const std::size_t i = effects_.size();
+    effects_.push_back(stack_effect(operation.operator_name));
+    visit(i, operation);
+  }
+
+  std::vector<TextLine> finish() {
     close_line(false);
     return std::move(output_);
   }
 
  private:
+  const PageFont* font_named(std::string_view resource) const {
+    const auto found = fonts_.find(resource);
+    return found == fonts_.end() ? nullptr : found->second;
+  }
+
   void visit(std::size_t i, const ContentOperation& operation) {
-    const std::string& op = operation.operator_name;
+    // A view: each comparison below is then a length check and a few bytes, not a strlen and a call.
+    const std::string_view op = operation.operator_name;
     const auto& operands = operation.operands;
     if (op == "q") {
       stack_.push_back({state_, colours_, ctm_});
@@ -251,7 +272,7 @@ class TextLineBuilder {
     return Matrix{values[0], values[1], values[2], values[3], values[4], values[5]};
   }
 
-  void set_number_field(const std::string& op, const std::vector<ContentToken>& operands) {
+  void set_number_field(std::string_view op, const std::vector<ContentToken>& operands) {
     if (operands.empty() || !operands[0].is(TokenKind::Number)) return;
     const std::optional<double> value = finite_number(operands[0]);
     if (!value) {
@@ -306,35 +327,49 @@ class TextLineBuilder {
     return prefix + "T*\n";
   }
 
-  Run decode_run(const ContentOperation& operation, const PageFont& font) const {
-    Run run;
-    std::vector<const ContentToken*> elements;
-    if (!operation.operands.empty()) {
-      const ContentToken& last = operation.operands.back();
-      if (operation.operator_name == "TJ" && last.is(TokenKind::Array)) {
-        for (const ContentToken& element : last.elements()) elements.push_back(&element);
-      } else {
-        elements.push_back(&last);
+  // One shown code: its text and its advance.
+  void add_code(Run& run, const PageFont& font, std::uint32_t code, double size, double scale) const {
+    if (auto found = font.code_map.find(code); found != font.code_map.end()) {
+      run.text += found->second;
+    } else {
+      append_utf8(run.text, 0xFFFD);
+      run.mapped = false;
+    }
+    const double spacing = !font.two_byte && code == 32 ? state_.word_spacing : 0.0;
+    run.advance += (glyph_width(font, code) / 1000 * size + state_.char_spacing + spacing) * scale;
+  }
+
+  // A shown string or a TJ adjustment; the codes are string_codes' (bytes, or big-endian pairs
+  // whose odd last byte is a high byte), read in place.
+  void add_element(Run& run, const PageFont& font, const ContentToken& element, double size, double scale) const {
+    if (element.is(TokenKind::Number)) {
+      const double n = element.as_number();
+      if (n < -200 && !run.text.empty() && run.text.back() != ' ') run.text.push_back(' ');
+      run.advance -= n / 1000 * size * scale;
+    } else if (element.is(TokenKind::String)) {
+      const std::string_view bytes = element.bytes();
+      if (!font.two_byte) {
+        for (const char byte : bytes) add_code(run, font, static_cast<unsigned char>(byte), size, scale);
+        return;
+      }
+      for (std::size_t k = 0; k < bytes.size(); k += 2) {
+        const std::uint32_t high = static_cast<unsigned char>(bytes[k]);
+        const std::uint32_t low = k + 1 < bytes.size() ? static_cast<unsigned char>(bytes[k + 1]) : 0;
+        add_code(run, font, high << 8 | low, size, scale);
       }
     }
+  }
+
+  Run decode_run(const ContentOperation& operation, const PageFont& font) const {
+    Run run;
     const double size = state_.size;
     const double scale = state_.horizontal_scale;
-    for (const ContentToken* element : elements) {
-      if (element->is(TokenKind::Number)) {
-        const double n = element->as_number();
-        if (n < -200 && !run.text.empty() && run.text.back() != ' ') run.text.push_back(' ');
-        run.advance -= n / 1000 * size * scale;
-      } else if (element->is(TokenKind::String)) {
-        for (std::uint32_t code : string_codes(element->bytes(), font.two_byte)) {
-          if (auto found = font.code_map.find(code); found != font.code_map.end()) {
-            run.text += found->second;
-          } else {
-            append_utf8(run.text, 0xFFFD);
-            run.mapped = false;
-          }
-          const double spacing = !font.two_byte && code == 32 ? state_.word_spacing : 0.0;
-          run.advance += (glyph_width(font, code) / 1000 * size + state_.char_spacing + spacing) * scale;
-        }
+    if (!operation.operands.empty()) {
+      const ContentToken& last = operation.operands.back();
+      if (std::string_view(operation.operator_name) == "TJ" && last.is(TokenKind::Array)) {
+        for (const ContentToken& element : last.elements()) add_element(run, font, element, size, scale);
+      } else {
+        add_element(run, font, last, size, scale);
       }
     }
     if (!std::isfinite(run.advance)) {
@@ -346,18 +381,18 @@ class TextLineBuilder {
   }
 
   void show(std::size_t i, const ContentOperation& operation, std::string prefix) {
-    const auto font_entry = fonts_.find(state_.font_resource);
-    if (font_entry == fonts_.end()) {
+    const PageFont* font_entry = font_named(state_.font_resource);
+    if (font_entry == nullptr) {
       if (!marker_) close_line(false);
       return;
     }
-    const PageFont& font = font_entry->second;
+    const PageFont& font = *font_entry;
     Run run = decode_run(operation, font);
     const Matrix run_matrix = tm_;
     tm_ = multiply_matrices(Matrix::translation(run.advance, 0), tm_);
     if (marker_) return;
 
-    if (operation.operator_name == "TJ" && run.text.empty()) {
+    if (std::string_view(operation.operator_name) == "TJ" && run.text.empty()) {
       if (line_) {
         line_->line.last_op = i;
         line_->line.end_line_matrix = tlm_;
@@ -407,8 +442,8 @@ class TextLineBuilder {
 
   void update_box(LineInProgress& current) const {
     FontExtent extent;
-    if (auto font = fonts_.find(current.line.start_state.font_resource); font != fonts_.end()) {
-      extent = FontExtent{font->second.ascent, font->second.descent};
+    if (const PageFont* font = font_named(current.line.start_state.font_resource)) {
+      extent = FontExtent{font->ascent, font->descent};
     }
     const TextState& start = current.line.start_state;
     const LineBox box = text_line_bounds(current.line.start_matrix, current.ctm, current.width, start.size,
@@ -454,9 +489,8 @@ class TextLineBuilder {
   void start_block(std::size_t i, std::string_view rest) {
     close_line(false);
     marker_ = read_edit_marker(rest, i);
-    const auto font = fonts_.find(state_.font_resource);
-    if (font != fonts_.end()) {
-      line_ = start_text_line(i, font->second, tm_, true);
+    if (const PageFont* font = font_named(state_.font_resource)) {
+      line_ = start_text_line(i, *font, tm_, true);
       if (!marker_->sound) line_->base_editable = false;
     }
   }
@@ -483,7 +517,7 @@ class TextLineBuilder {
     LineInProgress& current = *line_;
     TextLine& line = current.line;
     line.closed_by_et = by_et;
-    const bool safe_span = line.in_block || span_keeps_graphics_state(operations_, line.first_op, line.last_op);
+    const bool safe_span = line.in_block || span_keeps_graphics_state(effects_, line.first_op, line.last_op);
     line.editable = current.base_editable && current.all_mapped && safe_span && !unsound_ &&
                     (line.edited || has_visible_character(line.text));
     line.index = output_.size();
@@ -492,8 +526,8 @@ class TextLineBuilder {
   }
 
   std::string_view content_;
-  const std::vector<ContentOperation>& operations_;
-  const PageFonts& fonts_;
+  const PageFontRefs& fonts_;
+  std::vector<StackEffect> effects_;  // one per operation read so far
 
   TextState state_;
   ColourTexts colours_;
@@ -521,7 +555,21 @@ std::string shortest_decimal(double value) {
 
 std::vector<TextLine> build_text_lines(std::string_view content, const std::vector<ContentOperation>& operations,
                                        const PageFonts& fonts) {
-  return TextLineBuilder(content, operations, fonts).build();
+  PageFontRefs refs;
+  for (const auto& [name, font] : fonts) refs.emplace_hint(refs.end(), name, &font);
+  TextLineBuilder builder(content, refs);
+  for (const ContentOperation& operation : operations) builder.add(operation);
+  return builder.finish();
+}
+
+std::vector<TextLine> read_text_lines(std::string_view content, const PageFontRefs& fonts,
+                                      const std::function<void(const ContentOperation&)>& also) {
+  TextLineBuilder builder(content, fonts);
+  visit_content_operations(content, [&](ContentOperation& operation) {
+    builder.add(operation);
+    if (also) also(operation);
+  });
+  return builder.finish();
 }
 
 

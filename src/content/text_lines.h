@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +71,14 @@ inline constexpr std::string_view kEditEndMarker = "Tarvix-fin";
 // The lines in the order they were closed. Never fails; a show in an unknown font adds nothing.
 std::vector<TextLine> build_text_lines(std::string_view content, const std::vector<ContentOperation>& operations,
                                        const PageFonts& fonts);
+
+// A page's fonts by /Font key, held elsewhere (a document-wide cache shares one analysis between pages).
+using PageFontRefs = std::map<std::string, const PageFont*, std::less<>>;
+
+// As build_text_lines over parse_content_operations(content), reading the content once and keeping no
+// list of its operations; `also` sees each operation after the lines have.
+std::vector<TextLine> read_text_lines(std::string_view content, const PageFontRefs& fonts,
+                                      const std::function<void(const ContentOperation&)>& also = {});
 
 // The public fields, in the order the editing page reads them.
 nlohmann::ordered_json text_line_record(const TextLine& line);
