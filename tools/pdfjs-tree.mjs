@@ -9,7 +9,7 @@ import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 
 export const kPdfjsVersion = "6.0.227";
-export const kTreeVersion = `${kPdfjsVersion}+tarvix.4`;
+export const kTreeVersion = `${kPdfjsVersion}+tarvix.5`;
 
 // The PDF.js locale folders of the interface languages, in the case the folders use.
 export const kLocales = Object.freeze([
@@ -52,6 +52,15 @@ const kViewerStyle = /^([ \t]*)(<link rel="stylesheet" href="viewer\.css" \/>)/g
 // The built-in default opens a sample PDF that is not shipped; an empty URL opens nothing.
 const kDefaultUrl = 'defaultUrl={value:"compressed.tracemonkey-pldi-09.pdf"';
 const kEmptyDefaultUrl = 'defaultUrl={value:""';
+// A page redrawn while its annotation layer still waits for its annotations cancels that layer and
+// may start a new one; the first drawing then goes on to link the URLs of the text into whichever
+// layer the page holds by now, cancelled or not yet rendered, and the viewer throws and logs an
+// error. A layer whose render was cancelled or is not done takes no links: the drawing that
+// renders it links them itself.
+export const kLinkInjectionGuard =
+  'if(null===this.#it)throw new Error("`render` method must be called before `injectLinkAnnotations`.");' +
+  "if(this._cancelled||this.#Va)return;";
+export const kSafeLinkInjectionGuard = "if(this._cancelled||null===this.#it||this.#Va)return;";
 
 export class TreeError extends Error {}
 
@@ -124,7 +133,8 @@ export function patch_viewer_html(html) {
 }
 
 export function patch_viewer_module(source) {
-  return replace_once(source, kDefaultUrl, kEmptyDefaultUrl, "default document URL in viewer.mjs");
+  const out = replace_once(source, kDefaultUrl, kEmptyDefaultUrl, "default document URL in viewer.mjs");
+  return replace_once(out, kLinkInjectionGuard, kSafeLinkInjectionGuard, "link injection guard in viewer.mjs");
 }
 
 export function trimmed_locale_map(original) {

@@ -72,6 +72,10 @@ std::optional<ShortcutAction> shortcut_for(std::uint8_t virtual_key, bool contro
     case 'E':
       if (control && (m == 1 || m == 2)) return ShortcutAction::ToggleEditor;
       break;
+    case 'F':
+      // The editing pages answer Ctrl+F with their own find bar.
+      if (control && m == 1) return ShortcutAction::FindInDocument;
+      break;
     case 'O':
       if (control && m <= 1) return ShortcutAction::OpenFile;
       break;
@@ -125,6 +129,9 @@ void run_shortcut_action(App& app, const ModeHooks& hooks, ShortcutAction action
       return;
     case ShortcutAction::PreviousTab:
       tabs::next_tab(app, hooks.tabs, -1);
+      return;
+    case ShortcutAction::FindInDocument:
+      find_in_document(app, hooks, [] {});
       return;
     case ShortcutAction::CloseTab: {
       const auto active = app.state.tab_list.with([](const tabs::TabList& list) { return list.active; });

@@ -22,6 +22,9 @@ enum class ShortcutAction : std::uint8_t {
   NextTab = 4,
   PreviousTab = 5,
   CloseTab = 6,
+  // The engine's own PDF viewer leaves Ctrl+F to its host: the key opens its find box through the
+  // same path as the bar's find button.
+  FindInDocument = 7,
 };
 
 // Virtual key codes of the keys the table knows (the letters are their upper-case ASCII codes).

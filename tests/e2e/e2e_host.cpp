@@ -7,6 +7,8 @@
 #include <iterator>
 #include <thread>
 
+#include <webkit2/webkit2.h>
+
 #include "config/mime_type.h"
 #include "i18n/locale.h"
 #include "lib/application.h"
@@ -15,6 +17,7 @@
 #include "shell/link_policy.h"
 #include "shell/ui_state.h"
 #include "platform/linux/gtk_printing.h"
+#include "platform/linux/gtk_shell.h"
 #include "platform/linux/linux_platform.h"
 #include "support/control_file.h"
 
@@ -124,6 +127,32 @@ void show_test_document(App& app) {
   document->navigate(url);
 }
 
+// A script for the page world of the engine's own PDF viewer frame, where no script of the test
+// reaches otherwise: TARVIX_E2E_VIEWER_SCRIPT. It reports with
+// window.webkit.messageHandlers.tarvixE2E.postMessage(text), printed as "E2E-VIEWER <text>".
+void watch_viewer_frame(platform::Shell& shell) {
+  const char* script = std::getenv("TARVIX_E2E_VIEWER_SCRIPT");
+  auto* gtk_shell = dynamic_cast<linux_platform::GtkShell*>(&shell);
+  if (!script || !gtk_shell) return;
+  WebKitUserContentManager* manager = gtk_shell->content_manager();
+  static const char* const kViewerPages[] = {"webkit-pdfjs-viewer://*/*", nullptr};
+  WebKitUserScript* user_script = webkit_user_script_new(script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kViewerPages, nullptr);
+  webkit_user_content_manager_add_script(manager, user_script);
+  webkit_user_script_unref(user_script);
+  g_signal_connect(manager, "script-message-received::tarvixE2E",
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+                     JSCValue* value = webkit_javascript_result_get_js_value(result);
+                     if (!value || !jsc_value_is_string(value)) return;
+                     gchar* text = jsc_value_to_string(value);
+                     std::printf("E2E-VIEWER %s\n", text);
+                     std::fflush(stdout);
+                     g_free(text);
+                   }),
+                   nullptr);
+  webkit_user_content_manager_register_script_message_handler(manager, "tarvixE2E");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,6 +166,7 @@ int main(int argc, char** argv) {
   // A script for every page of the program, from its first load on: a test can act on a page as
   // soon as it is ready, whenever that is.
   if (const char* script = std::getenv("TARVIX_E2E_PAGE_SCRIPT")) platform.shell->add_page_script({script, false});
+  watch_viewer_frame(*platform.shell);
   ApplicationHooks hooks;
   // The test pages replace a few commands; every other test runs the program's own.
   if (std::getenv("TARVIX_E2E_PAGES")) hooks.register_commands = register_test_commands;

@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { appendFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -16,6 +16,9 @@ const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
 const french = JSON.parse(readFileSync(path.resolve(here, '../../dist/locales/fr.json'), 'utf8'));
 // PDF.js and the certificate picker can be slow to come up under Xvfb on a loaded machine.
 const slow = 60000;
+// The engine's own viewer loading a document and laying out its first page, on a machine that
+// builds beside the test.
+const readerLoad = 180000;
 const pageWidth = 420;
 const pageHeight = 300;
 let x;
@@ -224,12 +227,18 @@ function dragBox(corners) {
 
 const shownPages = (program) => program.journalLines().filter((line) => /^page affichée : \d+$/.test(line)).length;
 
-// The copy in the reader: the bar's state names it in reading, and the reader shows a page of it
-// after `pagesBefore` pages were shown.
+// The copy in the reader, step by step, each step waiting for its own state: the copy on the disk
+// (written whole under its name, never partly), the bar's state naming it in reading once the
+// reader loaded it, and the reader showing a page of it after `pagesBefore` pages were shown.
+// Saving, loading the engine's viewer and laying the pages out each take long on a loaded
+// machine: one time for all of them ran out there, so each step has a time of its own, and the
+// reader's steps as long as a first document may take there.
 async function openedInReading(session, copy, pagesBefore) {
+  const name = path.basename(copy);
+  await session.program.waitFor(() => existsSync(copy), `${name} written`, slow);
   await session.program.waitFor(() => lastUiState(session.program)?.mode === 'lecture' &&
-    lastUiState(session.program)?.document === path.basename(copy), `${path.basename(copy)} in reading`, slow);
-  await session.program.waitFor(() => shownPages(session.program) > pagesBefore, 'a page of the copy shown', slow);
+    lastUiState(session.program)?.document === name, `${name} in reading`, readerLoad);
+  await session.program.waitFor(() => shownPages(session.program) > pagesBefore, 'a page of the copy shown', readerLoad);
 }
 
 test('three redaction shapes drawn with the pointer on two pages are painted into a copy that opens in reading', async () => {

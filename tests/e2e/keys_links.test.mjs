@@ -1,6 +1,7 @@
 // The keys and the links of the document zone in the real window, with the keyboard focus in the
-// document: fullscreen, the open dialog (also on a Russian layout), tab cycling, a web link in a
-// PDF, and a document whose name the URL must escape.
+// document: fullscreen, the open dialog (also on a Russian layout), tab cycling, the viewer's find
+// box (in three languages, also on an Arabic layout), a web link in a PDF, and a document whose
+// name the URL must escape.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -119,6 +120,75 @@ test('keys with the focus in the document', async () => {
     await program.stop();
   }
 });
+
+// Reports from inside the engine's PDF viewer whether its find box is open, holds the keyboard
+// focus, what was typed into it and how many matches the page highlights, whenever that changes.
+const kFindBoxWatcher = `(function () {
+  if (location.protocol !== 'webkit-pdfjs-viewer:') return;
+  let last = '';
+  setInterval(() => {
+    const bar = document.getElementById('findbar');
+    const input = document.getElementById('findInput');
+    if (!bar || !input) return;
+    const open = !bar.classList.contains('hidden');
+    const focused = document.activeElement === input;
+    const found = document.querySelectorAll('.textLayer .highlight').length;
+    const state = (open ? 'open' : 'closed') + (focused ? ' focused' : '') + ' [' + input.value + '] ' + found;
+    if (state === last) return;
+    last = state;
+    window.webkit.messageHandlers.tarvixE2E.postMessage('findbar ' + state);
+  }, 100);
+})();`;
+
+const findBoxStates = (program) => [...program.output.matchAll(/^E2E-VIEWER findbar (.*)$/gm)].map((m) => m[1]);
+
+// `state`: the whole report, or a pattern it must match.
+function waitForFindBox(program, state, what) {
+  const matches = (last) => last !== undefined && (typeof state === 'string' ? last === state : state.test(last));
+  return program.waitFor(() => matches(findBoxStates(program).at(-1)), `${what}: find box ${state}`, 40000);
+}
+
+for (const language of ['fr', 'ar', 'zh']) {
+  test(`Ctrl+F with the focus in the document opens the viewer's find box (${language})`, async () => {
+    const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-find-'));
+    copyFileSync(fixture, path.join(folder, 'a.pdf'));
+    const program = new Program(host, {
+      display: x.display,
+      args: ['a.pdf', `--tarvix-langue=${language}`],
+      cwd: folder,
+      env: { TARVIX_E2E_VIEWER_SCRIPT: kFindBoxWatcher },
+    });
+    try {
+      await openingLine(program, 'a.pdf');
+      // The viewer answers the program once its pages are laid out, which the first page shown tells.
+      await program.waitForJournal(/^page affichée : 1$/, 40000);
+      await waitForFindBox(program, 'closed [] 0', 'the viewer loaded');
+      clickDocument(program);
+      xdotool('key', 'ctrl+f');
+      await waitForFindBox(program, 'open focused [] 0', 'after Ctrl+F');
+      // The box takes the keys at once, and the viewer finds the page's word.
+      xdotool('type', '--delay', '30', 'Bonjour');
+      await waitForFindBox(program, 'open focused [Bonjour] 1', 'the word typed');
+      program.screenshot(`find-box-${language}`);
+
+      // Closed again with Esc, and opened by Ctrl and the key where F is on a layout without Latin
+      // letters (ب on an Arabic keyboard).
+      xdotool('key', 'Escape');
+      await waitForFindBox(program, /^closed /, 'after Esc');
+      execFileSync('setxkbmap', ['-display', x.display, 'ara']);
+      try {
+        clickDocument(program);
+        xdotool('key', 'ctrl+Arabic_beh');
+        await waitForFindBox(program, /^open focused \[Bonjour\] /, 'after Ctrl+ب');
+      } finally {
+        execFileSync('setxkbmap', ['-display', x.display, 'us']);
+      }
+      assert.deepEqual(program.journalLines().filter((line) => line.startsWith('Ouverture de la recherche')), []);
+    } finally {
+      await program.stop();
+    }
+  });
+}
 
 test('a web link in a PDF is journalled and never shown in the document zone', async () => {
   const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-links-'));

@@ -113,7 +113,7 @@ describe("built pages folder", () => {
   });
 
   test("the PDF.js tree sits beside the pages", () => {
-    assert.equal(fs.readFileSync(path.join(first, "pdfjs", "VERSION"), "utf8"), "6.0.227+tarvix.4");
+    assert.equal(fs.readFileSync(path.join(first, "pdfjs", "VERSION"), "utf8"), "6.0.227+tarvix.5");
     assert.ok(fs.statSync(path.join(first, "pdfjs", "web", "viewer.html")).isFile());
   });
 });

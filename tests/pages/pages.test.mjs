@@ -354,6 +354,6 @@ describe("PDF.js viewer tree", () => {
   test("the version file names the tree", async () => {
     const response = await fetch(`${server.origin}/pdfjs/VERSION`);
     assert.equal(response.status, 200);
-    assert.equal(await response.text(), "6.0.227+tarvix.4");
+    assert.equal(await response.text(), "6.0.227+tarvix.5");
   });
 });

@@ -6,7 +6,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { build_pdfjs_tree, default_sources, kBridgeScript, kBridgeStyle, kLocales, kViewerPolicy, kResourceLicences, kTreeVersion, kWrapperFiles, TreeError }
+import { build_pdfjs_tree, default_sources, kBridgeScript, kBridgeStyle, kLinkInjectionGuard, kLocales, kViewerPolicy, kResourceLicences, kSafeLinkInjectionGuard, kTreeVersion, kWrapperFiles, TreeError }
   from "../../tools/pdfjs-tree.mjs";
 import { kRepoRoot } from "./support/server.mjs";
 
@@ -100,17 +100,19 @@ describe("tree built from the pinned package", () => {
                      original.filter((line) => !removed.includes(line) && !is_policy(line)));
   });
 
-  test("viewer.mjs opens no document by default and differs in nothing else", () => {
+  test("viewer.mjs opens no document by default, links no unrendered layer and differs in nothing else", () => {
     const original = fs.readFileSync(path.join(sources.viewer_root, "web", "viewer.mjs"), "utf8");
     const patched = fs.readFileSync(path.join(tree, "web", "viewer.mjs"), "utf8");
     assert.ok(!patched.includes("compressed.tracemonkey-pldi-09.pdf"));
+    assert.ok(!patched.includes("must be called before `injectLinkAnnotations`"));
     assert.equal(patched, original.replace('defaultUrl={value:"compressed.tracemonkey-pldi-09.pdf"',
-                                           'defaultUrl={value:""'));
+                                           'defaultUrl={value:""')
+                                  .replace(kLinkInjectionGuard, kSafeLinkInjectionGuard));
   });
 
   test("carries its version, the PDF.js licence and the licences of its resources", () => {
     assert.equal(fs.readFileSync(path.join(tree, "VERSION"), "utf8"), kTreeVersion);
-    assert.equal(kTreeVersion, "6.0.227+tarvix.4");
+    assert.equal(kTreeVersion, "6.0.227+tarvix.5");
     assert.ok(fs.readFileSync(path.join(tree, "LICENSE")).equals(fs.readFileSync(path.join(sources.dist_root, "LICENSE"))));
     for (const licence of kResourceLicences) {
       const text = fs.readFileSync(path.join(tree, "web", licence));
@@ -158,7 +160,7 @@ function write_fake_package(root) {
     "build/pdf.mjs": 'const version="6.0.227";',
     "build/pdf.worker.mjs": "",
     "web/viewer.html": kViewerHtml,
-    "web/viewer.mjs": 'const o={defaultUrl={value:"compressed.tracemonkey-pldi-09.pdf",kind:1}};',
+    "web/viewer.mjs": 'const o={defaultUrl={value:"compressed.tracemonkey-pldi-09.pdf",kind:1}};' + kLinkInjectionGuard,
     "web/viewer.css": "",
     "web/ng2-customization.css": "",
     "web/postmessage-wrapper.js": "",
@@ -202,6 +204,8 @@ describe("a changed package stops the build", () => {
       change: (v) => edit(path.join(v, "web/viewer.html"), (t) => t.replace('href="viewer.css" />', 'href="viewer.css">')) },
     { name: "default document URL missing", error: /default document URL/,
       change: (v) => edit(path.join(v, "web/viewer.mjs"), (t) => t.replace("compressed.tracemonkey", "other")) },
+    { name: "link injection guard changed", error: /link injection guard/,
+      change: (v) => edit(path.join(v, "web/viewer.mjs"), (t) => t.replace("this._cancelled||", "")) },
     { name: "default document URL twice", error: /found 2/,
       change: (v) => edit(path.join(v, "web/viewer.mjs"), (t) => t + t) },
     { name: "a locale folder missing", error: /missing file: .*ur\/viewer\.ftl/,

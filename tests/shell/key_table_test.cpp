@@ -70,7 +70,11 @@ TEST(KeyTable, EachKeyInEachModeWithAndWithoutFullscreen) {
       {"Esc in fullscreen leaves it", kKeyEscape, false, false, true, all(Action::ToggleFullscreen)},
       {"Shift+Esc in fullscreen leaves it", kKeyEscape, false, true, true, all(Action::ToggleFullscreen)},
       {"Ctrl+Esc in fullscreen is the page's", kKeyEscape, true, false, true, all(kNone)},
-      {"Ctrl+F is the viewer's own find", 'F', true, false, false, all(kNone)},
+      {"Ctrl+F opens the find box in reading; the editing pages find on their own", 'F', true, false, false,
+       {kNone, Action::FindInDocument, kNone, kNone, kNone}},
+      {"Ctrl+Shift+F is Ctrl+F, also in fullscreen", 'F', true, true, true,
+       {kNone, Action::FindInDocument, kNone, kNone, kNone}},
+      {"F alone is the page's", 'F', false, false, false, all(kNone)},
       {"Ctrl+S is the editing page's", 'S', true, false, false, all(kNone)},
   };
   for (const auto& c : cases) {
@@ -82,7 +86,7 @@ TEST(KeyTable, EachKeyInEachModeWithAndWithoutFullscreen) {
 }
 
 TEST(KeyTable, NoOtherKeyIsEverTakenFromThePage) {
-  const std::vector<int> table_keys = {kKeyTab, kKeyEscape, 'E', 'O', 'P', 'W', kKeyF11};
+  const std::vector<int> table_keys = {kKeyTab, kKeyEscape, 'E', 'F', 'O', 'P', 'W', kKeyF11};
   for (int key = 0; key < 256; ++key) {
     if (std::find(table_keys.begin(), table_keys.end(), key) != table_keys.end()) continue;
     for (ViewMode mode : kModes) {
@@ -141,6 +145,10 @@ class KeyHandler : public testing::AppFixture {
       return Done{};
     };
     hooks_.start_dialog_thread = [this](std::function<void()>) { ++dialogs_started_; };
+    hooks_.open_reader_find = [this](App&, std::function<void(Result<Done, std::string>)> answered) {
+      ++finds_;
+      answered(find_answer_);
+    };
     install_shortcut_handler(app_, hooks_);
     ASSERT_TRUE(document().key_handler);
   }
@@ -151,6 +159,7 @@ class KeyHandler : public testing::AppFixture {
     EditorKind kind = EditorKind::None;
     if (mode == ViewMode::Annotate) kind = EditorKind::Annotate;
     if (mode == ViewMode::Redact) kind = EditorKind::Redact;
+    if (mode == ViewMode::EditLines) kind = EditorKind::EditLines;
     state_.editor_kind.set(static_cast<std::uint8_t>(kind));
     state_.current_document.set(mode == ViewMode::Home ? std::nullopt
                                                        : std::optional<std::filesystem::path>("/tmp/report.pdf"));
@@ -183,6 +192,8 @@ class KeyHandler : public testing::AppFixture {
   std::vector<std::string> opened_;
   int prints_ = 0;
   int dialogs_started_ = 0;
+  int finds_ = 0;
+  Result<Done, std::string> find_answer_ = Done{};
 };
 
 TEST_F(KeyHandler, F11ThenEscLeavesFullscreen) {
@@ -255,6 +266,46 @@ TEST_F(KeyHandler, CtrlPPrintsInReadingAndReachesThePageAtHome) {
   set_mode(ViewMode::Reading);
   EXPECT_TRUE(press(key('p', 33, true)));
   EXPECT_EQ(prints_, 1);
+}
+
+TEST_F(KeyHandler, CtrlFInReadingOpensTheViewersFindBoxAndElsewhereReachesThePage) {
+  constexpr std::uint32_t kKeycodeF = 41;
+  constexpr std::uint32_t kArabicBehKeysym = 0x5c8;  // the key of F on an Arabic layout
+  struct Case {
+    std::string name;
+    ViewMode mode;
+    platform::KeyPress key;
+    bool taken;
+    int finds;
+  };
+  const std::vector<Case> cases = {
+      {"reading", ViewMode::Reading, key('f', kKeycodeF, true), true, 1},
+      {"reading, Arabic layout only", ViewMode::Reading, key(kArabicBehKeysym, kKeycodeF, true), true, 1},
+      {"annotating: the page's own find bar", ViewMode::Annotate, key('f', kKeycodeF, true), false, 0},
+      {"redacting", ViewMode::Redact, key('f', kKeycodeF, true), false, 0},
+      {"editing lines", ViewMode::EditLines, key('f', kKeycodeF, true), false, 0},
+      {"home", ViewMode::Home, key('f', kKeycodeF, true), false, 0},
+      {"F without Ctrl is typed", ViewMode::Reading, key('f', kKeycodeF, false), false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    finds_ = 0;
+    set_mode(c.mode);
+    EXPECT_EQ(press(c.key), c.taken);
+    EXPECT_EQ(finds_, c.finds);
+    // Editing pages are never sent a find event by the key: they saw the key themselves.
+    EXPECT_TRUE(document().events.empty());
+  }
+  EXPECT_TRUE(journal_lines().empty());
+}
+
+TEST_F(KeyHandler, AFindBoxThatDoesNotOpenIsJournalled) {
+  set_mode(ViewMode::Reading);
+  find_answer_ = fail(std::string("lecteur PDF : open_find sans effet"));
+  EXPECT_TRUE(press(key('f', 41, true)));
+  EXPECT_EQ(finds_, 1);
+  EXPECT_EQ(journal_lines(),
+            std::vector<std::string>{"Ouverture de la recherche impossible : lecteur PDF : open_find sans effet"});
 }
 
 TEST_F(KeyHandler, TheModeIsReadAgainWhenTheActionRuns) {
