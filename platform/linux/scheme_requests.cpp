@@ -110,8 +110,8 @@ void read_body(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* read = static_cast<BodyRead*>(data);
   platform::Bytes& body = read->call.body;
   // Never more than the limit, whatever the page claims; the byte past the body is where its end
-  // is seen without growing the buffer. Only what arrives is touched: a page that names more than
-  // it sends costs address space, not memory.
+  // is seen without growing the buffer. Reads stay in chunks, so only what arrives is touched, a
+  // chunk more at most: a page that names more than it sends costs address space, not memory.
   if (read->expected) {
     try {
       body.reserve(std::min(*read->expected, read->limit) + 1);
