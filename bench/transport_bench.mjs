@@ -21,8 +21,9 @@ const runs = Math.max(1, Number(process.argv[2] ?? 15));
 const transfers = Math.max(1, Number(process.argv[3] ?? 3));
 const query = `?transfers=${transfers}`;
 
+let running = null;  // the program being measured, for a stop from outside
 async function measure(x, executable, options) {
-  const program = new Program(executable, { display: x.display, ...options });
+  const program = running = new Program(executable, { display: x.display, ...options });
   try {
     const match = await program.waitForOutput(/E2E-REPORT (.*)\n/, 600000);
     return JSON.parse(match[1]);
@@ -54,6 +55,14 @@ const median = (values) => quantile(values, 0.5);
 
 const loads = [loadavg()[0]];
 const x = await startX();
+// Stopped from outside (a long run cut short): no program or X server is left behind.
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  process.on(signal, async () => {
+    if (running) await running.stop();
+    x.stop();
+    process.exit(1);
+  });
+}
 const results = Object.fromEntries(sides.map(([side]) => [side, []]));
 try {
   // In turn, so that a drift of the machine's speed touches every side alike; which side goes
