@@ -19,6 +19,9 @@ struct ProgramValues {
   std::string product_name;
   // The URL path prefix under which command calls arrive.
   std::string command_path_prefix;
+  // The request header in which a page names the length of a raw body: a hint for sizing the
+  // buffer, never the length itself.
+  std::string body_length_header;
   // The origin of the page that sent a command request, from its Origin and Referer headers.
   std::function<std::string(std::string_view origin_header, std::string_view referer_header)> caller_origin;
   // The script that hands an event with its JSON payload to a page's listeners.

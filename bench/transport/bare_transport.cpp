@@ -1,7 +1,7 @@
 // The floor for the transport benchmark: one bare web view, one custom scheme, and the same page
 // bridge and bench page as the program, with a handler that does no more than WebKit asks of it
 // (read the body at once, answer from one buffer). Prints "E2E-REPORT <json>" like the program.
-//   bare_transport <folder of bench.html and bench.js> <download bytes>
+//   bare_transport <folder of bench.html and bench.js> <download bytes> [query of the bench page]
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -100,12 +100,26 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: bare_transport <folder> <download bytes>\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: bare_transport <folder> <download bytes> [query]\n");
     return 2;
   }
   Bench bench{argv[1], static_cast<std::size_t>(std::strtoull(argv[2], nullptr, 10))};
-  WebKitWebContext* context = webkit_web_context_new();
+  WebKitWebContext* context = nullptr;
+  if (std::getenv("BARE_TRANSPORT_MEMORY_WATCH")) {
+    // The program's web context: web processes watched every half second against a 1 GiB limit,
+    // caches freed from a third of it (platform/linux/gtk_shell.cpp).
+    WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(memory, 1024);
+    webkit_memory_pressure_settings_set_conservative_threshold(memory, 0.33);
+    webkit_memory_pressure_settings_set_strict_threshold(memory, 0.5);
+    webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
+    webkit_memory_pressure_settings_set_poll_interval(memory, 0.5);
+    context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr));
+    webkit_memory_pressure_settings_free(memory);
+  } else {
+    context = webkit_web_context_new();
+  }
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
@@ -122,7 +136,7 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
   gtk_container_add(GTK_CONTAINER(window), view);
   gtk_widget_show_all(window);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (std::string(kOrigin) + "/e2e/bench.html").c_str());
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (std::string(kOrigin) + "/e2e/bench.html" + (argc == 4 ? argv[3] : "")).c_str());
   gtk_main();
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "platform/linux/gtk_shell.h"
@@ -85,6 +86,7 @@ struct BodyRead {
   platform::CommandCall call;
   GInputStream* stream = nullptr;
   std::size_t limit = 0;
+  std::optional<std::size_t> expected;  // the length the page named, if it did
   bool too_large = false;
   bool failed = false;
   std::function<void(platform::CommandCall)> deliver;
@@ -95,7 +97,9 @@ struct BodyRead {
 };
 
 // Each read copies straight from the engine's buffer into the call's. Reads grow while the engine
-// fills them, so a large body goes in a few copies, and a small one costs no large buffer.
+// fills them, so a large body goes in a few copies, and a small one costs no large buffer. A body
+// whose length the page named goes into a buffer taken once at that size: growing it would copy
+// what came before each time and map fresh memory, page by page, for every step.
 constexpr std::size_t kFirstBodyRead = 64 * 1024;
 constexpr std::size_t kLargestBodyRead = 4 * 1024 * 1024;
 // Without a limit from the program, what any command's arguments can need.
@@ -105,12 +109,24 @@ constexpr std::size_t kDefaultBodyLimit = 4 * 1024 * 1024;
 void read_body(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* read = static_cast<BodyRead*>(data);
   platform::Bytes& body = read->call.body;
+  // Never more than the limit, whatever the page claims; the byte past the body is where its end
+  // is seen without growing the buffer. Reads stay in chunks, so only what arrives is touched, a
+  // chunk more at most: a page that names more than it sends costs address space, not memory.
+  if (read->expected) {
+    try {
+      body.reserve(std::min(*read->expected, read->limit) + 1);
+    } catch (const std::bad_alloc&) {
+      // No room that large to be had at once: the body is read as one whose length is unknown.
+    }
+  }
   std::size_t chunk = kFirstBodyRead;
   for (;;) {
     // One byte past the limit is enough to know the body is too large.
     const std::size_t room = read->limit + 1 - body.size();
-    const std::size_t want = std::min(room, chunk);
     const std::size_t used = body.size();
+    // Within the buffer's room a read never moves what came before.
+    const std::size_t reserved = body.capacity() - used;
+    const std::size_t want = std::min({room, chunk, reserved > 0 ? reserved : chunk});
     body.resize(used + want);
     GError* error = nullptr;
     const gssize got = g_input_stream_read(read->stream, body.data() + used, want, nullptr, &error);
@@ -158,6 +174,16 @@ std::string header(WebKitURISchemeRequest* request, const char* name) {
   return value ? value : "";
 }
 
+// The length a page named for its body, if it is a plain decimal number.
+std::optional<std::size_t> length_hint(WebKitURISchemeRequest* request, const std::string& name) {
+  if (name.empty()) return std::nullopt;
+  const std::string text = header(request, name.c_str());
+  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(std::stoull(text));
+}
+
 std::string decode_component(const std::string& text) {
   char* decoded = g_uri_unescape_string(text.c_str(), nullptr);
   std::string result = decoded ? decoded : "";
@@ -202,6 +228,7 @@ void GtkShell::handle_scheme_request(WebKitURISchemeRequest* request) {
     }
     auto read = std::make_unique<BodyRead>();
     read->call = std::move(call);
+    read->expected = length_hint(request, program_.body_length_header);
     read->stream = stream;
     read->limit = *limit;
     read->deliver = command_handler_;

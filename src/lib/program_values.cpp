@@ -14,6 +14,7 @@ platform::ProgramValues program_values() {
   values.package_name = identity.package_name;
   values.product_name = identity.product_name;
   values.command_path_prefix = std::string(shell::kCommandPathPrefix);
+  values.body_length_header = std::string(shell::kBodyLengthHeader);
   values.caller_origin = [](std::string_view origin_header, std::string_view referer_header) {
     return shell::caller_origin(origin_header, referer_header);
   };

@@ -15,11 +15,10 @@ constexpr std::string_view kScript = R"JS((() => {
 
   async function invoke(command, args) {
     const raw = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
-    const init = {
-      method: 'POST',
-      headers: { 'Content-Type': raw ? 'application/octet-stream' : 'application/json' },
-      body: raw ? args : JSON.stringify(args === undefined ? {} : args),
-    };
+    const headers = { 'Content-Type': raw ? 'application/octet-stream' : 'application/json' };
+    // The program sizes its buffer for the whole body at once instead of growing it read by read.
+    if (raw) headers[@LENGTH_HEADER@] = String(args.byteLength);
+    const init = { method: 'POST', headers, body: raw ? args : JSON.stringify(args === undefined ? {} : args) };
     let response;
     try {
       response = await fetch(endpoint + encodeURIComponent(command), init);
@@ -64,6 +63,8 @@ std::string page_interface_script(std::string_view own_origin) {
   std::string script(kScript);
   const std::string endpoint = to_json_text(std::string(own_origin) + std::string(kCommandPathPrefix));
   script.replace(script.find("@ENDPOINT@"), 10, endpoint);
+  const std::string length_header = to_json_text(std::string(kBodyLengthHeader));
+  script.replace(script.find("@LENGTH_HEADER@"), 15, length_header);
   return script;
 }
 

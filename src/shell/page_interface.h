@@ -13,6 +13,10 @@ std::string page_interface_script(std::string_view own_origin);
 // The URL path prefix under which command calls arrive.
 inline constexpr std::string_view kCommandPathPrefix = "/ipc/";
 
+// The request header in which the script names the length of a raw body. A hint for sizing the
+// buffer that takes it, never trusted as the length: a page can write any number there.
+inline constexpr std::string_view kBodyLengthHeader = "Tarvix-Body-Length";
+
 // The origin of the page that sent a command request. The engine sets Origin on cross-origin
 // requests and leaves it out on same-origin ones, where the Referer (which a page can only point
 // at its own URLs) names the page. Neither header: "null", which no rule accepts.

@@ -67,6 +67,13 @@ test('commands travel from a page and back: JSON, errors, 20 MB raw bytes', asyn
     assert.deepEqual(report.frameworkGranted, { reply: false });
     assert.deepEqual(report.atLimit, { reply: null });
     assert.deepEqual(report.overLimit, { error: 'the request body is larger than command chrome_metrics takes' });
+    for (const name of ['more', 'past the limit', 'less', 'none', 'not a number', 'negative', 'too long']) {
+      assert.deepEqual(report.named[name], { same: true }, `a body of 3 MiB named ${name}`);
+    }
+    assert.deepEqual(report.namedAtLimit, { reply: null });
+    const overLimit = { error: 'the request body is larger than command chrome_metrics takes' };
+    assert.deepEqual(report.namedOverLimit, overLimit);
+    assert.deepEqual(report.namedUnderOverLimit, overLimit);
     assert.equal(report.raw.length, 20 * 1024 * 1024);
     assert.equal(report.raw.same, true);
     assert.match(report.policy, /^default-src 'self'; script-src 'self' 'wasm-unsafe-eval' 'sha256-/);

@@ -53,6 +53,10 @@ TEST_F(PageServer, ScriptsAndMissingPaths) {
 TEST(PageInterface, EndpointAndEventsAreEncodedAsData) {
   const std::string script = page_interface_script("tarvix-app://localhost");
   EXPECT_NE(script.find("const endpoint = \"tarvix-app://localhost/ipc/\";"), std::string::npos);
+  // A raw body's length goes with it, under the header the platform reads.
+  EXPECT_NE(script.find("headers[\"" + std::string(kBodyLengthHeader) + "\"] = String(args.byteLength);"),
+            std::string::npos);
+  EXPECT_EQ(script.find('@'), std::string::npos) << "a placeholder is left in the script";
 
   const std::string event = event_script("tarvix://ui-state\");alert(1);//", R"({"document":"</script>"})");
   EXPECT_EQ(event,

@@ -50,6 +50,33 @@ results.raw = echoed.error !== undefined
   ? { error: echoed.error }
   : { length: echoed.reply.byteLength, same: sameBytes(sent, new Uint8Array(echoed.reply)), milliseconds };
 
+// The length a page names for a raw body only sizes the program's buffer: a body shorter or longer
+// than named, or a name that is no number, arrives whole and exact, and the limit holds whatever
+// is named.
+async function callNaming(command, body, named, type = 'application/octet-stream') {
+  const response = await fetch(`/ipc/${command}`, {
+    method: 'POST',
+    headers: { 'Content-Type': type, 'Tarvix-Body-Length': named },
+    body,
+  });
+  if (!response.ok) return { error: await response.json() };
+  return { reply: response.headers.get('Content-Type').startsWith('application/octet-stream')
+    ? new Uint8Array(await response.arrayBuffer()) : await response.json() };
+}
+const named = pseudoRandomBytes(3 * 1024 * 1024 + 7);
+results.named = {};
+for (const [name, length] of [['more', String(1024 * 1024 * 1024)], ['past the limit', String(2 ** 40)],
+                              ['less', '10'], ['none', '0'], ['not a number', '12abc'], ['negative', '-5'],
+                              ['too long', '9'.repeat(30)]]) {
+  const echoed = await callNaming('save_annotated_copy', named, length);
+  results.named[name] = echoed.error !== undefined ? echoed : { same: sameBytes(named, echoed.reply) };
+}
+const metrics = (size) => new TextEncoder().encode(JSON.stringify(argumentsOfSize(size)));
+const limit = 4 * 1024 * 1024;
+results.namedAtLimit = await callNaming('chrome_metrics', metrics(limit), '10', 'application/json');
+results.namedOverLimit = await callNaming('chrome_metrics', metrics(limit + 1), String(limit + 1), 'application/json');
+results.namedUnderOverLimit = await callNaming('chrome_metrics', metrics(limit + 1), String(limit), 'application/json');
+
 const page = await fetch('/index.html');
 results.policy = page.headers.get('Content-Security-Policy');
 results.pageType = page.headers.get('Content-Type');
