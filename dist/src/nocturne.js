@@ -127,7 +127,9 @@ function set_conseil(text) {
 }
 
 // The program lays the document view out between the bars; it takes physical pixels.
+let bars_reported = false;
 function report_bar_metrics() {
+  bars_reported = true;
   const ratio = window.devicePixelRatio || 1;
   const top = document.querySelector(".zone-document").getBoundingClientRect().top * ratio;
   const bottom = document.querySelector(".etat").getBoundingClientRect().height * ratio;
@@ -602,7 +604,6 @@ function start() {
   attach_actions();
   attach_settings();
   attach_keyboard();
-  report_bar_metrics();
   compact_header();
   window.addEventListener("resize", () => {
     report_bar_metrics();
@@ -611,7 +612,24 @@ function start() {
   listen("tarvix://ui-state", (message) => render_ui_state(message?.payload)).catch((error) =>
     console.warn("tarvix://ui-state :", error),
   );
-  invoke("ui_state").then(render_ui_state, (error) => console.warn("ui_state :", error));
+  // The first heights are measured with the program's own state shown (its tab row among them):
+  // heights of the placeholder state would have the document view placed twice.
+  const first_heights = () => {
+    if (!bars_reported) report_bar_metrics();
+  };
+  invoke("ui_state").then(
+    (state) => {
+      try {
+        render_ui_state(state);
+      } finally {
+        first_heights();
+      }
+    },
+    (error) => {
+      console.warn("ui_state :", error);
+      first_heights();
+    },
+  );
 }
 
 start();

@@ -5,12 +5,14 @@
 namespace tarvix::fake {
 
 Result<Done, PlatformError> FakeWebView::set_position(Position position) {
+  ++bounds_calls;
   if (fail_bounds) return fail(PlatformError{"bounds refused", 0x80004005});
   position_ = position;
   return Done{};
 }
 
 Result<Done, PlatformError> FakeWebView::set_size(Size size) {
+  ++bounds_calls;
   if (fail_bounds) return fail(PlatformError{"bounds refused", 0x80004005});
   size_ = size;
   return Done{};

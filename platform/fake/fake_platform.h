@@ -53,6 +53,7 @@ class FakeWebView : public WebView {
   std::vector<std::string> scripts;
   std::vector<std::pair<std::string, std::string>> events;
   bool fail_bounds = false;  // set_position/set_size fail
+  int bounds_calls = 0;      // set_position/set_size calls, failed ones included
   bool fail_focus = false;
   int focused = 0;
   std::function<bool(const KeyPress&)> key_handler;

@@ -139,12 +139,17 @@ bool command_line_document_shows(const std::vector<std::string>& arguments) {
   return files::check_pdf_file(documents[chosen_document_index(arguments, documents.size())]).ok();
 }
 
-void open_command_line_documents(App& app, const std::vector<std::string>& arguments) {
+// Before the window exists: the document zone is first placed under the tab row these tabs show.
+void add_command_line_tabs(App& app, const std::vector<std::string>& arguments) {
   const auto documents = pdf_arguments(arguments, 1, working_folder());
-  if (documents.empty()) return;
   app.state.tab_list.with([&](tabs::TabList& list) {
     for (const auto& document : documents) tabs::activate_tab_for_path(list, document.string());
   });
+}
+
+void open_command_line_documents(App& app, const std::vector<std::string>& arguments) {
+  const auto documents = pdf_arguments(arguments, 1, working_folder());
+  if (documents.empty()) return;
   viewer::open_document(app, documents[chosen_document_index(arguments, documents.size())]);
 }
 
@@ -278,6 +283,7 @@ int run_application(ProcessStart start, const PlatformServices& services, const 
     memory = std::make_unique<reading::Memory>(memory_file, std::move(loaded), journal);
     app.memory = memory.get();
     set_up_web_engine(app.shell);
+    add_command_line_tabs(app, arguments);
     create_main_window(app, *context, !command_line_document_shows(arguments));
     shell::install_shortcut_handler(app, mode_hooks);
     shell::install_link_policy(app);

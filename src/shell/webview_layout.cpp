@@ -26,7 +26,8 @@ std::optional<WebViewLayout> compute_webview_layout(AppState& state, platform::W
   } else {
     auto scale = window.scale_factor();
     if (!scale.ok()) return std::nullopt;
-    top = round_to_pixels(kDefaultTopBar * scale.value());
+    const bool tab_row = state.tab_list.with([](const tabs::TabList& list) { return !list.tabs.empty(); });
+    top = round_to_pixels((kDefaultTopBar + (tab_row ? kDefaultTabRow : 0.0)) * scale.value());
     bottom = round_to_pixels(kDefaultBottomBar * scale.value());
   }
   if (is_fullscreen) top = bottom = 0;
@@ -44,11 +45,16 @@ void apply_webview_layout(AppState& state, platform::Window& window) {
   auto layout = compute_webview_layout(state, window);
   if (!layout) return;
   // Failures are dropped: the next call still runs.
-  if (auto* chrome = window.web_view("chrome")) (void)chrome->set_size(layout->bar);
-  if (auto* document = window.web_view("document")) {
-    (void)document->set_position(layout->document_position);
-    (void)document->set_size(layout->document_size);
-  }
+  auto place = [](platform::WebView& view, const platform::Position* position, platform::Size size) {
+    if (position) {
+      auto now = view.position();
+      if (!now.ok() || now.value() != *position) (void)view.set_position(*position);
+    }
+    auto now = view.size();
+    if (!now.ok() || now.value() != size) (void)view.set_size(size);
+  };
+  if (auto* chrome = window.web_view("chrome")) place(*chrome, nullptr, layout->bar);
+  if (auto* document = window.web_view("document")) place(*document, &layout->document_position, layout->document_size);
 }
 
 }  // namespace tarvix::shell

@@ -17,12 +17,17 @@ struct WebViewLayout {
   bool operator==(const WebViewLayout&) const = default;
 };
 
-// The bar page's designed heights, in device-independent pixels.
+// The bar page's designed heights, in device-independent pixels. The tab row shows under the
+// title bar whenever a tab is open: counting it before the bar has measured itself places the
+// document right the first time, so its viewer never lays its pages out twice at start.
 inline constexpr double kDefaultTopBar = 52.0;
+inline constexpr double kDefaultTabRow = 38.0;
 inline constexpr double kDefaultBottomBar = 34.0;
 
 // Nothing when the window's size (or, without measured bars, its scale) cannot be read.
 std::optional<WebViewLayout> compute_webview_layout(AppState& state, platform::Window& window);
+// Moves or resizes a view only where it is not already so placed: each move makes the engine lay
+// the page out again.
 void apply_webview_layout(AppState& state, platform::Window& window);
 
 // Halves away from zero, limited to 0..4294967295.

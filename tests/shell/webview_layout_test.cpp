@@ -15,6 +15,7 @@ struct Case {
   bool fullscreen;
   platform::Position document_position;
   platform::Size document_size;
+  int open_tabs = 0;
 };
 
 TEST(WebViewLayout, PlacesTheDocumentBetweenTheBars) {
@@ -25,11 +26,18 @@ TEST(WebViewLayout, PlacesTheDocumentBetweenTheBars) {
       {"fullscreen ignores the bars", {1920, 1080}, 1.0, BarMetrics{117, 43}, true, {0, 0}, {1920, 1080}},
       {"client shorter than the bars", {300, 100}, 1.0, BarMetrics{90, 40}, false, {0, 90}, {300, 0}},
       {"bars exactly the client", {300, 130}, 1.0, BarMetrics{90, 40}, false, {0, 90}, {300, 0}},
+      {"designed heights with the tab row", {1100, 800}, 1.0, std::nullopt, false, {0, 90}, {1100, 676}, 1},
+      {"designed heights with the tab row at 150 %", {1650, 1200}, 1.5, std::nullopt, false, {0, 135}, {1650, 1014}, 3},
+      {"measured bars win over the tab row", {1100, 800}, 1.0, BarMetrics{52, 34}, false, {0, 52}, {1100, 714}, 2},
+      {"fullscreen with tabs", {1920, 1080}, 1.0, std::nullopt, true, {0, 0}, {1920, 1080}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     AppState state(Clock::now());
     state.bar_metrics.set(c.metrics);
+    state.tab_list.with([&](tabs::TabList& list) {
+      for (int i = 0; i < c.open_tabs; ++i) tabs::activate_tab_for_path(list, "/docs/" + std::to_string(i) + ".pdf");
+    });
     fake::FakeWindow window({"main"});
     window.client_size = c.client;
     window.scale = c.scale;
@@ -68,6 +76,39 @@ TEST(WebViewLayout, ApplyMovesBothWebViewsAndSurvivesAFailedCall) {
 
   EXPECT_EQ(document.position().value(), (platform::Position{0, 90}));
   EXPECT_EQ(document.size().value(), (platform::Size{1000, 576}));
+}
+
+// Each move of a web view has the engine lay its page out again: a report of the heights the
+// views already have, or a resize event of an unchanged window, must leave them alone.
+TEST(WebViewLayout, ApplyLeavesViewsAlreadyInPlace) {
+  AppState state(Clock::now());
+  state.tab_list.with([](tabs::TabList& list) { tabs::activate_tab_for_path(list, "/docs/a.pdf"); });
+  fake::FakeWindow window({"main"});
+  window.client_size = {1100, 800};
+  auto layout = compute_webview_layout(state, window);
+  ASSERT_TRUE(layout.has_value());
+  auto& chrome = static_cast<fake::FakeWebView&>(window.add_web_view("chrome", "", {0, 0}, layout->bar));
+  auto& document = static_cast<fake::FakeWebView&>(
+      window.add_web_view("document", "", layout->document_position, layout->document_size));
+
+  state.bar_metrics.set(BarMetrics{90, 34});  // what the bar measures with its tab row shown
+  apply_webview_layout(state, window);
+  EXPECT_EQ(chrome.bounds_calls, 0);
+  EXPECT_EQ(document.bounds_calls, 0);
+
+  state.bar_metrics.set(BarMetrics{52, 34});  // the last tab closed: the document moves up
+  apply_webview_layout(state, window);
+  EXPECT_EQ(chrome.bounds_calls, 0);
+  EXPECT_EQ(document.position().value(), (platform::Position{0, 52}));
+  EXPECT_EQ(document.size().value(), (platform::Size{1100, 714}));
+  EXPECT_EQ(document.bounds_calls, 2);
+
+  window.client_size = {1200, 800};  // wider only: the document keeps its place, not its size
+  apply_webview_layout(state, window);
+  EXPECT_EQ(chrome.size().value(), (platform::Size{1200, 800}));
+  EXPECT_EQ(chrome.bounds_calls, 1);
+  EXPECT_EQ(document.size().value(), (platform::Size{1200, 714}));
+  EXPECT_EQ(document.bounds_calls, 3);
 }
 
 TEST(WebViewLayout, RoundsHalvesAwayFromZeroWithinRange) {
