@@ -80,11 +80,16 @@ Result<Bytes, ReadFailure> read_whole(const std::filesystem::path& path, std::si
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>, ReadFailure> read_prefix(int fd, std::size_t limit) {
+namespace {
+
+// Up to `limit` bytes from `read_some(buffer, wanted, done_so_far)`, retrying on interruption;
+// stops early at the end of the file.
+template <typename ReadSome>
+Result<std::vector<std::uint8_t>, ReadFailure> read_up_to(std::size_t limit, ReadSome read_some) {
   std::vector<std::uint8_t> bytes(limit);
   std::size_t filled = 0;
   while (filled < limit) {
-    const ssize_t got = ::read(fd, bytes.data() + filled, limit - filled);
+    const ssize_t got = read_some(bytes.data() + filled, limit - filled, filled);
     if (got < 0) {
       if (errno == EINTR) continue;
       return fail(ReadFailure{ReadStep::Read, errno});
@@ -96,20 +101,16 @@ Result<std::vector<std::uint8_t>, ReadFailure> read_prefix(int fd, std::size_t l
   return bytes;
 }
 
+}  // namespace
+
+Result<std::vector<std::uint8_t>, ReadFailure> read_prefix(int fd, std::size_t limit) {
+  return read_up_to(limit, [fd](std::uint8_t* into, std::size_t wanted, std::size_t) { return ::read(fd, into, wanted); });
+}
+
 Result<std::vector<std::uint8_t>, ReadFailure> read_at(int fd, std::uint64_t offset, std::size_t limit) {
-  std::vector<std::uint8_t> bytes(limit);
-  std::size_t filled = 0;
-  while (filled < limit) {
-    const ssize_t got = ::pread(fd, bytes.data() + filled, limit - filled, static_cast<off_t>(offset + filled));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return fail(ReadFailure{ReadStep::Read, errno});
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  bytes.resize(filled);
-  return bytes;
+  return read_up_to(limit, [fd, offset](std::uint8_t* into, std::size_t wanted, std::size_t done) {
+    return ::pread(fd, into, wanted, static_cast<off_t>(offset + done));
+  });
 }
 
 Result<std::vector<std::uint8_t>, ReadFailure> read_regular_file(const std::filesystem::path& path,

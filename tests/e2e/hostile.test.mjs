@@ -113,7 +113,8 @@ test('a font with a million widths costs its web process, and the program goes o
   }
 });
 
-test('a 300 MB file of garbage after a PDF header leaves the bar answering', async () => {
+// The program with two tabs: a 300 MB file of garbage after a PDF header, shown, and a small PDF.
+function startWithGarbage(env = {}) {
   const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-garbage-'));
   // Sparse: a header, then zeros the file system does not store.
   const garbage = openSync(path.join(folder, 'garbage.pdf'), 'w');
@@ -121,13 +122,17 @@ test('a 300 MB file of garbage after a PDF header leaves the bar answering', asy
   ftruncateSync(garbage, 300 * 1024 * 1024);
   closeSync(garbage);
   copyFileSync(fixture, path.join(folder, 'small.pdf'));
-  const program = new Program(host, {
+  return new Program(host, {
     display: x.display,
     args: ['garbage.pdf', 'small.pdf', '--tarvix-onglet=0'],
     cwd: folder,
-    env: { TARVIX_E2E_PRINT_UI_STATE: '1' },
+    env: { TARVIX_E2E_PRINT_UI_STATE: '1', ...env },
     control: true,
   });
+}
+
+test('a 300 MB file of garbage after a PDF header leaves the bar answering', async () => {
+  const program = startWithGarbage();
   try {
     // The garbage is the shown document: the bar fetches it for its page-format analysis, and the
     // built-in viewer chews on it until its web process passes the memory limit.
@@ -157,19 +162,7 @@ const countEditorReads = `(() => {
 })();`;
 
 test('the bar answers while it reads a 300 MB garbage file for its page formats', async () => {
-  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-garbage-'));
-  const garbage = openSync(path.join(folder, 'garbage.pdf'), 'w');
-  writeSync(garbage, '%PDF-1.7\n');
-  ftruncateSync(garbage, 300 * 1024 * 1024);
-  closeSync(garbage);
-  copyFileSync(fixture, path.join(folder, 'small.pdf'));
-  const program = new Program(host, {
-    display: x.display,
-    args: ['garbage.pdf', 'small.pdf', '--tarvix-onglet=0'],
-    cwd: folder,
-    env: { TARVIX_E2E_PRINT_UI_STATE: '1', TARVIX_E2E_PAGE_SCRIPT: countEditorReads },
-    control: true,
-  });
+  const program = startWithGarbage({ TARVIX_E2E_PAGE_SCRIPT: countEditorReads });
   try {
     await program.waitFor(() => lastUiState(program)?.document === 'garbage.pdf', 'garbage.pdf shown', 60000);
     const small = await program.waitFor(() => lastUiState(program)?.tabs.find((tab) => tab.name === 'small.pdf'),
