@@ -3,7 +3,8 @@
 // showing one PDF in WebKit's built-in viewer. Prints "chargé en <ms> ms" at the end of the load,
 // then, when the viewer reports it, "première page rendue en <ms> ms" (the load ends before any page
 // is painted), and exits, or stays open with --rester. The bar page is a file given as the second
-// argument (the program's own bar page, whose calls go nowhere here).
+// argument (the program's own bar page, whose calls go nowhere here). With BARE_VIEWER_RUNNING set,
+// the document view shows a small page first and the PDF is timed from its own load.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -36,6 +37,9 @@ constexpr guint kRenderWaitMs = 30000;
 
 struct Run {
   std::chrono::steady_clock::time_point requested;
+  // With BARE_VIEWER_RUNNING set, the view first shows a small page, as a running program's view
+  // does, and the PDF is timed from its own load_uri.
+  std::string pdf_after_page;
   bool loaded = false;
   bool rendered = false;
   int status = 1;
@@ -71,6 +75,13 @@ gboolean on_render_timeout(gpointer data) {
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   auto* run = static_cast<Run*>(data);
+  if (!run->pdf_after_page.empty()) {
+    const std::string pdf = std::move(run->pdf_after_page);
+    run->pdf_after_page.clear();
+    run->requested = std::chrono::steady_clock::now();
+    webkit_web_view_load_uri(view, pdf.c_str());
+    return;
+  }
   std::printf("chargé en %lld ms : %s\n", elapsed_ms(*run), webkit_web_view_get_uri(view));
   std::fflush(stdout);
   run->loaded = true;
@@ -161,7 +172,12 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   run.requested = std::chrono::steady_clock::now();
   if (bar) webkit_web_view_load_uri(bar, bar_uri);
-  webkit_web_view_load_uri(view, uri);
+  if (std::getenv("BARE_VIEWER_RUNNING")) {
+    run.pdf_after_page = uri;
+    webkit_web_view_load_html(view, "<!doctype html><title>accueil</title><p>accueil</p>", "file:///");
+  } else {
+    webkit_web_view_load_uri(view, uri);
+  }
   g_free(uri);
   g_free(bar_uri);
   gtk_main();
