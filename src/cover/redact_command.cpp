@@ -6,9 +6,6 @@
 #include "editor/copy_refusal.h"
 #include "editor/editor_document.h"
 #include "files/file_error.h"
-#include "files/pdf_file_check.h"
-#include "lib/file_io.h"
-#include "pdf/document.h"
 #include "i18n/locale.h"
 #include "shell/notices.h"
 #include "viewer/document_opening.h"
@@ -50,9 +47,8 @@ bool redact(CommandContext& context, const std::vector<Shape>& shapes) {
     show_error(app, files::file_error_message({files::FileErrorKind::Unreadable, source.value()}));
     return false;
   };
-  if (!files::check_pdf_file(source.value()).ok()) return unreadable();
-  auto original = open_regular_file(source.value());
-  if (!original.ok() || original->size > pdf::kMaxDocumentBytes) return unreadable();
+  auto original = editor::open_document(source.value());
+  if (!original.ok()) return unreadable();
 
   // The original goes into the copy's temporary file first, and the job reads it there: that file
   // is ours alone, while the original may be cut short or rewritten by another program meanwhile.

@@ -4,7 +4,6 @@
 
 #include "editor/editor_document.h"
 #include "files/file_error.h"
-#include "files/pdf_file_check.h"
 #include "lib/file_io.h"
 #include "lib/internal_texts.h"
 #include "lib/json.h"
@@ -24,14 +23,8 @@ void answer_whole(CommandContext& context, const std::filesystem::path& path) {
 // modification time: a file rewritten since the page saw it is refused, never mixed.
 void answer_part(CommandContext& context, const std::filesystem::path& path, const EditorDocumentArgs& args) {
   if (shell::document_key(path) != *args.key) return context.reply_error(std::string(texts::kDocumentChanged));
-  if (auto checked = files::check_pdf_file(path); !checked.ok()) {
-    return context.reply_error(files::file_error_message(checked.error()));
-  }
-  auto file = open_regular_file(path);
-  const auto unreadable = [&] {
-    context.reply_error(files::file_error_message({files::FileErrorKind::Unreadable, path}));
-  };
-  if (!file.ok()) return unreadable();
+  auto file = open_document(path);
+  if (!file.ok()) return context.reply_error(files::file_error_message(file.error()));
   if (!args.range) {
     Json answer = Json::object();
     answer["length"] = file->size;
@@ -40,7 +33,7 @@ void answer_part(CommandContext& context, const std::filesystem::path& path, con
   const std::uint64_t from = std::min(args.range->from, file->size);
   const std::uint64_t length = std::min(args.range->length, file->size - from);
   auto bytes = read_at(file->fd.get(), from, static_cast<std::size_t>(length));
-  if (!bytes.ok()) return unreadable();
+  if (!bytes.ok()) return context.reply_error(files::file_error_message({files::FileErrorKind::Unreadable, path}));
   context.reply_bytes(std::move(bytes.value()));
 }
 

@@ -137,6 +137,13 @@ Result<Done, std::string> check_original_prefix(std::span<const std::uint8_t> or
   return Done{};
 }
 
+Result<RegularFile, files::FileError> open_document(const std::filesystem::path& path) {
+  if (auto checked = files::check_pdf_file(path); !checked.ok()) return fail(checked.error());
+  auto file = open_regular_file(path);
+  if (!file.ok() || file->size > pdf::kMaxDocumentBytes) return fail(files::FileError{files::FileErrorKind::Unreadable, path});
+  return std::move(file.value());
+}
+
 Result<std::vector<std::uint8_t>, std::string> read_document(const std::filesystem::path& path) {
   if (auto checked = files::check_pdf_file(path); !checked.ok()) return fail(files::file_error_message(checked.error()));
   auto bytes = read_regular_file(path, pdf::kMaxDocumentBytes);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <variant>
 
+#include "files/file_error.h"
 #include "lib/app.h"
 #include "lib/dispatch.h"
 #include "lib/file_io.h"
@@ -49,6 +50,10 @@ Result<Done, std::string> commit_copy_with(App& app, const std::filesystem::path
 // True when `result` begins with every byte of `original`.
 Result<Done, std::string> check_original_prefix(std::span<const std::uint8_t> original,
                                                 std::span<const std::uint8_t> result);
+
+// Opens a document for reading: a regular file (never waiting on a FIFO or a device) with a PDF
+// header, no larger than the documents the program takes.
+Result<RegularFile, files::FileError> open_document(const std::filesystem::path& path);
 
 // Reads a whole regular file without blocking on FIFOs or devices.
 Result<std::vector<std::uint8_t>, std::string> read_document(const std::filesystem::path& path);
