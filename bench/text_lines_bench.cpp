@@ -11,12 +11,14 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bench_document.h"
 #include "content/page_content.h"
+#include "editor/editor_document.h"
 #include "fonts/font_catalog.h"
 #include "pdf/document.h"
 
@@ -47,7 +49,7 @@ struct LineCount {
 
 // What the editor does for a document it has not seen: load it over the bytes it keeps for the
 // session, then every page's lines, each font object analysed once.
-LineCount all_text_lines(const std::vector<std::uint8_t>& bytes, const tarvix::fonts::FontCatalog* catalog) {
+LineCount all_text_lines(std::span<const std::uint8_t> bytes, const tarvix::fonts::FontCatalog* catalog) {
   LineCount count;
   auto document = tarvix::pdf::Document::load_borrowed(bytes);
   if (!document) return count;
@@ -62,9 +64,11 @@ LineCount all_text_lines(const std::vector<std::uint8_t>& bytes, const tarvix::f
   return count;
 }
 
+// As the editor opens a document for a session: a private copy of the file, mapped.
 int run_step(const fs::path& in) {
-  const auto bytes = tarvix::bench::read_bytes(in);
-  return all_text_lines(bytes, system_catalog()).loaded ? 0 : 1;
+  const auto copy = tarvix::editor::copy_document(in);
+  if (!copy) return 1;
+  return all_text_lines(copy->bytes(), system_catalog()).loaded ? 0 : 1;
 }
 
 fs::path poppler_output() { return g_document.parent_path() / "text_lines_bench_poppler.html"; }

@@ -1,7 +1,5 @@
 #include "cover/redaction.h"
 
-#include <sys/mman.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 
 #include "content/content_operation.h"
 #include "content/content_token.h"
+#include "lib/file_copy.h"
 #include "lib/file_io.h"
 #include "pdf/document.h"
 #include "pdf/incremental_writer.h"
@@ -470,63 +469,6 @@ namespace {
 
 CopyFailure copy_failure(CopyStep step, int error) { return CopyFailure{step, error, {}}; }
 
-// Copies the first `size` bytes of `from` to where `to` stands, without passing them through
-// this process where the kernel can: within a file system, then between any two files, then by
-// reading and writing. Returns how many bytes were copied (fewer when `from` is shorter), or
-// fails with the errno of the copy.
-Result<std::uint64_t, int> copy_file_start(int from, int to, std::uint64_t size) {
-  enum class Way { Range, Sendfile, ReadWrite } way = Way::Range;
-  off_t in = 0;
-  std::vector<char> buffer;
-  std::uint64_t copied = 0;
-  while (copied < size) {
-    const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(size - copied, std::uint64_t{1} << 30));
-    ssize_t done = -1;
-    switch (way) {
-      case Way::Range: done = ::copy_file_range(from, &in, to, nullptr, step, 0); break;
-      case Way::Sendfile: done = ::sendfile(to, from, &in, step); break;
-      case Way::ReadWrite: {
-        if (buffer.empty()) buffer.resize(std::size_t{1} << 20);
-        done = ::pread(from, buffer.data(), std::min(step, buffer.size()), in);
-        if (done > 0) {
-          if (!write_all(to, std::string_view(buffer.data(), static_cast<std::size_t>(done)))) return fail(errno);
-          in += done;
-        }
-        break;
-      }
-    }
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      // Nothing copied yet by this way: the next one may work between these two files.
-      const bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
-      if (unsupported && way != Way::ReadWrite && static_cast<std::uint64_t>(in) == copied) {
-        way = way == Way::Range ? Way::Sendfile : Way::ReadWrite;
-        continue;
-      }
-      return fail(errno);
-    }
-    if (done == 0) break;  // the file is shorter than it was
-    copied += static_cast<std::uint64_t>(done);
-  }
-  return copied;
-}
-
-// A read-only mapping of the start of a file, unmapped when it goes.
-class Mapping {
- public:
-  Mapping(void* data, std::size_t size) : data_(data), size_(size) {}
-  ~Mapping() {
-    if (data_ != nullptr) ::munmap(data_, size_);
-  }
-  Mapping(const Mapping&) = delete;
-  Mapping& operator=(const Mapping&) = delete;
-  std::span<const std::uint8_t> bytes() const { return {static_cast<const std::uint8_t*>(data_), size_}; }
-
- private:
-  void* data_;
-  std::size_t size_;
-};
-
 }  // namespace
 
 Result<Done, CopyFailure> write_redaction_copy(int original, std::uint64_t size, std::span<const Shape> shapes,
@@ -544,15 +486,9 @@ Result<Done, CopyFailure> write_redaction_copy(int original, std::uint64_t size,
   if (::fstat(out_fd, &written) != 0) return fail(copy_failure(CopyStep::WriteCopy, errno));
   if (static_cast<std::uint64_t>(written.st_size) != size) return fail(copy_failure(CopyStep::WriteCopy, EIO));
 
-  std::optional<Mapping> mapping;
-  std::span<const std::uint8_t> bytes;
-  if (size > 0) {
-    void* data = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, out_fd, 0);
-    if (data == MAP_FAILED) return fail(copy_failure(CopyStep::WriteCopy, errno));
-    mapping.emplace(data, static_cast<std::size_t>(size));
-    bytes = mapping->bytes();
-  }
-  auto revision = redaction_revision(bytes, shapes);
+  auto mapping = MappedBytes::map(out_fd, static_cast<std::size_t>(size));
+  if (!mapping) return fail(copy_failure(CopyStep::WriteCopy, mapping.error()));
+  auto revision = redaction_revision(mapping->bytes(), shapes);
   if (!revision) return fail(CopyFailure{CopyStep::Redact, 0, revision.error()});
   if (!write_all(out_fd, *revision)) return fail(copy_failure(CopyStep::WriteCopy, errno));
   return Done{};

@@ -151,6 +151,16 @@ Result<std::vector<std::uint8_t>, std::string> read_document(const std::filesyst
   return std::move(bytes.value());
 }
 
+Result<PrivateCopy, std::string> copy_document(const std::filesystem::path& path) {
+  auto opened = open_document(path);
+  if (!opened.ok()) return fail(files::file_error_message(opened.error()));
+  std::error_code ignored;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(ignored);
+  auto copy = make_private_copy(opened->fd.get(), opened->size, folder.empty() ? "/tmp" : folder);
+  if (!copy.ok()) return fail(files::file_error_message({files::FileErrorKind::Unreadable, path}));
+  return std::move(copy).value();
+}
+
 void register_editor_document_command(CommandRegistry& registry) {
   registry.set(commands::editor_document, answer_editor_document);
 }

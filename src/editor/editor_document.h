@@ -12,6 +12,7 @@
 #include "files/file_error.h"
 #include "lib/app.h"
 #include "lib/dispatch.h"
+#include "lib/file_copy.h"
 #include "lib/file_io.h"
 #include "lib/result.h"
 #include "lib/internal_texts.h"
@@ -57,6 +58,10 @@ Result<RegularFile, files::FileError> open_document(const std::filesystem::path&
 
 // Reads a whole regular file without blocking on FIFOs or devices.
 Result<std::vector<std::uint8_t>, std::string> read_document(const std::filesystem::path& path);
+// The document's bytes copied into a file of this process's own in the temporary folder, and
+// mapped: for a session that reads the document for long while another program may change it,
+// without holding the whole file in memory.
+Result<PrivateCopy, std::string> copy_document(const std::filesystem::path& path);
 void register_editor_document_command(CommandRegistry& registry);
 
 }  // namespace tarvix::editor

@@ -43,7 +43,7 @@ bool undo_last_edit(TextEditSession& session) {
 }
 
 Result<std::vector<std::uint8_t>, TextEditError> build_edited_pdf(const TextEditSession& session) {
-  if (session.edited_pages.empty()) return session.original_bytes;
+  if (session.edited_pages.empty()) return session.original_bytes.to_vector();
   // A fresh document for the update: the session's own is only ever read.
   auto loaded = pdf::Document::load_borrowed(session.original_bytes);
   if (!loaded.ok()) return fail(other(pdf::error_text(loaded.error())));

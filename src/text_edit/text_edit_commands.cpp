@@ -172,6 +172,16 @@ bool save_edited_copy(App& app, const TextEditSources& sources) {
   return true;
 }
 
+// The document for a session: a private copy, mapped, so that a long session neither holds the
+// whole file nor sees another program's later changes to it; read into memory where no copy can
+// be made (no room in the temporary folder), and a failure's reason told by that reading.
+Result<OriginalBytes, std::string> session_bytes(const std::filesystem::path& path) {
+  if (auto copy = editor::copy_document(path); copy.ok()) return OriginalBytes(std::move(copy).value());
+  auto bytes = editor::read_document(path);
+  if (!bytes.ok()) return fail(std::move(bytes.error()));
+  return OriginalBytes(std::move(bytes).value());
+}
+
 }  // namespace
 
 std::mutex& text_job_lock() {
@@ -203,7 +213,7 @@ Result<std::shared_ptr<TextEditSession>, std::string> ensure_text_session(AppSta
     return fail(failed_text(texts::unsaved_edits_open_text(files::display_file_name(current->path))));
   }
 
-  auto bytes = editor::read_document(path);
+  auto bytes = session_bytes(path);
   if (!bytes.ok()) return fail(std::move(bytes.error()));
   auto opened = open_text_session(std::move(bytes).value(), catalog);
   if (!opened.ok()) return fail(text_edit_error_message(opened.error()));

@@ -1,5 +1,7 @@
 #include "text_edit/text_edit_session.h"
 
+#include <algorithm>
+
 #include "i18n/locale.h"
 #include "text_edit/line_rewrite.h"
 
@@ -17,7 +19,22 @@ std::string text_edit_error_message(const TextEditError& error) {
   return locale.text(Message::EditTextFailed) + "\n\n" + error.detail;
 }
 
-Result<std::unique_ptr<TextEditSession>, TextEditError> open_text_session(std::vector<std::uint8_t> bytes,
+std::span<const std::uint8_t> OriginalBytes::bytes() const {
+  if (const auto* held = std::get_if<std::vector<std::uint8_t>>(&store_)) return *held;
+  return std::get<PrivateCopy>(store_).bytes();
+}
+
+std::vector<std::uint8_t> OriginalBytes::to_vector() const {
+  const auto all = bytes();
+  return {all.begin(), all.end()};
+}
+
+bool operator==(const OriginalBytes& original, const std::vector<std::uint8_t>& other) {
+  const auto all = original.bytes();
+  return std::equal(all.begin(), all.end(), other.begin(), other.end());
+}
+
+Result<std::unique_ptr<TextEditSession>, TextEditError> open_text_session(OriginalBytes bytes,
                                                                          const fonts::FontCatalog* catalog) {
   auto session = std::make_unique<TextEditSession>(catalog);
   session->original_bytes = std::move(bytes);

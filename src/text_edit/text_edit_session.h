@@ -7,11 +7,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "content/page_content.h"
+#include "lib/file_copy.h"
 #include "lib/result.h"
 #include "pdf/document.h"
 #include "pdf/value.h"
@@ -43,6 +46,25 @@ struct TextEditError {
 // The catalogue text of the error; for Other, the heading, a blank line and the detail.
 std::string text_edit_error_message(const TextEditError& error);
 
+// The opened document's bytes for the whole session: a private mapped copy of the file, or the
+// bytes held in memory where no copy could be made.
+class OriginalBytes {
+ public:
+  OriginalBytes() = default;
+  OriginalBytes(std::vector<std::uint8_t> held) : store_(std::move(held)) {}  // NOLINT: implicit by design
+  OriginalBytes(PrivateCopy copy) : store_(std::move(copy)) {}                // NOLINT: implicit by design
+
+  std::span<const std::uint8_t> bytes() const;
+  operator std::span<const std::uint8_t>() const { return bytes(); }  // NOLINT: read as bytes anywhere
+  std::size_t size() const { return bytes().size(); }
+  std::vector<std::uint8_t> to_vector() const;
+
+  friend bool operator==(const OriginalBytes& original, const std::vector<std::uint8_t>& other);
+
+ private:
+  std::variant<std::vector<std::uint8_t>, PrivateCopy> store_;
+};
+
 struct TextEditSession {
   explicit TextEditSession(const fonts::FontCatalog* catalog) : fonts(catalog), catalog(catalog) {}
   TextEditSession(const TextEditSession&) = delete;
@@ -50,7 +72,7 @@ struct TextEditSession {
 
   std::filesystem::path path;
   // Never changed: the document reads it in place, and every edited document begins with it.
-  std::vector<std::uint8_t> original_bytes;
+  OriginalBytes original_bytes;
   std::optional<pdf::Document> document;
   std::map<std::uint32_t, pdf::ObjectRef> page_map;
   std::map<std::uint32_t, PageEdit> edited_pages;  // ascending: the order pages are written in
@@ -61,7 +83,7 @@ struct TextEditSession {
 };
 
 // Loads the bytes; an encrypted document is Protected, a load failure Other with the reason.
-Result<std::unique_ptr<TextEditSession>, TextEditError> open_text_session(std::vector<std::uint8_t> bytes,
+Result<std::unique_ptr<TextEditSession>, TextEditError> open_text_session(OriginalBytes bytes,
                                                                          const fonts::FontCatalog* catalog);
 
 // The content the page's lines are read from: its edit when it has one, else its own streams.

@@ -108,6 +108,10 @@ async function add_free_texts(page, count, first = 0) {
                                      document.activeElement.textContent === "");
     await page.keyboard.type(`Texte ${i + 1}`);
     await page.keyboard.press("Escape");
+    // The next click must land on the page, not in a text still being edited: it would only end
+    // that edit and make no new text.
+    await page.waitForFunction(() =>
+      document.querySelector(".freeTextEditor .internal[contenteditable='true']") === null);
   }
   await page.waitForFunction((n) => [...document.querySelectorAll(".freeTextEditor .internal")]
     .filter((e) => e.textContent.startsWith("Texte")).length === n, first + count);

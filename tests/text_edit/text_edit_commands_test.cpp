@@ -3,6 +3,7 @@
 #include "text_edit/text_edit_commands.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -103,6 +104,24 @@ TEST_F(TextEditCommands, OneSessionPerPathAndANewOneForAnotherFile) {
   EXPECT_EQ(lines()[0]["text"], "Other file");
   state_.current_document.set(first);
   EXPECT_EQ(lines()[0]["text"], "Changed");
+}
+
+// Another program truncates the file during a session: the session reads what it opened, and the
+// saved copy begins with those bytes.
+TEST_F(TextEditCommands, AFileCutShortWhileEditingChangesNothingTheSessionReads) {
+  make_main_window();
+  const fs::path path = write_pdf("Report.pdf", kTwoLines);
+  const auto original = testing::read_file(path);
+  state_.current_document.set(path);
+  ASSERT_EQ(edit(0, "Edited")->text(), "null");
+  ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+  EXPECT_EQ(lines()[0]["text"], "Edited");
+  EXPECT_EQ(lines()[1]["text"], "Second line");
+  ::setenv("TARVIX_COPIE", (dir_ / "copy").c_str(), 1);
+  EXPECT_EQ(send("save_edited_copy")->text(), "true");
+  const auto written = testing::read_file(dir_ / "copy.pdf");
+  EXPECT_TRUE(pdf::has_original_prefix(original, written));
+  EXPECT_TRUE(testing::qpdf_check_clean(dir_ / "copy.pdf"));
 }
 
 TEST_F(TextEditCommands, UnsavedEditsOfAnotherFileAreNeverDroppedByAJob) {
