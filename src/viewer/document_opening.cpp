@@ -10,6 +10,7 @@
 #include "lib/decimal_text.h"
 #include "lib/utf8.h"
 #include "reading/memory.h"
+#include "shell/document_loading.h"
 #include "shell/ui_state.h"
 #include "shell/window_title.h"
 #include "tabs/tab_list.h"
@@ -71,6 +72,14 @@ void start_capture_timer(App& app, std::shared_ptr<PendingContinuation> slot) {
 platform::WebView* document_view(App& app) {
   platform::Window* window = app.shell.window("main");
   return window ? window->web_view("document") : nullptr;
+}
+
+std::string_view without_fragment(std::string_view url) { return url.substr(0, url.find('#')); }
+
+// Main thread. Compares with what the view shows before the navigation, which is posted.
+void tell_bar_if_loading(App& app, const std::string& target) {
+  platform::WebView* view = document_view(app);
+  if (view && navigation_loads_page(view->url(), target)) shell::tell_bar_document_loading(app, true);
 }
 
 }  // namespace
@@ -149,6 +158,13 @@ Result<Done, files::FileError> show_in_reader(App& app, const std::filesystem::p
   const std::string fragment = position_fragment(targets.page, targets.zoom);
   const std::string target = fragment.empty() ? *url : *url + "#" + fragment;
 
+  // The state that names the document follows; on the main thread it is sent without a post, so
+  // the bar's word goes out now, ahead of it.
+  if (app.shell.on_main_thread()) {
+    tell_bar_if_loading(app, target);
+  } else {
+    app.post_to_main_loop([&app, target] { tell_bar_if_loading(app, target); });
+  }
   // Web views are touched on the main thread only.
   const bool posted = app.post_to_main_loop([&app, target, path] {
     platform::WebView* view = document_view(app);
@@ -160,6 +176,11 @@ Result<Done, files::FileError> show_in_reader(App& app, const std::filesystem::p
   });
   if (!posted) return fail(files::FileError{files::FileErrorKind::DisplayFailed, path});
   return Done{};
+}
+
+bool navigation_loads_page(std::string_view shown, std::string_view target) {
+  if (target.find('#') == std::string_view::npos || shown == target) return true;
+  return without_fragment(shown) != without_fragment(target);
 }
 
 }  // namespace tarvix::viewer
