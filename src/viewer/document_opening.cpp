@@ -76,7 +76,7 @@ platform::WebView* document_view(App& app) {
 
 std::string_view without_fragment(std::string_view url) { return url.substr(0, url.find('#')); }
 
-// Main thread. Compares with what the view shows before the navigation, which is posted.
+// Main thread, before the navigation: compares with the page the view shows.
 void tell_bar_if_loading(App& app, const std::string& target) {
   platform::WebView* view = document_view(app);
   if (view && navigation_loads_page(view->url(), target)) shell::tell_bar_document_loading(app, true);
@@ -158,17 +158,15 @@ Result<Done, files::FileError> show_in_reader(App& app, const std::filesystem::p
   const std::string fragment = position_fragment(targets.page, targets.zoom);
   const std::string target = fragment.empty() ? *url : *url + "#" + fragment;
 
-  // The state that names the document follows; on the main thread it is sent without a post, so
-  // the bar's word goes out now, ahead of it.
-  if (app.shell.on_main_thread()) {
-    tell_bar_if_loading(app, target);
-  } else {
-    app.post_to_main_loop([&app, target] { tell_bar_if_loading(app, target); });
-  }
+  // The bar hears of the load ahead of the state that names the document, which the caller sends
+  // next: at once on the main thread, where that state is not posted, else ahead of it in the post.
+  const bool told_now = app.shell.on_main_thread();
+  if (told_now) tell_bar_if_loading(app, target);
   // Web views are touched on the main thread only.
-  const bool posted = app.post_to_main_loop([&app, target, path] {
+  const bool posted = app.post_to_main_loop([&app, target, path, told_now] {
     platform::WebView* view = document_view(app);
     if (!view) return;
+    if (!told_now) tell_bar_if_loading(app, target);
     view->navigate(target);
     if (platform::Window* window = app.shell.window("main")) {
       window->set_title(shell::window_title({files::display_file_name(path)}));

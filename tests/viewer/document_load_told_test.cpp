@@ -119,8 +119,8 @@ TEST_F(DocumentLoadTold, FromAWorkerTheWordIsPostedAheadOfTheNavigationAndTheSta
   app_.push_ui_state();
   EXPECT_EQ(heard(), std::vector<std::string>{});
   EXPECT_TRUE(view("document").navigations.empty());
-  // The word compares with the page shown before the navigation, which runs after it.
-  EXPECT_EQ(shell_.run_posted(), 3u);
+  // One post carries the word and the navigation; the state's own post comes after it.
+  EXPECT_EQ(shell_.run_posted(), 2u);
   EXPECT_EQ(heard(), (std::vector<std::string>{"loading", "state"}));
   EXPECT_EQ(view("document").navigations, std::vector<std::string>{file_url(a).value()});
 }
