@@ -1,6 +1,8 @@
 // Opening benchmark: from the program's open_document call to the built-in viewer's page load for a
 // 1-page and a 1,000-page PDF, next to WebKit's own viewer loading the same file in a bare web view
-// (the floor our code can approach), in one run under Xvfb.
+// (the floor our code can approach), in one run under Xvfb. Handed to a running program, the
+// document is also timed in a bare program of the program's shape (the bar page over the document
+// zone, in the same web process), which tells the engine's cost of the second page from ours.
 //
 // TARVIX_BENCH_RUNS: runs per figure (medians); TARVIX_BENCH_CASES: `startup`, `running` or both
 // (the default, comma-separated); TARVIX_BENCH_PROGRAMS: another build folder whose tarvix and
@@ -8,8 +10,10 @@
 import { execFileSync, spawnSync } from 'node:child_process';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { Program, buildDir, startX } from '../tests/e2e/harness.mjs';
 
+const here = path.dirname(fileURLToPath(import.meta.url));
 const runs = Number(process.env.TARVIX_BENCH_RUNS ?? 5);
 const kCases = ['startup', 'running'];
 const cases = (process.env.TARVIX_BENCH_CASES ?? kCases.join(',')).split(',').map((name) => name.trim());
@@ -57,10 +61,13 @@ async function measureRunningTarvix(display, pdf) {
   }
 }
 
-async function measureBare(display, pdf, running = false) {
+// `withBar`: the bare program of the program's shape, the bar page over the document zone in the
+// same web process, as Tarvix's two views are.
+async function measureBare(display, pdf, running = false, withBar = false) {
   const started = performance.now();
   const env = running ? { BARE_VIEWER_RUNNING: '1' } : {};
-  const program = new Program(path.join(programsDir, 'bench/bare_viewer'), { display, args: [pdf], env });
+  const args = withBar ? [pdf, path.resolve(here, '../dist/nocturne.html')] : [pdf];
+  const program = new Program(path.join(programsDir, 'bench/bare_viewer'), { display, args, env });
   try {
     const match = await program.waitForOutput(/chargé en (\d+) ms/, 120000);
     const wall = performance.now() - started;
@@ -78,7 +85,7 @@ function row(name, what, logged, since, wall) {
 }
 
 // Medians of the runs of one document, and the ratios of the cases measured.
-function report(label, file, { ours, running, bare, bareRunning }) {
+function report(label, file, { ours, running, bare, bareRunning, shapeRunning }) {
   console.log(`${label}: ${file}`);
   const ratios = [];
   if (cases.includes('startup')) {
@@ -98,8 +105,13 @@ function report(label, file, { ours, running, bare, bareRunning }) {
     console.log(`  Tarvix      running, open_document to page load ${String(runningLogged).padStart(5)} ms`);
     const bareRunningLogged = median(bareRunning.map((r) => r.logged));
     console.log(`  bare view   after a page, load_uri to page load ${String(bareRunningLogged).padStart(5)} ms`);
+    const shapeRunningLogged = median(shapeRunning.map((r) => r.logged));
+    console.log(`  same shape  after a page, load_uri to page load ${String(shapeRunningLogged).padStart(5)} ms` +
+                ' (bar page in the same web process)');
     ratios.push(`in a running program ${(runningLogged / Math.max(1, bareRunningLogged)).toFixed(2)} ` +
-                '(against the bare view after a page)');
+                '(against the bare view after a page)',
+                `${(runningLogged / Math.max(1, shapeRunningLogged)).toFixed(2)} ` +
+                '(against the bare program of the same shape after a page)');
   }
   console.log(`  ratio Tarvix / bare web view: ${ratios.join(', ')}`);
 }
@@ -111,7 +123,7 @@ try {
               `${process.env.TARVIX_GPU ? 'on' : 'off'}, load average ${load}`);
   if (programsDir !== buildDir) console.log(`programs of ${programsDir}`);
   for (const { label, file } of documents()) {
-    const measured = { ours: [], running: [], bare: [], bareRunning: [] };
+    const measured = { ours: [], running: [], bare: [], bareRunning: [], shapeRunning: [] };
     // Interleaved, so that a slow moment of the machine hits both alike.
     for (let i = 0; i < runs; i++) {
       if (cases.includes('startup')) {
@@ -121,6 +133,7 @@ try {
       if (cases.includes('running')) {
         measured.running.push(await measureRunningTarvix(x.display, file));
         measured.bareRunning.push(await measureBare(x.display, file, true));
+        measured.shapeRunning.push(await measureBare(x.display, file, true, true));
       }
     }
     report(label, file, measured);
