@@ -104,7 +104,8 @@ constexpr int kBarHeight = 52;
 constexpr int kBottomBar = 34;
 
 WebKitWebView* new_view(WebKitWebView* related, WebKitUserContentManager* content) {
-  auto* view = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, nullptr))
+  auto* view = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                    "user-content-manager", content, nullptr))
                        : WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
   // The same rendering path as the program's views, which leave the GPU alone unless asked. A
   // related view shares the first one's settings, which must not be touched again.

@@ -176,6 +176,11 @@ function open_pieces(pdfjs, source, options) {
 // Past this time the measure gives up and its worker is stopped wherever it is.
 export const kMeasureDeadlineMs = 30000;
 
+// While the document view loads, the bar leaves it the CPU and its analysis of a new document waits
+// for the load's end, this long at most: a load whose end never comes (a navigation the engine
+// dropped, a web process that ended) must not keep the analysis back.
+export const kLoadWaitMs = 4000;
+
 export class MeasureTimeout extends Error {
   constructor() {
     super("la mesure des pages a dépassé son délai");

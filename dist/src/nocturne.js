@@ -6,7 +6,7 @@ import "./nocturne.css";
 import { invoke, listen } from "./ipc.js";
 import { formatText, groupText, pageLanguage, pageDirection, pageCode, pluralText, textGroup } from "./langue.js";
 import {
-  DocumentReadError, choose_print_advice, fetch_document, format_label, formats_text, measure_document,
+  DocumentReadError, choose_print_advice, fetch_document, format_label, formats_text, kLoadWaitMs, measure_document,
 } from "./formats.js";
 
 const kModes = ["lecture", "edition", "caviardage", "modification"];
@@ -46,6 +46,11 @@ const page = {
   advice_failed: false,
   cache: new Map(),
   running: 0,
+  // While the document view loads, the analysis of a new key waits for the load's end: it would
+  // take the CPU from the viewer that is reading the same document.
+  document_loading: false,
+  waiting_key: null,
+  load_wait_timer: null,
   menu_open: false,
   chosen_language: typeof pageLanguage.code === "string" ? pageLanguage.code : pageCode,
 };
@@ -331,7 +336,7 @@ function render_ui_state(raw) {
       page.advice = null;
       $("pages").textContent = "";
       $("formats").textContent = "";
-      analyse_page_formats(state.key, 1);
+      begin_analysis(state.key);
     }
   }
   compact_header();
@@ -386,6 +391,29 @@ function retry_or_report(key, attempt, error) {
   } else if (key === page.analysed_key) {
     show_format_failure();
   }
+}
+
+function begin_analysis(key) {
+  if (!page.document_loading) {
+    analyse_page_formats(key, 1);
+    return;
+  }
+  page.waiting_key = key;
+  if (page.state.mode === "lecture") set_conseil(texts.analysing);
+}
+
+function set_document_loading(loading) {
+  clearTimeout(page.load_wait_timer);
+  page.load_wait_timer = null;
+  page.document_loading = loading;
+  if (loading) {
+    page.load_wait_timer = setTimeout(() => set_document_loading(false), kLoadWaitMs);
+    return;
+  }
+  const key = page.waiting_key;
+  page.waiting_key = null;
+  // Only the document still shown: one left meanwhile is analysed if it comes back.
+  if (key !== null && key === page.state.key && key === page.analysed_key) analyse_page_formats(key, 1);
 }
 
 async function analyse_page_formats(key, attempt) {
@@ -609,6 +637,10 @@ function start() {
     report_bar_metrics();
     compact_header();
   });
+  // Listening before the states: whoever waits for the state listener finds this one too.
+  listen("tarvix://document-loading", (message) => set_document_loading(message?.payload === true)).catch((error) =>
+    console.warn("tarvix://document-loading :", error),
+  );
   listen("tarvix://ui-state", (message) => render_ui_state(message?.payload)).catch((error) =>
     console.warn("tarvix://ui-state :", error),
   );

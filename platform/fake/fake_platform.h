@@ -123,7 +123,7 @@ class FakeWindow : public Window {
 class FakeShell : public Shell {
  public:
   bool post_to_main_loop(Closure closure) override;
-  bool on_main_thread() const override { return true; }
+  bool on_main_thread() const override { return main_thread; }
   std::string own_origin() const override { return "tarvix-app://localhost"; }
   void set_page_server(std::function<PageResponse(const std::string&)> server) override { page_server = std::move(server); }
   void set_command_handler(std::function<void(CommandCall)> handler) override { command_handler = std::move(handler); }
@@ -148,6 +148,7 @@ class FakeShell : public Shell {
   std::function<void(const PageLoad&)> page_load_handler;
   std::optional<int> quit_code;
   bool loop_ended = false;  // posts fail once set
+  bool main_thread = true;  // false: callers act as from a worker thread
 
  private:
   std::mutex mutex_;

@@ -1,5 +1,6 @@
 #include "shell/page_load.h"
 #include "lib/internal_texts.h"
+#include "shell/document_loading.h"
 
 #include <chrono>
 #include <string>
@@ -75,6 +76,9 @@ void handle_page_load(App& app, const platform::PageLoad& load) {
   } else if (!app.state.ready_logged.exchange(true)) {
     app.journal.write(texts::window_ready_line(elapsed_ms(app.state.started_at)));
   }
+  // Whatever the page and however its load ended, the view is free again before the bar hears
+  // the state this load brings.
+  tell_bar_document_loading(app, false);
   app.push_ui_state();
 }
 

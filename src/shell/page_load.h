@@ -1,5 +1,6 @@
 // What happens when a page of the document zone has loaded: the editing page it is, the reset of
-// the previous page's editing state, the timing lines of the journal, and a fresh bar state.
+// the previous page's editing state, the timing lines of the journal, the end of the load told to
+// the bar, and a fresh bar state.
 #pragma once
 
 #include <string_view>

@@ -10,6 +10,7 @@
 #include "lib/decimal_text.h"
 #include "lib/utf8.h"
 #include "reading/memory.h"
+#include "shell/document_loading.h"
 #include "shell/ui_state.h"
 #include "shell/window_title.h"
 #include "tabs/tab_list.h"
@@ -71,6 +72,14 @@ void start_capture_timer(App& app, std::shared_ptr<PendingContinuation> slot) {
 platform::WebView* document_view(App& app) {
   platform::Window* window = app.shell.window("main");
   return window ? window->web_view("document") : nullptr;
+}
+
+std::string_view without_fragment(std::string_view url) { return url.substr(0, url.find('#')); }
+
+// Main thread, before the navigation: compares with the page the view shows.
+void tell_bar_if_loading(App& app, const std::string& target) {
+  platform::WebView* view = document_view(app);
+  if (view && navigation_loads_page(view->url(), target)) shell::tell_bar_document_loading(app, true);
 }
 
 }  // namespace
@@ -149,10 +158,15 @@ Result<Done, files::FileError> show_in_reader(App& app, const std::filesystem::p
   const std::string fragment = position_fragment(targets.page, targets.zoom);
   const std::string target = fragment.empty() ? *url : *url + "#" + fragment;
 
+  // The bar hears of the load ahead of the state that names the document, which the caller sends
+  // next: at once on the main thread, where that state is not posted, else ahead of it in the post.
+  const bool told_now = app.shell.on_main_thread();
+  if (told_now) tell_bar_if_loading(app, target);
   // Web views are touched on the main thread only.
-  const bool posted = app.post_to_main_loop([&app, target, path] {
+  const bool posted = app.post_to_main_loop([&app, target, path, told_now] {
     platform::WebView* view = document_view(app);
     if (!view) return;
+    if (!told_now) tell_bar_if_loading(app, target);
     view->navigate(target);
     if (platform::Window* window = app.shell.window("main")) {
       window->set_title(shell::window_title({files::display_file_name(path)}));
@@ -160,6 +174,11 @@ Result<Done, files::FileError> show_in_reader(App& app, const std::filesystem::p
   });
   if (!posted) return fail(files::FileError{files::FileErrorKind::DisplayFailed, path});
   return Done{};
+}
+
+bool navigation_loads_page(std::string_view shown, std::string_view target) {
+  if (target.find('#') == std::string_view::npos || shown == target) return true;
+  return without_fragment(shown) != without_fragment(target);
 }
 
 }  // namespace tarvix::viewer

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "files/file_error.h"
 #include "lib/app.h"
@@ -21,8 +22,13 @@ inline constexpr std::chrono::milliseconds kCaptureTimeout{500};
 void open_document(App& app, const std::filesystem::path& path);
 // Main thread: shows the document (or parks it while printing) and reports its own failures.
 void show_document(App& app, const std::filesystem::path& path);
-// Checks the file and navigates `document` to it; the caller reports a failure.
+// Checks the file and navigates `document` to it; the caller reports a failure. When a page load
+// follows, the bar hears so before anything the caller pushes next.
 Result<Done, files::FileError> show_in_reader(App& app, const std::filesystem::path& path);
+
+// Whether the document view, showing `shown`, loads a page when sent to `target`: not when only
+// the fragment changes to another one, which the engine takes as a move within the same page.
+bool navigation_loads_page(std::string_view shown, std::string_view target);
 
 // file:///a/b%20c.pdf for /a/b c.pdf; nothing for a relative path or one that is not UTF-8.
 std::optional<std::string> file_url(const std::filesystem::path& path);

@@ -104,3 +104,42 @@ test('a missing file, a text file and a FIFO are refused and the program stays r
     await first.stop();
   }
 });
+
+// The bar reports its page count and formats each time they change, through the host's handler.
+const reportFooter = `(() => {
+  if (!location.pathname.endsWith('/nocturne.html')) return;
+  document.addEventListener('DOMContentLoaded', () => {
+    const report = () => window.webkit.messageHandlers.tarvixE2E.postMessage('footer ' + JSON.stringify(
+      [document.getElementById('pages').textContent, document.getElementById('formats').textContent]));
+    new MutationObserver(report).observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
+})();`;
+
+test('documents handed to the running program fill the bar\'s page count and formats, the second too', async () => {
+  const folder = documentsFolder();
+  execFileSync('qpdf', ['--empty', '--pages', fixture, fixture, '--', path.join(folder, 'two.pdf')]);
+  const program = new Program(host, {
+    display: x.display,
+    args: ['--tarvix-langue=fr'],
+    cwd: folder,
+    env: { TARVIX_E2E_PAGE_SCRIPT: reportFooter },
+  });
+  const footers = () => [...program.output.matchAll(/^E2E-VIEWER footer (.*)$/gm)].map((match) => JSON.parse(match[1]));
+  const handOver = (name) => {
+    const launch = spawnSync(tarvix, [name], { cwd: folder, env: program.environment, timeout: 20000 });
+    assert.equal(launch.status, 0, `second launch with ${name}`);
+  };
+  try {
+    await program.waitForJournal(/^fenêtre prête en \d+ ms$/, 60000);
+    handOver('a.pdf');
+    await program.waitFor(() => footers().some(([pages, formats]) => pages === '1 page' && formats === '35 × 71 mm paysage'),
+                          'the formats of a.pdf', 60000);
+    handOver('two.pdf');
+    await program.waitFor(() => footers().some(([pages, formats]) => pages === '2 pages' && formats === '35 × 71 mm paysage'),
+                          'the formats of two.pdf', 60000);
+    await program.waitFor(() => program.journalLines().filter((line) => line.startsWith('ouverture en')).length === 2,
+                          'both documents loaded');
+  } finally {
+    await program.stop();
+  }
+});

@@ -129,17 +129,20 @@ void show_test_document(App& app) {
 
 // A script for the page world of the engine's own PDF viewer frame, where no script of the test
 // reaches otherwise: TARVIX_E2E_VIEWER_SCRIPT. It reports with
-// window.webkit.messageHandlers.tarvixE2E.postMessage(text), printed as "E2E-VIEWER <text>".
+// window.webkit.messageHandlers.tarvixE2E.postMessage(text), printed as "E2E-VIEWER <text>"; so
+// may a script of TARVIX_E2E_PAGE_SCRIPT in the program's own pages.
 void watch_viewer_frame(platform::Shell& shell) {
   const char* script = std::getenv("TARVIX_E2E_VIEWER_SCRIPT");
   auto* gtk_shell = dynamic_cast<linux_platform::GtkShell*>(&shell);
-  if (!script || !gtk_shell) return;
+  if ((!script && !std::getenv("TARVIX_E2E_PAGE_SCRIPT")) || !gtk_shell) return;
   WebKitUserContentManager* manager = gtk_shell->content_manager();
-  static const char* const kViewerPages[] = {"webkit-pdfjs-viewer://*/*", nullptr};
-  WebKitUserScript* user_script = webkit_user_script_new(script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kViewerPages, nullptr);
-  webkit_user_content_manager_add_script(manager, user_script);
-  webkit_user_script_unref(user_script);
+  if (script) {
+    static const char* const kViewerPages[] = {"webkit-pdfjs-viewer://*/*", nullptr};
+    WebKitUserScript* user_script = webkit_user_script_new(script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kViewerPages, nullptr);
+    webkit_user_content_manager_add_script(manager, user_script);
+    webkit_user_script_unref(user_script);
+  }
   g_signal_connect(manager, "script-message-received::tarvixE2E",
                    G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
                      JSCValue* value = webkit_javascript_result_get_js_value(result);

@@ -7,7 +7,7 @@ import os from "node:os";
 import path from "node:path";
 import { describe, test } from "node:test";
 import {
-  choose_print_advice, format_label, formats_text, kMeasureDeadlineMs, page_size_mm, paper_format,
+  choose_print_advice, format_label, formats_text, kLoadWaitMs, kMeasureDeadlineMs, page_size_mm, paper_format,
 } from "../../dist/src/formats.js";
 import { commands_sent, emit, wait_for_command } from "./support/fake-backend.mjs";
 import { make_pdf, make_shared_tree_pdf, mm } from "./support/make-pdf.mjs";
@@ -416,6 +416,85 @@ describe("format analysis in the bar", () => {
       // The bar still answers.
       await page.click("#ouvrir");
       await wait_for_command(page, "open_file_dialog");
+    });
+  });
+
+  function tell_loading(page, loading) {
+    return emit(page, "tarvix://document-loading", loading);
+  }
+
+  // The keys the bar asked `editor_document` about, in order, once each.
+  async function keys_read(page) {
+    return [...new Set((await commands_sent(page, "editor_document")).map((call) => call.args.key))];
+  }
+
+  // The analysis of a new document starts at the load's end, or at the bound when that end never
+  // comes; whichever comes second then starts nothing more.
+  const wait_cases = [
+    { name: "the load's end", end: (page) => tell_loading(page, false),
+      later: (page) => page.clock.fastForward(kLoadWaitMs) },
+    { name: "the bound, for a load whose end never comes", end: (page) => page.clock.runFor(1),
+      later: (page) => tell_loading(page, false) },
+  ];
+  for (const c of wait_cases) {
+    test(`while the document view loads, a new document is announced at once and read once, at ${c.name}`, async () => {
+      await with_bar({ replies: { editor_document: bytes_reply(make_pdf([A4, A3])) } }, async (page) => {
+        await stop_the_clock(page);
+        await tell_loading(page, true);
+        await push_state(page, { mode: "lecture", document: "a.pdf", key: "k|1" });
+        assert.deepEqual(await footer(page), { pages: "", formats: "", conseil: fr.analysing, strong: [], markup: 0 });
+        // Just short of the bound, still nothing read.
+        await page.clock.runFor(kLoadWaitMs - 1);
+        assert.equal(await editor_calls(page), 0);
+        await c.end(page);
+        await wait_for_command(page, "editor_document");
+        // PDF.js runs on real time from here.
+        await page.clock.resume();
+        await wait_for_formats(page);
+        assert.deepEqual(await footer(page), {
+          pages: "2 pages", formats: "A4 · A3",
+          conseil: "Page plus grande que l'A4 (A3) : choisissez Ajuster à la page dans l'aperçu avant impression.",
+          strong: ["Ajuster à la page"], markup: 0 });
+        await c.later(page);
+        await wait_until_idle(page);
+        assert.equal(await document_reads(page), 1);
+      });
+    });
+  }
+
+  test("while the view loads, only the document still shown at the load's end is read", async () => {
+    await with_bar({ replies: { editor_document: bytes_reply(make_pdf([A4])) } }, async (page) => {
+      await stop_the_clock(page);
+      // Another document replaces the first before the load ends.
+      await tell_loading(page, true);
+      await push_state(page, { mode: "lecture", document: "a.pdf", key: "a|1" });
+      await push_state(page, { mode: "lecture", document: "b.pdf", key: "b|1" });
+      await tell_loading(page, false);
+      await wait_for_command(page, "editor_document");
+      await page.clock.resume();
+      await wait_for_formats(page);
+      await wait_until_idle(page);
+      assert.deepEqual(await keys_read(page), ["b|1"]);
+      // A document left for the home page before the load ends is not read.
+      await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+      await tell_loading(page, true);
+      await push_state(page, { mode: "lecture", document: "c.pdf", key: "c|1" });
+      await push_state(page, {});
+      await tell_loading(page, false);
+      await page.clock.runFor(kLoadWaitMs);
+      assert.deepEqual(await keys_read(page), ["b|1"]);
+      assert.equal((await footer(page)).conseil, fr.welcome);
+      // A document already measured is shown at once, load or not.
+      await tell_loading(page, true);
+      await push_state(page, { mode: "lecture", document: "b.pdf", key: "b|1" });
+      assert.deepEqual(await footer(page), { pages: "1 page", formats: "A4",
+                                             conseil: "Pages A4 : imprimez en Taille réelle.",
+                                             strong: ["Taille réelle"], markup: 0 });
+      // It comes back later: read then, as a new document.
+      await tell_loading(page, false);
+      await push_state(page, { mode: "lecture", document: "c.pdf", key: "c|1" });
+      await wait_for_command(page, "editor_document", 2);
+      assert.deepEqual(await keys_read(page), ["b|1", "c|1"]);
     });
   });
 

@@ -34,17 +34,6 @@ class PrintPreview : public ViewerFixture {
     app_.printing = &printing_;
     app_.print_preview_open = [this] { return printing_.running(); };
     app_.start_print_waiter = [this](std::function<void()> body) { waiters_.push_back(std::move(body)); };
-    folder_ = std::filesystem::temp_directory_path() / ("tarvix-print-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
-  }
-  ~PrintPreview() override { std::filesystem::remove_all(folder_); }
-
-  // A real PDF file named `name`, so that showing it passes the file check.
-  std::filesystem::path document(const std::string& name) {
-    const auto path = folder_ / name;
-    std::filesystem::copy_file(std::string(TARVIX_SOURCE_DIR) + "/tests/fixtures/files/one_page.pdf", path,
-                               std::filesystem::copy_options::overwrite_existing);
-    return path;
   }
 
   std::vector<std::string> navigations() { return shell_.fake_window("main")->fake_web_view("document")->navigations; }
@@ -58,7 +47,6 @@ class PrintPreview : public ViewerFixture {
   fake::FakeNotices notices_;
   fake::FakePrinting printing_;
   std::vector<std::function<void()>> waiters_;
-  std::filesystem::path folder_;
 };
 
 TEST_F(PrintPreview, ThreeDocumentsAskedForWhilePrintingOneWaiterOnlyTheLastOpens) {

@@ -2,6 +2,9 @@
 // for the exchanges between the core and the built-in viewer.
 #pragma once
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,9 +18,23 @@ namespace tarvix::testing {
 
 class ViewerFixture : public AppFixture {
  protected:
-  ViewerFixture() : memory_(std::nullopt, reading::LoadedMemory{}, journal_), bridge_(app_, &frame_) {
+  ViewerFixture()
+      : memory_(std::nullopt, reading::LoadedMemory{}, journal_),
+        bridge_(app_, &frame_),
+        folder_(std::filesystem::temp_directory_path() /
+                ("tarvix-viewer-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++))) {
     app_.memory = &memory_;
     make_main_window();
+  }
+  ~ViewerFixture() override { std::filesystem::remove_all(folder_); }
+
+  // A real PDF file named `name`, so that showing it passes the file check.
+  std::filesystem::path document(const std::string& name) {
+    std::filesystem::create_directories(folder_);
+    const auto path = folder_ / name;
+    std::filesystem::copy_file(std::string(TARVIX_SOURCE_DIR) + "/tests/fixtures/files/one_page.pdf", path,
+                               std::filesystem::copy_options::overwrite_existing);
+    return path;
   }
 
   // The document is read in the viewer: reading mode, a new viewer-session generation.
@@ -32,6 +49,7 @@ class ViewerFixture : public AppFixture {
   reading::Memory memory_;
   FakeViewerFrame frame_;
   viewer::ViewerBridge bridge_;
+  std::filesystem::path folder_;
 };
 
 }  // namespace tarvix::testing

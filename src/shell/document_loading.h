@@ -1,0 +1,13 @@
+// What the bar hears of the document view's loads: that one starts and that it ended, so that the
+// bar's own reading of the same document waits instead of competing with the viewer for the CPU.
+#pragma once
+
+#include "lib/app.h"
+
+namespace tarvix::shell {
+
+// Sends `tarvix://document-loading` with `loading` to web view `chrome` of window `main`; main
+// thread. A missing web view loses this word only: the bar does not wait for ever on it.
+void tell_bar_document_loading(App& app, bool loading);
+
+}  // namespace tarvix::shell
