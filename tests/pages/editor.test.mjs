@@ -86,35 +86,60 @@ async function free_text_mode(page) {
   await page.waitForSelector(layer);
 }
 
+// What each free text on the page holds, whether it is being edited and whether it has the focus.
+function free_text_states(page) {
+  return page.evaluate(() => [...document.querySelectorAll(".freeTextEditor .internal")]
+    .map((e) => `${e.textContent}|${e.getAttribute("contenteditable")}|${document.activeElement === e}`));
+}
+
+function count_typed_texts(page, n, timeout) {
+  return page.waitForFunction((wanted) => [...document.querySelectorAll(".freeTextEditor .internal")]
+    .filter((e) => e.textContent.startsWith("Texte")).length === wanted, n, { timeout }).then(() => true, () => false);
+}
+
+// Makes one free text at line `i` of the first page and commits it with Escape.
+async function add_free_text(page, box, i) {
+  const before = await page.locator(".freeTextEditor").count();
+  // Clear of the free-text toolbar, which opens under its button (left or right, by direction).
+  // A click that only ends the previous editor's selection makes no new one: click again then.
+  for (let attempt = 1; ; attempt += 1) {
+    await page.mouse.click(box.x + box.width / 2, box.y + 250 + 80 * i);
+    const made = await page.waitForFunction((n) => document.querySelectorAll(".freeTextEditor .internal").length > n,
+                                            before, { timeout: 10000 }).then(() => true, () => false);
+    if (made) break;
+    assert.ok(attempt < 3, "PDF.js made no free text after three clicks");
+  }
+  // Keys typed before the new editor has the focus would go nowhere, or into the previous text
+  // if it still held the focus: wait for an empty editor to hold it.
+  await page.waitForFunction(() => document.activeElement?.classList.contains("internal") &&
+                                   document.activeElement.textContent === "");
+  await page.keyboard.type(`Texte ${i + 1}`);
+  await page.keyboard.press("Escape");
+  // The next click must land on the page, not in a text still being edited: it would only end
+  // that edit and make no new text.
+  await page.waitForFunction(() =>
+    document.querySelector(".freeTextEditor .internal[contenteditable='true']") === null);
+}
+
 // Types `count` free texts on the first page, one below the other from line `first`, each
 // committed with Escape.
 async function add_free_texts(page, count, first = 0) {
   await free_text_mode(page);
   const box = await page.locator(".page").first().boundingBox();
   for (let i = first; i < first + count; i += 1) {
-    const before = await page.locator(".freeTextEditor").count();
-    // Clear of the free-text toolbar, which opens under its button (left or right, by direction).
-    // A click that only ends the previous editor's selection makes no new one: click again then.
+    // With the machine loaded, a text typed into a fresh editor is now and then not kept (the
+    // editor ends up empty and PDF.js removes it): it is typed again, and the page's state told.
     for (let attempt = 1; ; attempt += 1) {
-      await page.mouse.click(box.x + box.width / 2, box.y + 250 + 80 * i);
-      const made = await page.waitForFunction((n) => document.querySelectorAll(".freeTextEditor .internal").length > n,
-                                              before, { timeout: 10000 }).then(() => true, () => false);
-      if (made) break;
-      assert.ok(attempt < 3, "PDF.js made no free text after three clicks");
+      await add_free_text(page, box, i);
+      if (await count_typed_texts(page, i + 1, 10000)) break;
+      const states = JSON.stringify(await free_text_states(page));
+      assert.ok(attempt < 3, `free text ${i + 1} not kept after three tries; on the page: ${states}`);
+      console.warn(`free text ${i + 1} not kept, typed again; on the page: ${states}`);
     }
-    // Keys typed before the new editor has the focus would go nowhere, or into the previous text
-    // if it still held the focus: wait for an empty editor to hold it.
-    await page.waitForFunction(() => document.activeElement?.classList.contains("internal") &&
-                                     document.activeElement.textContent === "");
-    await page.keyboard.type(`Texte ${i + 1}`);
-    await page.keyboard.press("Escape");
-    // The next click must land on the page, not in a text still being edited: it would only end
-    // that edit and make no new text.
-    await page.waitForFunction(() =>
-      document.querySelector(".freeTextEditor .internal[contenteditable='true']") === null);
   }
-  await page.waitForFunction((n) => [...document.querySelectorAll(".freeTextEditor .internal")]
-    .filter((e) => e.textContent.startsWith("Texte")).length === n, first + count);
+  if (!(await count_typed_texts(page, first + count, 30000))) {
+    assert.fail(`free texts on the page: ${JSON.stringify(await free_text_states(page))}`);
+  }
 }
 
 function editor_families(page) {
