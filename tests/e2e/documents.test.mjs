@@ -76,9 +76,11 @@ test('documents of the command line open as tabs, the chosen one shown', async (
     assert.deepEqual(state.tabs.map((tab) => [tab.name, tab.active]), [['a.pdf', true], ['b.pdf', false]]);
     assert.equal(state.document, 'a.pdf');
     await program.waitFor(() => windowNames(x.display).includes('a.pdf – Tarvix'), 'the window title');
-    // The page is drawn some time after the document opened.
+    // The page is drawn some time after the document opened: the zone under the viewer's own
+    // toolbar and above the footer is one grey until the text of the page shows there.
     const { x: left, y: top, width, height } = program.windowGeometry('a.pdf – Tarvix');
-    await program.screenshotWhen('document-a', (file) => program.colourCount(file, `${width}x${height - 90}+${left}+${top + 90}`) > 50);
+    const pageZone = `${width}x${height - 90 - 40 - 40}+${left}+${top + 90 + 40}`;
+    await program.screenshotWhen('document-a', (file) => program.colourCount(file, pageZone) > 50);
   } finally {
     await program.stop();
   }
