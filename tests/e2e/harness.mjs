@@ -52,26 +52,53 @@ async function startServer() {
   }
 }
 
+// A window manager, so that maximizing, minimizing and fullscreen behave as on a desktop; managing
+// once it has announced itself on the root window. Fails with what openbox printed if it ends first.
+async function startManager(display) {
+  const manager = spawn('openbox', ['--sm-disable'], {
+    env: { ...process.env, DISPLAY: `:${display}` },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let said = '';
+  manager.stderr.on('data', (chunk) => { said += chunk; });
+  manager.on('error', () => {});
+  let ended = null;
+  manager.on('exit', (code, signal) => { ended = signal ?? code; });
+  try {
+    await waitUntil(() => {
+      if (ended !== null) throw new Error(`openbox ended (${ended}) before managing :${display}: ${said.trim()}`);
+      return /window id #/.test(spawnSync('xprop', ['-display', `:${display}`, '-root', '_NET_SUPPORTING_WM_CHECK'],
+                                          { encoding: 'utf8' }).stdout ?? '');
+    }, 'the window manager');
+  } catch (error) {
+    manager.kill('SIGKILL');
+    throw error;
+  }
+  return manager;
+}
+
+// Now and then openbox ends at once on a fresh server: it is started again, and the server is
+// stopped when it never manages, so that a failed start never keeps the test process alive.
 export async function startX() {
   const { display, server } = await startServer();
-  // A window manager, so that maximizing, minimizing and fullscreen behave as on a desktop.
-  const manager = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: `:${display}` }, stdio: 'ignore' });
-  manager.on('error', () => {});
-  let managerExited = false;
-  manager.on('exit', () => { managerExited = true; });
-  // Managing once it has announced itself on the root window.
-  await waitUntil(() => {
-    if (managerExited) throw new Error(`openbox ended before managing :${display}`);
-    return /window id #/.test(spawnSync('xprop', ['-display', `:${display}`, '-root', '_NET_SUPPORTING_WM_CHECK'],
-                                        { encoding: 'utf8' }).stdout ?? '');
-  }, 'the window manager');
-  return {
-    display: `:${display}`,
-    stop: () => {
-      manager.kill('SIGTERM');
-      server.kill('SIGTERM');
-    },
-  };
+  let failure;
+  for (let attempt = 1; attempt <= 3; attempt++) {
+    try {
+      const manager = await startManager(display);
+      return {
+        display: `:${display}`,
+        stop: () => {
+          manager.kill('SIGTERM');
+          server.kill('SIGTERM');
+        },
+      };
+    } catch (error) {
+      failure = error;
+      console.log(`${error.message}; starting it again`);
+    }
+  }
+  server.kill('SIGTERM');
+  throw failure;
 }
 
 export class Program {
