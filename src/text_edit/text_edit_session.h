@@ -56,7 +56,6 @@ class OriginalBytes {
 
   std::span<const std::uint8_t> bytes() const;
   operator std::span<const std::uint8_t>() const { return bytes(); }  // NOLINT: read as bytes anywhere
-  std::size_t size() const { return bytes().size(); }
   std::vector<std::uint8_t> to_vector() const;
 
   friend bool operator==(const OriginalBytes& original, const std::vector<std::uint8_t>& other);

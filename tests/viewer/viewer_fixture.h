@@ -2,8 +2,6 @@
 // for the exchanges between the core and the built-in viewer.
 #pragma once
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -11,6 +9,7 @@
 
 #include "reading/memory.h"
 #include "support/app_fixture.h"
+#include "support/scratch_folder.h"
 #include "viewer/fake_viewer_frame.h"
 #include "viewer/viewer_bridge.h"
 
@@ -18,20 +17,14 @@ namespace tarvix::testing {
 
 class ViewerFixture : public AppFixture {
  protected:
-  ViewerFixture()
-      : memory_(std::nullopt, reading::LoadedMemory{}, journal_),
-        bridge_(app_, &frame_),
-        folder_(std::filesystem::temp_directory_path() /
-                ("tarvix-viewer-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++))) {
+  ViewerFixture() : memory_(std::nullopt, reading::LoadedMemory{}, journal_), bridge_(app_, &frame_) {
     app_.memory = &memory_;
     make_main_window();
   }
-  ~ViewerFixture() override { std::filesystem::remove_all(folder_); }
 
   // A real PDF file named `name`, so that showing it passes the file check.
   std::filesystem::path document(const std::string& name) {
-    std::filesystem::create_directories(folder_);
-    const auto path = folder_ / name;
+    const auto path = folder_.path() / name;
     std::filesystem::copy_file(std::string(TARVIX_SOURCE_DIR) + "/tests/fixtures/files/one_page.pdf", path,
                                std::filesystem::copy_options::overwrite_existing);
     return path;
@@ -49,7 +42,7 @@ class ViewerFixture : public AppFixture {
   reading::Memory memory_;
   FakeViewerFrame frame_;
   viewer::ViewerBridge bridge_;
-  std::filesystem::path folder_;
+  ScratchFolder folder_{"viewer"};
 };
 
 }  // namespace tarvix::testing
