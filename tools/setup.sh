@@ -13,6 +13,7 @@ packages=(
   libnss3-dev libnss3-tools nlohmann-json3-dev libbrotli-dev libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth x11-utils xdotool openbox time imagemagick chromium poppler-utils openssl evince ghostscript libcairo2-dev
+  mupdf-tools locales
   fonts-liberation2 fonts-dejavu-core
   # The interface's scripts: Devanagari (Hindi, Marathi), Bengali, Chinese and Japanese, and the
   # Arabic letters of Urdu; small packages chosen so every catalogue character has a glyph.
@@ -27,6 +28,13 @@ if ! command -v node >/dev/null || ! command -v npm >/dev/null; then missing+=(n
 if [ ${#missing[@]} -gt 0 ]; then
   as_root apt-get update -q
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The tests run on a French desktop's locale (decimal comma), the program's default language.
+if ! locale -a 2>/dev/null | grep -qix 'fr_FR.utf-\?8'; then
+  as_root sed -i 's/^# *\(fr_FR.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^fr_FR.UTF-8 UTF-8' /etc/locale.gen || echo 'fr_FR.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
+  as_root locale-gen >/dev/null
 fi
 
 npm ci --no-audit --no-fund --loglevel=error
