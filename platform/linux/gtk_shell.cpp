@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <clocale>
 #include <thread>
 
 #include "platform/linux/gtk_window.h"
@@ -56,6 +57,11 @@ WebKitWebContext* new_web_context() {
 GtkShell::GtkShell(int& argc, char**& argv, std::string scheme, std::string host, platform::ProgramValues program)
     : scheme_(std::move(scheme)), host_(std::move(host)), program_(std::move(program)) {
   gtk_init(&argc, &argv);
+  // gtk_init took the whole locale from the desktop. Numbers in copies, content and the journal
+  // are written without the locale anyway; keeping LC_NUMERIC at "C" guards any library call
+  // that still reads it (qpdf reads reals with atof). setlocale is process-wide and no thread of
+  // ours sets its own locale, so this covers every thread. Messages and dates keep the desktop's.
+  std::setlocale(LC_NUMERIC, "C");
   main_thread_id = std::this_thread::get_id();
   context_ = new_web_context();
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);

@@ -1,11 +1,11 @@
 #include "freetext/annotation_values.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <deque>
 #include <vector>
 
+#include "lib/decimal_text.h"
 #include "lib/utf8.h"
 
 namespace tarvix::freetext {
@@ -31,34 +31,9 @@ std::vector<std::string_view> da_tokens(std::string_view da) {
 bool is_usable_pdf_number(double v) { return std::isfinite(v) && std::abs(v) <= kMaxPdfReal; }
 
 std::optional<double> read_pdf_number(std::string_view token) {
-  std::string_view body = token;
-  bool negative = false;
-  if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
-    negative = body.front() == '-';
-    body.remove_prefix(1);
-  }
-  std::size_t digits = 0;
-  std::size_t points = 0;
-  for (char c : body) {
-    if (c >= '0' && c <= '9') {
-      ++digits;
-    } else if (c == '.') {
-      ++points;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (digits == 0 || points > 1) return std::nullopt;
-  // from_chars does not take "4." or ".5" in every library version: give it a digit each side.
-  std::string text;
-  text.reserve(body.size() + 2);
-  if (body.front() == '.') text += '0';
-  text.append(body);
-  if (text.back() == '.') text += '0';
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-  if (error != std::errc() || end != text.data() + text.size() || !is_usable_pdf_number(value)) return std::nullopt;
-  return negative ? -value : value;
+  const std::optional<double> value = read_decimal(token);
+  if (!value || !is_usable_pdf_number(*value)) return std::nullopt;
+  return value;
 }
 
 DefaultAppearance parse_default_appearance(std::string_view da) {

@@ -27,6 +27,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "lib/decimal_text.h"
 #include "pdf/object_bounds.h"
 
 namespace tarvix::pdf {
@@ -99,6 +100,15 @@ Result<Value::Dictionary, PdfError> convert_entries(QPDFObjectHandle dictionary,
   return entries;
 }
 
+// qpdf turns its reals into doubles with atof, which stops at the '.' under a comma locale
+// ("595.28" became 595 on a French desktop): read the real's own text instead.
+Result<Value, PdfError> real_value(QPDFObjectHandle& handle) {
+  const std::string text = handle.getRealValue();
+  const std::optional<double> value = read_decimal(text);
+  if (!value) return fail(error(PdfErrorKind::Damaged, "unreadable real number " + text.substr(0, 32)));
+  return Value::real(*value);
+}
+
 // depth 0 is the object asked for: an indirect handle there is the object itself.
 Result<Value, PdfError> convert(QPDFObjectHandle handle, int depth, std::size_t& room) {
   if (depth > kMaxNesting) return fail(error(PdfErrorKind::Damaged, "objects nested too deeply"));
@@ -106,7 +116,7 @@ Result<Value, PdfError> convert(QPDFObjectHandle handle, int depth, std::size_t&
   switch (handle.getTypeCode()) {
     case ot_boolean: return Value::boolean(handle.getBoolValue());
     case ot_integer: return Value::integer(handle.getIntValue());
-    case ot_real: return Value::real(handle.getNumericValue());
+    case ot_real: return real_value(handle);
     case ot_string: return Value::string(handle.getStringValue());
     case ot_name: {
       std::string name = handle.getName();

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "fonts/outline_writer.h"
+#include "lib/decimal_text.h"
 #include "lib/utf8.h"
 
 namespace tarvix::signing {
@@ -143,9 +143,7 @@ std::string format_fixed2(double value) {
   if (!std::isfinite(value)) return "0.00";
   double rounded = std::round(value * 100.0) / 100.0;  // std::round is half away from zero
   if (rounded == 0) rounded = 0;                        // no "-0.00"
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.2f", rounded);
-  return buffer;
+  return fixed_decimals(rounded, 2);
 }
 
 std::string stamp_content(double width, double height, const std::array<StampLine, 3>& lines, bool outlines) {
