@@ -14,6 +14,8 @@
 #include "content/page_content.h"
 #include "content/page_text_fixture.h"
 #include "content/pdf_producers.h"
+#include "lib/decimal_text.h"
+#include "support/numbers.h"
 
 namespace tarvix::content {
 namespace {
@@ -120,7 +122,7 @@ TEST(TextLinesTest, SeamsAndGaps) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string content = "BT /F1 10 Tf 1 0 0 1 72 700 Tm (" + std::string(c.first) + ") Tj 1 0 0 1 " +
-                                std::to_string(c.second_x) + " 700 Tm (CD) Tj ET";
+                                fixed_decimals(c.second_x, 3) + " 700 Tm (CD) Tj ET";
     EXPECT_EQ(texts_of(lines_of(content)), c.texts);
   }
   const auto empty_first = lines_of("BT /F1 10 Tf 1 0 0 1 72 700 Tm () Tj 1 0 0 1 77 700 Tm (B) Tj ET");
@@ -359,7 +361,7 @@ double attribute(const std::string& tag, std::string_view name) {
   const std::string key = " " + std::string(name) + "=\"";
   const std::size_t at = tag.find(key);
   if (at == std::string::npos) return 0;
-  return std::stod(tag.substr(at + key.size()));
+  return testing::leading_number(std::string_view(tag).substr(at + key.size()));
 }
 
 // Each page's lines from `pdftotext -bbox-layout`, in PDF coordinates (y up).

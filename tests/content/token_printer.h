@@ -2,6 +2,7 @@
 // Shared by the content test files so that every failure shows the token, not its object bytes.
 #pragma once
 
+#include <charconv>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -30,8 +31,8 @@ inline std::string describe(const ContentToken& token) {
   switch (token.kind()) {
     case TokenKind::Number: {
       char text[64];
-      std::snprintf(text, sizeof text, "%.17g", token.as_number());
-      return text;
+      const auto end = std::to_chars(text, text + sizeof text, token.as_number(), std::chars_format::general, 17).ptr;
+      return std::string(text, end);
     }
     case TokenKind::Name: return "/" + escape_bytes(token.bytes());
     case TokenKind::String: return "(" + escape_bytes(token.bytes()) + ")";

@@ -521,3 +521,45 @@ test('a free text typed in a chosen family and an ink stroke drawn with the poin
     await session.stop();
   }
 });
+
+// `pdfinfo -box` of page 1: its size and every box.
+function pageBoxes(file) {
+  const info = execFileSync('pdfinfo', ['-box', file], { encoding: 'utf8' });
+  return info.split('\n').filter((line) => line.startsWith('Page size:') || line.includes('Box:')).join('\n');
+}
+
+test('an A4 page made by Cairo keeps its size when redacted on a French desktop', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-a4-'));
+  const original = path.join(folder, 'a4.pdf');
+  execFileSync(path.join(buildDir, 'tests/content/cairo_text_pdf'), [original, 'a4']);
+  assert.match(pageBoxes(original), /595\.28 x 841\.89/);
+  const before = readFileSync(original);
+  const copy = path.join(folder, 'a4-redacted.pdf');
+  const session = new Session(folder, ['a4.pdf'], { TARVIX_COPIE: copy, LANG: 'fr_FR.UTF-8' });
+  try {
+    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/a4\.pdf/, slow);
+    await session.switchMode('caviardage', 'mode caviardage');
+    await session.documentView();
+    // The whole A4 page in view, where the pointer can reach its top.
+    session.run('document', "PDFViewerApplication.pdfViewer.currentScaleValue = 'page-fit'");
+    // Over the first line, "Quarterly report of the reading group" (Cairo's y runs down from the top).
+    dragBox(await session.pageLayout(0, 'tarvix-zones', [[60, 841.89 - 80], [400, 841.89 - 108]]));
+    await session.program.waitFor(() => lastUiState(session.program)?.zones === 1, 'the shape counted', slow);
+    const pagesBefore = shownPages(session.program);
+    xdotool('key', 'ctrl+s');
+    await session.program.waitForJournal(/^caviardage : 1 forme\(s\) incrustée\(s\)$/, slow);
+    await openedInReading(session, copy, pagesBefore);
+    session.program.screenshot('a4-redacted-in-reading');
+
+    assert.deepEqual(readFileSync(original), before, 'the original is untouched');
+    qpdfCheck(copy);
+    assert.equal(pageBoxes(copy), pageBoxes(original));
+    const stem = path.join(folder, 'a4-page');
+    execFileSync('pdftoppm', ['-r', '72', '-f', '1', '-l', '1', '-singlefile', '-png', copy, stem]);
+    const colour = execFileSync('convert', [`${stem}.png`, '-format', '%[fx:int(255*p{230,94}.r)] %[fx:int(255*p{230,94}.g)] %[fx:int(255*p{230,94}.b)]', 'info:'],
+      { encoding: 'utf8' }).trim().split(' ').map(Number);
+    assertColour(colour, [0, 0, 0], 'the shape over the first line');
+  } finally {
+    await session.stop();
+  }
+});

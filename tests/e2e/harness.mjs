@@ -116,6 +116,9 @@ export class Program {
     this.output = '';
     this.environment = {
         PATH: process.env.PATH,
+        // A French desktop, the program's default language: GTK takes the C library's locale
+        // from it, decimal comma included.
+        LANG: process.env.LANG || 'fr_FR.UTF-8',
         DISPLAY: display,
         HOME: this.home,
         XDG_CONFIG_HOME: path.join(this.home, '.config'),

@@ -19,6 +19,7 @@
 #include "pdf/document.h"
 #include "pdf/incremental_writer.h"
 #include "pdf/pdf_fixtures.h"
+#include "support/numbers.h"
 
 namespace tarvix::fonts {
 namespace {
@@ -366,8 +367,8 @@ TEST(InvisibleTextLayer, OutlinesShowAndTheTextLayerReadsBack) {
   std::vector<std::string> found;
   double first_left = -1, last_right = -1;
   for (std::sregex_iterator it(boxes.output.begin(), boxes.output.end(), word), end; it != end; ++it) {
-    if (first_left < 0) first_left = std::stod((*it)[1]);
-    last_right = std::stod((*it)[2]);
+    if (first_left < 0) first_left = testing::leading_number((*it)[1].str());
+    last_right = testing::leading_number((*it)[2].str());
     found.push_back((*it)[3]);
   }
   EXPECT_EQ(found, (std::vector<std::string>{"Tarvix", "D\xC3\xA9j\xC3\xA0", "vu"}));

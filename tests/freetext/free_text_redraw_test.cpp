@@ -12,6 +12,8 @@
 #include "pdf/document.h"
 #include "pdf/incremental_writer.h"
 #include "pdf/pdf_fixtures.h"
+#include "support/french_locale.h"
+#include "support/numbers.h"
 
 namespace tarvix::freetext {
 namespace {
@@ -66,8 +68,8 @@ std::vector<Word> words_on_page(const std::filesystem::path& pdf, double page_he
   for (auto it = std::sregex_iterator(result.output.begin(), result.output.end(), word); it != std::sregex_iterator();
        ++it) {
     const auto& m = *it;
-    words.push_back(Word{m[5], std::stod(m[1]), page_height - std::stod(m[4]), std::stod(m[3]),
-                         page_height - std::stod(m[2])});
+    words.push_back(Word{m[5], testing::leading_number(m[1].str()), page_height - testing::leading_number(m[4].str()),
+                         testing::leading_number(m[3].str()), page_height - testing::leading_number(m[2].str())});
   }
   return words;
 }
@@ -370,6 +372,42 @@ TEST(FreeTextRedraw, DefaultTextWithoutAnyArialStandIn) {
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().kind, FreeTextErrorKind::FontNotFound);
   EXPECT_EQ(refused.error().detail, "Arial");
+}
+
+// On a French desktop the C library reads "300.25" as 300: the annotation would no longer match
+// the page's rectangle and the chosen font would be dropped without a word.
+TEST(FreeTextRedraw, TheCopyIsTheSameUnderAFrenchLocale) {
+  const Bytes original = pdf_fixture("decimals");
+  const std::array<double, 4> box{300.25, 500.5, 500.75, 540.125};
+  const auto [in_c, in_french] = testing::made_in_c_and_french([&]() -> std::string {
+    auto result = redraw(original, {text(0, box, "Serif words", "Liberation Serif")});
+    if (!result.ok()) return "failed: " + error_text(result.error());
+    if (!result->has_value()) return "failed: nothing redrawn";
+    return std::string(testing::as_text(**result));
+  });
+  ASSERT_FALSE(in_c.starts_with("failed")) << in_c;
+  EXPECT_EQ(testing::without_identifiers(in_french), testing::without_identifiers(in_c));
+
+  const Bytes copy = testing::to_bytes(in_french);
+  TempDir dir;
+  expect_sound_copy(original, copy, dir);
+  EXPECT_EQ(testing::page_boxes(dir / "copy.pdf"), testing::page_boxes(dir / "original.pdf"));
+  const Value annotation = object_of(copy, {6, 0});
+  ASSERT_NE(annotation.find("TarvixPolice"), nullptr);
+  EXPECT_EQ(annotation.find("TarvixPolice")->text(), "Liberation Serif");
+  const Value* rect = annotation.find("Rect");
+  ASSERT_NE(rect, nullptr);
+  ASSERT_EQ(rect->items().size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(rect->items()[i].as_number(), box[i]);
+  int found = 0;
+  for (const Word& w : words_on_page(flattened(dir, "copy.pdf"), 841.89)) {
+    if (w.text != "Serif" && w.text != "words") continue;
+    ++found;
+    // pdftotext measures from the crop box's top.
+    const Word page_space{w.text, w.x_min + 10.5, w.y_min - (841.89 - 831.5), w.x_max + 10.5, w.y_max - (841.89 - 831.5)};
+    EXPECT_TRUE(inside(page_space, box, 2)) << w.text << " at " << page_space.x_min << "," << page_space.y_min;
+  }
+  EXPECT_EQ(found, 2);
 }
 
 }  // namespace

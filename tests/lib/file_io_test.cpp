@@ -25,7 +25,7 @@ struct Expected {
   std::optional<std::string> text;  // the bytes read, when the read succeeds
   ReadStep step = ReadStep::Open;   // else the step that refused it
   int error = 0;                    // and its errno, for Open and Read
-  std::string description = {};
+  std::string description = {};  // our own text; an errno is described by the C library
 };
 
 struct Case {
@@ -55,14 +55,14 @@ const Case kCases[] = {
      },
      {std::nullopt, ReadStep::NotRegular, 0, "not a regular file"}},
     {"missing", [](const ScratchFolder& f) { return f.path() / "absent.txt"; },
-     {std::nullopt, ReadStep::Open, ENOENT, std::strerror(ENOENT)}},
+     {std::nullopt, ReadStep::Open, ENOENT}},
     {"unreadable",
      [](const ScratchFolder& f) {
        const fs::path file = f.write("secret.txt", "x");
        fs::permissions(file, fs::perms::none);
        return file;
      },
-     {std::nullopt, ReadStep::Open, EACCES, std::strerror(EACCES)},
+     {std::nullopt, ReadStep::Open, EACCES},
      true},
     {"over the limit", [](const ScratchFolder& f) { return f.write("big.txt", std::string(kLimit + 1, 'x')); },
      {std::nullopt, ReadStep::TooLarge, 0, "file too large"}},
@@ -93,7 +93,9 @@ TEST(ReadRegularFile, ReadsRegularFilesWithinTheBoundAndRefusesEverythingElse) {
     }
     EXPECT_EQ(text.error().step, c.expected.step);
     EXPECT_EQ(text.error().error, c.expected.error);
-    EXPECT_EQ(describe(text.error()), c.expected.description);
+    // The C library describes an errno in the desktop's language, so it is asked here, not at start-up.
+    EXPECT_EQ(describe(text.error()),
+              c.expected.error != 0 ? std::string(std::strerror(c.expected.error)) : c.expected.description);
     EXPECT_EQ(bytes.error().step, c.expected.step);
   }
 }

@@ -236,4 +236,33 @@ bool near_color(Pixel pixel, int r, int g, int b, int tolerance) {
          std::abs(pixel.b - b) <= tolerance;
 }
 
+std::string without_identifiers(std::string bytes) {
+  for (std::size_t ids = bytes.find("/ID [<"); ids != std::string::npos; ids = bytes.find("/ID [<", ids + 1)) {
+    const std::size_t first_close = bytes.find('>', ids);
+    const std::size_t second_close = first_close == std::string::npos ? first_close : bytes.find('>', first_close + 1);
+    if (second_close == std::string::npos) break;
+    for (std::size_t at = ids + 5; at < second_close; ++at) {
+      if (std::isxdigit(static_cast<unsigned char>(bytes[at]))) bytes[at] = '0';
+    }
+  }
+  return bytes;
+}
+
+std::string page_boxes(const std::filesystem::path& pdf) {
+  const CommandResult info = run_command("pdfinfo -box " + quoted(pdf));
+  if (info.status != 0) return "pdfinfo failed: " + info.output;
+  std::string boxes;
+  std::size_t start = 0;
+  while (start < info.output.size()) {
+    std::size_t end = info.output.find('\n', start);
+    if (end == std::string::npos) end = info.output.size();
+    const std::string_view line(info.output.data() + start, end - start);
+    if (line.find("Box:") != std::string_view::npos || line.starts_with("Page size:")) {
+      boxes.append(line).push_back('\n');
+    }
+    start = end + 1;
+  }
+  return boxes;
+}
+
 }  // namespace tarvix::testing

@@ -78,4 +78,11 @@ std::optional<Raster> render_page(const std::filesystem::path& pdf, int page);
 
 bool near_color(Pixel pixel, int r, int g, int b, int tolerance = 8);
 
+// The bytes with the hex digits of every file identifier ("/ID [<…> <…>]") set to '0': each new
+// revision gets an identifier of its own, so two copies made alike differ there and only there.
+std::string without_identifiers(std::string bytes);
+
+// `pdfinfo -box` of the first page: its size and every box, one line each.
+std::string page_boxes(const std::filesystem::path& pdf);
+
 }  // namespace tarvix::testing

@@ -8,6 +8,7 @@
 
 #include "pdf/pdf_fixtures.h"
 #include "signing/test_database.h"
+#include "support/french_locale.h"
 
 namespace tarvix::signing {
 namespace {
@@ -209,6 +210,54 @@ TEST_F(SigningJobTest, ContentsThatDoNotFitAreRefused) {
   auto refused = write_signature_contents(prepared, longer);
   ASSERT_FALSE(refused);
   EXPECT_EQ(display_text(refused.error()), "signature refusée par NSS (signature trop longue (16385 octets))");
+}
+
+// The signature's value follows from the signed bytes, which hold the new file identifier.
+std::string without_signature_value(std::string pdf) {
+  const std::size_t contents = pdf.rfind("/Contents <");
+  if (contents == std::string::npos) return pdf;
+  for (std::size_t at = contents + 11; at < pdf.size() && pdf[at] != '>'; ++at) pdf[at] = '0';
+  return pdf;
+}
+
+int pixels_unlike(const testing::Raster& page, const Placement& frame, int r, int g, int b) {
+  int count = 0;
+  for (double y = frame.bottom + 2; y < frame.top - 2; y += 1) {
+    for (double x = frame.left + 2; x < frame.right - 2; x += 1) {
+      if (!testing::near_color(page.at_point(x, y), r, g, b, 40)) ++count;
+    }
+  }
+  return count;
+}
+
+// The stamp's numbers were written with printf: "179,20 47,20 re" on a French desktop, which
+// poppler cannot read, inside bytes that the signature makes final.
+TEST_F(SigningJobTest, TheSignedCopyIsTheSameUnderAFrenchLocale) {
+  const Bytes input = testing::pdf_fixture("decimals");
+  const Placement frame{0, 100.25, 150.5, 279.45, 197.7};
+  const auto [in_c, in_french] = testing::made_in_c_and_french([&]() -> std::string {
+    auto signed_copy = run_signing_job(job(input, frame));
+    if (!signed_copy) return "failed: " + display_text(signed_copy.error());
+    return std::string(testing::as_text(signed_copy.value().bytes));
+  });
+  ASSERT_FALSE(in_c.starts_with("failed")) << in_c;
+  EXPECT_EQ(without_signature_value(testing::without_identifiers(in_french)),
+            without_signature_value(testing::without_identifiers(in_c)));
+  EXPECT_NE(in_french.find("0.4 0.4 178.40 46.40 re S"), std::string::npos);
+
+  const Bytes copy = testing::to_bytes(in_french);
+  const std::string report = pdfsig(copy);
+  EXPECT_NE(report.find("Signature is Valid"), std::string::npos) << report;
+  write_file(dir_ / "original.pdf", input);
+  write_file(dir_ / "signed.pdf", copy);
+  EXPECT_EQ(testing::page_boxes(dir_ / "signed.pdf"), testing::page_boxes(dir_ / "original.pdf"));
+  // pdftoppm draws the crop box, whose corner is at (10.5, 20.25): the stamp shows on the page's green.
+  const auto before = testing::render_page(dir_ / "original.pdf", 1);
+  const auto after = testing::render_page(dir_ / "signed.pdf", 1);
+  ASSERT_TRUE(before && after);
+  const Placement seen{0, frame.left - 10.5, frame.bottom - 20.25, frame.right - 10.5, frame.top - 20.25};
+  EXPECT_EQ(pixels_unlike(*before, seen, 0, 128, 0), 0);
+  EXPECT_GT(pixels_unlike(*after, seen, 0, 128, 0), 200);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "pdf/incremental_writer.h"
 #include "pdf/pdf_fixtures.h"
 #include "text_edit/line_rewrite.h"
+#include "support/french_locale.h"
 
 namespace tarvix::text_edit {
 namespace {
@@ -157,6 +158,45 @@ TEST(EditedDocument, AFailedRewriteStoresNothing) {
   EXPECT_TRUE(opened.value()->undo_list.empty());
   EXPECT_TRUE(session->edited_pages.empty());
   EXPECT_TRUE(session->undo_list.empty());
+}
+
+// Widths, boxes and the line's geometry have decimals: on a French desktop the C library read
+// "277.83" as 277, which moved and squeezed the rewritten line.
+TEST(EditedDocument, TheEditedCopyIsTheSameUnderAFrenchLocale) {
+  const testing::Bytes original = testing::pdf_fixture("decimals");
+  struct Case {
+    const char* name;
+    const char* text;
+    bool outlines;
+  } cases[] = {
+      {"the font's own codes", "Decimals kept", false},
+      {"outlines", "Arrow \xE2\x86\x92 here", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [in_c, in_french] = testing::made_in_c_and_french([&]() -> std::string {
+      auto session = open_text_session(original, &fonts::test::pinned_catalog());
+      if (!session.ok()) return "failed: " + text_edit_error_message(session.error());
+      if (session_text_lines(**session, 0).size() != 1) return "failed: not one line";
+      auto rewritten = rewrite_text_line(**session, 0, 0, c.text, "en-US");
+      if (!rewritten.ok()) return "failed: " + text_edit_error_message(rewritten.error());
+      if ((*session)->edited_pages.at(0).needs_text_font != c.outlines) return "failed: drawn the other way";
+      auto built = build_edited_pdf(**session);
+      if (!built.ok()) return "failed: " + text_edit_error_message(built.error());
+      return std::string(testing::as_text(*built));
+    });
+    ASSERT_FALSE(in_c.starts_with("failed")) << in_c;
+    EXPECT_EQ(testing::without_identifiers(in_french), testing::without_identifiers(in_c));
+
+    testing::TempDir dir;
+    testing::write_file(dir / "original.pdf", original);
+    testing::write_file(dir / "edited.pdf", testing::to_bytes(in_french));
+    EXPECT_EQ(testing::page_boxes(dir / "edited.pdf"), testing::page_boxes(dir / "original.pdf"));
+    std::string report;
+    EXPECT_TRUE(testing::qpdf_check_clean(dir / "edited.pdf", &report)) << report;
+    const std::string text = testing::run_command("pdftotext " + testing::quoted(dir / "edited.pdf") + " -").output;
+    EXPECT_NE(text.find(c.text), std::string::npos) << text;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "content/text_lines.h"
 #include "fonts/pinned_fonts.h"
 #include "text_edit/line_rewrite.h"
+#include "support/numbers.h"
 
 namespace tarvix::text_edit {
 namespace {
@@ -142,7 +143,7 @@ TEST(OutlineBody, DrawnTextUnderAnInvisibleLayer) {
   EXPECT_TRUE(body->text.ends_with(" Tz 0 Tc 0 Tw 1 0 0 1 72 700 Tm <00E9> Tj\nET\nQ\nBT\n")) << body->text;
   // The layer is stretched to the drawn width: one unit is half an em at size 12.
   const std::size_t tz_at = layer + std::string_view("Q\nq\nBT\n/TarvixTexte 12 Tf 3 Tr ").size();
-  EXPECT_NEAR(std::stod(body->text.substr(tz_at)), 100 * body->width / 6, 1e-3);
+  EXPECT_NEAR(testing::leading_number(std::string_view(body->text).substr(tz_at)), 100 * body->width / 6, 1e-3);
   EXPECT_EQ(edit_block(body->width, "\xC3\xA9", body->text).substr(0, 14), "%Tarvix-texte ");
   EXPECT_NE(edit_block(body->width, "\xC3\xA9", body->text).find(" C3A9\n"), std::string::npos);
 }
