@@ -90,7 +90,9 @@ Result<RedactArgs, std::string> read_redact_args(const Arguments& a) {
   if (!shapes) return fail(shapes.error());
   auto parsed = cover::shapes_from_json(shapes.value());
   if (!parsed) return fail(a.invalid("shapes", parsed.error()));
-  return RedactArgs{std::move(parsed).value()};
+  auto key = a.optional_string("key");
+  if (!key) return fail(key.error());
+  return RedactArgs{std::move(parsed).value(), std::move(key).value()};
 }
 
 Result<DiscardArgs, std::string> read_discard_args(const Arguments& a) {

@@ -77,6 +77,9 @@ struct FreeTextsArgs {
 };
 struct RedactArgs {
   std::vector<cover::Shape> shapes;
+  // The key of the document the shapes were drawn on (`ui_state`'s); missing or null: not known,
+  // and the redaction is refused like one of a file rewritten since.
+  std::optional<std::string> key;
 };
 struct DiscardArgs {  // each missing or null flag is false
   bool zones = false;

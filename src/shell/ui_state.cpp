@@ -13,9 +13,7 @@ namespace {
 constexpr std::string_view kUiStateEvent = "tarvix://ui-state";
 constexpr std::uint64_t kNanosPerSecond = 1'000'000'000;
 
-std::uint64_t modification_nanos(const std::filesystem::path& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return 0;
+std::uint64_t modification_nanos(const struct stat& status) {
   if (status.st_mtim.tv_sec < 0) return 0;
   const auto seconds = static_cast<std::uint64_t>(status.st_mtim.tv_sec);
   const auto nanos = static_cast<std::uint64_t>(status.st_mtim.tv_nsec);
@@ -72,7 +70,13 @@ ViewMode current_view_mode(const AppState& state) {
 }
 
 std::string document_key(const std::filesystem::path& path) {
-  return files::valid_utf8_text(path.native()) + "|" + std::to_string(modification_nanos(path));
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) status = {};
+  return document_key(path, status);
+}
+
+std::string document_key(const std::filesystem::path& path, const struct stat& status) {
+  return files::valid_utf8_text(path.native()) + "|" + std::to_string(modification_nanos(status));
 }
 
 UiState ui_state_snapshot(const App& app, const ShownReadingSource& reading) {

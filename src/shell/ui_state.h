@@ -2,6 +2,8 @@
 // from the state cells on every request and pushed to the bar as `tarvix://ui-state`.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -67,6 +69,9 @@ std::string serialize_ui_state(const UiState& state);
 // "<path>|<modification time in ns since 1970>"; the time is 0 when the file cannot be read or
 // predates 1970.
 std::string document_key(const std::filesystem::path& path);
+// The same key from a status already read: the `fstat` of an open descriptor gives the key of the
+// bytes read through it, even when the path has led to another file since.
+std::string document_key(const std::filesystem::path& path, const struct stat& status);
 
 // Sends a fresh snapshot to web view `chrome` of window `main`. Off the main thread the whole
 // push is posted, so the snapshot is taken when it is sent and a later push never shows older

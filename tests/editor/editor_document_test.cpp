@@ -28,6 +28,11 @@ std::vector<std::uint8_t> bytes_of(const fs::path& path) {
   return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), {});
 }
 
+// The arguments of `redact_document` as the page sends them: with the key of the document it drew on.
+std::string keyed(const std::string& args, const fs::path& document) {
+  return "{\"key\": " + to_json_text(Json(shell::document_key(document))) + ", " + args.substr(1);
+}
+
 class FakeDialogs : public platform::Dialogs {
  public:
   std::optional<std::string> choose_save_path(const platform::SaveRequest& request) override {
@@ -308,8 +313,9 @@ TEST_F(EditorDocument, RedactDocumentWritesAShownCopyAndKeepsTheOriginal) {
   ::setenv("TARVIX_COPIE", (folder_ / "redacted").c_str(), 1);
 
   auto reply = call("redact_document",
-                    R"({"shapes": [{"page": 0, "left": 50, "bottom": 50, "right": 150, "top": 120,
-                                    "kind": "rectangle", "color": "#112233"}]})",
+                    keyed(R"({"shapes": [{"page": 0, "left": 50, "bottom": 50, "right": 150, "top": 120,
+                                          "kind": "rectangle", "color": "#112233"}]})",
+                          source),
                     registry);
   ASSERT_EQ(reply->kind(), Kind::Json);
   EXPECT_EQ(reply->text(), "true");
@@ -421,8 +427,9 @@ TEST_F(EditorDocument, ARedactionWhoseCopyFailsJournalsNoIncrustation) {
   ::setenv("TARVIX_COPIE", source.c_str(), 1);
   const auto original = bytes_of(source);
   auto reply = call("redact_document",
-                    R"({"shapes": [{"page": 0, "left": 50, "bottom": 50, "right": 150, "top": 120,
-                                    "kind": "rectangle", "color": "#112233"}]})",
+                    keyed(R"({"shapes": [{"page": 0, "left": 50, "bottom": 50, "right": 150, "top": 120,
+                                          "kind": "rectangle", "color": "#112233"}]})",
+                          source),
                     registry);
   EXPECT_EQ(reply->text(), "false");
   EXPECT_EQ(bytes_of(source), original);
@@ -460,7 +467,7 @@ TEST_F(EditorDocument, ARedactionTheDocumentRefusesLeavesNoFileAndNoJournalLine)
     state_.current_document.set(c.document);
     const fs::path copy = folder_ / ("refused-" + std::to_string(index++));
     ::setenv("TARVIX_COPIE", copy.c_str(), 1);
-    auto reply = call("redact_document", c.shapes, registry);
+    auto reply = call("redact_document", keyed(c.shapes, c.document), registry);
     EXPECT_EQ(reply->text(), "false");
     EXPECT_FALSE(fs::exists(copy.string() + ".pdf"));
     EXPECT_TRUE(journal_lines().empty());

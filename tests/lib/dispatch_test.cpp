@@ -78,6 +78,8 @@ TEST_F(Dispatch, ArgumentErrorsHaveTheFrameworkText) {
        "invalid args `texts` for command `editor_free_texts`: invalid type: sequence, expected an array of length 4"},
       {"shapes missing", "redact_document", "{}",
        "invalid args `shapes` for command `redact_document`: command redact_document missing required key shapes"},
+      {"key not a text", "redact_document", R"({"shapes": [], "key": 5})",
+       "invalid args `key` for command `redact_document`: invalid type: integer `5`, expected a string"},
       {"arguments not an object", "select_tab", "[1]",
        "invalid args for command `select_tab`: the arguments are not a JSON object"},
   };
@@ -115,7 +117,9 @@ TEST_F(Dispatch, ArgumentsAreReadIntoTheRecordOfTheirCommand) {
     for (const auto& text : a.texts) values.push_back(text.value);
     c.reply(values);
   });
-  registry.set(commands::redact_document, [](CommandContext& c, const RedactArgs& a) { c.reply(Json(a.shapes.size())); });
+  registry.set(commands::redact_document, [](CommandContext& c, const RedactArgs& a) {
+    c.reply(Json{a.shapes.size(), a.key ? Json(*a.key) : Json(nullptr)});
+  });
   registry.set(commands::confirm_discard_changes, [](CommandContext& c, const DiscardArgs& a) {
     c.reply(Json{a.zones, a.signature, a.edits});
   });
@@ -149,7 +153,10 @@ TEST_F(Dispatch, ArgumentsAreReadIntoTheRecordOfTheirCommand) {
       {"frame null", "signature_frame", R"({"frame": null})", R"("none")"},
       {"frame as array", "signature_frame", R"({"frame": [1, 10, 20, 210, 80]})", "[1,10.0,20.0,210.0,80.0]"},
       {"free texts", "editor_free_texts", R"({"texts": [{"page": 1, "rect": [1, 2, 3, 4], "value": "a"}]})", R"(["a"])"},
-      {"no shapes", "redact_document", R"({"shapes": []})", "0"},
+      {"no shapes, no key", "redact_document", R"({"shapes": []})", "[0,null]"},
+      {"the key of the drawn-on document", "redact_document", R"({"shapes": [], "key": "/d/a.pdf|12"})",
+       R"([0,"/d/a.pdf|12"])"},
+      {"key null", "redact_document", R"({"shapes": [], "key": null})", "[0,null]"},
       {"discard without flags", "confirm_discard_changes", "{}", "[false,false,false]"},
       {"discard flags, null is false", "confirm_discard_changes", R"({"zones": true, "signature": null, "edits": true})",
        "[true,false,true]"},
