@@ -12,6 +12,7 @@
 
 #include "content/content_operation.h"
 #include "content/content_token.h"
+#include "cover/covered_annotations.h"
 #include "lib/file_copy.h"
 #include "lib/file_io.h"
 #include "pdf/document.h"
@@ -230,6 +231,7 @@ std::string_view catalogue_key(RedactError error) {
     case RedactError::Encrypted: return "redact_password";
     case RedactError::InvalidShape: return "redact_failed";
     case RedactError::UnsafeContent: return "redact_failed";
+    case RedactError::UnsafeAnnotation: return "redact_failed";
     case RedactError::Other: return "redact_failed";
   }
   return "redact_failed";
@@ -240,6 +242,7 @@ std::string display_text(const RedactFailure& failure) {
     case RedactError::Encrypted: return std::string(texts::kEncrypted);
     case RedactError::InvalidShape: return std::string(texts::kInvalidShape);
     case RedactError::UnsafeContent: return texts::unsafe_content_text(failure.detail);
+    case RedactError::UnsafeAnnotation: return texts::unsafe_annotation_text(failure.detail);
     case RedactError::Other: return failure.detail;
   }
   return failure.detail;
@@ -338,9 +341,10 @@ void write_shape_path(std::string& out, const Shape& shape) {
   }
 }
 
-std::string shapes_content(std::span<const Shape> shapes, int restore_count) {
+std::string shapes_content(std::span<const Shape> shapes, int restore_count, std::string_view beneath) {
   std::string out;
   for (int i = 0; i < restore_count; ++i) out += "Q\n";
+  out += beneath;
   out += "q\n";
   for (const Shape& shape : shapes) {
     const Rgb color = parse_hex_color(shape.color).value_or(Rgb{});
@@ -428,7 +432,12 @@ Result<std::string, RedactFailure> redaction_revision(std::span<const std::uint8
   }
 
   pdf::IncrementalUpdate update(document);
+  CoveredAnnotations annotations(document);
+  std::vector<ObjectRef> changed_pages;
   for (PageWork& page : work) {
+    // Readers draw annotations above all content: those under a shape leave the page.
+    auto beneath = annotations.take_from_page(page.shapes->front().page, page.page, *page.shapes, update);
+    if (!beneath) return fail(beneath.error());
     // A page whose content leaves extra saved states (or restores more than it saved) would
     // otherwise move the shapes off the area the user covered.
     const int openings = 1 - page.balance.lowest;
@@ -439,7 +448,7 @@ Result<std::string, RedactFailure> redaction_revision(std::span<const std::uint8
     auto opening_ref = update.add_compressed_stream(Value::dictionary(), opening);
     if (!opening_ref) return fail(other(opening_ref.error()));
     auto shapes_ref =
-        update.add_compressed_stream(Value::dictionary(), shapes_content(*page.shapes, restores));
+        update.add_compressed_stream(Value::dictionary(), shapes_content(*page.shapes, restores, *beneath));
     if (!shapes_ref) return fail(other(shapes_ref.error()));
 
     Value::Array contents;
@@ -449,7 +458,9 @@ Result<std::string, RedactFailure> redaction_revision(std::span<const std::uint8
     contents.push_back(Value::reference(*shapes_ref));
     page.page.set("Contents", Value::array(std::move(contents)));
     update.replace_object(page.ref, std::move(page.page));
+    changed_pages.push_back(page.ref);
   }
+  if (auto form = annotations.update_form(update, changed_pages); !form) return fail(form.error());
 
   auto revision = update.write_revision();
   if (!revision) return fail(other(revision.error()));

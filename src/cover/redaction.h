@@ -16,12 +16,13 @@
 
 namespace tarvix::cover {
 
-enum class RedactError { Encrypted, InvalidShape, UnsafeContent, Other };
+enum class RedactError { Encrypted, InvalidShape, UnsafeContent, UnsafeAnnotation, Other };
 
 struct RedactFailure {
   RedactError kind = RedactError::Other;
   std::string detail;  // for Other: the object model's text or kOriginalRewritten; for
-                       // UnsafeContent: the page and what is wrong with its content
+                       // UnsafeContent: the page and what is wrong with its content;
+                       // UnsafeAnnotation: the page, the annotation and why it cannot be covered
 };
 
 std::string_view catalogue_key(RedactError error);
@@ -44,9 +45,10 @@ void write_curve_2dp(std::string& out, double x1, double y1, double x2, double y
 // The outline of one shape followed by nothing (the caller adds the fill operator).
 void write_shape_path(std::string& out, const Shape& shape);
 
-// The content that paints the shapes of one page: `restore_count` × "Q", then "q", each shape's
-// colour, path and "f", then "Q". One "Q" undoes the opening "q" of a well-formed page.
-std::string shapes_content(std::span<const Shape> shapes, int restore_count = 1);
+// The content that paints the shapes of one page: `restore_count` × "Q", then `beneath` (what
+// must lie under the shapes, in the page's default state), then "q", each shape's colour, path
+// and "f", then "Q". One "Q" undoes the opening "q" of a well-formed page.
+std::string shapes_content(std::span<const Shape> shapes, int restore_count = 1, std::string_view beneath = {});
 
 // Net effect of content operators on the graphics-state stack: the lowest depth reached and
 // the depth at the end, counted from `start`.

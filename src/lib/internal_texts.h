@@ -32,6 +32,9 @@ inline constexpr std::string_view kInvalidShape = "forme invalide";
 inline std::string unsafe_content_text(std::string_view detail) {
   return "contenu de page illisible sans risque : " + std::string(detail);
 }
+inline std::string unsafe_annotation_text(std::string_view detail) {
+  return "annotation impossible à recouvrir sans risque : " + std::string(detail);
+}
 inline std::string font_not_found_text(std::string_view detail) { return "police introuvable : " + std::string(detail); }
 
 // Replies to a page whose call is not carried out; pages read them, people rarely do, hence English.

@@ -59,6 +59,9 @@ std::vector<Case> cases() {
       {"prefixed", pdf_fixture("simple", "junk before the header\n"), {shape(0, 20, 20, 120, 80, "#000000")}},
       {"object_streams", *testing::qpdf_variant(simple, "--object-streams=generate --deterministic-id"),
        {shape(1, 20, 20, 120, 80, "#ff8800")}},
+      // Annotations beside the shapes, none under them: the page keeps every one, untouched.
+      {"annotations_elsewhere", pdf_fixture("annotated_form"),
+       {shape(0, 100, 5, 200, 15, "#000000"), shape(0, 260, 310, 390, 390, "#00ff00")}},
   };
 }
 

@@ -97,6 +97,9 @@ TEST(CoverRedactError, CatalogueKeysAndTexts) {
       {{RedactError::Encrypted, ""}, "redact_password", "document chiffré"},
       {{RedactError::InvalidShape, ""}, "redact_failed", "forme invalide"},
       {{RedactError::Other, "xref not found"}, "redact_failed", "xref not found"},
+      {{RedactError::UnsafeAnnotation, "page 2 : annotation FreeText [1 2 3 4] en partie recouverte"},
+       "redact_failed",
+       "annotation impossible à recouvrir sans risque : page 2 : annotation FreeText [1 2 3 4] en partie recouverte"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);

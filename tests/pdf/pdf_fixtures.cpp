@@ -203,12 +203,17 @@ Pixel Raster::at_point(double x, double y) const {
   return Pixel{rgb[at], rgb[at + 1], rgb[at + 2]};
 }
 
-std::optional<Raster> render_page(const std::filesystem::path& pdf, int page) {
+const char* renderer_name(Renderer renderer) { return renderer == Renderer::Poppler ? "poppler" : "mupdf"; }
+
+std::optional<Raster> render_page(const std::filesystem::path& pdf, int page, Renderer renderer) {
   TempDir dir;
   const auto stem = dir / "page";
-  const auto result = run_command("pdftoppm -r 72 -f " + std::to_string(page) + " -l " +
-                                  std::to_string(page) + " -singlefile " + quoted(pdf) + " " +
-                                  quoted(stem));
+  const std::string number = std::to_string(page);
+  const auto result =
+      renderer == Renderer::Poppler
+          ? run_command("pdftoppm -r 72 -f " + number + " -l " + number + " -singlefile " + quoted(pdf) + " " +
+                        quoted(stem))
+          : run_command("mutool draw -q -r 72 -o " + quoted(dir / "page.ppm") + " " + quoted(pdf) + " " + number);
   if (result.status != 0) return std::nullopt;
   const Bytes ppm = read_file(dir / "page.ppm");
   // Binary PPM: "P6", width, height, maximum value, one blank, then RGB rows.

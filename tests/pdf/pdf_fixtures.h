@@ -73,8 +73,11 @@ struct Raster {
   // x, y in PDF points from the page's lower-left corner (rendered at 72 dpi).
   Pixel at_point(double x, double y) const;
 };
-// One page (1-based) rendered by pdftoppm at 72 dpi.
-std::optional<Raster> render_page(const std::filesystem::path& pdf, int page);
+// One page (1-based) rendered at 72 dpi by poppler (pdftoppm) or by mupdf (mutool draw), each with
+// the annotations it draws.
+enum class Renderer { Poppler, Mupdf };
+std::optional<Raster> render_page(const std::filesystem::path& pdf, int page, Renderer renderer = Renderer::Poppler);
+const char* renderer_name(Renderer renderer);
 
 bool near_color(Pixel pixel, int r, int g, int b, int tolerance = 8);
 
