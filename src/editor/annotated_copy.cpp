@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "editor/editor_document.h"
+#include "files/file_path.h"
 #include "freetext/free_text_redraw.h"
 #include "i18n/locale.h"
 #include "i18n/message_format.h"
@@ -51,8 +52,8 @@ Result<Json, std::string> save_annotated_copy(CommandContext& context, const Fre
   if (!body.ok()) return fail(body.error());
   auto source = current_document_path(app.state);
   if (!source.ok()) return fail(source.error());
-  if (auto extends = check_extends_document(source.value(), body.value()); !extends.ok()) {
-    return fail(extends.error());
+  if (auto accepted = accept_page_copy(app, source.value(), body.value()); !accepted.ok()) {
+    return fail(accepted.error());
   }
   Bytes bytes(body.value().begin(), body.value().end());
   auto redrawn = apply_pending_free_texts(app, sources, std::move(bytes));
@@ -106,12 +107,25 @@ Result<Bytes, std::string> apply_pending_free_texts(App& app, const FreeTextSour
   return bytes;
 }
 
-Result<Done, std::string> check_extends_document(const std::filesystem::path& original,
-                                                 std::span<const std::uint8_t> body) {
-  auto opened = read_document(original);
-  if (!opened.ok()) return fail(opened.error());
-  if (auto prefix = check_original_prefix(opened.value(), body); !prefix.ok()) {
+Result<Done, std::string> accept_page_copy(App& app, const std::filesystem::path& source,
+                                           std::span<const std::uint8_t> body) {
+  const std::shared_ptr<const GivenDocument> given = app.state.given_document.get();
+  if (!given || !files::same_path(given->path, source)) {
+    auto opened = read_document(source);
+    if (!opened.ok()) return fail(opened.error());
+    if (auto prefix = check_original_prefix(opened.value(), body); !prefix.ok()) {
+      return fail(with_detail(Message::InvalidCopy, prefix.error()));
+    }
+    return Done{};
+  }
+  if (auto prefix = check_original_prefix(given->bytes, body); !prefix.ok()) {
     return fail(with_detail(Message::InvalidCopy, prefix.error()));
+  }
+  if (file_stamp(source) != given->stamp) {
+    shell::show_message(app,
+                        i18n::format_message(text_of(Message::OriginalChanged),
+                                             {{"fichier", files::display_file_name(source)}}),
+                        shell::NoticeKind::Warning);
   }
   return Done{};
 }

@@ -34,10 +34,13 @@ std::string free_text_locale(const std::vector<std::string>& preferred_languages
 Result<std::vector<std::uint8_t>, std::string> apply_pending_free_texts(App& app, const FreeTextSources& sources,
                                                                         std::vector<std::uint8_t> bytes);
 
-// Nothing when `body` begins with every byte of the file at `original`; else the text saying why
-// the body is refused. The page must send the document it was given, extended, never rewritten.
-Result<Done, std::string> check_extends_document(const std::filesystem::path& original,
-                                                 std::span<const std::uint8_t> body);
+// Nothing when the page's `body` may become a copy of `source`: it must begin with every byte of
+// the document the page was given (`editor_document`), or, when the page was given none, of the
+// file as it is; else the text saying why it is refused. When another program changed, moved or
+// deleted the file since the page was given it, the copy is still made from the page's bytes,
+// and a warning tells the user that the changes made elsewhere are not in it.
+Result<Done, std::string> accept_page_copy(App& app, const std::filesystem::path& source,
+                                           std::span<const std::uint8_t> body);
 
 // The question that fits what would be lost: edited text first, then shapes, then a signature
 // frame, else annotations.

@@ -1,6 +1,7 @@
 #include "editor/document_bytes.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "editor/editor_document.h"
 #include "files/file_error.h"
@@ -13,10 +14,15 @@ namespace tarvix::editor {
 
 namespace {
 
+// The editing page's document, kept as given: what the page saves later must extend these very
+// bytes, even if another program changes the file meanwhile.
 void answer_whole(CommandContext& context, const std::filesystem::path& path) {
-  auto bytes = read_document(path);
-  if (!bytes.ok()) return context.reply_error(bytes.error());
-  context.reply_bytes(std::move(bytes.value()));
+  auto kept = keep_document(path);
+  if (!kept.ok()) return context.reply_error(kept.error());
+  auto given = std::make_shared<GivenDocument>(GivenDocument{path, kept->stamp, std::move(kept->bytes)});
+  platform::Bytes bytes = given->bytes.to_vector();
+  context.app.state.given_document.set(std::move(given));
+  context.reply_bytes(std::move(bytes));
 }
 
 // The length, or the piece, of the file the page's key names. The key holds the file's

@@ -29,8 +29,6 @@ using i18n::Message;
 
 std::string text_of(Message message) { return i18n::current_locale().text(message); }
 
-constexpr std::string_view kPdfHeader = "%PDF-";
-
 // True when writing `copy` would replace `opened`: the same path, or (through a linked folder) the
 // same file. A link at the copy's own name is replaced, not followed, so it is no danger.
 bool copies_onto(const std::filesystem::path& opened, const std::filesystem::path& copy) {
@@ -62,7 +60,7 @@ Result<std::filesystem::path, std::string> current_document_path(AppState& state
 }
 
 Result<std::span<const std::uint8_t>, std::string> check_pdf_header(bool raw, std::span<const std::uint8_t> body) {
-  if (!raw || !files::starts_with_pdf_header(body)) return fail(text_of(Message::InvalidCopy));
+  if (!raw || !files::has_pdf_header(body)) return fail(text_of(Message::InvalidCopy));
   return body;
 }
 
@@ -151,14 +149,32 @@ Result<std::vector<std::uint8_t>, std::string> read_document(const std::filesyst
   return std::move(bytes.value());
 }
 
+namespace {
+
+Result<PrivateCopy, std::string> copy_opened(const std::filesystem::path& path, const RegularFile& opened) {
+  std::error_code ignored;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(ignored);
+  auto copy = make_private_copy(opened.fd.get(), opened.size, folder.empty() ? "/tmp" : folder);
+  if (!copy.ok()) return fail(files::file_error_message({files::FileErrorKind::Unreadable, path}));
+  return std::move(copy).value();
+}
+
+}  // namespace
+
 Result<PrivateCopy, std::string> copy_document(const std::filesystem::path& path) {
   auto opened = open_document(path);
   if (!opened.ok()) return fail(files::file_error_message(opened.error()));
-  std::error_code ignored;
-  const std::filesystem::path folder = std::filesystem::temp_directory_path(ignored);
-  auto copy = make_private_copy(opened->fd.get(), opened->size, folder.empty() ? "/tmp" : folder);
-  if (!copy.ok()) return fail(files::file_error_message({files::FileErrorKind::Unreadable, path}));
-  return std::move(copy).value();
+  return copy_opened(path, opened.value());
+}
+
+Result<KeptDocument, std::string> keep_document(const std::filesystem::path& path) {
+  auto opened = open_document(path);
+  if (!opened.ok()) return fail(files::file_error_message(opened.error()));
+  const std::optional<FileStamp> stamp = file_stamp(opened->fd.get());
+  if (auto copy = copy_opened(path, opened.value()); copy.ok()) return KeptDocument{std::move(copy).value(), stamp};
+  auto bytes = read_document(path);
+  if (!bytes.ok()) return fail(std::move(bytes.error()));
+  return KeptDocument{std::move(bytes).value(), stamp};
 }
 
 void register_editor_document_command(CommandRegistry& registry) {

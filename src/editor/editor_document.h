@@ -9,6 +9,7 @@
 #include <string_view>
 #include <variant>
 
+#include "editor/given_document.h"
 #include "files/file_error.h"
 #include "lib/app.h"
 #include "lib/dispatch.h"
@@ -25,7 +26,8 @@ inline constexpr std::string_view kCopyOverOpened = texts::kCopyOverOpened;
 // The document the editing page shows, or the `annotate_needs_document` text.
 Result<std::filesystem::path, std::string> current_document_path(AppState& state);
 
-// A raw body that begins with "%PDF-", or the `invalid_copy` text.
+// A raw body with the header a document file must have (files::has_pdf_header), or the
+// `invalid_copy` text.
 Result<std::span<const std::uint8_t>, std::string> check_pdf_header(bool raw, std::span<const std::uint8_t> body);
 
 // The path, with ".pdf" appended unless it already has the extension in any case.
@@ -62,6 +64,14 @@ Result<std::vector<std::uint8_t>, std::string> read_document(const std::filesyst
 // mapped: for a session that reads the document for long while another program may change it,
 // without holding the whole file in memory.
 Result<PrivateCopy, std::string> copy_document(const std::filesystem::path& path);
+// The document's bytes kept for long: its private copy, or, where none can be made (no room in
+// the temporary folder), the bytes read into memory; a failure's reason told by that reading.
+// With the stamp of the file they came from.
+struct KeptDocument {
+  KeptBytes bytes;
+  std::optional<FileStamp> stamp;
+};
+Result<KeptDocument, std::string> keep_document(const std::filesystem::path& path);
 void register_editor_document_command(CommandRegistry& registry);
 
 }  // namespace tarvix::editor

@@ -35,15 +35,10 @@ bool has_pdf_extension(const std::filesystem::path& path) {
          ascii_lower(extension[2]) == 'f';
 }
 
-bool contains_pdf_header(std::span<const std::uint8_t> bytes) {
+bool has_pdf_header(std::span<const std::uint8_t> bytes) {
+  const auto window = bytes.first(std::min(bytes.size(), kHeaderWindow));
   const auto header = std::span(reinterpret_cast<const std::uint8_t*>(kHeader.data()), kHeader.size());
-  return std::search(bytes.begin(), bytes.end(), header.begin(), header.end()) != bytes.end();
-}
-
-bool starts_with_pdf_header(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= kHeader.size() &&
-         std::equal(kHeader.begin(), kHeader.end(), bytes.begin(),
-                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+  return std::search(window.begin(), window.end(), header.begin(), header.end()) != window.end();
 }
 
 Result<Done, FileError> check_pdf_file(const std::filesystem::path& path) {
@@ -55,7 +50,7 @@ Result<Done, FileError> check_pdf_file(const std::filesystem::path& path) {
   }
   const auto prefix = read_prefix(file->fd.get(), kHeaderWindow);
   if (!prefix.ok()) return fail(FileError{FileErrorKind::Unreadable, path});
-  if (!contains_pdf_header(prefix.value())) return fail(FileError{FileErrorKind::NotPdf, path});
+  if (!has_pdf_header(prefix.value())) return fail(FileError{FileErrorKind::NotPdf, path});
   return Done{};
 }
 

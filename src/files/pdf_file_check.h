@@ -1,5 +1,5 @@
-// The one check every path passes before it is shown or edited as a document, and the stricter
-// test for PDF bytes that a page hands back. Reads at most 1 KiB and never blocks on odd files.
+// The one check every path passes before it is shown or edited as a document, and the header rule
+// it shares with PDF bytes that a page hands back. Reads at most 1 KiB and never blocks on odd files.
 #pragma once
 
 #include <cstddef>
@@ -22,10 +22,8 @@ bool has_pdf_extension(const std::filesystem::path& path);
 // FIFOs, devices and folders are refused without waiting on them.
 Result<Done, FileError> check_pdf_file(const std::filesystem::path& path);
 
-// True when "%PDF-" lies wholly within `bytes` (at any offset).
-bool contains_pdf_header(std::span<const std::uint8_t> bytes);
-
-// Bytes handed over by a page must begin with "%PDF-" exactly.
-bool starts_with_pdf_header(std::span<const std::uint8_t> bytes);
+// True when "%PDF-" lies wholly within the first 1024 bytes. The one rule for a file and for the
+// bytes a page hands back: the page saves what it was given, bytes before the header included.
+bool has_pdf_header(std::span<const std::uint8_t> bytes);
 
 }  // namespace tarvix::files

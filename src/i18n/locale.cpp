@@ -22,7 +22,7 @@ const std::array<std::string_view, kMessageCount> kMessageKeys{
     "discard_signature_title", "discard_signature_body", "discard_signature_ok",
     "free_text_protected", "free_text_missing_font", "free_text_failed", "language_title",
     "language_restart", "language_restart_ok", "language_later", "language_next_launch",
-    "language_failed",
+    "language_failed", "original_changed",
 };
 
 std::string_view message_key(Message message) { return kMessageKeys[static_cast<std::size_t>(message)]; }

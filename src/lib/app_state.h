@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/given_document.h"
 #include "freetext/free_text.h"
 #include "lib/cell.h"
 #include "shell/bar_metrics.h"
@@ -49,12 +50,15 @@ struct AppState {
   Cell<bool> ready_logged{false};
   Cell<std::uint8_t> editor_kind{static_cast<std::uint8_t>(EditorKind::None)};
   Cell<bool> editor_unsaved{false};
+  // The bytes the editing page last asked for whole, until a page that is no editing page loads.
+  Cell<std::shared_ptr<const editor::GivenDocument>> given_document;
   // Counts the resets of `text_session`, so a job that opened a session while a page load reset
   // the cell does not put it back afterwards.
   std::atomic<std::uint64_t> text_session_resets{0};
 
-  // A page of the document zone finished loading: the page's editor cells start afresh.
-  // Waits for a running line-editing job to release its session.
+  // A page of the document zone finished loading: the page's editor cells start afresh. The
+  // document an editing page was given stays while an editing page loads: the page may have asked
+  // for it before its load ended, and asks again when it is new.
   void reset_for_page_load(EditorKind kind);
   // `revision` + 1; it never decreases.
   std::uint64_t bump_revision();

@@ -106,4 +106,19 @@ Result<PrivateCopy, int> make_private_copy(int from, std::uint64_t size, const s
   return PrivateCopy(std::move(fd).value(), std::move(mapping).value());
 }
 
+std::span<const std::uint8_t> KeptBytes::bytes() const {
+  if (const auto* held = std::get_if<std::vector<std::uint8_t>>(&store_)) return *held;
+  return std::get<PrivateCopy>(store_).bytes();
+}
+
+std::vector<std::uint8_t> KeptBytes::to_vector() const {
+  const auto all = bytes();
+  return {all.begin(), all.end()};
+}
+
+bool operator==(const KeptBytes& kept, const std::vector<std::uint8_t>& other) {
+  const auto all = kept.bytes();
+  return std::equal(all.begin(), all.end(), other.begin(), other.end());
+}
+
 }  // namespace tarvix

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <span>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "lib/file_io.h"
 #include "lib/result.h"
@@ -57,5 +59,23 @@ class PrivateCopy {
 // Copies the first `size` bytes of `from` into a new unnamed file in `directory`. A file shorter
 // than `size` (cut short since it was measured) fails with EIO; any other failure with its errno.
 Result<PrivateCopy, int> make_private_copy(int from, std::uint64_t size, const std::filesystem::path& directory);
+
+// A file's bytes kept for long: a private mapped copy, or the bytes held in memory where no copy
+// could be made.
+class KeptBytes {
+ public:
+  KeptBytes() = default;
+  KeptBytes(std::vector<std::uint8_t> held) : store_(std::move(held)) {}  // NOLINT: implicit by design
+  KeptBytes(PrivateCopy copy) : store_(std::move(copy)) {}                // NOLINT: implicit by design
+
+  std::span<const std::uint8_t> bytes() const;
+  operator std::span<const std::uint8_t>() const { return bytes(); }  // NOLINT: read as bytes anywhere
+  std::vector<std::uint8_t> to_vector() const;
+
+  friend bool operator==(const KeptBytes& kept, const std::vector<std::uint8_t>& other);
+
+ private:
+  std::variant<std::vector<std::uint8_t>, PrivateCopy> store_;
+};
 
 }  // namespace tarvix

@@ -135,6 +135,19 @@ Result<CrossReferenceTail, PdfError> find_cross_reference_tail(std::span<const s
                        "the last cross-reference section is not where startxref points"});
 }
 
+Result<Done, PdfError> check_appendable(const Document& document) {
+  if (document.is_protected()) {
+    return fail(PdfError{PdfErrorKind::Encrypted, "writing into an encrypted document is refused"});
+  }
+  if (auto tail = find_cross_reference_tail(document.bytes()); !tail) return fail(tail.error());
+  auto repaired = document.needed_repairs();
+  if (!repaired) return fail(repaired.error());
+  if (*repaired) {
+    return fail(PdfError{PdfErrorKind::Damaged, "the file is only readable after repairs: nothing is appended to it"});
+  }
+  return Done{};
+}
+
 bool has_original_prefix(std::span<const std::uint8_t> original,
                          std::span<const std::uint8_t> result) {
   return result.size() >= original.size() &&
@@ -204,17 +217,10 @@ Result<std::vector<std::uint8_t>, PdfError> IncrementalUpdate::write(std::size_t
 }
 
 Result<std::string, PdfError> IncrementalUpdate::write_revision() const {
-  if (document_.is_protected()) {
-    return fail(PdfError{PdfErrorKind::Encrypted, "writing into an encrypted document is refused"});
-  }
+  if (auto appendable = check_appendable(document_); !appendable) return fail(appendable.error());
   const std::span<const std::uint8_t> original = document_.bytes();
   auto tail = find_cross_reference_tail(original);
   if (!tail) return fail(tail.error());
-  auto repaired = document_.needed_repairs();
-  if (!repaired) return fail(repaired.error());
-  if (*repaired) {
-    return fail(PdfError{PdfErrorKind::Damaged, "the file is only readable after repairs: nothing is appended to it"});
-  }
   const std::size_t base = tail->offset_base;
   const Value& trailer = document_.trailer();
 

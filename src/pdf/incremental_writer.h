@@ -31,6 +31,12 @@ struct CrossReferenceTail {
 // points at neither an "xref" keyword nor an object (a file only readable after repair).
 Result<CrossReferenceTail, PdfError> find_cross_reference_tail(std::span<const std::uint8_t> bytes);
 
+// Nothing when a revision can be appended to the document; else what write_revision() would refuse
+// it for: encryption, a last cross-reference section that is not where startxref points, or a
+// file readable only after repairs. For a job to refuse a document before anyone works on it.
+// Reads every object of the document once.
+Result<Done, PdfError> check_appendable(const Document& document);
+
 // True when `result` begins with every byte of `original`.
 bool has_original_prefix(std::span<const std::uint8_t> original,
                          std::span<const std::uint8_t> result);

@@ -5,9 +5,11 @@
 #include <limits>
 #include <variant>
 
+#include "editor/annotated_copy.h"
 #include "editor/editor_document.h"
 #include "i18n/locale.h"
 #include "i18n/message_format.h"
+#include "pdf/incremental_writer.h"
 #include "shell/notices.h"
 #include "signing/certificate_choice.h"
 #include "signing/signing_job.h"
@@ -54,7 +56,8 @@ auto on_blocking_pool(App& app, Work work) -> std::variant<std::invoke_result_t<
 }
 
 // What can be refused without asking the user anything: a frame too small or off the pages, and
-// a document we cannot sign. Nothing is worth a dialog when the answer is already no.
+// a document we cannot sign, among them one the signature's revision could not be appended to
+// (a file readable only after repairs). Nothing is worth a dialog when the answer is already no.
 Result<Done, SignError> check_before_dialogs(std::span<const std::uint8_t> bytes, const Placement& frame) {
   if (auto checked = check_frame(frame); !checked) return checked;
   auto loaded = pdf::Document::load(bytes);
@@ -64,6 +67,9 @@ Result<Done, SignError> check_before_dialogs(std::span<const std::uint8_t> bytes
   }
   if (loaded.value().is_protected()) return fail(sign_error(SignErrorKind::Protected));
   if (frame.page >= loaded.value().page_count()) return fail(sign_error(SignErrorKind::FrameOutside));
+  if (auto appendable = pdf::check_appendable(loaded.value()); !appendable) {
+    return fail(sign_error(SignErrorKind::Unreadable, pdf::error_text(appendable.error())));
+  }
   return Done{};
 }
 
@@ -85,6 +91,10 @@ bool sign_copy(CommandContext& context, const SignCommandSources& sources, std::
   auto source = editor::current_document_path(app.state);
   if (!source) {
     show_error(app, source.error());
+    return false;
+  }
+  if (auto accepted = editor::accept_page_copy(app, source.value(), bytes); !accepted) {
+    show_error(app, accepted.error());
     return false;
   }
   if (auto ready = on_blocking_pool(app, [&bytes, &frame] { return check_before_dialogs(bytes, *frame); });

@@ -32,13 +32,14 @@ Value resources_with_text_font(const pdf::Document& document, pdf::ObjectRef pag
 
 bool undo_last_edit(TextEditSession& session) {
   if (session.undo_list.empty()) return false;
-  TextUndoEntry entry = std::move(session.undo_list.back());
-  session.undo_list.pop_back();
+  // The entry leaves the list only once the page is back: a failure on the way loses no step.
+  TextUndoEntry& entry = session.undo_list.back();
   if (entry.previous) {
     session.edited_pages[entry.page] = std::move(*entry.previous);
   } else {
     session.edited_pages.erase(entry.page);
   }
+  session.undo_list.pop_back();
   return true;
 }
 

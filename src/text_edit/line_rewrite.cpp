@@ -314,8 +314,16 @@ Result<Done, TextEditError> rewrite_text_line(TextEditSession& session, std::uin
   std::optional<PageEdit> previous;
   if (auto found = session.edited_pages.find(page); found != session.edited_pages.end()) previous = found->second;
   const bool needs_text_font = rewritten.value().outlines || (previous && previous->needs_text_font);
-  session.undo_list.push_back({page, previous});
-  session.edited_pages[page] = PageEdit{std::move(rewritten.value().content), needs_text_font};
+  PageEdit edit{std::move(rewritten.value().content), needs_text_font};
+  // The edit and its undo entry go in together or not at all: a job that fails on the way must
+  // leave the earlier edits and their undo list as they were.
+  session.undo_list.push_back({page, std::move(previous)});
+  try {
+    session.edited_pages[page] = std::move(edit);
+  } catch (...) {
+    session.undo_list.pop_back();
+    throw;
+  }
   return Done{};
 }
 

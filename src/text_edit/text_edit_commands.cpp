@@ -28,30 +28,36 @@ std::string text_of(Message message) { return i18n::current_locale().text(messag
 
 std::string failed_text(std::string_view detail) { return text_of(Message::EditTextFailed) + "\n\n" + std::string(detail); }
 
-// Takes the path's session out of the cell: after a fault its state is no longer known.
-void drop_session_of(AppState& state, const std::filesystem::path& path) {
-  state.text_session.with([&](std::shared_ptr<TextEditSession>& current) {
-    if (current && files::same_path(current->path, path)) current.reset();
-  });
-}
-
 template <typename T>
 using JobResult = Result<T, std::string>;
 
+// A job that stopped on a fault may have left the page analyses half built: they are made again
+// from the document on demand. The edits and the undo list only ever change whole, so they stay,
+// with every unsaved edit the user made before the fault.
+void forget_analyses(TextEditSession& session) noexcept {
+  try {
+    session.fonts = content::PageFontCache(session.catalog);
+  } catch (...) {
+    // Out of memory for empty tables: the fault itself is reported; the next job finds out.
+  }
+}
+
 // Runs `work` with the path's session on the blocking pool and waits for it. A job that throws
-// takes its session with it and fails with the runtime's text; the program goes on.
+// fails with the runtime's text; its session stays, edits included, and the program goes on.
 template <typename T, typename Work>
 JobResult<T> run_text_job(App& app, const std::filesystem::path& path, const TextEditSources& sources, Work work) {
   AppState& state = app.state;
   auto future = app.pools.blocking.run([&state, &sources, path, work = std::move(work)]() -> JobResult<T> {
     std::lock_guard job(text_job_lock());
+    std::shared_ptr<TextEditSession> session;
     try {
       const fonts::FontCatalog* catalog = sources.catalog ? sources.catalog() : nullptr;
-      auto session = ensure_text_session(state, path, catalog);
-      if (!session.ok()) return fail(std::move(session.error()));
-      return work(*session.value());
+      auto ensured = ensure_text_session(state, path, catalog);
+      if (!ensured.ok()) return fail(std::move(ensured.error()));
+      session = std::move(ensured).value();
+      return work(*session);
     } catch (...) {
-      drop_session_of(state, path);
+      if (session) forget_analyses(*session);
       throw;
     }
   });
@@ -173,13 +179,11 @@ bool save_edited_copy(App& app, const TextEditSources& sources) {
 }
 
 // The document for a session: a private copy, mapped, so that a long session neither holds the
-// whole file nor sees another program's later changes to it; read into memory where no copy can
-// be made (no room in the temporary folder), and a failure's reason told by that reading.
+// whole file nor sees another program's later changes to it.
 Result<OriginalBytes, std::string> session_bytes(const std::filesystem::path& path) {
-  if (auto copy = editor::copy_document(path); copy.ok()) return OriginalBytes(std::move(copy).value());
-  auto bytes = editor::read_document(path);
-  if (!bytes.ok()) return fail(std::move(bytes.error()));
-  return OriginalBytes(std::move(bytes).value());
+  auto kept = editor::keep_document(path);
+  if (!kept.ok()) return fail(std::move(kept.error()));
+  return std::move(kept.value().bytes);
 }
 
 }  // namespace

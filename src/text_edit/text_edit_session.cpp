@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "i18n/locale.h"
+#include "pdf/incremental_writer.h"
 #include "text_edit/line_rewrite.h"
 
 namespace tarvix::text_edit {
@@ -19,21 +20,6 @@ std::string text_edit_error_message(const TextEditError& error) {
   return locale.text(Message::EditTextFailed) + "\n\n" + error.detail;
 }
 
-std::span<const std::uint8_t> OriginalBytes::bytes() const {
-  if (const auto* held = std::get_if<std::vector<std::uint8_t>>(&store_)) return *held;
-  return std::get<PrivateCopy>(store_).bytes();
-}
-
-std::vector<std::uint8_t> OriginalBytes::to_vector() const {
-  const auto all = bytes();
-  return {all.begin(), all.end()};
-}
-
-bool operator==(const OriginalBytes& original, const std::vector<std::uint8_t>& other) {
-  const auto all = original.bytes();
-  return std::equal(all.begin(), all.end(), other.begin(), other.end());
-}
-
 Result<std::unique_ptr<TextEditSession>, TextEditError> open_text_session(OriginalBytes bytes,
                                                                          const fonts::FontCatalog* catalog) {
   auto session = std::make_unique<TextEditSession>(catalog);
@@ -43,6 +29,14 @@ Result<std::unique_ptr<TextEditSession>, TextEditError> open_text_session(Origin
   if (!loaded.ok()) return fail(TextEditError{TextEditErrorKind::Other, pdf::error_text(loaded.error())});
   if (loaded.value().is_protected() || loaded.value().trailer().find("Encrypt") != nullptr) {
     return fail(TextEditError{TextEditErrorKind::Protected, {}});
+  }
+  // What the edited document's writer would refuse is refused now, before the user types a line
+  // that could never be saved. Checked on a load of its own: the check reads every object, which
+  // the session's document would otherwise keep for its whole life.
+  auto checked = pdf::Document::load_borrowed(session->original_bytes, pdf::LoadScope::StructureOnly);
+  if (!checked.ok()) return fail(TextEditError{TextEditErrorKind::Other, pdf::error_text(checked.error())});
+  if (auto appendable = pdf::check_appendable(checked.value()); !appendable.ok()) {
+    return fail(TextEditError{TextEditErrorKind::Other, pdf::error_text(appendable.error())});
   }
   session->document.emplace(std::move(loaded).value());
   for (std::size_t index = 0; index < session->document->page_count() && index <= UINT32_MAX; ++index) {

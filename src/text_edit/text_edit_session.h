@@ -10,7 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "content/page_content.h"
@@ -48,21 +47,7 @@ std::string text_edit_error_message(const TextEditError& error);
 
 // The opened document's bytes for the whole session: a private mapped copy of the file, or the
 // bytes held in memory where no copy could be made.
-class OriginalBytes {
- public:
-  OriginalBytes() = default;
-  OriginalBytes(std::vector<std::uint8_t> held) : store_(std::move(held)) {}  // NOLINT: implicit by design
-  OriginalBytes(PrivateCopy copy) : store_(std::move(copy)) {}                // NOLINT: implicit by design
-
-  std::span<const std::uint8_t> bytes() const;
-  operator std::span<const std::uint8_t>() const { return bytes(); }  // NOLINT: read as bytes anywhere
-  std::vector<std::uint8_t> to_vector() const;
-
-  friend bool operator==(const OriginalBytes& original, const std::vector<std::uint8_t>& other);
-
- private:
-  std::variant<std::vector<std::uint8_t>, PrivateCopy> store_;
-};
+using OriginalBytes = KeptBytes;
 
 struct TextEditSession {
   explicit TextEditSession(const fonts::FontCatalog* catalog) : fonts(catalog), catalog(catalog) {}
@@ -81,7 +66,9 @@ struct TextEditSession {
   const fonts::FontCatalog* catalog;  // none: nothing can be drawn as outlines
 };
 
-// Loads the bytes; an encrypted document is Protected, a load failure Other with the reason.
+// Loads the bytes; an encrypted document is Protected, a load failure Other with the reason, and so
+// is a document no revision can be appended to (one readable only after repairs): its edits could
+// never be saved.
 Result<std::unique_ptr<TextEditSession>, TextEditError> open_text_session(OriginalBytes bytes,
                                                                          const fonts::FontCatalog* catalog);
 

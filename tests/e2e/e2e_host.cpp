@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <thread>
 
 #include <webkit2/webkit2.h>
@@ -91,6 +92,62 @@ void run_control_line(App& app, const std::string& line) {
   std::fflush(stdout);
 }
 
+// Every notice, certificate choice and save dialog, also on standard output for the test to read,
+// before it goes to the real one: a test sees what the user is told, and what they are not asked.
+void print_line(std::string_view tag, const std::string& text) {
+  std::printf("%s %s\n", std::string(tag).c_str(), to_json_text(Json(text)).c_str());
+  std::fflush(stdout);
+}
+
+class PrintedNotices : public platform::Notices {
+ public:
+  explicit PrintedNotices(platform::Notices* real) : real_(real) {}
+  void show(platform::NoticeKind kind, std::string title, std::string text) override {
+    static constexpr const char* kKinds[] = {"information", "warning", "error"};
+    print_line(std::string("E2E-NOTICE ") + kKinds[static_cast<int>(kind)], text);
+    if (real_) real_->show(kind, std::move(title), std::move(text));
+  }
+
+ private:
+  platform::Notices* real_;
+};
+
+class PrintedPicker : public platform::CertificatePicker {
+ public:
+  explicit PrintedPicker(platform::CertificatePicker* real) : real_(real) {}
+  std::optional<std::size_t> choose_certificate(const platform::CertificateChoice& choice) override {
+    print_line("E2E-PICKER", choice.title);
+    return real_ ? real_->choose_certificate(choice) : std::nullopt;
+  }
+
+ private:
+  platform::CertificatePicker* real_;
+};
+
+class PrintedDialogs : public platform::Dialogs {
+ public:
+  explicit PrintedDialogs(platform::Dialogs* real) : real_(real) {}
+  std::optional<std::string> choose_save_path(const platform::SaveRequest& request) override {
+    print_line("E2E-SAVE-DIALOG", request.proposed_name);
+    return real_ ? real_->choose_save_path(request) : std::nullopt;
+  }
+  std::optional<std::string> choose_open_path(const platform::OpenRequest& request) override {
+    return real_ ? real_->choose_open_path(request) : std::nullopt;
+  }
+
+ private:
+  platform::Dialogs* real_;
+};
+
+void print_dialogs(App& app) {
+  static PrintedNotices notices(app.notices);
+  static PrintedPicker picker(app.certificate_picker);
+  static PrintedDialogs dialogs(app.dialogs);
+  app.notices = &notices;
+  app.certificate_picker = &picker;
+  app.dialogs = &dialogs;
+}
+
 void after_set_up(App& app) {
   // The language this process speaks, for tests that restart the program in another one.
   std::printf("E2E-LANGUAGE %s\n", std::string(i18n::current_locale().language().code).c_str());
@@ -110,6 +167,7 @@ void after_set_up(App& app) {
       });
     };
   }
+  if (std::getenv("TARVIX_E2E_PRINT_DIALOGS")) print_dialogs(app);
   show_test_document(app);
 }
 

@@ -563,3 +563,136 @@ test('an A4 page made by Cairo keeps its size when redacted on a French desktop'
     await session.stop();
   }
 });
+
+// A sound file whose startxref was moved a few bytes, as in files written by careless tools:
+// viewers rebuild its cross-references and show it; no revision appended to it would be read
+// alike everywhere.
+function withStartxrefOff(bytes, by) {
+  const text = bytes.toString('latin1');
+  const at = text.lastIndexOf('startxref\n') + 'startxref\n'.length;
+  const end = text.indexOf('\n', at);
+  return Buffer.from(text.slice(0, at) + String(Number(text.slice(at, end)) + by) + text.slice(end), 'latin1');
+}
+
+function writeRepairedDocument(folder, name, contents) {
+  const file = path.join(folder, name);
+  writeFileSync(file, withStartxrefOff(pdfBytes(contents), 7));
+  assert.notEqual(spawnSync('qpdf', ['--check', file]).status, 0, `qpdf finds ${name} damaged`);
+  return file;
+}
+
+// The editing page's alerts, also reported to the test; the user still sees them.
+const reportAlerts = `(() => { const shown = window.alert.bind(window); window.alert = (message) => {
+  window.webkit.messageHandlers.tarvixE2E.postMessage('ALERT ' + JSON.stringify(String(message))); shown(message); }; })();`;
+
+const printed = (program, tag) => [...program.output.matchAll(new RegExp(`^${tag} (.*)$`, 'gm'))].map((m) => JSON.parse(m[1]));
+
+test('a file viewers open only by repairing it is refused when the Modify mode opens, before a line is typed', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-repaired-lines-'));
+  writeRepairedDocument(folder, 'repaired.pdf', [`${textLine(40, 220, 20, 'Shown after a repair')}\n${textLine(40, 120, 14, 'Second line')}`]);
+  const session = new Session(folder, ['repaired.pdf'], { TARVIX_E2E_PAGE_SCRIPT: reportAlerts });
+  try {
+    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/repaired\.pdf/, slow);
+    await session.switchMode('modification', 'mode modification');
+    const alert = await session.program.waitForOutput(/^E2E-VIEWER ALERT (.*)$/m, slow);
+    const shown = JSON.parse(alert[1]);
+    const heading = `${french.interface.editeur.openFailed}\n\n${french.messages.edit_text_failed}\n\n`;
+    assert.ok(shown.startsWith(heading), shown);
+    assert.match(shown.slice(heading.length), /startxref/, 'the reason follows');
+    session.program.screenshot('repaired-file-refused-in-modify');
+
+    // Once the user has read it, the page has no document and no line to type into.
+    xdotool('key', 'Return');
+    const left = await session.until('document', `({ document: Boolean(PDFViewerApplication.pdfDocument),
+      boxes: document.querySelectorAll('.tarvix-ligne').length })`, (value) => value && !value.failed, 'the page after the alert');
+    assert.deepEqual(left, { document: false, boxes: 0 });
+    assert.equal(session.program.journalLines().filter((line) => /^ligne modifiée/.test(line)).length, 0);
+    assert.equal(lastUiState(session.program)?.unsaved, false);
+  } finally {
+    await session.stop();
+  }
+});
+
+test('signing a file viewers open only by repairing it is refused before the certificate picker and the save dialog', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-repaired-sign-'));
+  const database = signingDatabase(folder);
+  writeRepairedDocument(folder, 'contract.pdf', [`${textLine(40, 240, 20, 'Agreement')}\n${textLine(40, 200, 12, 'Signed below.')}`]);
+  // No copy path given: a save dialog would come up if the command went that far.
+  const session = new Session(folder, ['contract.pdf'], { TARVIX_NSSDB: database, TARVIX_E2E_PRINT_DIALOGS: '1' });
+  try {
+    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/contract\.pdf/, slow);
+    await session.switchMode('edition', 'mode édition');
+    await session.documentView();
+    await session.until('document', 'Boolean(window.tarvixSignature) && PDFViewerApplication.pdfViewer?.getPageView(0)?.renderingState === 3',
+      (value) => value === true, 'the annotate page ready');
+    await session.clickElement('document', '#tarvixSignatureButton');
+    await session.until('document', 'document.documentElement.classList.contains("tarvix-pose-signature")', (value) => value === true,
+      'the signature tool on');
+    dragBox(await session.pageLayout(0, 'tarvix-zones', [[200, 130], [380, 50]]));
+    await session.program.waitFor(() => lastUiState(session.program)?.signature === true, 'the frame placed', slow);
+
+    xdotool('key', 'ctrl+s');
+    await session.program.waitFor(() => printed(session.program, 'E2E-NOTICE error').length > 0, 'the refusal', slow);
+    const [refusal] = printed(session.program, 'E2E-NOTICE error');
+    assert.ok(refusal.startsWith(`${french.messages.sign_failed}\n\ndocument illisible (`), refusal);
+    await session.program.waitFor(() => visibleWindow(french.messages.error_title) !== null, 'the notice shown', slow);
+    session.program.screenshot('repaired-file-refused-before-signing');
+    assert.deepEqual(printed(session.program, 'E2E-PICKER'), [], 'no certificate picker');
+    assert.deepEqual(printed(session.program, 'E2E-SAVE-DIALOG'), [], 'no save dialog');
+    assert.equal(visibleWindow(french.messages.sign_choose_title), null);
+  } finally {
+    await session.stop();
+  }
+});
+
+test('an annotated copy is made from the version the page was given when another program rewrote the original', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-rewritten-'));
+  const original = writeDocument(folder, 'notes.pdf', [textLine(40, 250, 18, 'Notes as opened')]);
+  const before = readFileSync(original);
+  const copy = path.join(folder, 'notes-annotated.pdf');
+  const session = new Session(folder, ['notes.pdf'], { TARVIX_COPIE: copy, TARVIX_E2E_PRINT_DIALOGS: '1' });
+  try {
+    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/notes\.pdf/, slow);
+    await session.switchMode('edition', 'mode édition');
+    await session.documentView();
+    await session.until('document', 'Boolean(window.tarvixFonts) && PDFViewerApplication.pdfViewer?.getPageView(0)?.renderingState === 3',
+      (value) => value === true, 'the annotate page ready');
+    await session.clickElement('document', '#editorInkButton');
+    await session.until('document', 'PDFViewerApplication.pdfViewer.annotationEditorMode', (value) => value === 15, 'the ink tool on');
+    const stroke = [[220, 90], [260, 90], [300, 90], [340, 90], [370, 90]];
+    await session.dragSeen('document', await session.pageLayout(0, 'tarvix-zones', stroke));
+    await session.until('document', 'document.querySelectorAll("#viewerContainer .annotationEditorLayer svg path, #viewerContainer .draw path").length > 0',
+      (value) => value === true, 'the stroke shown');
+
+    // Meanwhile another program writes a new version of the file.
+    const rewritten = pdfBytes([textLine(40, 250, 18, 'Rewritten elsewhere')]);
+    writeFileSync(original, rewritten);
+
+    const pagesBefore = shownPages(session.program);
+    xdotool('key', 'ctrl+s');
+    await session.program.waitFor(() => printed(session.program, 'E2E-NOTICE warning').length > 0, 'the warning', slow);
+    assert.deepEqual(printed(session.program, 'E2E-NOTICE warning'),
+      [french.messages.original_changed.replace('{fichier}', 'notes.pdf')]);
+    await session.program.waitFor(() => visibleWindow(french.messages.error_title) !== null, 'the notice shown', slow);
+    session.program.screenshot('original-rewritten-notice');
+    await openedInReading(session, copy, pagesBefore);
+    session.program.screenshot('copy-of-the-version-given-in-reading');
+
+    assert.deepEqual(printed(session.program, 'E2E-NOTICE error'), []);
+    assert.deepEqual(readFileSync(original), rewritten, "the other program's version is left alone");
+    const written = readFileSync(copy);
+    assert.ok(written.length > before.length && written.subarray(0, before.length).equals(before),
+      'the version the page was given is a prefix of the copy');
+    qpdfCheck(copy);
+    const text = execFileSync('pdftotext', [copy, '-'], { encoding: 'utf8' });
+    assert.match(text, /Notes as opened/);
+    assert.doesNotMatch(text, /Rewritten elsewhere/);
+    const stem = path.join(folder, 'copy-page');
+    execFileSync('pdftoppm', ['-r', '72', '-gray', '-singlefile', '-png', copy, stem]);
+    const darkest = Number(execFileSync('convert', [`${stem}.png`, '-crop', `160x12+215+${pageHeight - 96}`, '+repage',
+      '-format', '%[fx:int(255*minima)]', 'info:'], { encoding: 'utf8' }));
+    assert.ok(darkest < 128, `the ink stroke in the copy (darkest ${darkest})`);
+  } finally {
+    await session.stop();
+  }
+});

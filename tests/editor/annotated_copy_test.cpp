@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <regex>
 
 #include "editor/editor_document.h"
@@ -72,6 +73,7 @@ class AnnotatedCopy : public testing::AppFixture {
     };
     sources.preferred_languages = [] { return std::vector<std::string>{"en-US"}; };
     register_annotated_copy_commands(registry_, std::move(sources));
+    register_editor_document_command(registry_);
   }
   ~AnnotatedCopy() override { ::unsetenv("TARVIX_COPIE"); }
 
@@ -193,6 +195,91 @@ TEST_F(AnnotatedCopy, RefusalsWriteNothing) {
     EXPECT_EQ(state_.current_document.get(), source_);
     EXPECT_EQ(state_.revision.get(), 0u);
   }
+  EXPECT_TRUE(notices_.shown().empty());
+}
+
+// The page was given the document, then another program changed the file. The page's work extends
+// the version it was given: the copy is made from the page's bytes, and the user is told that the
+// changes made elsewhere are not in it. The file is left as the other program left it.
+TEST_F(AnnotatedCopy, ACopyIsMadeFromTheVersionThePageWasGiven) {
+  const fs::path moved = folder_.path() / "Moved away.pdf";
+  const Bytes other = testing::pdf_fixture("simple");
+  struct Case {
+    const char* name;
+    std::function<void()> meanwhile;  // what another program does after the page was given the file
+    bool told;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, false},
+      {"one byte added", [&] {
+         Bytes longer = original_;
+         longer.push_back('\n');
+         testing::write_file(source_, longer);
+       }, true},
+      {"rewritten with another document", [&] { testing::write_file(source_, other); }, true},
+      {"moved away", [&] { fs::rename(source_, moved); }, true},
+      {"deleted", [&] { fs::remove(source_); }, true},
+  };
+  dialogs_.answer = copy_.string();
+  const std::string told = i18n::format_message(text_of(Message::OriginalChanged), {{"fichier", "Report.pdf"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(moved);
+    fs::remove(copy_);
+    testing::write_file(source_, original_);
+    state_.current_document.set(source_);
+    const std::size_t notices_before = notices_.shown().size();
+    auto given = send("editor_document", "{}");
+    ASSERT_EQ(given->kind(), Kind::Bytes) << given->text();
+    ASSERT_EQ(given->bytes(), original_);
+    c.meanwhile();
+    const Bytes before = fs::exists(source_) ? testing::read_file(source_) : Bytes{};
+
+    const Bytes body = pdfjs_save_of(original_);
+    auto reply = send("save_annotated_copy", as_string(body));
+    ASSERT_EQ(reply->kind(), Kind::Json) << reply->text();
+    EXPECT_EQ(reply->text(), "true");
+    EXPECT_EQ(testing::read_file(copy_), body) << "the copy is the page's bytes";
+    std::string report;
+    EXPECT_TRUE(testing::qpdf_check_clean(copy_, &report)) << report;
+    EXPECT_EQ(state_.current_document.get(), copy_);
+    if (fs::exists(source_)) EXPECT_EQ(testing::read_file(source_), before) << "the file is left as it was found";
+    const auto shown = notices_.shown();
+    ASSERT_EQ(shown.size(), notices_before + (c.told ? 1u : 0u));
+    if (c.told) {
+      EXPECT_EQ(shown.back().kind, platform::NoticeKind::Warning);
+      EXPECT_EQ(shown.back().text, shell::bidi_wrap_lines(told));
+    }
+  }
+}
+
+// Work that does not extend the version the page was given is refused, even when it extends the
+// file as another program rewrote it meanwhile: the page never had that version.
+TEST_F(AnnotatedCopy, WorkOnAnotherVersionThanTheOneGivenIsRefused) {
+  dialogs_.answer = copy_.string();
+  ASSERT_EQ(send("editor_document", "{}")->bytes(), original_);
+  const Bytes other = testing::pdf_fixture("simple");
+  testing::write_file(source_, other);
+  auto reply = send("save_annotated_copy", as_string(pdfjs_save_of(other)));
+  ASSERT_EQ(reply->kind(), Kind::Error);
+  EXPECT_EQ(reply->text(), text_of(Message::InvalidCopy) + "\n\n" + std::string(kOriginalRewritten));
+  EXPECT_TRUE(dialogs_.requests.empty());
+  EXPECT_FALSE(fs::exists(copy_));
+  EXPECT_TRUE(notices_.shown().empty());
+}
+
+// PDF.js keeps whatever came before the header of the file it was given: the page's bytes are
+// taken by the rule a file is opened by, and the copy is exactly those bytes.
+TEST_F(AnnotatedCopy, BytesBeforeTheHeaderAreSavedLikeAFile) {
+  const Bytes prefixed = testing::pdf_fixture("free_texts", "Sent by a mail gateway\r\n\r\n");
+  testing::write_file(source_, prefixed);
+  dialogs_.answer = copy_.string();
+  ASSERT_EQ(send("editor_document", "{}")->bytes(), prefixed);
+  const Bytes body = pdfjs_save_of(prefixed);
+  auto reply = send("save_annotated_copy", as_string(body));
+  ASSERT_EQ(reply->kind(), Kind::Json) << reply->text();
+  EXPECT_EQ(reply->text(), "true");
+  EXPECT_EQ(testing::read_file(copy_), body);
   EXPECT_TRUE(notices_.shown().empty());
 }
 

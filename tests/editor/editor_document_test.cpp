@@ -91,15 +91,27 @@ TEST(EnsurePdfExtension, AppendsOnlyWhenMissing) {
   EXPECT_EQ(ensure_pdf_extension(""), fs::path(".pdf"));
 }
 
-TEST(CheckPdfHeader, RawBodiesThatBeginWithTheHeader) {
-  const std::string exact = "%PDF-";
-  const std::string short_one = "%PDF";
-  const std::string lower = "%pdf-1.7";
-  auto span_of = [](const std::string& s) { return std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()); };
-  EXPECT_TRUE(check_pdf_header(true, span_of(exact)).ok());
-  EXPECT_FALSE(check_pdf_header(true, span_of(short_one)).ok());
-  EXPECT_FALSE(check_pdf_header(true, span_of(lower)).ok());
-  EXPECT_FALSE(check_pdf_header(false, span_of(exact)).ok());
+TEST(CheckPdfHeader, RawBodiesWithTheHeaderAFileMustHave) {
+  struct Case {
+    const char* name;
+    std::string body;
+    bool raw;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"exactly the header", "%PDF-", true, true},
+      {"bytes before the header, as in the file the page was given", std::string(300, '\n') + "%PDF-1.4\n", true, true},
+      {"header past the first kibibyte", std::string(1020, ' ') + "%PDF-1.4\n", true, false},
+      {"four bytes", "%PDF", true, false},
+      {"lower case", "%pdf-1.7", true, false},
+      {"a JSON body", "%PDF-", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto checked = check_pdf_header(c.raw, std::span(reinterpret_cast<const std::uint8_t*>(c.body.data()), c.body.size()));
+    EXPECT_EQ(checked.ok(), c.accepted);
+    if (!checked.ok()) EXPECT_EQ(checked.error(), i18n::current_locale().text(i18n::Message::InvalidCopy));
+  }
 }
 
 TEST(CheckOriginalPrefix, OnlyAnUnchangedPrefixPasses) {
@@ -184,6 +196,36 @@ TEST_F(EditorDocument, EditorDocumentCommandAnswersTheBytesOrTheReason) {
   state_.current_document.set(folder_ / "pipe.pdf");
   auto fifo = call("editor_document", "", registry);  // must not hang
   EXPECT_EQ(fifo->kind(), Kind::Error);
+}
+
+// The whole document an editing page is given is kept, as given, for judging what the page saves:
+// the bar's pieces never replace it, a file rewritten since never changes it, and it goes when a
+// page that is no editing page loads (an editing page may ask before its own load has ended).
+TEST_F(EditorDocument, TheDocumentGivenWholeIsKeptUntilTheEditingPagesAreLeft) {
+  CommandRegistry registry;
+  register_editor_document_command(registry);
+  const fs::path path = folder_ / "Report.pdf";
+  const std::vector<std::uint8_t> whole = bytes_of(path);
+  state_.current_document.set(path);
+  ASSERT_EQ(call("editor_document", "{}", registry)->bytes(), whole);
+  const auto kept = [&] { return state_.given_document.get(); };
+  ASSERT_TRUE(kept());
+  EXPECT_EQ(kept()->path, path);
+  EXPECT_EQ(kept()->bytes, whole);
+  EXPECT_EQ(kept()->stamp, file_stamp(path));
+
+  const auto key_json = to_json_text(Json(shell::document_key(path)));
+  ASSERT_EQ(call("editor_document", "{\"key\":" + key_json + "}", registry)->kind(), Kind::Json);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << "%PDF-1.4\nrewritten by another program\n";
+  EXPECT_EQ(kept()->bytes, whole) << "neither the bar's call nor the rewrite touch the given bytes";
+  EXPECT_NE(file_stamp(path), kept()->stamp);
+
+  for (EditorKind editing : {EditorKind::Annotate, EditorKind::Redact, EditorKind::EditLines}) {
+    state_.reset_for_page_load(editing);
+    EXPECT_TRUE(kept());
+  }
+  state_.reset_for_page_load(EditorKind::None);
+  EXPECT_FALSE(kept());
 }
 
 // The bar reads a large document a piece at a time: the length, then pieces, each only of the

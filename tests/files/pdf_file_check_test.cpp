@@ -158,27 +158,34 @@ TEST(CheckPdfFile, UnreadableFileIsReportedAsSuch) {
   EXPECT_EQ(result.error().kind, FileErrorKind::Unreadable);
 }
 
-TEST(PdfHeader, HandedOverBytesMustBeginWithIt) {
+// One rule for a file and for the bytes a page hands back: a page saves the document it was given,
+// bytes before the header included, so what was opened as a file is taken back as bytes.
+TEST(PdfHeader, BytesAndFilesFollowOneRule) {
   struct Case {
     const char* name;
     std::string bytes;
-    bool starts;
-    bool contains;
+    bool accepted;
   };
   const Case cases[] = {
-      {"exactly the header", "%PDF-", true, true},
-      {"a document", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", true, true},
-      {"four bytes", "%PDF", false, false},
-      {"lower case", "%pdf-1.7", false, false},
-      {"leading blank", " %PDF-1.7", false, true},
-      {"empty", "", false, false},
-      {"header after a NUL byte", std::string("\0%PDF-", 6), false, true},
+      {"exactly the header", "%PDF-", true},
+      {"a document", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", true},
+      {"leading blank", " %PDF-1.7", true},
+      {"header after a NUL byte", std::string("\0%PDF-", 6), true},
+      {"100 bytes of text before the header", header_at(100), true},
+      {"header ending on byte 1024", header_at(1019), true},
+      {"header crossing byte 1024", header_at(1020), false},
+      {"header far beyond the window", header_at(5000), false},
+      {"four bytes", "%PDF", false},
+      {"lower case", "%pdf-1.7", false},
+      {"empty", "", false},
   };
+  ScratchFolder folder("pdf-header-rule");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size());
-    EXPECT_EQ(starts_with_pdf_header(bytes), c.starts);
-    EXPECT_EQ(contains_pdf_header(bytes), c.contains);
+    EXPECT_EQ(has_pdf_header(bytes), c.accepted);
+    const auto file = folder.write("regle.pdf", c.bytes);
+    EXPECT_EQ(check_pdf_file(file).ok(), c.accepted) << "the same bytes as a file";
   }
 }
 

@@ -138,17 +138,39 @@ describe("line boxes", () => {
     }, { save_edited_copy: { ok: false } });
   });
 
-  test("leaving with only an open changed edit asks first, and stays on a refusal", async () => {
+  test("leaving with only an open changed edit asks first; staying keeps the typed text", async () => {
     await with_lines(async (page) => {
       await box(page, 0).click();
-      await page.locator(".tarvix-saisie").fill("Pas encore validé");
+      const input = page.locator(".tarvix-saisie");
+      await input.fill("Pas encore validé");
       await emit(page, "tarvix://leave-editor", "lecture");
       await wait_for_command(page, "confirm_discard_changes");
       const [ask] = await commands_sent(page, "confirm_discard_changes");
       assert.deepEqual(ask.args, { edits: true });
-      assert.equal(await count(page, "edit_text_line"), 0, "the open text was dropped, not sent");
+      // The question takes the focus away while it is open: nothing is committed behind it.
+      await input.evaluate((element) => element.blur());
+      await page.evaluate(() => window.__tarvixFake.release(false));
+      await page.waitForFunction(() => document.activeElement?.classList.contains("tarvix-saisie"));
+      assert.equal(await input.inputValue(), "Pas encore validé", "the typed text is still there");
+      assert.equal(await count(page, "edit_text_line"), 0, "nothing was sent behind the question");
       assert.equal(await count(page, "leave_editor"), 0);
-    }, { confirm_discard_changes: { ok: false } });
+      // Enter then commits it as any edit.
+      await page.keyboard.press("Enter");
+      await wait_for_command(page, "edit_text_line");
+      const [sent] = await commands_sent(page, "edit_text_line");
+      assert.deepEqual(sent.args, { page: 0, index: 0, text: "Pas encore validé" });
+    }, { confirm_discard_changes: { held: true } });
+  });
+
+  test("leaving with an open changed edit and confirming drops it and leaves", async () => {
+    await with_lines(async (page) => {
+      await box(page, 0).click();
+      await page.locator(".tarvix-saisie").fill("Abandonné");
+      await emit(page, "tarvix://leave-editor", "lecture");
+      await wait_for_command(page, "leave_editor");
+      assert.equal(await count(page, "edit_text_line"), 0, "the dropped text was not sent");
+      assert.equal(await page.locator(".tarvix-saisie").count(), 0);
+    }, { confirm_discard_changes: { ok: true } });
   });
 
   test("leaving with nothing changed goes straight on", async () => {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "pdf/pdf_fixtures.h"
 #include "pdf/serializer.h"
@@ -15,7 +17,10 @@ using testing::TempDir;
 using testing::as_text;
 using testing::pdf_fixture;
 using testing::qpdf_variant;
+using testing::qpdf_check_clean;
 using testing::quoted;
+using testing::repaired_variants;
+using testing::write_file;
 using testing::run_command;
 
 struct SourceCase {
@@ -234,6 +239,43 @@ TEST(PdfIncrementalWriter, RefusesFilesOnlyReadableAfterRepairs) {
   IncrementalUpdate update(*sound);
   update.add_object(Value::integer(1));
   EXPECT_TRUE(update.write().ok());
+}
+
+// A job asks before anyone works on a document: the answer must be the writer's own, so that no
+// work is accepted that the writer refuses at the end.
+TEST(PdfIncrementalWriter, CheckAppendableRefusesWhatTheWriterRefuses) {
+  const Bytes simple = pdf_fixture("simple");
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    std::optional<PdfErrorKind> refused;
+  };
+  std::vector<Case> cases = {
+      {"a sound file", simple, std::nullopt},
+      {"bytes before the header", pdf_fixture("simple", "garbage before the header\n"), std::nullopt},
+      {"encrypted", *qpdf_variant(simple, "--encrypt '' owner 256 --"), PdfErrorKind::Encrypted},
+  };
+  for (auto& damaged : repaired_variants(simple)) cases.push_back({damaged.name, damaged.bytes, PdfErrorKind::Damaged});
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto document = Document::load(c.bytes);
+    ASSERT_TRUE(document.ok()) << error_text(document.error());
+    IncrementalUpdate update(*document);
+    update.add_object(Value::integer(1));
+    auto checked = check_appendable(*document);
+    auto written = update.write();
+    ASSERT_EQ(checked.ok(), !c.refused);
+    ASSERT_EQ(written.ok(), !c.refused);
+    if (!c.refused) continue;
+    EXPECT_EQ(checked.error().kind, *c.refused);
+    EXPECT_EQ(error_text(checked.error()), error_text(written.error()));
+    if (*c.refused == PdfErrorKind::Damaged) {
+      // qpdf, judging on its own, finds the same file damaged.
+      write_file(dir / "damaged.pdf", c.bytes);
+      EXPECT_FALSE(qpdf_check_clean(dir / "damaged.pdf"));
+    }
+  }
 }
 
 TEST(PdfIncrementalWriter, ReplacingTheSameObjectTwiceKeepsTheLastBody) {

@@ -189,6 +189,43 @@ std::optional<Bytes> qpdf_variant(const Bytes& input, const std::string& argumen
   return read_file(dir / "out.pdf");
 }
 
+std::vector<DamagedPdf> repaired_variants(const Bytes& sound) {
+  const std::string text(as_text(sound));
+  const std::size_t keyword = text.rfind("startxref");
+  std::size_t digits = keyword + 9;
+  while (digits < text.size() && std::isspace(static_cast<unsigned char>(text[digits]))) ++digits;
+  std::size_t end = digits;
+  while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+  if (keyword == std::string::npos || end == digits) throw std::runtime_error("no startxref to damage");
+  const long startxref = std::stol(text.substr(digits, end - digits));
+  const auto with_startxref = [&](const std::string& body, long value) {
+    std::string out = body;
+    const std::size_t shift = out.size() - text.size();  // bytes inserted before the tail
+    return out.replace(digits + shift, end - digits, std::to_string(value));
+  };
+
+  // Inserted after the header line, the bytes move every object off its offset in the table.
+  const std::size_t line_end = text.find('\n') + 1;
+  const std::string inserted = "% moved\n";
+  std::string shifted = text;
+  shifted.insert(line_end, inserted);
+  shifted = with_startxref(shifted, startxref + static_cast<long>(inserted.size()));
+
+  const std::size_t length_key = text.find("/Length ");
+  std::size_t length_end = length_key + 8;
+  while (length_end < text.size() && std::isdigit(static_cast<unsigned char>(text[length_end]))) ++length_end;
+  std::string long_stream = text;
+  long_stream.replace(length_key + 8, length_end - length_key - 8,
+                      std::to_string(std::stol(text.substr(length_key + 8, length_end - length_key - 8)) + 40));
+
+  return {
+      {"startxref pointing past its section", to_bytes(with_startxref(text, startxref + 7))},
+      {"objects moved after their table was written", to_bytes(shifted)},
+      {"a stream whose /Length runs past its data", to_bytes(long_stream)},
+      {"no startxref at the end", to_bytes(text.substr(0, keyword))},
+  };
+}
+
 bool qpdf_check_clean(const std::filesystem::path& path, std::string* report) {
   const auto result = run_command("qpdf --check " + quoted(path));
   if (report != nullptr) *report = result.output;

@@ -58,6 +58,15 @@ std::string quoted(const std::filesystem::path& path);
 // `qpdf <arguments> in out` over the bytes; nullopt when qpdf fails.
 std::optional<Bytes> qpdf_variant(const Bytes& input, const std::string& arguments);
 
+// Damaged copies of a sound file, each of a kind found in real files: viewers and qpdf still open
+// them, by repairing them each in their own way. `sound` must hold a cross-reference table and a
+// stream with a direct /Length.
+struct DamagedPdf {
+  std::string name;
+  Bytes bytes;
+};
+std::vector<DamagedPdf> repaired_variants(const Bytes& sound);
+
 // qpdf --check with neither an error nor a warning.
 bool qpdf_check_clean(const std::filesystem::path& path, std::string* report = nullptr);
 

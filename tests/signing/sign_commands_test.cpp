@@ -19,6 +19,17 @@ inline std::filesystem::path fs_path(const std::string& text) { return text; }
 namespace fs = std::filesystem;
 using Kind = fake::RecordingResponder::Kind;
 
+// Counts the save dialogs asked for; each is cancelled.
+class SaveDialogs : public platform::Dialogs {
+ public:
+  std::optional<std::string> choose_save_path(const platform::SaveRequest&) override {
+    ++asked;
+    return std::nullopt;
+  }
+  std::optional<std::string> choose_open_path(const platform::OpenRequest&) override { return std::nullopt; }
+  int asked = 0;
+};
+
 class SignCommands : public testing::AppFixture {
  protected:
   static void SetUpTestSuite() { database_ = new testing::TestDatabase({testing::usual_signer()}); }
@@ -100,6 +111,8 @@ TEST_F(SignCommands, RefusalsComeBeforeAnyDialog) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // The page sends the document it was given, as the file it came from holds it.
+    testing::write_file(source_, c.body);
     state_.signature_frame.set(c.frame);
     const std::size_t before = notices_.shown().size();
     auto reply = sign(c.body);
@@ -118,6 +131,49 @@ TEST_F(SignCommands, RefusalsComeBeforeAnyDialog) {
   ASSERT_EQ(reply->kind(), Kind::Error);
   EXPECT_EQ(reply->text(), text_of(i18n::Message::InvalidCopy));
   EXPECT_EQ(notices_.shown().size(), before);
+}
+
+// A document the signature's revision could not be appended to (one that viewers open only by
+// repairing it) is refused with its reason before the picker and the save dialog.
+TEST_F(SignCommands, ARepairedDocumentIsRefusedBeforeThePicker) {
+  ::unsetenv("TARVIX_COPIE");
+  make_main_window();
+  SaveDialogs dialogs;
+  app_.dialogs = &dialogs;
+  state_.signature_frame.set(Placement{0, 20, 30, 220, 90});
+  for (const auto& damaged : testing::repaired_variants(testing::pdf_fixture("simple"))) {
+    SCOPED_TRACE(damaged.name);
+    testing::write_file(source_, damaged.bytes);
+    const std::size_t before = notices_.shown().size();
+    auto reply = sign(damaged.bytes);
+    ASSERT_EQ(reply->kind(), Kind::Json);
+    EXPECT_EQ(reply->text(), "false");
+    ASSERT_EQ(notices_.shown().size(), before + 1);
+    EXPECT_EQ(notices_.shown().back().kind, platform::NoticeKind::Error);
+    EXPECT_TRUE(notices_.shown().back().text.starts_with(text_of(i18n::Message::SignFailed) + "\n\ndocument illisible ("))
+        << notices_.shown().back().text;
+  }
+  EXPECT_TRUE(picker_.shown().empty());
+  EXPECT_EQ(dialogs.asked, 0);
+  EXPECT_TRUE(state_.signature_frame.get().has_value()) << "the frame stays for another document";
+}
+
+// The page saves the document it was given, bytes before the header included: they are signed
+// like any other, and an independent verifier finds the signature valid.
+TEST_F(SignCommands, BytesBeforeTheHeaderAreSignedLikeAFile) {
+  const auto prefixed = testing::pdf_fixture("simple", "Sent by a mail gateway\r\n\r\n");
+  testing::write_file(source_, prefixed);
+  state_.signature_frame.set(Placement{0, 20, 30, 220, 90});
+  auto reply = sign(prefixed);
+  ASSERT_EQ(reply->kind(), Kind::Json) << reply->text();
+  EXPECT_EQ(reply->text(), "true") << (notices_.shown().empty() ? "" : notices_.shown().back().text);
+  const fs::path copy = dir_ / "signed.pdf";
+  ASSERT_TRUE(fs::exists(copy));
+  const auto written = testing::read_file(copy);
+  EXPECT_TRUE(std::equal(prefixed.begin(), prefixed.end(), written.begin())) << "the page's bytes are a prefix";
+  const auto report = testing::run_command("pdfsig -nssdir " + testing::quoted(fs_path(database_->nss_dir())) + " " +
+                                           testing::quoted(copy));
+  EXPECT_NE(report.output.find("Signature is Valid"), std::string::npos) << report.output;
 }
 
 TEST_F(SignCommands, CancelledPickerAnswersFalseQuietly) {

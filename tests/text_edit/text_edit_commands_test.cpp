@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 
 #include "content/page_text_fixture.h"
 #include "fonts/pinned_fonts.h"
 #include "i18n/locale.h"
+#include "i18n/message_format.h"
 #include "pdf/incremental_writer.h"
 #include "platform/fake/fake_services.h"
 #include "support/app_fixture.h"
@@ -260,7 +262,9 @@ TEST_F(TextEditCommands, APageLoadResetsWithoutWaitingForARunningJob) {
   EXPECT_EQ(lines()[0]["text"], "First line") << "the next job opens a new session";
 }
 
-TEST_F(TextEditCommands, AFailingJobDropsItsSessionAndReportsTheFailure) {
+// Whatever fails after an edit, the failure is told and the edit stays: its text, its undo step
+// and the bar's unsaved flag, so that the work can still be saved.
+TEST_F(TextEditCommands, AFailingJobOrSaveKeepsTheUnsavedEdits) {
   bool throw_now = false;
   CommandRegistry registry;
   register_text_edit_commands(registry, {[&throw_now]() -> const fonts::FontCatalog* {
@@ -268,15 +272,111 @@ TEST_F(TextEditCommands, AFailingJobDropsItsSessionAndReportsTheFailure) {
                                 return &fonts::test::pinned_catalog();
                               }});
   registry_ = std::move(registry);
-  state_.current_document.set(write_pdf("a.pdf", kTwoLines));
-  ASSERT_EQ(edit(0, "Edited")->text(), "null");
-  throw_now = true;
-  auto reply = edit(1, "Again");
-  ASSERT_EQ(reply->kind(), Kind::Error);
-  EXPECT_EQ(reply->text(), text_of(Message::EditTextFailed) + "\n\npanne simulée");
-  EXPECT_FALSE(state_.text_session.get());
-  throw_now = false;
-  EXPECT_EQ(lines()[0]["text"], "First line");
+  make_main_window();
+  const fs::path path = write_pdf("a.pdf", kTwoLines);
+  const fs::path other = write_pdf("other.pdf", "BT /F1 12 Tf 72 700 Td (Other file) Tj ET");
+  const std::string failed = text_of(Message::EditTextFailed) + "\n\n";
+  // The text the user is shown: the reply's error, or the notice of a save that answered false.
+  const auto shown = [this](const std::shared_ptr<fake::RecordingResponder>& reply) {
+    if (reply->kind() == Kind::Error) return reply->text();
+    EXPECT_EQ(reply->text(), "false");
+    return notices_.shown().empty() ? std::string("(no notice)") : notices_.shown().back().text;
+  };
+  struct Case {
+    const char* name;
+    std::function<std::string()> fail;
+    std::string expected_start;
+  };
+  const Case cases[] = {
+      {"an edit that stops on a fault",
+       [&] {
+         throw_now = true;
+         auto reply = edit(1, "Again");
+         throw_now = false;
+         return shown(reply);
+       },
+       failed + "panne simulée"},
+      {"lines asked while a fault stops the job",
+       [&] {
+         throw_now = true;
+         auto reply = send("text_lines", R"({"page": 0})");
+         throw_now = false;
+         return shown(reply);
+       },
+       failed + "panne simulée"},
+      {"a save that stops on a fault",
+       [&] {
+         throw_now = true;
+         auto reply = send("save_edited_copy");
+         throw_now = false;
+         return shown(reply);
+       },
+       failed + "panne simulée"},
+      {"a line that cannot be rewritten", [&] { return shown(edit(9, "x")); }, text_of(Message::EditTextLocked)},
+      {"a copy that cannot be written",
+       [&] {
+         ::setenv("TARVIX_COPIE", (dir_ / "no-such-folder" / "copy").c_str(), 1);
+         auto reply = send("save_edited_copy");
+         ::unsetenv("TARVIX_COPIE");
+         return shown(reply);
+       },
+       i18n::format_message(text_of(Message::SaveFailed), {{"fichier", "copy.pdf"}})},
+      {"a job for another document",
+       [&] {
+         state_.current_document.set(other);
+         auto reply = send("text_lines", R"({"page": 0})");
+         state_.current_document.set(path);
+         return shown(reply);
+       },
+       failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_.reset_for_page_load(EditorKind::EditLines);
+    state_.current_document.set(path);
+    ASSERT_EQ(edit(0, "Edited")->text(), "null");
+    EXPECT_TRUE(c.fail().starts_with(c.expected_start));
+    EXPECT_TRUE(state_.editor_unsaved.get()) << "the bar still shows unsaved work";
+    EXPECT_EQ(lines()[0]["text"], "Edited");
+    EXPECT_EQ(lines()[1]["text"], "Second line");
+    auto document = send("text_document");
+    ASSERT_EQ(document->kind(), Kind::Bytes) << document->text();
+    EXPECT_NE(document->bytes(), testing::read_file(path)) << "the edited document holds the edit";
+    EXPECT_EQ(send("undo_text_edit")->text(), "false") << "its undo step is there too";
+    EXPECT_EQ(lines()[0]["text"], "First line");
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "copy.pdf"));
+}
+
+// A file that viewers open only by repairing it: no revision appended to it would be read alike
+// everywhere, so the edited document could never be written. The mode refuses it when it opens
+// (its first call), with the reason, before the user types anything.
+TEST_F(TextEditCommands, ARepairedFileIsRefusedWhenTheModeOpens) {
+  const fs::path sound = write_pdf("sound.pdf", kTwoLines);
+  const auto sound_bytes = testing::read_file(sound);
+  int n = 0;
+  for (const auto& damaged : testing::repaired_variants(sound_bytes)) {
+    SCOPED_TRACE(damaged.name);
+    state_.reset_for_page_load(EditorKind::EditLines);
+    const fs::path path = dir_ / ("damaged" + std::to_string(n++) + ".pdf");
+    testing::write_file(path, damaged.bytes);
+    // What the user saw in reading: poppler repairs the file and shows its lines.
+    EXPECT_NE(testing::run_command("pdftotext " + testing::quoted(path) + " -").output.find("Second line"),
+              std::string::npos);
+    EXPECT_FALSE(testing::qpdf_check_clean(path));
+    state_.current_document.set(path);
+    auto opened = send("text_document");
+    ASSERT_EQ(opened->kind(), Kind::Error);
+    EXPECT_TRUE(opened->text().starts_with(text_of(Message::EditTextFailed) + "\n\n")) << opened->text();
+    EXPECT_GT(opened->text().size(), text_of(Message::EditTextFailed).size() + 2) << "the reason follows";
+    EXPECT_FALSE(state_.text_session.get());
+    auto edited = edit(0, "Never saved");
+    ASSERT_EQ(edited->kind(), Kind::Error);
+    EXPECT_EQ(edited->text(), opened->text()) << "no edit is accepted either";
+    EXPECT_FALSE(state_.editor_unsaved.get());
+  }
+  state_.current_document.set(sound);
+  EXPECT_EQ(send("text_document")->bytes(), sound_bytes) << "the sound file they come from opens";
 }
 
 TEST_F(TextEditCommands, SavedCopyIsWrittenShownAndEndsTheSession) {

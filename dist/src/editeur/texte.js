@@ -31,6 +31,7 @@ class TextMode {
     this.layers = new Map();  // page index -> layer element
     this.modified = false;
     this.busy = false;
+    this.asking = false;  // the question on leaving is open
     this.active = null;  // { page, line, input, box }
   }
 
@@ -140,8 +141,9 @@ class TextMode {
       }
     });
     input.addEventListener("pointerdown", (event) => event.stopPropagation());
+    // The question on leaving takes the focus away: the text typed is the user's to keep or drop.
     input.addEventListener("blur", () => {
-      if (this.active?.input === input) this.commit();
+      if (this.active?.input === input && !this.asking) this.commit();
     });
     const on_screen = box.getBoundingClientRect();
     this.active = { page, line, input, box };
@@ -250,13 +252,25 @@ class TextMode {
     }
   }
 
+  // The open input stays while the question is asked: staying keeps what was typed in it.
   async leave_mode(next) {
-    if (this.busy) return;
-    const pending = this.active !== null && this.active.input.value !== this.active.line.text;
-    this.close_edit();
+    if (this.busy || this.asking) return;
+    const active = this.active;
+    const pending = active !== null && active.input.value !== active.line.text;
     if (this.modified || pending) {
-      if ((await invoke("confirm_discard_changes", { edits: true })) !== true) return;
+      this.asking = true;
+      let discard = false;
+      try {
+        discard = (await invoke("confirm_discard_changes", { edits: true })) === true;
+      } finally {
+        this.asking = false;
+      }
+      if (!discard) {
+        if (active !== null && this.active === active) active.input.focus();
+        return;
+      }
     }
+    this.close_edit();
     await request_leave(next);
   }
 

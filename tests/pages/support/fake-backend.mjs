@@ -23,8 +23,12 @@ function install_fake_backend(setup) {
     if (args.from === undefined) return Promise.resolve({ length: all.length });
     return Promise.resolve(all.slice(args.from, args.from + args.length).buffer);
   }
+  // A held reply waits until the test releases it: the page meanwhile is as the user finds it
+  // while a dialog of the program is open.
+  const held = [];
   function answer(reply, args) {
     if (reply === undefined) return Promise.resolve(null);
+    if ("held" in reply) return new Promise((resolve) => held.push(resolve));
     if ("error" in reply) return Promise.reject(reply.error);
     if ("bytes" in reply) return file_part(reply.bytes, args);
     return Promise.resolve(reply.ok);
@@ -63,6 +67,10 @@ function install_fake_backend(setup) {
     listener_count(event) {
       return listeners.get(event)?.size ?? 0;
     },
+    // Answers the oldest held call with `value`.
+    release(value) {
+      held.shift()?.(value);
+    },
   };
 }
 
@@ -78,7 +86,8 @@ function describe_calls() {
   return window.__tarvixFake.calls.map(({ command, args }) => ({ command, args: describe(args) }));
 }
 
-// setup: { replies: {command: reply or [replies in call order]}, where a reply is {ok}|{error}|{bytes};
+// setup: { replies: {command: reply or [replies in call order]}, where a reply is {ok}|{error}|{bytes}
+//          |{held} (answered by window.__tarvixFake.release(value));
 //          langue; bridge: false to leave it out }
 export async function add_fake_backend(page, setup = {}) {
   await page.addInitScript(install_fake_backend, setup);
