@@ -1,7 +1,7 @@
 // The line-editing page: a clickable box over every text line of every rendered page, a text
 // input in the line's look when one is clicked, and the reload of the edited document at the same
 // zoom and scroll. The program rewrites the line; nothing else on the page moves.
-import { invoke, register_tools, request_leave, show_failure, state, texts } from "./pont.js";
+import { invoke, register_tools, show_failure, state, texts } from "./pont.js";
 import { element, in_text_field, place } from "./dom.js";
 import { css_family } from "./polices.js";
 
@@ -32,11 +32,13 @@ class TextMode {
     this.modified = false;
     this.busy = false;
     this.active = null;  // { page, line, input, box }
+    this.idle_waiters = [];
   }
 
   set_busy(on) {
     this.busy = on;
     this.root.classList.toggle("tarvix-texte-occupe", on);
+    if (!on) for (const resolve of this.idle_waiters.splice(0)) resolve();
   }
 
   page_view(index) {
@@ -250,14 +252,22 @@ class TextMode {
     }
   }
 
-  async leave_mode(next) {
-    if (this.busy) return;
+  // A rewrite, undo or reload in progress ends first: a leave request that came meanwhile (the
+  // user leaving right after an edit) then asks about the edit, instead of being lost with it.
+  async settle() {
+    while (this.busy) await this.idle();
+    // A saved copy ends the page: the program is already showing it.
+    if (state.leaving) return false;
     const pending = this.active !== null && this.active.input.value !== this.active.line.text;
     this.close_edit();
     if (this.modified || pending) {
-      if ((await invoke("confirm_discard_changes", { edits: true })) !== true) return;
+      if ((await invoke("confirm_discard_changes", { edits: true })) !== true) return false;
     }
-    await request_leave(next);
+    return true;
+  }
+
+  idle() {
+    return new Promise((resolve) => this.idle_waiters.push(resolve));
   }
 
   keydown(event) {
@@ -303,7 +313,7 @@ export function install_text_mode() {
       return mode.start();
     },
     save: () => mode?.save(),
-    leave: (next) => mode?.leave_mode(next),
+    settle: () => (mode ? mode.settle() : true),
     busy: () => Boolean(mode?.busy),
     keydown: (event) => Boolean(mode?.keydown(event)),
   });
