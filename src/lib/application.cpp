@@ -122,7 +122,7 @@ void create_main_window(App& app, const config::AppContext& context, bool home_p
   window.add_web_view("document", home_page ? origin + "/index.html" : std::string(), position, size);
   shell::apply_webview_layout(app.state, window);
   window.set_event_handler(
-      [&app, &window](platform::WindowEvent event) { return shell::handle_window_event(app.state, window, event); });
+      [&app, &window](platform::WindowEvent event) { return shell::handle_window_event(app, window, event); });
   window.set_file_drop_handler([&app](std::vector<std::string> paths) { shell::handle_file_drop(app, paths); });
 }
 

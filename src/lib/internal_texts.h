@@ -154,6 +154,17 @@ inline constexpr std::string_view kNoOpeningProgram = "aucun programme pour l'ou
 inline std::string editor_page_silent_line(std::int64_t ms) {
   return joined({"la page d'édition n'a pas répondu en ", std::to_string(ms), " ms : retour à la lecture"});
 }
+inline std::string editor_page_silent_closing_line(std::int64_t ms) {
+  return joined({"la page d'édition n'a pas répondu en ", std::to_string(ms), " ms : fermeture de la fenêtre"});
+}
+inline std::string editor_page_silent_unsaved_line(std::int64_t ms) {
+  return joined({"la page d'édition n'a pas répondu en ", std::to_string(ms),
+                 " ms : travail non enregistré, question à l'utilisateur"});
+}
+inline constexpr std::string_view kUnsavedWorkKeptLine = "travail non enregistré gardé";
+inline std::string unsaved_work_discarded_line(bool closing) {
+  return joined({"travail non enregistré abandonné : ", closing ? "fermeture de la fenêtre" : "retour à la lecture"});
+}
 inline std::string back_to_reading_failed_line(std::string_view detail) {
   return joined({"retour à la lecture impossible : ", detail});
 }

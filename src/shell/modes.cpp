@@ -1,8 +1,6 @@
 #include "shell/modes.h"
 
-#include <map>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -59,88 +57,7 @@ i18n::Message print_refusal(ViewMode mode) {
 
 bool in_editing_mode(const App& app) { return is_editing_mode(current_view_mode(app.state)); }
 
-// The leave request waiting for its page, per program (tests run several side by side).
-struct LeaveWatch {
-  std::mutex mutex;
-  LeaveFallback fallback;
-  std::shared_ptr<PendingContinuation> pending;
-};
-
-LeaveWatch& leave_watch(const App& app) {
-  static std::mutex mutex;
-  static std::map<const AppState*, std::unique_ptr<LeaveWatch>> watches;
-  std::lock_guard lock(mutex);
-  auto& watch = watches[&app.state];
-  if (!watch) watch = std::make_unique<LeaveWatch>();
-  return *watch;
-}
-
-void fall_back_to_reading(App& app, std::chrono::milliseconds waited) {
-  if (!in_editing_mode(app)) return;
-  app.journal.write(texts::editor_page_silent_line(waited.count()));
-  if (auto left = leave_editor(app, ModeHooks{}, std::nullopt); !left.ok()) {
-    app.journal.write(texts::back_to_reading_failed_line(error_text(left.error())));
-  }
-}
-
-// Arms the fallback for a leave request just sent; a newer request replaces an older one.
-void watch_leave_request(App& app) {
-  LeaveWatch& watch = leave_watch(app);
-  std::function<void(std::chrono::milliseconds, std::function<void()>)> start_timer;
-  std::chrono::milliseconds wait{};
-  std::shared_ptr<PendingContinuation> slot;
-  {
-    std::lock_guard lock(watch.mutex);
-    wait = watch.fallback.wait;
-    start_timer = watch.fallback.start_timer;
-    slot = std::make_shared<PendingContinuation>([&app, wait] { fall_back_to_reading(app, wait); });
-    if (watch.pending) watch.pending->take();
-    watch.pending = slot;
-  }
-  auto expire = [slot] { slot->run(); };
-  if (start_timer) {
-    start_timer(wait, std::move(expire));
-    return;
-  }
-  std::thread([&app, wait, expire = std::move(expire)] {
-    std::this_thread::sleep_for(wait);
-    app.post_to_main_loop(expire);
-  }).detach();
-}
-
 }  // namespace
-
-void set_leave_fallback(App& app, LeaveFallback fallback) {
-  LeaveWatch& watch = leave_watch(app);
-  std::lock_guard lock(watch.mutex);
-  watch.fallback = std::move(fallback);
-}
-
-void leave_request_answered(App& app) {
-  LeaveWatch& watch = leave_watch(app);
-  std::lock_guard lock(watch.mutex);
-  if (watch.pending) watch.pending->take();
-  watch.pending.reset();
-}
-
-namespace {
-
-template <typename Args>
-void note_leave_answer_first(CommandRegistry& registry, const Command<Args>& command) {
-  const CommandHandler<Args>* handler = registry.find(command);
-  if (!handler) return;
-  registry.set(command, [inner = *handler](CommandContext& context, const Args& args) {
-    leave_request_answered(context.app);
-    inner(context, args);
-  });
-}
-
-}  // namespace
-
-void watch_leave_answers(CommandRegistry& registry) {
-  note_leave_answer_first(registry, commands::leave_editor);
-  note_leave_answer_first(registry, commands::confirm_discard_changes);
-}
 
 std::string app_page_url(const App& app, std::string_view relative) {
   while (relative.starts_with('/')) relative.remove_prefix(1);
@@ -173,7 +90,18 @@ void emit_leave_editor(App& app, const std::string& next) {
   platform::WebView* view = document_view(app);
   if (!view) return;
   view->emit(std::string(kLeaveEditorEvent), to_json_text(Json(next)));
-  watch_leave_request(app);
+  watch_leave_request(app, next == kCloseWindowStep);
+}
+
+bool window_close_may_proceed(App& app) {
+  if (close_agreed(app) || !in_editing_mode(app) || !document_view(app)) return true;
+  emit_leave_editor(app, std::string(kCloseWindowStep));
+  return false;
+}
+
+void close_main_window(App& app) {
+  agree_to_close(app);
+  if (platform::Window* window = app.shell.window("main")) window->close();
 }
 
 void enter_editor(App& app, EditorKind kind) {
@@ -206,7 +134,7 @@ void switch_mode(App& app, std::string_view word) {
   if (!is_editing_mode(mode)) return;
   if (!wanted) {
     emit_to_document(app, kLeaveEditorEvent);
-    if (document_view(app)) watch_leave_request(app);
+    if (document_view(app)) watch_leave_request(app, false);
     return;
   }
   // The editing page shown is left only for another one.
@@ -239,6 +167,10 @@ std::string error_text(const LeaveEditorError& error) {
 
 Result<Done, LeaveEditorError> leave_editor(App& app, const ModeHooks& hooks, const std::optional<std::string>& next) {
   if (next) {
+    if (*next == kCloseWindowStep) {
+      close_main_window(app);
+      return Done{};
+    }
     if (const auto kind = editor_kind_for_word(*next)) {
       enter_editor_page(app, *kind);
       return Done{};

@@ -13,6 +13,7 @@
 #include "files/file_error.h"
 #include "lib/app.h"
 #include "lib/result.h"
+#include "shell/leave_watch.h"
 #include "tabs/tab_commands.h"
 #include "lib/internal_texts.h"
 
@@ -21,6 +22,10 @@ namespace tarvix::shell {
 inline constexpr std::string_view kLeaveEditorEvent = "tarvix://leave-editor";
 inline constexpr std::string_view kSaveCopyEvent = "tarvix://save-copy";
 inline constexpr std::string_view kFindEvent = "tarvix://find";
+
+// The next step of a leave request that closes the window: the page settles its unsaved work as
+// for any other step, then `leave_editor` closes the window for real.
+inline constexpr std::string_view kCloseWindowStep = "quitter";
 
 // The editing pages are the generic viewer page; the query tells the bridge scripts which tools.
 inline constexpr std::string_view kViewerPage = "pdfjs/web/viewer.html";
@@ -61,25 +66,12 @@ void emit_to_document(App& app, std::string_view event);
 // `tarvix://leave-editor` with `next` as a JSON string; the page's answer is waited for.
 void emit_leave_editor(App& app, const std::string& next);
 
-// An editing page that never answers a leave request (stuck in a dialog, dead, or without its
-// bridge) must not hold the user in it: once `wait` has passed without an answer, reading of the
-// current document is shown and the journal says so. The page answers by calling
-// `leave_editor` or `confirm_discard_changes`.
-inline constexpr std::chrono::milliseconds kLeaveAnswerWait{5000};
-
-struct LeaveFallback {
-  std::chrono::milliseconds wait = kLeaveAnswerWait;
-  // Runs `then` on the main thread once `wait` has passed. Unset: a thread of its own that posts.
-  std::function<void(std::chrono::milliseconds, std::function<void()>)> start_timer;
-};
-
-// Replaces the fallback's settings for this program (tests make the timer their own).
-void set_leave_fallback(App& app, LeaveFallback fallback);
-// The page has answered the last leave request: the fallback is off.
-void leave_request_answered(App& app);
-// Wraps the handlers of the commands by which a page answers a leave request, wherever they were
-// registered; call once every command is in `registry`.
-void watch_leave_answers(CommandRegistry& registry);
+// A close request of window `main` (its close button, the bar's, a key of the window manager):
+// true when it may go on now. In an editing mode the page is asked to settle its unsaved work
+// first and the request is refused; the page's answer closes the window (`close_main_window`).
+bool window_close_may_proceed(App& app);
+// Closes window `main` for real: the user agreed, or nothing needed agreeing.
+void close_main_window(App& app);
 
 // Marks the request time for the page-load timing line, then shows the editing page.
 void enter_editor(App& app, EditorKind kind);
@@ -108,8 +100,8 @@ struct LeaveEditorError {
 // The text the calling page shows, in the process's language.
 std::string error_text(const LeaveEditorError& error);
 
-// Carries out the next step the editing page agreed to: another editor, a tab, closing a tab, or
-// (anything else, null included) reading the current document again.
+// Carries out the next step the editing page agreed to: another editor, a tab, closing a tab,
+// closing the window, or (anything else, null included) reading the current document again.
 Result<Done, LeaveEditorError> leave_editor(App& app, const ModeHooks& hooks, const std::optional<std::string>& next);
 
 // Refused in the editing modes; else asks for a PDF without making the caller wait. The mode is

@@ -5,7 +5,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
 import { open_page } from "./support/browser.mjs";
-import { commands_sent, emit, recorded_calls, wait_for_command } from "./support/fake-backend.mjs";
+import { commands_sent, emit, recorded_calls, release, wait_for_command } from "./support/fake-backend.mjs";
 import { make_pdf, pdf_from_objects } from "./support/make-pdf.mjs";
 import { kRepoRoot } from "./support/server.mjs";
 import { catalogue, language_object, use_session } from "./support/session.mjs";
@@ -368,6 +368,38 @@ describe("leaving", () => {
         const after = (await recorded_calls(page)).slice(before).map((call) => [call.command, call.args]);
         assert.deepEqual(after, c.expected);
         if (c.edits) assert.equal(await page.locator(".freeTextEditor").count(), c.edits);
+      });
+    });
+  }
+
+  // The window's close arrives while the question about reading is up: one question, and the
+  // page goes where the latest request says.
+  for (const c of [
+    { name: "a request during the question changes where the page goes", answer: true,
+      expected: [["confirm_discard_changes", { zones: false, signature: false }],
+                 ["editor_modified", { modified: false }], ["leave_editor", { next: "quitter" }]] },
+    { name: "a request during the question is kept by the user's no", answer: false,
+      expected: [["confirm_discard_changes", { zones: false, signature: false }]] },
+  ]) {
+    test(c.name, async () => {
+      await with_editor("", { replies: replies({ confirm_discard_changes: { hold: true } }) }, async ({ page }) => {
+        await add_free_texts(page, 1);
+        await wait_for_command(page, "editor_modified");
+        const before = (await recorded_calls(page)).length;
+        await emit(page, "tarvix://leave-editor", null);
+        await wait_for_command(page, "confirm_discard_changes");
+        await emit(page, "tarvix://leave-editor", "quitter");
+        assert.ok(await release(page, "confirm_discard_changes", { ok: c.answer }));
+        if (c.answer) await wait_for_command(page, "leave_editor");
+        else await page.waitForFunction(() => window.__tarvixFake.held_count("confirm_discard_changes") === 0);
+        const after = (await recorded_calls(page)).slice(before).map((call) => [call.command, call.args]);
+        assert.deepEqual(after, c.expected);
+        if (!c.answer) {
+          // The flow is over: a later request is settled afresh.
+          await emit(page, "tarvix://leave-editor", "caviardage");
+          await wait_for_command(page, "confirm_discard_changes", 2);
+          assert.ok(await release(page, "confirm_discard_changes", { ok: false }));
+        }
       });
     });
   }

@@ -2,7 +2,7 @@
 // commit, cancel, undo, save and leave, in PDF.js's real viewer against the fake back end.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { commands_sent, emit, wait_for_command } from "./support/fake-backend.mjs";
+import { commands_sent, emit, release, wait_for_command } from "./support/fake-backend.mjs";
 import { open_editor, view_at } from "./support/editor-page.mjs";
 import { make_pdf } from "./support/make-pdf.mjs";
 import { catalogue, use_session } from "./support/session.mjs";
@@ -149,7 +149,7 @@ describe("line boxes", () => {
       assert.deepEqual(ask.args, { edits: true });
       // The question takes the focus away while it is open: nothing is committed behind it.
       await input.evaluate((element) => element.blur());
-      await page.evaluate(() => window.__tarvixFake.release(false));
+      await page.evaluate(() => window.__tarvixFake.release("confirm_discard_changes", { ok: false }));
       await page.waitForFunction(() => document.activeElement?.classList.contains("tarvix-saisie"));
       assert.equal(await input.inputValue(), "Pas encore validé", "the typed text is still there");
       assert.equal(await count(page, "edit_text_line"), 0, "nothing was sent behind the question");
@@ -159,7 +159,7 @@ describe("line boxes", () => {
       await wait_for_command(page, "edit_text_line");
       const [sent] = await commands_sent(page, "edit_text_line");
       assert.deepEqual(sent.args, { page: 0, index: 0, text: "Pas encore validé" });
-    }, { confirm_discard_changes: { held: true } });
+    }, { confirm_discard_changes: { hold: true } });
   });
 
   test("leaving with an open changed edit and confirming drops it and leaves", async () => {
@@ -172,6 +172,38 @@ describe("line boxes", () => {
       assert.equal(await page.locator(".tarvix-saisie").count(), 0);
     }, { confirm_discard_changes: { ok: true } });
   });
+
+  // Read clicked right after an edit, while the edited document is reloading.
+  for (const c of [
+    { name: "a leave asked during the reload after an edit waits for it, then asks about the edit", answer: false,
+      expected: ["edit_text_line", "text_document", "confirm_discard_changes"] },
+    { name: "the edit given up after the reload leaves as asked", answer: true,
+      expected: ["edit_text_line", "text_document", "confirm_discard_changes", "leave_editor"] },
+  ]) {
+    test(c.name, async () => {
+      await with_lines(async (page) => {
+        await box(page, 0).click();
+        await page.locator(".tarvix-saisie").fill("Bonsoir");
+        await page.keyboard.press("Enter");
+        await wait_for_command(page, "text_document", 2);
+        assert.equal(await page.evaluate(() => window.tarvixText.busy), true);
+        await emit(page, "tarvix://leave-editor", null);
+        assert.equal(await count(page, "confirm_discard_changes"), 0, "nothing is asked while the page reloads");
+        assert.ok(await release(page, "text_document", { bytes: [...kDocument] }));
+        await wait_for_command(page, "confirm_discard_changes");
+        const [ask] = await commands_sent(page, "confirm_discard_changes");
+        assert.deepEqual(ask.args, { edits: true });
+        if (c.answer) {
+          await wait_for_command(page, "leave_editor");
+          assert.deepEqual((await commands_sent(page, "leave_editor"))[0].args, { next: null });
+        }
+        const order = (await page.evaluate(() => window.__tarvixFake.calls.map((call) => call.command)))
+          .filter((command) => c.expected.includes(command));
+        assert.deepEqual(order.slice(order.indexOf("edit_text_line")), c.expected);
+        assert.equal(await page.evaluate(() => window.tarvixText.modified), true);
+      }, { text_document: [{ bytes: [...kDocument] }, { hold: true }], confirm_discard_changes: { ok: c.answer } });
+    });
+  }
 
   test("leaving with nothing changed goes straight on", async () => {
     await with_lines(async (page) => {

@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "shell/leave_watch.h"
 #include "shell/window_events.h"
 #include "support/app_fixture.h"
 
@@ -86,38 +87,40 @@ TEST_F(PageLoad, ANewPageInheritsNoEditingState) {
   EXPECT_EQ(pushes_, 1);
 }
 
-TEST(WindowEvents, ClosingInFullscreenLeavesFullscreenFirst) {
-  AppState state(Clock::now());
-  fake::FakeWindow window({"main"});
-  window.fullscreen = true;
-  EXPECT_EQ(handle_window_event(state, window, platform::WindowEvent::CloseRequested),
-            platform::EventAnswer::CancelClose);
-  EXPECT_FALSE(window.fullscreen);
-  EXPECT_TRUE(window.closed);  // asked again
-  window.closed = false;
-  EXPECT_EQ(handle_window_event(state, window, platform::WindowEvent::CloseRequested), platform::EventAnswer::Proceed);
-  EXPECT_FALSE(window.closed);
+class WindowEvents : public testing::AppFixture {
+ protected:
+  WindowEvents() { set_leave_fallback(app_, {}); }
+
+  platform::EventAnswer event(platform::WindowEvent event) { return handle_window_event(app_, window_, event); }
+
+  fake::FakeWindow window_{platform::WindowOptions{"main"}};
+};
+
+TEST_F(WindowEvents, ClosingInFullscreenLeavesFullscreenFirst) {
+  window_.fullscreen = true;
+  EXPECT_EQ(event(platform::WindowEvent::CloseRequested), platform::EventAnswer::CancelClose);
+  EXPECT_FALSE(window_.fullscreen);
+  EXPECT_TRUE(window_.closed);  // asked again
+  window_.closed = false;
+  EXPECT_EQ(event(platform::WindowEvent::CloseRequested), platform::EventAnswer::Proceed);
+  EXPECT_FALSE(window_.closed);
 }
 
-TEST(WindowEvents, AFailedFullscreenChangeLetsTheCloseGoOn) {
-  AppState state(Clock::now());
-  fake::FakeWindow window({"main"});
-  window.fullscreen = true;
-  window.fail_fullscreen = true;
-  EXPECT_EQ(handle_window_event(state, window, platform::WindowEvent::CloseRequested), platform::EventAnswer::Proceed);
-  EXPECT_FALSE(window.closed);
+TEST_F(WindowEvents, AFailedFullscreenChangeLetsTheCloseGoOn) {
+  window_.fullscreen = true;
+  window_.fail_fullscreen = true;
+  EXPECT_EQ(event(platform::WindowEvent::CloseRequested), platform::EventAnswer::Proceed);
+  EXPECT_FALSE(window_.closed);
 }
 
-TEST(WindowEvents, ResizeAndScaleLayOutAgain) {
-  AppState state(Clock::now());
-  fake::FakeWindow window({"main"});
-  auto& document = static_cast<fake::FakeWebView&>(window.add_web_view("document", "", {0, 0}, {1, 1}));
-  window.client_size = {800, 600};
-  window.scale = 2.0;
-  handle_window_event(state, window, platform::WindowEvent::ScaleChanged);
+TEST_F(WindowEvents, ResizeAndScaleLayOutAgain) {
+  auto& document = static_cast<fake::FakeWebView&>(window_.add_web_view("document", "", {0, 0}, {1, 1}));
+  window_.client_size = {800, 600};
+  window_.scale = 2.0;
+  event(platform::WindowEvent::ScaleChanged);
   EXPECT_EQ(document.position().value(), (platform::Position{0, 104}));
-  window.client_size = {900, 700};
-  handle_window_event(state, window, platform::WindowEvent::Resized);
+  window_.client_size = {900, 700};
+  event(platform::WindowEvent::Resized);
   EXPECT_EQ(document.size().value(), (platform::Size{900, 528}));
 }
 

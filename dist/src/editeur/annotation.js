@@ -27,6 +27,13 @@ export function watch_editors(app) {
   app.eventBus.on("annotationeditoruimanager", ({ uiManager }) => { ui_manager = uiManager; });
 }
 
+// An ink stroke stays in its drawing session, outside the storage, until the tool changes: without
+// this the stroke just drawn would be missing from a copy, and leaving would not know of it.
+export function commit_editors() {
+  ui_manager?.commitOrRemove();
+  ui_manager?.currentLayer?.endDrawingSession(false);
+}
+
 // Answers once the save is over; a cancelled dialog keeps everything as it was.
 export async function save_annotated_copy(family_of) {
   const document = viewer_app()?.pdfDocument;
@@ -36,10 +43,7 @@ export async function save_annotated_copy(family_of) {
   let written = false;
   let signing = false;
   try {
-    // An ink stroke stays in its drawing session, outside the storage, until the tool changes:
-    // without this the stroke just drawn would be missing from the copy.
-    ui_manager?.commitOrRemove();
-    ui_manager?.currentLayer?.endDrawingSession(false);
+    commit_editors();
     const storage = document.annotationStorage;
     await invoke("editor_free_texts", { texts: free_text_list(storage.serializable?.map, family_of) });
     const bytes = await document.saveDocument();

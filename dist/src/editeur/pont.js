@@ -61,7 +61,9 @@ export const state = {
 // The hooks a mode's tools may fill in; each is optional.
 //   open(app)           opens the document itself (line editing) instead of `editor_document`
 //   save()              saves the copy of this mode (redaction, line editing)
-//   leave(next)         settles and leaves in place of the general flow (line editing)
+//   settle()            settles unsaved work in place of the general flow (line editing);
+//                       true when the page may be left
+//   commit()            ends the editing in progress, so that the storage holds all of it
 //   busy()              true while a copy is being written: leave requests are ignored
 //   zones()             true while redaction shapes exist
 //   signature()         true while a signature frame is placed
@@ -114,20 +116,41 @@ export function reset_modified() {
   if (state.unsaved) storage.onResetModified?.();
 }
 
+// The leave flow in progress: a request that arrives meanwhile (the window's close while the
+// question about reading is up, say) only changes where the flow goes once settled, so the user
+// is asked once and the program hears one answer, to its latest request.
+let flow = null;
+
 // The page's half of leaving: settle unsaved work with the user, then ask the program to go on
-// with `next` (another mode, a tab, closing a tab, or reading when null).
+// with `next` (another mode, a tab, closing a tab, closing the window, or reading when null).
 export async function leave(next) {
-  const own = tool("leave");
-  if (own) return own(next);
-  if (tool("busy")?.()) return;
+  if (flow) {
+    flow.next = next;
+    return;
+  }
+  const current = { next };
+  flow = current;
+  try {
+    if (await settle()) await request_leave(current.next);
+  } finally {
+    flow = null;
+  }
+}
+
+// True when nothing unsaved stands in the way, or the user agreed to give it up.
+async function settle() {
+  const own = tool("settle");
+  if (own) return own();
+  if (tool("busy")?.()) return false;
+  tool("commit")?.();
   const zones = Boolean(tool("zones")?.());
   const signature = Boolean(tool("signature")?.());
   if (state.unsaved || zones || signature) {
     const discard = await invoke("confirm_discard_changes", { zones, signature });
-    if (discard !== true) return;
+    if (discard !== true) return false;
     reset_modified();
   }
-  await request_leave(next);
+  return true;
 }
 
 // Asks the program to go on with `next`; the page's own leave prompt stays silent meanwhile. The

@@ -1,10 +1,10 @@
 // The general part of the editing page, loaded by PDF.js's viewer page before PDF.js itself:
 // PDF.js's options, the document from the program, unsaved tracking, saving, leaving, the keys,
 // blocked printing and downloading, and the font of free texts in the annotate mode.
-import { free_text_list, save_annotated_copy, watch_editors } from "./annotation.js";
+import { commit_editors, free_text_list, save_annotated_copy, watch_editors } from "./annotation.js";
 import {
-  invoke, kAnnotate, kEditLines, kRedact, langue, leave, listen, mode, show_failure, state, texts, tool,
-  track_modified, viewer_app,
+  invoke, kAnnotate, kEditLines, kRedact, langue, leave, listen, mode, register_tools, show_failure, state, texts,
+  tool, track_modified, viewer_app,
 } from "./pont.js";
 import { FreeTextFonts } from "./polices.js";
 import { install_redaction_tools, install_signature_tool } from "./outils.js";
@@ -90,6 +90,7 @@ async function start() {
   if (mode === kAnnotate) {
     install_signature_tool(app);
     watch_editors(app);
+    register_tools({ commit: commit_editors });
     fonts = new FreeTextFonts(app, () => free_text_list(app.pdfDocument?.annotationStorage.serializable?.map, family_of));
     fonts.install();
   }

@@ -1,7 +1,7 @@
 // The line-editing page: a clickable box over every text line of every rendered page, a text
 // input in the line's look when one is clicked, and the reload of the edited document at the same
 // zoom and scroll. The program rewrites the line; nothing else on the page moves.
-import { invoke, register_tools, request_leave, show_failure, state, texts } from "./pont.js";
+import { invoke, register_tools, show_failure, state, texts } from "./pont.js";
 import { element, in_text_field, place } from "./dom.js";
 import { css_family } from "./polices.js";
 
@@ -33,11 +33,13 @@ class TextMode {
     this.busy = false;
     this.asking = false;  // the question on leaving is open
     this.active = null;  // { page, line, input, box }
+    this.idle_waiters = [];
   }
 
   set_busy(on) {
     this.busy = on;
     this.root.classList.toggle("tarvix-texte-occupe", on);
+    if (!on) for (const resolve of this.idle_waiters.splice(0)) resolve();
   }
 
   page_view(index) {
@@ -252,9 +254,13 @@ class TextMode {
     }
   }
 
+  // A rewrite, undo or reload in progress ends first: a leave request that came meanwhile (the
+  // user leaving right after an edit) then asks about the edit, instead of being lost with it.
   // The open input stays while the question is asked: staying keeps what was typed in it.
-  async leave_mode(next) {
-    if (this.busy || this.asking) return;
+  async settle() {
+    while (this.busy) await this.idle();
+    // A saved copy ends the page: the program is already showing it.
+    if (state.leaving || this.asking) return false;
     const active = this.active;
     const pending = active !== null && active.input.value !== active.line.text;
     if (this.modified || pending) {
@@ -267,11 +273,15 @@ class TextMode {
       }
       if (!discard) {
         if (active !== null && this.active === active) active.input.focus();
-        return;
+        return false;
       }
     }
     this.close_edit();
-    await request_leave(next);
+    return true;
+  }
+
+  idle() {
+    return new Promise((resolve) => this.idle_waiters.push(resolve));
   }
 
   keydown(event) {
@@ -317,7 +327,7 @@ export function install_text_mode() {
       return mode.start();
     },
     save: () => mode?.save(),
-    leave: (next) => mode?.leave_mode(next),
+    settle: () => (mode ? mode.settle() : true),
     busy: () => Boolean(mode?.busy),
     keydown: (event) => Boolean(mode?.keydown(event)),
   });

@@ -7,6 +7,7 @@ function install_fake_backend(setup) {
   const replies = new Map(Object.entries(setup.replies ?? {}));
   const listeners = new Map();
   const violations = [];
+  const held = [];  // calls whose reply waits for the test: { command, resolve, args }
   let next_listener = 0;
 
   // A list of replies answers one call each, in order; its last reply answers every later call.
@@ -23,12 +24,9 @@ function install_fake_backend(setup) {
     if (args.from === undefined) return Promise.resolve({ length: all.length });
     return Promise.resolve(all.slice(args.from, args.from + args.length).buffer);
   }
-  // A held reply waits until the test releases it: the page meanwhile is as the user finds it
-  // while a dialog of the program is open.
-  const held = [];
-  function answer(reply, args) {
+  function answer(reply, args, command) {
     if (reply === undefined) return Promise.resolve(null);
-    if ("held" in reply) return new Promise((resolve) => held.push(resolve));
+    if ("hold" in reply) return new Promise((resolve) => held.push({ command, args, resolve }));
     if ("error" in reply) return Promise.reject(reply.error);
     if ("bytes" in reply) return file_part(reply.bytes, args);
     return Promise.resolve(reply.ok);
@@ -46,7 +44,7 @@ function install_fake_backend(setup) {
   window.__TARVIX__ = {
     invoke(command, args) {
       calls.push({ command, args, at: performance.now() });
-      return answer(next_reply(command), args);
+      return answer(next_reply(command), args, command);
     },
     listen(event, handler) {
       const id = ++next_listener;
@@ -61,15 +59,23 @@ function install_fake_backend(setup) {
     set_reply(command, reply) {
       replies.set(command, reply);
     },
+    // Answers the oldest held call of `command` with `reply` ({ok}|{error}|{bytes}); false when
+    // none is held.
+    release(command, reply) {
+      const at = held.findIndex((call) => call.command === command);
+      if (at < 0) return false;
+      const [call] = held.splice(at, 1);
+      call.resolve(answer(reply, call.args, command));
+      return true;
+    },
+    held_count(command) {
+      return held.filter((call) => call.command === command).length;
+    },
     emit(event, payload) {
       for (const handler of [...(listeners.get(event)?.values() ?? [])]) handler({ event, payload });
     },
     listener_count(event) {
       return listeners.get(event)?.size ?? 0;
-    },
-    // Answers the oldest held call with `value`.
-    release(value) {
-      held.shift()?.(value);
     },
   };
 }
@@ -86,8 +92,8 @@ function describe_calls() {
   return window.__tarvixFake.calls.map(({ command, args }) => ({ command, args: describe(args) }));
 }
 
-// setup: { replies: {command: reply or [replies in call order]}, where a reply is {ok}|{error}|{bytes}
-//          |{held} (answered by window.__tarvixFake.release(value));
+// setup: { replies: {command: reply or [replies in call order]}, where a reply is {ok}|{error}|{bytes},
+//          or {hold: true} for a reply the test gives later with `release`;
 //          langue; bridge: false to leave it out }
 export async function add_fake_backend(page, setup = {}) {
   await page.addInitScript(install_fake_backend, setup);
@@ -110,4 +116,10 @@ export function wait_for_command(page, command, count = 1) {
     ([c, n]) => window.__tarvixFake.calls.filter((call) => call.command === c).length >= n,
     [command, count],
   );
+}
+
+// Answers the oldest held call of `command` once the page has made it.
+export async function release(page, command, reply) {
+  await page.waitForFunction((c) => window.__tarvixFake.held_count(c) > 0, command);
+  return page.evaluate(([c, r]) => window.__tarvixFake.release(c, r), [command, reply]);
 }

@@ -1,0 +1,397 @@
+// Closing the window and leaving a mode in the real program under Xvfb never give up unsaved work
+// without the user's "yes": the bar's close button, Alt+F4 (the window manager's close) and the
+// bar's Read button each meet the discard question, answered with the pointer or the keyboard.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { appendFileSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Program, buildDir, startX } from './harness.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
+const messages = JSON.parse(readFileSync(path.resolve(here, '../../dist/locales/fr.json'), 'utf8')).messages;
+// PDF.js and the dialogs can be slow to come up under Xvfb on a loaded machine.
+const slow = 90000;
+const silentLine = /^la page d'édition n'a pas répondu en \d+ ms/;
+// What the program did for a page that stayed silent without asking anybody.
+const carriedOutUnasked = /^la page d'édition n'a pas répondu en \d+ ms : (retour à la lecture|fermeture de la fenêtre)$/;
+let x;
+
+before(async () => { x = await startX(); });
+after(() => x.stop());
+
+function xdotool(...args) {
+  return execFileSync('xdotool', args.map(String), { env: { ...process.env, DISPLAY: x.display }, encoding: 'utf8' });
+}
+
+// One landscape page in Helvetica with two lines of text, checked sound by qpdf.
+function writeDocument(folder, name) {
+  const content = 'BT /F1 20 Tf 40 220 Td (Dear reader of Tarvix) Tj ET\nBT /F1 14 Tf 40 120 Td (This line stays) Tj ET';
+  const objects = ['<< /Type /Catalog /Pages 2 0 R >>', '<< /Type /Pages /Kids [4 0 R] /Count 1 >>',
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 420 300] /Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>',
+    `<< /Length ${content.length} >>\nstream\n${content}\nendstream`];
+  let body = '%PDF-1.7\n';
+  const offsets = objects.map((object, i) => {
+    const offset = body.length;
+    body += `${i + 1} 0 obj\n${object}\nendobj\n`;
+    return offset;
+  });
+  const xref = body.length;
+  body += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n${offsets.map((o) => `${String(o).padStart(10, '0')} 00000 n \n`).join('')}`;
+  body += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  const file = path.join(folder, name);
+  writeFileSync(file, body, 'latin1');
+  execFileSync('qpdf', ['--check', file]);
+  return file;
+}
+
+const uiStates = (program) => [...program.output.matchAll(/E2E-UI-STATE (.*)\n/g)].map((match) => JSON.parse(match[1]));
+const lastUiState = (program) => uiStates(program).at(-1);
+const running = (program) => program.child.exitCode === null && program.child.signalCode === null;
+
+// The program on one document, with a control file through which the test runs scripts in its
+// pages; a page answers through a command name the program refuses and journals.
+class Session {
+  constructor(args = ['doc.pdf'], { home } = {}) {
+    this.folder = mkdtempSync(path.join(tmpdir(), 'tarvix-closing-'));
+    writeDocument(this.folder, 'doc.pdf');
+    this.control = path.join(this.folder, 'control');
+    writeFileSync(this.control, '');
+    this.program = new Program(host, {
+      display: x.display, cwd: this.folder, args, home,
+      env: { TARVIX_E2E_PRINT_UI_STATE: '1', TARVIX_E2E_CONTROL: this.control },
+    });
+    this.asked = 0;
+    this.offsets = new Map();
+  }
+
+  run(view, script) {
+    appendFileSync(this.control, `${view} ${script.replace(/\n/g, ' ')}\n`);
+  }
+
+  async ask(view, expression, patience = slow) {
+    const tag = `plugin:e2e|${++this.asked} `;
+    this.run(view, `(async () => { let value; try { value = await (${expression}); } catch (e) { value = { failed: String(e) }; }
+      window.__TARVIX__.invoke(${JSON.stringify(tag)} + JSON.stringify(value ?? null)).catch(() => {}); })();`);
+    const prefix = `commande du cadre refusée : ${tag}`;
+    try {
+      const line = await this.program.waitFor(() => this.program.journalLines().find((l) => l.startsWith(prefix)),
+        `an answer to ${expression}`, patience);
+      return JSON.parse(line.slice(prefix.length));
+    } catch (error) {
+      if (patience === slow) throw error;
+      return undefined;
+    }
+  }
+
+  async until(view, expression, accept, what) {
+    const deadline = Date.now() + slow;
+    let last;
+    while (Date.now() < deadline) {
+      last = await this.ask(view, expression, 5000);
+      if (last !== undefined && accept(last)) return last;
+    }
+    throw new Error(`timed out waiting for ${what}; last answer ${JSON.stringify(last)}\njournal:\n${this.program.journalLines().join('\n')}`);
+  }
+
+  // The program's main window, whatever its title says.
+  windowId() {
+    const ids = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(this.program.child.pid)],
+      { env: { ...process.env, DISPLAY: x.display }, encoding: 'utf8' }).stdout.split('\n').filter(Boolean);
+    const sized = ids.map((id) => ({ id, box: this.geometry(id) })).filter(({ box }) => box && box.width > 500);
+    return sized.sort((a, b) => b.box.width * b.box.height - a.box.width * a.box.height)[0]?.id ?? null;
+  }
+
+  geometry(id) {
+    const info = spawnSync('xwininfo', ['-display', x.display, '-id', id], { encoding: 'utf8' }).stdout ?? '';
+    if (!/Map State: IsViewable/.test(info)) return null;
+    const number = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))?.[1] ?? 0);
+    return { x: number('Absolute upper-left X'), y: number('Absolute upper-left Y'), width: number('Width'), height: number('Height') };
+  }
+
+  async calibrate(view, screenX, screenY) {
+    await this.ask(view, `(() => { window.__e2ePointer = null; if (!window.__e2eWatching) { window.__e2eWatching = true;
+      window.addEventListener('pointermove', (e) => { window.__e2ePointer = [e.clientX, e.clientY]; }, true); } return true; })()`);
+    const at = xdotool('getmouselocation', '--shell');
+    const [mx, my] = [Number(/X=(\d+)/.exec(at)[1]), Number(/Y=(\d+)/.exec(at)[1])];
+    const [tx, ty] = mx === screenX && my === screenY ? [screenX + 7, screenY + 5] : [screenX, screenY];
+    xdotool('mousemove', tx, ty);
+    const [cx, cy] = await this.until(view, 'window.__e2ePointer', Array.isArray, `the pointer seen in ${view}`);
+    this.offsets.set(view, { dx: tx - cx, dy: ty - cy });
+  }
+
+  screen(view, clientX, clientY) {
+    const { dx, dy } = this.offsets.get(view);
+    return [Math.round(clientX + dx), Math.round(clientY + dy)];
+  }
+
+  async clickElement(view, selector) {
+    const box = await this.until(view, `(() => { const e = document.querySelector(${JSON.stringify(selector)});
+      if (!e || e.disabled) return null; const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()`,
+    (value) => Array.isArray(value) && value[2] > 0, `${selector} shown`);
+    xdotool('mousemove', ...this.screen(view, box[0] + box[2] / 2, box[1] + box[3] / 2), 'click', 1);
+  }
+
+  async opened() {
+    await this.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/doc\.pdf/, slow);
+    await this.program.waitFor(() => this.windowId(), 'the window shown', slow);
+  }
+
+  // A mode button of the bar, pressed with the pointer once the bar enables it.
+  async switchMode(mode, label) {
+    if (!this.offsets.has('chrome')) {
+      const window = this.geometry(this.windowId());
+      await this.calibrate('chrome', window.x + 20, window.y + 10);
+    }
+    await this.clickElement('chrome', `#mode-${mode}`);
+    await this.program.waitForJournal(new RegExp(`^${label} en \\d+ ms : tarvix-app://localhost/pdfjs/web/viewer\\.html`), slow);
+    const window = this.geometry(this.windowId());
+    await this.calibrate('document', Math.round(window.x + window.width / 2), Math.round(window.y + window.height / 2));
+  }
+
+  // Screen points of PDF points of page 1, once it is rendered with the layer our tools add.
+  async pagePoints(layerClass, points) {
+    const expression = `(() => {
+      const view = window.PDFViewerApplication?.pdfViewer?.getPageView(0);
+      if (!view || view.renderingState !== 3) return null;
+      const layer = view.div.querySelector(${JSON.stringify(`.${layerClass}`)});
+      if (!layer) return null;
+      const r = layer.getBoundingClientRect();
+      return { left: r.left, top: r.top, points: ${JSON.stringify(points)}.map(([x, y]) => view.viewport.convertToViewportPoint(x, y)) };
+    })()`;
+    const layout = await this.until('document', expression, (value) => value && !value.failed, 'page 1 laid out');
+    return layout.points.map(([vx, vy]) => this.screen('document', layout.left + vx, layout.top + vy));
+  }
+
+  // A drag that the page sees point by point.
+  async dragSeen(points) {
+    const [first, ...rest] = points;
+    xdotool('mousemove', ...first, 'mousedown', 1);
+    for (const point of rest) {
+      xdotool('mousemove', ...point);
+      const { dx, dy } = this.offsets.get('document');
+      await this.until('document', 'window.__e2ePointer', (seen) => Array.isArray(seen) &&
+        Math.abs(seen[0] + dx - point[0]) < 1 && Math.abs(seen[1] + dy - point[1]) < 1, `the pointer at ${point}`);
+    }
+    xdotool('mouseup', 1);
+  }
+
+  // The bar's close button, as the user clicks it.
+  closeButton() {
+    this.run('chrome', "document.getElementById('fermer').click()");
+  }
+
+  // Alt+F4 on the main window: the window manager's own close.
+  async altF4() {
+    const id = await this.program.waitFor(() => this.windowId(), 'the main window');
+    xdotool('windowactivate', '--sync', id);
+    xdotool('key', '--clearmodifiers', 'alt+F4');
+  }
+
+  // The question titled `title` once it has the keyboard and is drawn: its place on the screen.
+  async question(title, picture) {
+    const find = () => {
+      const found = spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`],
+        { env: { ...process.env, DISPLAY: x.display }, encoding: 'utf8' });
+      const id = found.status === 0 ? found.stdout.trim().split('\n')[0] : null;
+      return id ? this.geometry(id) : null;
+    };
+    await this.program.waitFor(find, `the question "${title}"`, slow);
+    await this.program.waitFor(() => xdotool('getactivewindow', 'getwindowname').trim() === title, `"${title}" active`, slow);
+    return this.program.waitFor(() => {
+      const geometry = find();
+      return geometry && this.program.colourCount(this.program.screenshot(picture),
+        `${geometry.width}x${geometry.height}+${geometry.x}+${geometry.y}`) > 20 ? geometry : undefined;
+    }, `"${title}" drawn`, slow);
+  }
+
+  // "No": Escape closes the question, which keeps the work.
+  async keep(title, picture) {
+    await this.question(title, picture);
+    xdotool('key', 'Escape');
+    await this.program.waitFor(() => spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`],
+      { env: { ...process.env, DISPLAY: x.display } }).status !== 0, `"${title}" gone`, slow);
+  }
+
+  // "Yes": the confirming button, the right one of the two.
+  async discard(title, picture) {
+    const box = await this.question(title, picture);
+    xdotool('mousemove', box.x + Math.round(box.width * 0.75), box.y + box.height - 12, 'click', 1);
+  }
+
+  async endsWell() {
+    assert.deepEqual(await this.program.exited, { code: 0, signal: null }, 'the program ended by its window closing');
+    assert.ok(!this.program.journalLines().some((line) => carriedOutUnasked.test(line)), 'nothing was done without an answer');
+  }
+
+  stop() {
+    return this.program.stop();
+  }
+}
+
+test('without unsaved work the window closes at once, in reading and in an editing mode', async () => {
+  const reading = new Session();
+  try {
+    await reading.opened();
+    await reading.program.waitFor(() => lastUiState(reading.program)?.mode === 'lecture', 'reading');
+    reading.closeButton();
+    await reading.endsWell();
+  } finally {
+    await reading.stop();
+  }
+  const editing = new Session();
+  try {
+    await editing.opened();
+    await editing.switchMode('caviardage', 'mode caviardage');
+    await editing.until('document', 'Boolean(window.tarvixRedaction)', (value) => value === true, 'the redaction tools');
+    await editing.altF4();
+    await editing.endsWell();
+  } finally {
+    await editing.stop();
+  }
+});
+
+test('annotate: an ink stroke still being drawn is asked about at the bar\'s close and at Alt+F4', async () => {
+  const session = new Session();
+  try {
+    await session.opened();
+    await session.switchMode('edition', 'mode édition');
+    await session.until('document', 'PDFViewerApplication.pdfViewer?.getPageView(0)?.renderingState === 3',
+      (value) => value === true, 'the annotate page ready');
+    await session.clickElement('document', '#editorInkButton');
+    await session.until('document', 'PDFViewerApplication.pdfViewer.annotationEditorMode', (value) => value === 15, 'the ink tool on');
+    await session.dragSeen(await session.pagePoints('tarvix-zones', [[220, 90], [260, 90], [300, 90], [340, 90]]));
+    const strokes = 'document.querySelectorAll("#viewerContainer .annotationEditorLayer svg path, #viewerContainer .draw path").length';
+    await session.until('document', strokes, (count) => count > 0, 'the stroke shown');
+
+    session.closeButton();
+    await session.keep(messages.discard_title, 'closing-annotate-question');
+    assert.ok(running(session.program), 'no: the window stays');
+    assert.ok(await session.ask('document', strokes) > 0, 'no: the stroke stays');
+    await session.program.waitFor(() => lastUiState(session.program)?.unsaved === true, 'the stroke counted as unsaved');
+    assert.equal(lastUiState(session.program).mode, 'edition');
+
+    await session.altF4();
+    await session.discard(messages.discard_title, 'closing-annotate-question-again');
+    await session.endsWell();
+  } finally {
+    await session.stop();
+  }
+});
+
+test('redaction: shapes are asked about at Alt+F4; in fullscreen a yes closes and keeps the windowed size', async () => {
+  const session = new Session();
+  try {
+    await session.opened();
+    await session.switchMode('caviardage', 'mode caviardage');
+    await session.until('document', 'Boolean(window.tarvixRedaction)', (value) => value === true, 'the redaction tools');
+    const [from, to] = await session.pagePoints('tarvix-zones', [[30, 245], [330, 210]]);
+    const steps = [0, 1, 2, 3, 4, 5, 6].map((i) => [Math.round(from[0] + ((to[0] - from[0]) * i) / 6),
+      Math.round(from[1] + ((to[1] - from[1]) * i) / 6)]);
+    xdotool('mousemove', ...steps[0], 'mousedown', 1, ...steps.slice(1).flatMap((point) => ['mousemove', ...point]), 'mouseup', 1);
+    await session.program.waitFor(() => lastUiState(session.program)?.zones === 1, 'one shape counted', slow);
+
+    await session.altF4();
+    await session.keep(messages.discard_zones_title, 'closing-redact-question');
+    assert.ok(running(session.program), 'no: the window stays');
+    assert.equal(await session.ask('document', 'tarvixRedaction.zones.length'), 1, 'no: the shape stays');
+
+    session.run('chrome', "window.__TARVIX__.invoke('toggle_fullscreen')");
+    await session.program.waitFor(() => {
+      const box = session.geometry(session.windowId());
+      return box?.width === 1280 && box?.height === 1024;
+    }, 'fullscreen');
+    session.closeButton();
+    await session.discard(messages.discard_zones_title, 'closing-redact-fullscreen-question');
+    await session.endsWell();
+  } finally {
+    await session.stop();
+  }
+  // Started again with the same home: the windowed size, not the fullscreen one.
+  const again = new Program(host, { display: x.display, home: session.program.home });
+  try {
+    await again.waitFor(() => again.mapState() === 'IsViewable', 'the window shown again', slow);
+    const size = again.windowGeometry();
+    assert.deepEqual([size.width, size.height], [1100, 800]);
+  } finally {
+    await again.stop();
+  }
+});
+
+// Rewrites the first line with the keyboard.
+async function editFirstLine(session, text) {
+  const box = await session.until('document', `(() => { const boxes = document.querySelectorAll('.tarvix-lignes .tarvix-ligne:not([hidden])');
+    if (boxes.length < 2 || window.tarvixText?.busy) return null; const r = boxes[0].getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()`,
+  Array.isArray, 'the line boxes');
+  xdotool('mousemove', ...session.screen('document', box[0] + box[2] / 2, box[1] + box[3] / 2), 'click', 1);
+  await session.until('document', 'document.activeElement?.classList.contains("tarvix-saisie")', (value) => value === true, 'the line input');
+  xdotool('key', 'ctrl+a');
+  xdotool('type', '--delay', '20', text);
+  xdotool('key', 'Return');
+}
+
+const firstLine = '(async () => (await tarvixText.lines(0))[0]?.text)()';
+
+test('line editing: Read clicked while the page reloads after an edit asks, and the edit outlives the wait', async () => {
+  const session = new Session();
+  try {
+    await session.opened();
+    await session.switchMode('modification', 'mode modification');
+    await session.until('document', firstLine, (text) => text === 'Dear reader of Tarvix', 'the lines of page 1');
+    // The command of the bar's Read button, sent by the page the moment it turns busy with the
+    // edit: a click that the test made would come too late to meet the reload.
+    await session.ask('document', `(() => { const watch = () => { if (window.tarvixText?.busy) {
+      window.__TARVIX__.invoke('switch_mode', { mode: 'lecture' }); window.__e2eReadAt = performance.now(); return; }
+      requestAnimationFrame(watch); }; watch(); return true; })()`);
+    await editFirstLine(session, 'Hello Tarvix user');
+    const askedAt = Date.now();
+    await session.program.waitForJournal(/^ligne modifiée en \d+ ms$/, slow);
+    await session.keep(messages.discard_edits_title, 'reading-during-reload-question');
+    // The program's wait for the page is over: the edit is still there, in the same mode.
+    await session.program.waitFor(() => Date.now() - askedAt > 6000, 'the program\'s wait for the page over', 20000);
+    assert.equal(await session.ask('document', firstLine), 'Hello Tarvix user');
+    assert.equal(lastUiState(session.program).mode, 'modification');
+    assert.equal(lastUiState(session.program).unsaved, true);
+    assert.ok(running(session.program));
+    session.program.screenshot('line-edit-kept');
+
+    // The window manager's close asks about the same edit; yes ends the program.
+    await session.altF4();
+    await session.discard(messages.discard_edits_title, 'closing-lines-question');
+    await session.endsWell();
+  } finally {
+    await session.stop();
+  }
+});
+
+test('a page that stops answering over an edited line: the program asks itself, and only a yes leaves', async () => {
+  const session = new Session();
+  try {
+    await session.opened();
+    await session.switchMode('modification', 'mode modification');
+    await session.until('document', firstLine, (text) => text === 'Dear reader of Tarvix', 'the lines of page 1');
+    await editFirstLine(session, 'Hello Tarvix user');
+    await session.until('document', '!tarvixText.busy && tarvixText.modified', (value) => value === true, 'the edit reloaded');
+    // The page's scripts stop for 12 s, then the bar's Read button is clicked.
+    session.run('document', 'setTimeout(() => { const end = Date.now() + 12000; while (Date.now() < end); }, 0)');
+    session.run('chrome', "setTimeout(() => document.getElementById('mode-lecture').click(), 300)");
+    await session.program.waitForJournal(/^la page d'édition n'a pas répondu en 5000 ms : travail non enregistré, question à l'utilisateur$/, slow);
+    await session.keep(messages.discard_edits_title, 'silent-page-question');
+    await session.program.waitForJournal(/^travail non enregistré gardé$/, slow);
+    // The page wakes up and answers the same request: it is not asked twice.
+    assert.equal(await session.ask('document', firstLine), 'Hello Tarvix user');
+    assert.equal(lastUiState(session.program).mode, 'modification');
+
+    // Read again, the page answering: its own question, and yes shows reading.
+    await session.clickElement('chrome', '#mode-lecture');
+    await session.discard(messages.discard_edits_title, 'read-question');
+    await session.program.waitFor(() => lastUiState(session.program)?.mode === 'lecture', 'reading', slow);
+    assert.equal(session.program.journalLines().filter((line) => silentLine.test(line)).length, 1);
+  } finally {
+    await session.stop();
+  }
+});
