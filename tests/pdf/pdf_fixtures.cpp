@@ -203,15 +203,10 @@ Pixel Raster::at_point(double x, double y) const {
   return Pixel{rgb[at], rgb[at + 1], rgb[at + 2]};
 }
 
-std::optional<Raster> render_page(const std::filesystem::path& pdf, int page) {
-  TempDir dir;
-  const auto stem = dir / "page";
-  const auto result = run_command("pdftoppm -r 72 -f " + std::to_string(page) + " -l " +
-                                  std::to_string(page) + " -singlefile " + quoted(pdf) + " " +
-                                  quoted(stem));
-  if (result.status != 0) return std::nullopt;
-  const Bytes ppm = read_file(dir / "page.ppm");
-  // Binary PPM: "P6", width, height, maximum value, one blank, then RGB rows.
+namespace {
+
+// Binary PPM: "P6", width, height, maximum value, one blank, then RGB rows.
+std::optional<Raster> read_ppm(const Bytes& ppm) {
   std::size_t at = 0;
   auto next_token = [&]() {
     while (at < ppm.size() && std::isspace(ppm[at])) ++at;
@@ -229,6 +224,26 @@ std::optional<Raster> render_page(const std::filesystem::path& pdf, int page) {
   if (ppm.size() < at + size) return std::nullopt;
   raster.rgb.assign(ppm.begin() + at, ppm.begin() + at + size);
   return raster;
+}
+
+}  // namespace
+
+std::optional<Raster> render_page(const std::filesystem::path& pdf, int page) {
+  TempDir dir;
+  const auto stem = dir / "page";
+  const auto result = run_command("pdftoppm -r 72 -f " + std::to_string(page) + " -l " +
+                                  std::to_string(page) + " -singlefile " + quoted(pdf) + " " +
+                                  quoted(stem));
+  if (result.status != 0) return std::nullopt;
+  return read_ppm(read_file(dir / "page.ppm"));
+}
+
+std::optional<Raster> render_page_with_mutool(const std::filesystem::path& pdf, int page) {
+  TempDir dir;
+  const auto result = run_command("mutool draw -q -r 72 -F ppm -o " + quoted(dir / "page.ppm") + " " + quoted(pdf) +
+                                  " " + std::to_string(page));
+  if (result.status != 0) return std::nullopt;
+  return read_ppm(read_file(dir / "page.ppm"));
 }
 
 bool near_color(Pixel pixel, int r, int g, int b, int tolerance) {

@@ -75,6 +75,8 @@ struct Raster {
 };
 // One page (1-based) rendered by pdftoppm at 72 dpi.
 std::optional<Raster> render_page(const std::filesystem::path& pdf, int page);
+// The same with `mutool draw`, which reads content its own way.
+std::optional<Raster> render_page_with_mutool(const std::filesystem::path& pdf, int page);
 
 bool near_color(Pixel pixel, int r, int g, int b, int tolerance = 8);
 
