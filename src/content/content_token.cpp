@@ -314,6 +314,9 @@ class Lexer {
   Lexer(std::string_view content, std::size_t position) : content_(content), position_(position) {}
 
   std::size_t position() const { return position_; }
+  // Whether a token read so far ran into the end of the content.
+  bool ran_out() const { return ran_out_; }
+  void mark_ran_out() { ran_out_ = true; }
 
   Lexeme next() {
     for (;;) {
@@ -383,12 +386,14 @@ class Lexer {
     ++position_;  // '%'
     const std::size_t start = position_;
     while (!at_end() && peek() != '\r' && peek() != '\n') ++position_;
+    if (at_end()) ran_out_ = true;
     return ContentToken::comment(std::string(content_.substr(start, position_ - start)));
   }
 
   ContentToken read_literal_string() {
     std::string bytes;
     int depth = 1;
+    bool closed = false;
     while (!at_end()) {
       // Runs of ordinary bytes go in whole.
       const std::size_t run_end = content_.find_first_of("()\\", position_);
@@ -400,13 +405,17 @@ class Lexer {
       if (byte == '(') {
         ++depth;
       } else if (byte == ')') {
-        if (--depth == 0) break;
+        if (--depth == 0) {
+          closed = true;
+          break;
+        }
       } else if (byte == '\\') {
         read_escape(bytes);
         continue;
       }
       bytes.push_back(byte);
     }
+    if (!closed) ran_out_ = true;
     return ContentToken::string(std::move(bytes));
   }
 
@@ -470,6 +479,7 @@ class Lexer {
     if (high >= 0) *out++ = static_cast<char>(high << 4);
     bytes.resize(static_cast<std::size_t>(out - bytes.data()));
     position_ = close == std::string_view::npos ? content_.size() : close + 1;
+    if (close == std::string_view::npos) ran_out_ = true;
     return ContentToken::string(std::move(bytes));
   }
 
@@ -485,6 +495,7 @@ class Lexer {
 
   std::string_view content_;
   std::size_t position_;
+  bool ran_out_ = false;
 };
 
 // Assembles arrays and dictionaries with an explicit stack, so nesting depth costs heap, not
@@ -559,6 +570,7 @@ class ContainerReader {
 
   // At the end of the content every open container ends where it is; dangling keys are dropped.
   ContentToken close_all() {
+    lexer_.mark_ran_out();
     while (open_.size() > 1) {
       ContentToken finished = std::move(open_.back().token);
       open_.pop_back();
@@ -595,11 +607,11 @@ std::optional<TokenRead> next_content_token(std::string_view content, std::size_
     case Lexeme::Kind::End:
       return std::nullopt;
     case Lexeme::Kind::Token:
-      return TokenRead{std::move(lexeme.token), lexer.position()};
+      return TokenRead{std::move(lexeme.token), lexer.position(), !lexer.ran_out()};
     case Lexeme::Kind::ArrayStart:
     case Lexeme::Kind::DictionaryStart: {
       ContentToken container = ContainerReader(lexer).read(lexeme.kind);
-      return TokenRead{std::move(container), lexer.position()};
+      return TokenRead{std::move(container), lexer.position(), !lexer.ran_out()};
     }
   }
   return std::nullopt;

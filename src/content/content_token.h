@@ -85,10 +85,14 @@ struct DictionaryEntry {
   friend bool operator==(const DictionaryEntry&, const DictionaryEntry&) = default;
 };
 
-// A token and the offset just past its last byte.
+// A token and the offset just past its last byte. `closed` is false for a token that ran into the
+// end of the content before its own end: a string without its ")", a hex string without its ">",
+// an array or dictionary left open, a comment without a line end after it. Whatever the content
+// is followed by would be read into such a token.
 struct TokenRead {
   ContentToken token;
   std::size_t end = 0;
+  bool closed = true;
 };
 
 // Arrays and dictionaries deeper than this are read flat into the deepest kept container, so that a

@@ -13,6 +13,8 @@
 #include "content/content_operation.h"
 #include "content/content_token.h"
 #include "cover/covered_annotations.h"
+#include "cover/old_content.h"
+#include "cover/page_box.h"
 #include "lib/file_copy.h"
 #include "lib/file_io.h"
 #include "pdf/document.h"
@@ -42,15 +44,6 @@ bool all_finite(std::initializer_list<double> values) {
   return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
 
-bool is_space(char c) {
-  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
-
-bool is_delimiter(char c) {
-  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-         c == '}' || c == '/' || c == '%';
-}
-
 // The page's old content as the items of its new /Contents array, in their order.
 std::vector<Value> old_content_items(const pdf::Document& document, const Value& page) {
   const Value* contents = page.find("Contents");
@@ -63,168 +56,7 @@ std::vector<Value> old_content_items(const pdf::Document& document, const Value&
   return {*contents};
 }
 
-// A page's old content as a reader reads it: its decoded streams joined, each followed by a line
-// end, and where those line ends stand. Streams that cannot be decoded count as empty, as they
-// draw nothing in a reader either.
-struct OldContent {
-  std::string text;
-  std::vector<std::size_t> ends;
-};
-
-// Fills `content`, whose room is kept from one page to the next: memory the process has not
-// touched yet costs more to fill than the decoding itself.
-void read_old_content(const pdf::Document& document, const std::vector<Value>& items, OldContent& content) {
-  content.text.clear();
-  content.ends.clear();
-  for (const Value& item : items) {
-    if (!item.is(Value::Kind::Reference)) continue;
-    if (!document.append_stream_data(item.as_reference(), content.text)) continue;
-    content.ends.push_back(content.text.size());
-    content.text += '\n';
-  }
-}
-
-// How the old content leaves the graphics-state stack, each stream read on its own.
-StateBalance stream_by_stream_balance(const OldContent& content) {
-  StateBalance balance;
-  std::size_t start = 0;
-  for (const std::size_t end : content.ends) {
-    balance = graphics_state_balance(std::string_view(content.text).substr(start, end - start), balance);
-    start = end + 1;
-  }
-  return balance;
-}
-
-// Operators whose operands are all numbers, with their count. Asked once per operator of every
-// changed page, so looked up by length and bytes rather than in a table.
-std::optional<std::size_t> numeric_operand_count(std::string_view op) {
-  if (op.size() == 1) {
-    switch (op[0]) {
-      case 'w': case 'J': case 'j': case 'M': case 'i': case 'g': case 'G': return 1;
-      case 'm': case 'l': return 2;
-      case 'v': case 'y': case 'k': case 'K': return 4;
-      case 'c': return 6;
-      default: return std::nullopt;
-    }
-  }
-  if (op.size() != 2) return std::nullopt;
-  const char first = op[0];
-  const char second = op[1];
-  if (first == 'T') {
-    switch (second) {
-      case 'c': case 'w': case 'z': case 'L': case 's': case 'r': return 1;
-      case 'd': case 'D': return 2;
-      case 'm': return 6;
-      default: return std::nullopt;
-    }
-  }
-  if (first == 'c' && second == 'm') return 6;
-  if (first == 'r' && second == 'e') return 4;
-  if ((first == 'r' && second == 'g') || (first == 'R' && second == 'G')) return 3;
-  if (first == 'd' && second == '0') return 2;
-  if (first == 'd' && second == '1') return 6;
-  return std::nullopt;
-}
-
-std::size_t nesting_of(const content::ContentToken& token) {
-  std::size_t deepest = 0;
-  if (token.is(content::TokenKind::Array)) {
-    for (const auto& element : token.elements()) deepest = std::max(deepest, nesting_of(element));
-    return deepest + 1;
-  }
-  if (token.is(content::TokenKind::Dictionary)) {
-    for (const auto& entry : token.entries()) deepest = std::max(deepest, nesting_of(entry.value));
-    return deepest + 1;
-  }
-  return 0;
-}
-
-// One reading of a page's joined content: whether it derails a reader and, when the same tokens
-// tell it, how it leaves the graphics-state stack. `ends` are where the joined streams end; the
-// balance counts each stream on its own, so a token running from one stream into the next, or an
-// inline image (whose end the two readings look for differently), leaves it to a reading of its own.
-struct ContentScan {
-  std::optional<std::string> derailment;
-  std::optional<StateBalance> balance;
-};
-
-ContentScan scan_content(std::string_view content, std::span<const std::size_t> ends) {
-  ContentScan scan;
-  StateBalance balance;
-  bool balance_read = true;
-  std::size_t next_end = 0;
-  std::vector<content::ContentToken> kept;  // the operands of the operator being read
-  std::size_t position = 0;
-  while (auto read = content::next_content_token(content, position)) {
-    if (balance_read && next_end < ends.size()) {
-      std::size_t start = position;
-      while (start < content.size() && content::is_content_white_space(static_cast<unsigned char>(content[start]))) {
-        ++start;
-      }
-      while (next_end < ends.size() && ends[next_end] < start) ++next_end;
-      if (next_end < ends.size() && read->end > ends[next_end]) balance_read = false;
-    }
-    position = read->end;
-    content::ContentToken& token = read->token;
-    if (token.is(content::TokenKind::Comment)) continue;
-    if (token.is(content::TokenKind::ArrayEnd) || token.is(content::TokenKind::DictionaryEnd)) {
-      scan.derailment = "« " + std::string(token.bytes()) + " » sans ouverture";
-      return scan;
-    }
-    if (token.is_value()) {
-      // The tokenizer reads deeper nesting flat: what a reader makes of it is anyone's guess.
-      if (nesting_of(token) >= content::kMaxNesting) {
-        scan.derailment = "imbrication trop profonde";
-        return scan;
-      }
-      kept.push_back(std::move(token));
-      continue;
-    }
-    const std::string_view op = token.bytes();
-    if (op == "q") {
-      ++balance.final;
-    } else if (op == "Q") {
-      --balance.final;
-      balance.lowest = std::min(balance.lowest, balance.final);
-    } else if (op == "BI") {
-      balance_read = false;
-    }
-    if (op == "ID") {
-      balance_read = false;
-      // Inline image data is binary: it resumes after an "EI" that stands alone as a token.
-      std::size_t at = position + 1;
-      while (at + 1 < content.size() &&
-             !(content[at] == 'E' && content[at + 1] == 'I' && is_space(content[at - 1]) &&
-               (at + 2 >= content.size() || is_space(content[at + 2]) || is_delimiter(content[at + 2])))) {
-        ++at;
-      }
-      position = std::min(at + 2, content.size());
-      kept.clear();
-      continue;
-    }
-    if (const auto count = numeric_operand_count(op)) {
-      if (kept.size() < *count) {
-        scan.derailment = "opérateur « " + std::string(op) + " » sans ses opérandes";
-        return scan;
-      }
-      for (std::size_t index = kept.size() - *count; index < kept.size(); ++index) {
-        if (!kept[index].is(content::TokenKind::Number)) {
-          scan.derailment = "opérande non numérique pour « " + std::string(op) + " »";
-          return scan;
-        }
-      }
-    }
-    kept.clear();
-  }
-  if (balance_read) scan.balance = balance;
-  return scan;
-}
-
 }  // namespace
-
-std::optional<std::string> content_derailment(std::string_view content) {
-  return scan_content(content, {}).derailment;
-}
 
 std::string_view catalogue_key(RedactError error) {
   switch (error) {
@@ -240,7 +72,8 @@ std::string_view catalogue_key(RedactError error) {
 std::string display_text(const RedactFailure& failure) {
   switch (failure.kind) {
     case RedactError::Encrypted: return std::string(texts::kEncrypted);
-    case RedactError::InvalidShape: return std::string(texts::kInvalidShape);
+    case RedactError::InvalidShape:
+      return failure.detail.empty() ? std::string(texts::kInvalidShape) : texts::invalid_shape_text(failure.detail);
     case RedactError::UnsafeContent: return texts::unsafe_content_text(failure.detail);
     case RedactError::UnsafeAnnotation: return texts::unsafe_annotation_text(failure.detail);
     case RedactError::Other: return failure.detail;
@@ -396,10 +229,22 @@ Result<std::string, RedactFailure> redaction_revision(std::span<const std::uint8
 
   // Pages in ascending object order; within a page the shapes keep the list's order.
   std::map<ObjectRef, std::vector<Shape>> by_page;
-  for (const Shape& shape : shapes) {
+  std::map<std::uint32_t, PageBox> shown_boxes;
+  for (std::size_t index = 0; index < shapes.size(); ++index) {
+    const Shape& shape = shapes[index];
     if (shape.page >= document.page_count()) return fail(failure(RedactError::InvalidShape));
     auto ref = document.page_ref(shape.page);
     if (!ref) return fail(other(ref.error()));
+    // A shape the page cannot show would be reported as painted without covering anything.
+    auto box = shown_boxes.find(shape.page);
+    if (box == shown_boxes.end()) box = shown_boxes.emplace(shape.page, shown_page_box(document, shape.page)).first;
+    switch (shape_reach(shape, box->second)) {
+      case ShapeReach::OnPage: break;
+      case ShapeReach::OffPage:
+        return fail(failure(RedactError::InvalidShape, texts::shape_off_page_text(index + 1, shape.page + 1)));
+      case ShapeReach::TooFar:
+        return fail(failure(RedactError::InvalidShape, texts::shape_too_far_text(index + 1, shape.page + 1)));
+    }
     by_page[*ref].push_back(shape);
   }
 
@@ -421,14 +266,14 @@ Result<std::string, RedactFailure> redaction_revision(std::span<const std::uint8
     }
     std::vector<Value> items = old_content_items(document, *page);
     // Each stream is decoded once, into the joined text the checks read.
-    read_old_content(document, items, content);
-    ContentScan scan = scan_content(content.text, content.ends);
-    if (scan.derailment) {
+    std::optional<std::string> derailment = read_old_content(document, items, content);
+    const ContentScan scan = derailment ? ContentScan{} : scan_old_content(content.text, content.joins);
+    if (!derailment) derailment = scan.derailment;
+    if (derailment) {
       const std::size_t number = page_shapes.front().page + 1;
-      return fail(failure(RedactError::UnsafeContent, "page " + std::to_string(number) + " : " + *scan.derailment));
+      return fail(failure(RedactError::UnsafeContent, "page " + std::to_string(number) + " : " + *derailment));
     }
-    const StateBalance balance = scan.balance ? *scan.balance : stream_by_stream_balance(content);
-    work.push_back(PageWork{ref, std::move(page).value(), std::move(items), balance, &page_shapes});
+    work.push_back(PageWork{ref, std::move(page).value(), std::move(items), scan.balance, &page_shapes});
   }
 
   pdf::IncrementalUpdate update(document);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cover/old_content.h"
 #include "cover/shape.h"
 #include "lib/result.h"
 #include "lib/internal_texts.h"
@@ -21,8 +22,9 @@ enum class RedactError { Encrypted, InvalidShape, UnsafeContent, UnsafeAnnotatio
 struct RedactFailure {
   RedactError kind = RedactError::Other;
   std::string detail;  // for Other: the object model's text or kOriginalRewritten; for
-                       // UnsafeContent: the page and what is wrong with its content;
-                       // UnsafeAnnotation: the page, the annotation and why it cannot be covered
+                       // UnsafeContent: the page and what is wrong with its content; for
+                       // UnsafeAnnotation: the page, the annotation and why it cannot be covered; for
+                       // InvalidShape: which shape lies where no page shows it, or empty
 };
 
 std::string_view catalogue_key(RedactError error);
@@ -50,18 +52,8 @@ void write_shape_path(std::string& out, const Shape& shape);
 // and "f", then "Q". One "Q" undoes the opening "q" of a well-formed page.
 std::string shapes_content(std::span<const Shape> shapes, int restore_count = 1, std::string_view beneath = {});
 
-// Net effect of content operators on the graphics-state stack: the lowest depth reached and
-// the depth at the end, counted from `start`.
-struct StateBalance {
-  int lowest = 0;
-  int final = 0;
-};
+// Net effect of content operators on the graphics-state stack, counted from `start`.
 StateBalance graphics_state_balance(std::string_view content, StateBalance start = {});
-
-// What in a page's old content could stop a reader before it draws the shapes appended after it
-// (nesting beyond the tokenizer's limit, a stray closing bracket, an operator of numbers given
-// something else or too few), or nullopt when the content reads cleanly.
-std::optional<std::string> content_derailment(std::string_view content);
 
 // The revision that paints the shapes, with every check of the whole job (the copy it makes is
 // read back before it is returned): the bytes to append to `bytes`.

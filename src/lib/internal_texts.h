@@ -29,11 +29,54 @@ inline constexpr std::string_view kNoPrinting = "impression indisponible sur ce 
 inline constexpr std::string_view kNoCertificatePicker = "aucun sélecteur de certificat";
 
 inline constexpr std::string_view kInvalidShape = "forme invalide";
+inline std::string invalid_shape_text(std::string_view detail) {
+  return std::string(kInvalidShape) + " : " + std::string(detail);
+}
+// `shape` and `page` count from 1.
+inline std::string shape_off_page_text(std::size_t shape, std::size_t page) {
+  return "la forme " + std::to_string(shape) + " ne touche pas la page " + std::to_string(page);
+}
+inline std::string shape_too_far_text(std::size_t shape, std::size_t page) {
+  return "la forme " + std::to_string(shape) + " s'étend à plus d'une page de distance de la page " +
+         std::to_string(page);
+}
 inline std::string unsafe_content_text(std::string_view detail) {
   return "contenu de page illisible sans risque : " + std::string(detail);
 }
 inline std::string unsafe_annotation_text(std::string_view detail) {
   return "annotation impossible à recouvrir sans risque : " + std::string(detail);
+}
+// What is wrong with a page's content, after "page <n> : ".
+inline std::string unopened_closing_text(std::string_view closing) {
+  return "« " + std::string(closing) + " » sans ouverture";
+}
+inline constexpr std::string_view kNestingTooDeep = "imbrication trop profonde";
+inline std::string missing_operands_text(std::string_view op) {
+  return "opérateur « " + std::string(op) + " » sans ses opérandes";
+}
+inline std::string non_numeric_operand_text(std::string_view op) {
+  return "opérande non numérique pour « " + std::string(op) + " »";
+}
+inline constexpr std::string_view kTooManyOperands = "plus de 33 opérandes à la suite";
+// `what`: one of the open tokens below.
+inline std::string content_ends_inside_text(std::string_view what) {
+  return "le contenu se termine dans " + std::string(what);
+}
+inline constexpr std::string_view kOpenString = "une chaîne non fermée";
+inline constexpr std::string_view kOpenHexString = "une chaîne hexadécimale non fermée";
+inline constexpr std::string_view kOpenArray = "un tableau non fermé";
+inline constexpr std::string_view kOpenDictionary = "un dictionnaire non fermé";
+inline constexpr std::string_view kOpenComment = "un commentaire sans fin de ligne";
+inline constexpr std::string_view kOpenInlineImage = "une image en ligne sans « ID » ou sans « EI »";
+inline std::string content_ends_with_word_text(std::string_view word) {
+  return "le contenu se termine par « " + std::string(word) + " », que les lecteurs lisent différemment";
+}
+inline constexpr std::string_view kTokenSplitBetweenStreams = "un mot ou un délimiteur coupé entre deux flux";
+inline constexpr std::string_view kInlineImageSplitBetweenStreams = "une image en ligne coupée entre deux flux";
+inline constexpr std::string_view kContentsItemNotStream = "un élément de /Contents n'est pas un flux";
+inline std::string content_stream_undecodable_text(std::uint32_t number, std::uint32_t generation) {
+  return "le flux de contenu " + std::to_string(number) + " " + std::to_string(generation) +
+         " R ne se décode pas en entier";
 }
 inline std::string font_not_found_text(std::string_view detail) { return "police introuvable : " + std::string(detail); }
 

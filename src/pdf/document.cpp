@@ -668,6 +668,29 @@ Result<Done, PdfError> Document::append_stream_data(ObjectRef ref, std::string& 
   return appended;
 }
 
+Result<Done, PdfError> Document::append_whole_stream_data(ObjectRef ref, std::string& data,
+                                                          std::size_t max_bytes) const {
+  // Warnings of the object's own reading (a /Length repaired) come before the count: only those
+  // of the decoding tell that it stopped short.
+  auto stream = is_stream(ref);
+  if (!stream) return fail(stream.error());
+  if (!*stream) return fail(error(PdfErrorKind::Damaged, "not a stream object"));
+  const std::size_t warnings = impl_->qpdf.numWarnings();
+  const std::size_t before = data.size();
+  auto appended = pipe_stream_data(ref, data, max_bytes);
+  if (appended && impl_->qpdf.numWarnings() != warnings) {
+    appended = fail(error(PdfErrorKind::Damaged, "stream data decoded only in part"));
+  }
+  if (!appended) data.resize(before);
+  return appended;
+}
+
+Result<bool, PdfError> Document::is_stream(ObjectRef ref) const {
+  return guarded([&]() -> Result<bool, PdfError> {
+    return impl_->qpdf.getObject(static_cast<int>(ref.number), ref.generation).isStream();
+  });
+}
+
 Result<Done, PdfError> Document::pipe_stream_data(ObjectRef ref, std::string& data, std::size_t max_bytes) const {
   BoundedSink sink(data, max_bytes);
   auto piped = guarded([&]() -> Result<Done, PdfError> {

@@ -88,6 +88,13 @@ class Document {
   // is as it was.
   Result<Done, PdfError> append_stream_data(ObjectRef ref, std::string& data,
                                             std::size_t max_bytes = kMaxStreamBytes) const;
+  // The same, for callers that must read the data as every reader does: a stream the library
+  // decodes only in part, with a warning (Flate data cut short or without its checksum), fails
+  // too, with `data` as it was.
+  Result<Done, PdfError> append_whole_stream_data(ObjectRef ref, std::string& data,
+                                                  std::size_t max_bytes = kMaxStreamBytes) const;
+  // Whether the object is a stream; false for a missing object.
+  Result<bool, PdfError> is_stream(ObjectRef ref) const;
 
  private:
   struct Impl;

@@ -287,4 +287,37 @@ TEST(ContentTokenNumbers, PlainDecimalsReadAsTheGeneralParserReadsThem) {
 }
 
 }  // namespace
+// A token that ran into the end of the content says so: whatever the content is followed by
+// would be read into it.
+TEST(ContentTokenTest, TokensThatRunIntoTheEndAreNotClosed) {
+  struct Case {
+    const char* name;
+    std::string content;
+    bool closed;
+  } cases[] = {
+      {"a closed string", "(a(b)c)", true},
+      {"an open string", "(abc", false},
+      {"a string whose last parenthesis is escaped", "(abc\\)", false},
+      {"a string with an unbalanced parenthesis", "(a(b)c", false},
+      {"a string ending in a backslash", "(abc\\", false},
+      {"a closed hex string", "<4142>", true},
+      {"an open hex string", "<4142", false},
+      {"a closed array", "[(a) 1]", true},
+      {"an open array", "[(a) 1", false},
+      {"an array with an open string", "[(a) (b", false},
+      {"an open dictionary", "<< /MCID 0", false},
+      {"a closed dictionary", "<< /MCID 0 >>", true},
+      {"a comment with its line end", "% c\n", true},
+      {"a comment at the end", "% c", false},
+      {"a word at the end", "Tj", true},
+      {"a name at the end", "/F1", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<TokenRead> read = next_content_token(c.content, 0);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->closed, c.closed);
+  }
+}
+
 }  // namespace tarvix::content

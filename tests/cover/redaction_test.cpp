@@ -96,6 +96,10 @@ TEST(CoverRedactError, CatalogueKeysAndTexts) {
   } cases[] = {
       {{RedactError::Encrypted, ""}, "redact_password", "document chiffré"},
       {{RedactError::InvalidShape, ""}, "redact_failed", "forme invalide"},
+      {{RedactError::InvalidShape, "la forme 2 ne touche pas la page 1"}, "redact_failed",
+       "forme invalide : la forme 2 ne touche pas la page 1"},
+      {{RedactError::UnsafeContent, "page 1 : imbrication trop profonde"}, "redact_failed",
+       "contenu de page illisible sans risque : page 1 : imbrication trop profonde"},
       {{RedactError::Other, "xref not found"}, "redact_failed", "xref not found"},
       {{RedactError::UnsafeAnnotation, "page 2 : annotation FreeText [1 2 3 4] en partie recouverte"},
        "redact_failed",
@@ -307,13 +311,23 @@ TEST(CoverContentDerailment, ContentThatReadsCleanlyAndContentThatDoesNot) {
       {"a usual page", "q 1 0 0 1 10 20 cm 0 0 1 rg 0 0 200 200 re f BT /F1 12 Tf 10 10 Td (Hi) Tj ET Q", false},
       {"arrays and dictionaries", "[1 2] 0 d /Span << /ActualText (x) >> BDC [(a) -10 (b)] TJ EMC", false},
       {"an inline image with brackets in its data", "BI /W 1 /H 1 /BPC 8 /CS /G ID ]>>] EI 0 0 5 5 re f", false},
-      {"nesting within the limit", std::string(200, '[') + std::string(200, ']') + " pop", false},
+      {"nesting within the limit", std::string(200, '[') + std::string(200, ']') + " pop\n", false},
       {"nesting beyond the limit", deep, true},
       {"a name where a number goes", "0 0 /x 10 re f", true},
       {"a string where a number goes", "(0) 0 0 rg", true},
       {"too few operands", "10 20 re f", true},
       {"a stray closing bracket", "0 0 m ] 10 10 l S", true},
       {"a stray dictionary end", ">> 0 g", true},
+      {"an operand at the very end", "0 0 10 10 re f 5", false},
+      {"an operator at the very end", "0 0 10 10 re f", false},
+      {"an unknown word at the very end", "0 0 10 10 re f pop", true},
+      {"a name at the very end", "0 0 10 10 re f /P", true},
+      {"a comment at the very end", "0 0 10 10 re f % end", true},
+      {"a string open at the very end", "(Hi", true},
+      {"a text operator without its string", "BT /F1 12 Tf Tj ET", true},
+      {"34 operands in a row", testing::repeated("0 ", 34) + "g", true},
+      {"33 operands in a row", testing::repeated("0 ", 33) + "g", false},
+      {"33 operands over an unknown word", testing::repeated("0 ", 20) + "pop " + testing::repeated("0 ", 14) + "g", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -408,30 +422,29 @@ std::string repeated_line(const char* line, int count) {
   return text;
 }
 
-TEST(CoverRedaction, SavedStatesAreCountedStreamByStreamAsAReaderDoes) {
-  // Each stream read on its own gives the count: a token left open at a stream's end, or an
-  // inline image, is read differently by the joined text the content check reads.
+TEST(CoverRedaction, SavedStatesAreCountedOverTheJoinedStreams) {
+  // Readers join a page's streams with nothing between them: a string or a comment goes on from
+  // one stream into the next and hides what it covers there; a word ends where its stream ends.
   struct Case {
     const char* name;
     std::vector<std::string> streams;
+    int lowest;
+    int final;
   };
   const Case cases[] = {
-      {"balanced in one stream", {"q 1 0 0 1 5 5 cm Q"}},
-      {"a state opened in one stream, closed in the next", {"q", "Q q"}},
-      {"a string left open at a stream's end", {"q (x", "Q)"}},
-      {"an array left open at a stream's end", {"q [1 2", "] Q Q"}},
-      {"an inline image whose data holds Q", {"q BI /W 1 /H 1 /BPC 8 /CS /G ID \x01Q EI Q q"}},
-      {"an inline image never ended", {"q BI /W 1 /H 1 Q"}},
-      {"image data without its opening", {"q ID Q EI"}},
-      {"more restored than saved", {"Q Q", "q"}},
-      {"a comment at a stream's end", {"q % Q", "q"}},
+      {"balanced in one stream", {"q 1 0 0 1 5 5 cm Q"}, 0, 0},
+      {"a state opened in one stream, closed in the next", {"q", "Q q"}, 0, 1},
+      {"a string from one stream into the next hides a Q", {"q (x", "Q)"}, 0, 1},
+      {"a comment from one stream into the next hides a Q", {"q % x", "Q\n"}, 0, 1},
+      {"an array from one stream into the next", {"q [1 2", "] Q Q"}, -1, -1},
+      {"an inline image whose data holds Q", {"q BI /W 1 /H 1 /BPC 8 /CS /G ID \x01Q EI Q q"}, 0, 1},
+      {"image data without its opening", {"q ID Q EI"}, 0, 0},
+      {"more restored than saved", {"Q Q", "q"}, -2, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    StateBalance balance;
-    for (const std::string& data : c.streams) balance = graphics_state_balance(data, balance);
-    const int openings = 1 - balance.lowest;
-    const int restores = openings + balance.final;
+    const int openings = 1 - c.lowest;
+    const int restores = openings + c.final;
 
     const Bytes original = page_with_streams(c.streams);
     const Shape shapes[] = {rect(0, 10, 10, 20, 20, "#000000")};
@@ -471,11 +484,29 @@ TEST(CoverContentDerailment, EveryOperatorOfNumbersWantsItsCountOfNumbers) {
     EXPECT_TRUE(content_derailment(numbers.substr(2) + c.op).has_value());
     EXPECT_TRUE(content_derailment(numbers.substr(2) + "/N " + c.op).has_value());
   }
-  // Operators of other operands, or of none, and look-alikes of the ones above.
-  for (const char* op : {"q", "Q", "BT", "ET", "Tf", "Tj", "TJ", "T*", "d", "sh", "Do", "gs", "n", "f", "W", "cs", "scn",
-                         "rgb", "Tx", "d2", "C", "x"}) {
+  // Operators of other operands need as many, of any kind: poppler stops drawing the page at one
+  // given fewer.
+  struct Other {
+    const char* op;
+    const char* operands;
+    const char* too_few;
+  };
+  const Other others[] = {
+      {"Tf", "/F1 12 ", "12 "}, {"Tj", "(a) ", ""},      {"TJ", "[(a) 2] ", ""}, {"'", "(a) ", ""},
+      {"\"", "1 2 (a) ", "2 (a) "}, {"d", "[3] 0 ", "0 "}, {"sh", "/S ", ""},     {"Do", "/X ", ""},
+      {"gs", "/G ", ""},         {"cs", "/C ", ""},       {"CS", "/C ", ""},     {"ri", "/R ", ""},
+      {"BMC", "/T ", ""},        {"BDC", "/T /P ", "/P "}, {"MP", "/T ", ""},     {"DP", "/T << >> ", "<< >> "},
+  };
+  for (const Other& c : others) {
+    SCOPED_TRACE(c.op);
+    EXPECT_FALSE(content_derailment(std::string(c.operands) + c.op + "\n").has_value());
+    EXPECT_TRUE(content_derailment(std::string(c.too_few) + c.op + "\n").has_value());
+  }
+  // Operators of none, or of as many as they find, and look-alikes of the ones above.
+  for (const char* op : {"q", "Q", "BT", "ET", "T*", "n", "f", "W", "scn", "SC", "EMC", "BX", "EX", "rgb", "Tx",
+                         "d2", "C", "x"}) {
     SCOPED_TRACE(op);
-    EXPECT_FALSE(content_derailment(op).has_value());
+    EXPECT_FALSE(content_derailment(std::string(op) + "\n").has_value());
   }
 }
 

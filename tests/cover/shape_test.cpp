@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "cover/page_box.h"
 #include "cover/redaction.h"
 
 namespace tarvix::cover {
@@ -143,6 +144,42 @@ TEST(CoverIsValidShape, ChecksExtentPointsAndColour) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(is_valid_shape(c.input), c.expected);
   }
+}
+
+TEST(CoverShapeReach, AShapeMustTouchThePageAndStayWithinAPageOfIt) {
+  const PageBox page{100, 0, 300, 100};  // 200 wide, 100 high
+  const auto box = [](double left, double bottom, double right, double top) {
+    return Shape{0, left, bottom, right, top, ShapeKind::Rectangle, "#000000", std::nullopt};
+  };
+  const auto outline = [](std::vector<double> points) {
+    return Shape{0, 150, 20, 250, 80, ShapeKind::Freehand, "#000000", std::move(points)};
+  };
+  struct Case {
+    const char* name;
+    Shape shape;
+    ShapeReach expected;
+  } cases[] = {
+      {"inside", box(150, 20, 250, 80), ShapeReach::OnPage},
+      {"over every edge, a page out", box(-100, -100, 500, 200), ShapeReach::OnPage},
+      {"past a page's width on the left", box(-100.5, 20, 250, 80), ShapeReach::TooFar},
+      {"past a page's width on the right", box(150, 20, 500.5, 80), ShapeReach::TooFar},
+      {"past a page's height below", box(150, -100.5, 250, 80), ShapeReach::TooFar},
+      {"past a page's height above", box(150, 20, 250, 200.5), ShapeReach::TooFar},
+      {"beside the page", box(310, 20, 400, 80), ShapeReach::OffPage},
+      {"against the page's edge", box(300, 20, 400, 80), ShapeReach::OffPage},
+      {"just over the page's edge", box(299, 20, 400, 80), ShapeReach::OnPage},
+      {"an outline on the page", outline({150, 20, 250, 20, 200, 80}), ShapeReach::OnPage},
+      {"an outline beside the page", outline({310, 20, 400, 20, 350, 80}), ShapeReach::OffPage},
+      {"an outline far beyond", outline({150, 20, 250, 20, 200, 1e9}), ShapeReach::TooFar},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(shape_reach(c.shape, page), c.expected);
+  }
+  // However large the page, no coordinate goes past ten million points.
+  const PageBox vast{0, 0, 2e7, 2e7};
+  EXPECT_EQ(shape_reach(box(0, 0, 9e6, 9e6), vast), ShapeReach::OnPage);
+  EXPECT_EQ(shape_reach(box(0, 0, 1.1e7, 9e6), vast), ShapeReach::TooFar);
 }
 
 }  // namespace

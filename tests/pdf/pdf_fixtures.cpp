@@ -240,20 +240,10 @@ Pixel Raster::at_point(double x, double y) const {
   return Pixel{rgb[at], rgb[at + 1], rgb[at + 2]};
 }
 
-const char* renderer_name(Renderer renderer) { return renderer == Renderer::Poppler ? "poppler" : "mupdf"; }
+namespace {
 
-std::optional<Raster> render_page(const std::filesystem::path& pdf, int page, Renderer renderer) {
-  TempDir dir;
-  const auto stem = dir / "page";
-  const std::string number = std::to_string(page);
-  const auto result =
-      renderer == Renderer::Poppler
-          ? run_command("pdftoppm -r 72 -f " + number + " -l " + number + " -singlefile " + quoted(pdf) + " " +
-                        quoted(stem))
-          : run_command("mutool draw -q -r 72 -o " + quoted(dir / "page.ppm") + " " + quoted(pdf) + " " + number);
-  if (result.status != 0) return std::nullopt;
-  const Bytes ppm = read_file(dir / "page.ppm");
-  // Binary PPM: "P6", width, height, maximum value, one blank, then RGB rows.
+// Binary PPM: "P6", width, height, maximum value, one blank, then RGB rows.
+std::optional<Raster> read_ppm(const Bytes& ppm) {
   std::size_t at = 0;
   auto next_token = [&]() {
     while (at < ppm.size() && std::isspace(ppm[at])) ++at;
@@ -271,6 +261,27 @@ std::optional<Raster> render_page(const std::filesystem::path& pdf, int page, Re
   if (ppm.size() < at + size) return std::nullopt;
   raster.rgb.assign(ppm.begin() + at, ppm.begin() + at + size);
   return raster;
+}
+
+}  // namespace
+
+const char* renderer_name(Renderer renderer) { return renderer == Renderer::Poppler ? "poppler" : "mupdf"; }
+
+std::optional<Raster> render_page(const std::filesystem::path& pdf, int page, Renderer renderer) {
+  TempDir dir;
+  const auto stem = dir / "page";
+  const std::string number = std::to_string(page);
+  const auto result =
+      renderer == Renderer::Poppler
+          ? run_command("pdftoppm -r 72 -f " + number + " -l " + number + " -singlefile " + quoted(pdf) + " " +
+                        quoted(stem))
+          : run_command("mutool draw -q -r 72 -F ppm -o " + quoted(dir / "page.ppm") + " " + quoted(pdf) + " " + number);
+  if (result.status != 0) return std::nullopt;
+  return read_ppm(read_file(dir / "page.ppm"));
+}
+
+std::optional<Raster> render_page_with_mutool(const std::filesystem::path& pdf, int page) {
+  return render_page(pdf, page, Renderer::Mupdf);
 }
 
 bool near_color(Pixel pixel, int r, int g, int b, int tolerance) {

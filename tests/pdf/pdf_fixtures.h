@@ -87,6 +87,8 @@ struct Raster {
 enum class Renderer { Poppler, Mupdf };
 std::optional<Raster> render_page(const std::filesystem::path& pdf, int page, Renderer renderer = Renderer::Poppler);
 const char* renderer_name(Renderer renderer);
+// The same with `mutool draw`, which reads content its own way.
+std::optional<Raster> render_page_with_mutool(const std::filesystem::path& pdf, int page);
 
 bool near_color(Pixel pixel, int r, int g, int b, int tolerance = 8);
 

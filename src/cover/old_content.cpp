@@ -1,0 +1,357 @@
+#include "cover/old_content.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "content/content_token.h"
+#include "lib/internal_texts.h"
+
+namespace tarvix::cover {
+namespace {
+
+using content::ContentToken;
+using content::TokenKind;
+using content::TokenRead;
+using pdf::Value;
+
+// PDF.js's command words: the content operators, and the beginnings of BMC, BDC, false and null
+// it keeps so that those read whole. PDF.js reads the streams of a page as one, so a run of
+// regular bytes goes on over a stream's end; a word ends there only when the word so far is one
+// of these and the next byte does not lengthen it into another.
+constexpr std::array<std::string_view, 83> kReaderWords = {
+    "w",  "J",  "j",   "M",   "d",  "ri", "i",  "gs", "q",  "Q",   "cm",  "m",   "l",   "c",   "v",   "y",  "h",
+    "re", "S",  "s",   "f",   "F",  "f*", "B",  "B*", "b",  "b*",  "n",   "W",   "W*",  "BT",  "ET",  "Tc", "Tw",
+    "Tz", "TL", "Tf",  "Tr",  "Ts", "Td", "TD", "Tm", "T*", "Tj",  "TJ",  "'",   "\"",  "d0",  "d1",  "CS", "cs",
+    "SC", "SCN", "sc", "scn", "G",  "g",  "RG", "rg", "K",  "k",   "sh",  "BI",  "ID",  "EI",  "Do",  "MP", "DP",
+    "BMC", "BDC", "EMC", "BX", "EX", "BM", "BD", "true", "fa", "fal", "fals", "false", "nu", "nul", "null"};
+
+bool is_reader_word(std::string_view word) {
+  return std::find(kReaderWords.begin(), kReaderWords.end(), word) != kReaderWords.end();
+}
+
+bool starts_number(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
+
+// Whether every reader ends the word `word` before the byte `next` that follows it in the next
+// stream (or at the head of the shapes' stream): poppler and mupdf always do, PDF.js reads a
+// number on over digits, points, signs and exponents, and a command as told above.
+bool word_ends_alike(std::string_view word, char next) {
+  if (word.empty()) return true;
+  if (starts_number(word.front())) {
+    return content::parse_content_number(word).has_value() &&
+           std::string_view("0123456789.+-eE").find(next) == std::string_view::npos;
+  }
+  if (!is_reader_word(word)) return false;
+  std::string longer(word);
+  longer += next;
+  return !is_reader_word(longer);
+}
+
+// What a content operator needs before poppler runs it: poppler stops drawing the page at an
+// operator given fewer operands than these, so the shapes after it would never show.
+struct OperatorRule {
+  bool known = false;      // a content operator (PDF.js counts operands from the last one)
+  std::size_t operands = 0;
+  bool numbers = false;    // and each of them a number
+};
+
+// Asked once per operator of every changed page, so found by length and bytes, not in a table.
+OperatorRule operator_rule(std::string_view op) {
+  constexpr OperatorRule kNone{true, 0, false};
+  const auto numbers = [](std::size_t count) { return OperatorRule{true, count, true}; };
+  const auto values = [](std::size_t count) { return OperatorRule{true, count, false}; };
+  if (op.size() == 1) {
+    switch (op[0]) {
+      case 'w': case 'J': case 'j': case 'M': case 'i': case 'g': case 'G': return numbers(1);
+      case 'm': case 'l': return numbers(2);
+      case 'v': case 'y': case 'k': case 'K': return numbers(4);
+      case 'c': return numbers(6);
+      case 'd': return values(2);
+      case '\'': return values(1);
+      case '"': return values(3);
+      case 'q': case 'Q': case 'h': case 'S': case 's': case 'f': case 'F': case 'B': case 'b': case 'n': case 'W':
+        return kNone;
+      default: return {};
+    }
+  }
+  if (op.size() == 2) {
+    const char first = op[0];
+    const char second = op[1];
+    if (second == '*') return first == 'f' || first == 'B' || first == 'b' || first == 'W' || first == 'T' ? kNone : OperatorRule{};
+    switch (first) {
+      case 'T':
+        switch (second) {
+          case 'c': case 'w': case 'z': case 'L': case 's': case 'r': return numbers(1);
+          case 'd': case 'D': return numbers(2);
+          case 'm': return numbers(6);
+          case 'f': return values(2);
+          case 'j': case 'J': return values(1);
+          default: return {};
+        }
+      case 'c': return second == 'm' ? numbers(6) : second == 's' ? values(1) : OperatorRule{};
+      case 'r': return second == 'e' ? numbers(4) : second == 'g' ? numbers(3) : second == 'i' ? values(1) : OperatorRule{};
+      case 'R': return second == 'G' ? numbers(3) : OperatorRule{};
+      case 'd': return second == '0' ? numbers(2) : second == '1' ? numbers(6) : OperatorRule{};
+      case 'g': return second == 's' ? values(1) : OperatorRule{};
+      case 's': return second == 'h' ? values(1) : second == 'c' ? kNone : OperatorRule{};
+      case 'S': return second == 'C' ? kNone : OperatorRule{};
+      case 'C': return second == 'S' ? values(1) : OperatorRule{};
+      case 'D': return second == 'o' ? values(1) : second == 'P' ? values(2) : OperatorRule{};
+      case 'M': return second == 'P' ? values(1) : OperatorRule{};
+      case 'B': return second == 'T' || second == 'I' || second == 'X' ? kNone : OperatorRule{};
+      case 'E': return second == 'T' || second == 'I' || second == 'X' ? kNone : OperatorRule{};
+      case 'I': return second == 'D' ? kNone : OperatorRule{};
+      default: return {};
+    }
+  }
+  if (op == "BMC") return values(1);
+  if (op == "BDC") return values(2);
+  if (op == "EMC" || op == "SCN" || op == "scn") return kNone;
+  return {};
+}
+
+// PDF.js stops drawing a page at an operand past this many in a row.
+constexpr std::size_t kMostOperandsInARow = 33;
+
+std::size_t nesting_of(const ContentToken& token) {
+  std::size_t deepest = 0;
+  if (token.is(TokenKind::Array)) {
+    for (const auto& element : token.elements()) deepest = std::max(deepest, nesting_of(element));
+    return deepest + 1;
+  }
+  if (token.is(TokenKind::Dictionary)) {
+    for (const auto& entry : token.entries()) deepest = std::max(deepest, nesting_of(entry.value));
+    return deepest + 1;
+  }
+  return 0;
+}
+
+// Where the tokenizer, reading from `position`, starts its next token: past white space and the
+// stray bytes it skips (")", "{", "}" and a lone ">").
+std::size_t token_start(std::string_view content, std::size_t position) {
+  while (position < content.size()) {
+    const unsigned char byte = static_cast<unsigned char>(content[position]);
+    const bool lone_closing = byte == '>' && (position + 1 >= content.size() || content[position + 1] != '>');
+    if (!content::is_content_white_space(byte) && byte != ')' && byte != '{' && byte != '}' && !lone_closing) break;
+    ++position;
+  }
+  return position;
+}
+
+bool is_word(const ContentToken& token) {
+  return token.is(TokenKind::Number) || token.is(TokenKind::Keyword) || token.is(TokenKind::Boolean) ||
+         token.is(TokenKind::Null);
+}
+
+// An odd run of backslashes before `at` inside a literal string escapes the byte at `at`.
+bool escapes(std::string_view content, std::size_t at) {
+  std::size_t run = 0;
+  while (run < at && content[at - 1 - run] == '\\') ++run;
+  return run % 2 == 1;
+}
+
+enum class Across { Alike, WordEnds, Differs };
+
+// How the readers read the token [start, read.end) over the stream joins inside it (all strictly
+// between its start and its end). Comments, strings and containers go on over a join in every
+// reader; a word ends there in poppler and mupdf but not always in PDF.js; mupdf puts a blank
+// where poppler and PDF.js put nothing, which an escape, a name, "<<" or ">>" cut in two feel.
+// WordEnds: a word of the top level that every reader ends at the first join.
+Across across_joins(std::string_view content, std::size_t start, const TokenRead& read,
+                    std::span<const std::size_t> joins, bool inner) {
+  const ContentToken& token = read.token;
+  switch (token.kind()) {
+    case TokenKind::Comment:
+      return Across::Alike;
+    case TokenKind::String:
+      if (content[start] != '(') return Across::Alike;  // white space between hex digits means nothing
+      for (const std::size_t join : joins) {
+        if (escapes(content, join)) return Across::Differs;
+      }
+      return Across::Alike;
+    case TokenKind::Number:
+    case TokenKind::Keyword:
+    case TokenKind::Boolean:
+    case TokenKind::Null: {
+      std::size_t from = start;
+      for (const std::size_t join : joins) {
+        if (!word_ends_alike(content.substr(from, join - from), content[join])) return Across::Differs;
+        if (!inner) return Across::WordEnds;
+        from = join;
+      }
+      return Across::Alike;
+    }
+    case TokenKind::Name:
+    case TokenKind::ArrayEnd:
+    case TokenKind::DictionaryEnd:
+      return Across::Differs;
+    case TokenKind::Array:
+    case TokenKind::Dictionary:
+      break;
+  }
+  std::size_t position = start + (token.is(TokenKind::Array) ? 1 : 2);
+  if (joins.front() < position) return Across::Differs;  // "<" and "<" in two streams
+  while (!joins.empty()) {
+    const std::size_t element_start = token_start(content, position);
+    std::optional<TokenRead> element = content::next_content_token(content, position);
+    if (!element) break;
+    while (!joins.empty() && joins.front() <= element_start) joins = joins.subspan(1);
+    std::size_t inside = 0;
+    while (inside < joins.size() && joins[inside] < element->end) ++inside;
+    if (inside > 0 &&
+        across_joins(content, element_start, *element, joins.first(inside), true) == Across::Differs) {
+      return Across::Differs;
+    }
+    joins = joins.subspan(inside);
+    position = element->end;
+  }
+  return Across::Alike;
+}
+
+std::string_view open_token_name(const ContentToken& token, char first) {
+  switch (token.kind()) {
+    case TokenKind::Comment: return texts::kOpenComment;
+    case TokenKind::String: return first == '(' ? texts::kOpenString : texts::kOpenHexString;
+    case TokenKind::Array: return texts::kOpenArray;
+    default: return texts::kOpenDictionary;
+  }
+}
+
+// Inline image data ends at an "EI" with white space before it and white space or a delimiter
+// after it; none at the very end of the content, where the shapes' stream follows ("EIQ" ends
+// the image for no reader). The offset just past "EI", or none.
+std::optional<std::size_t> inline_image_end(std::string_view content, std::size_t from) {
+  for (std::size_t at = from; at + 2 < content.size(); ++at) {
+    const unsigned char after = static_cast<unsigned char>(content[at + 2]);
+    if (content[at] == 'E' && content[at + 1] == 'I' &&
+        content::is_content_white_space(static_cast<unsigned char>(content[at - 1])) &&
+        (content::is_content_white_space(after) || content::is_content_delimiter(after))) {
+      return at + 2;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> read_old_content(const pdf::Document& document, const std::vector<Value>& items,
+                                            OldContent& content) {
+  content.text.clear();
+  content.joins.clear();
+  for (const Value& item : items) {
+    if (!item.is(Value::Kind::Reference)) return std::string(texts::kContentsItemNotStream);
+    const pdf::ObjectRef ref = item.as_reference();
+    auto stream = document.is_stream(ref);
+    if (!stream || !*stream) return std::string(texts::kContentsItemNotStream);
+    if (!content.text.empty()) content.joins.push_back(content.text.size());
+    if (!document.append_whole_stream_data(ref, content.text)) {
+      return texts::content_stream_undecodable_text(ref.number, ref.generation);
+    }
+  }
+  return std::nullopt;
+}
+
+ContentScan scan_old_content(std::string_view content, std::span<const std::size_t> joins) {
+  ContentScan scan;
+  StateBalance& balance = scan.balance;
+  const auto refuse = [&scan](std::string why) {
+    scan.derailment = std::move(why);
+    return scan;
+  };
+  std::vector<ContentToken> kept;  // the operands of the operator being read
+  std::size_t in_a_row = 0;        // operands since the last operator PDF.js knows
+  bool image_dictionary = false;   // between "BI" and "ID"
+  std::size_t position = 0;
+  while (true) {
+    const std::size_t start = token_start(content, position);
+    std::optional<TokenRead> read = content::next_content_token(content, position);
+    if (!read) break;
+    while (!joins.empty() && joins.front() <= start) joins = joins.subspan(1);
+    std::size_t inside = 0;
+    while (inside < joins.size() && joins[inside] < read->end) ++inside;
+    // Nesting first: the tokenizer reads deeper nesting flat, so what a reader makes of it is
+    // anyone's guess, and reading it again over a join would cost as much as it is deep.
+    if (read->token.is_value() && nesting_of(read->token) >= content::kMaxNesting) {
+      return refuse(std::string(texts::kNestingTooDeep));
+    }
+    if (inside > 0) {
+      switch (across_joins(content, start, *read, joins.first(inside), false)) {
+        case Across::Alike:
+          break;
+        case Across::WordEnds:
+          read = content::next_content_token(content.substr(0, joins.front()), start);
+          break;
+        case Across::Differs:
+          return refuse(std::string(texts::kTokenSplitBetweenStreams));
+      }
+    }
+    position = read->end;
+    ContentToken& token = read->token;
+    if (!read->closed) return refuse(texts::content_ends_inside_text(open_token_name(token, content[start])));
+    if (position == content.size()) {
+      // The shapes' stream begins with "Q": a word still open here would take it in some reader.
+      const std::string_view last = content.substr(start);
+      if (token.is(TokenKind::Name) || (is_word(token) && !word_ends_alike(last, 'Q'))) {
+        return refuse(texts::content_ends_with_word_text(last));
+      }
+    }
+    if (token.is(TokenKind::Comment)) continue;
+    if (token.is(TokenKind::ArrayEnd) || token.is(TokenKind::DictionaryEnd)) {
+      return refuse(texts::unopened_closing_text(token.bytes()));
+    }
+    if (token.is_value()) {
+      if (image_dictionary) continue;
+      if (!token.is(TokenKind::Null) && ++in_a_row > kMostOperandsInARow) {
+        return refuse(std::string(texts::kTooManyOperands));
+      }
+      kept.push_back(std::move(token));
+      continue;
+    }
+    const std::string_view op = token.bytes();
+    if (image_dictionary) {
+      // Readers read the image dictionary up to "ID", skipping whatever is not a key or a value.
+      if (op != "ID") continue;
+      image_dictionary = false;
+      const std::optional<std::size_t> end = inline_image_end(content, position + 1);
+      if (!end) return refuse(texts::content_ends_inside_text(texts::kOpenInlineImage));
+      // mupdf reads the data by its size, the others look for "EI": a blank between two streams
+      // would count for one and not the others.
+      if (!joins.empty() && joins.front() < *end) {
+        return refuse(std::string(texts::kInlineImageSplitBetweenStreams));
+      }
+      position = *end;
+      kept.clear();
+      in_a_row = 0;
+      continue;
+    }
+    if (op == "BI") {
+      image_dictionary = true;
+      kept.clear();
+      continue;
+    }
+    if (op == "q") {
+      ++balance.final;
+    } else if (op == "Q") {
+      --balance.final;
+      balance.lowest = std::min(balance.lowest, balance.final);
+    }
+    if (const OperatorRule rule = operator_rule(op); rule.known) {
+      if (kept.size() < rule.operands) return refuse(texts::missing_operands_text(op));
+      if (rule.numbers) {
+        for (std::size_t index = kept.size() - rule.operands; index < kept.size(); ++index) {
+          if (!kept[index].is(TokenKind::Number)) return refuse(texts::non_numeric_operand_text(op));
+        }
+      }
+      in_a_row = 0;
+    }
+    kept.clear();
+  }
+  if (image_dictionary) return refuse(texts::content_ends_inside_text(texts::kOpenInlineImage));
+  return scan;
+}
+
+std::optional<std::string> content_derailment(std::string_view content) {
+  return scan_old_content(content).derailment;
+}
+
+}  // namespace tarvix::cover

@@ -1,0 +1,316 @@
+// The redaction job either refuses a page with a reason or makes a copy that every reader
+// (poppler, mupdf, PDF.js) shows with each shape's colour at the shape's centre: content that
+// ends inside a token or that readers join differently, /Contents that readers read differently,
+// shapes no page can show.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cover/redaction.h"
+#include "lib/json.h"
+#include "pdf/document.h"
+#include "pdf/packed_pdf.h"
+#include "pdf/pdf_fixtures.h"
+
+namespace tarvix::cover {
+namespace {
+
+using testing::Bytes;
+using testing::TempDir;
+using testing::near_color;
+using testing::quoted;
+using testing::run_command;
+
+// One item of a page's /Contents.
+struct Item {
+  enum class Type { Stream, Object, Direct, Missing };
+  Type type = Type::Stream;
+  std::string text;        // the stream's data, or the object's or the direct item's text
+  std::string dictionary;  // more entries for the stream's dictionary
+};
+
+Item stream(std::string data, std::string dictionary = {}) {
+  return {Item::Type::Stream, std::move(data), std::move(dictionary)};
+}
+Item object(std::string text) { return {Item::Type::Object, std::move(text), {}}; }
+Item direct(std::string text) { return {Item::Type::Direct, std::move(text), {}}; }
+Item missing() { return {Item::Type::Missing, {}, {}}; }
+Item flate(const std::string& data, std::size_t keep = std::string::npos) {
+  return stream(pdf::flate_compress(data).value().substr(0, keep), "/Filter /FlateDecode");
+}
+
+struct Page {
+  std::vector<Item> contents;
+  std::string boxes = "/MediaBox [0 0 200 200]";
+  bool contents_by_reference = false;  // /Contents names its one item, else an array of them
+};
+
+Bytes document(const Page& page) {
+  std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   ""};
+  std::string contents;
+  for (const Item& item : page.contents) {
+    const std::string reference = std::to_string(objects.size() + 1) + " 0 R ";
+    switch (item.type) {
+      case Item::Type::Stream:
+        contents += reference;
+        objects.push_back("<< /Length " + std::to_string(item.text.size()) + " " + item.dictionary +
+                          " >>\nstream\n" + item.text + "\nendstream");
+        break;
+      case Item::Type::Object:
+        contents += reference;
+        objects.push_back(item.text);
+        break;
+      case Item::Type::Direct:
+        contents += item.text + " ";
+        break;
+      case Item::Type::Missing:
+        contents += "999 0 R ";
+        break;
+    }
+  }
+  if (!page.contents_by_reference) contents = "[" + contents + "]";
+  objects[2] = "<< /Type /Page /Parent 2 0 R " + page.boxes + " /Contents " + contents + " >>";
+  return testing::write_packed_pdf(testing::PackedPdf{objects, {}});
+}
+
+Shape shape(double left, double bottom, double right, double top, const char* color = "#0000ff",
+            ShapeKind kind = ShapeKind::Rectangle, std::optional<std::vector<double>> points = std::nullopt) {
+  return Shape{0, left, bottom, right, top, kind, color, std::move(points)};
+}
+
+// Under every shape of the accepted cases the page is green, so that only a painted shape shows
+// its colour at its centre.
+const std::string kGreen = "0 1 0 rg 0 0 200 200 re f\n";
+const Shape kSquare = shape(60, 60, 140, 140);
+
+struct Case {
+  std::string name;
+  Page page;
+  std::vector<Shape> shapes{kSquare};
+  // Refused: the kind and a part of the text shown. Else the copy is checked in every reader.
+  std::optional<RedactError> refused;
+  std::string reason;
+  // Where mutool's image begins: the lower-left corner of the box the page shows (pdftoppm
+  // renders the whole media box).
+  double origin_x = 0;
+  double origin_y = 0;
+};
+
+Case refused_content(std::string name, std::vector<Item> contents, std::string reason) {
+  return Case{std::move(name), Page{std::move(contents)}, {kSquare}, RedactError::UnsafeContent, std::move(reason)};
+}
+
+Case accepted(std::string name, Page page, std::vector<Shape> shapes = {kSquare}) {
+  return Case{std::move(name), std::move(page), std::move(shapes), std::nullopt, {}};
+}
+
+Case refused_shape(std::string name, std::vector<Shape> shapes, std::string reason, std::string boxes = {}) {
+  Page page{{stream(kGreen)}};
+  if (!boxes.empty()) page.boxes = std::move(boxes);
+  return Case{std::move(name), std::move(page), std::move(shapes), RedactError::InvalidShape, std::move(reason)};
+}
+
+const std::string kEndsIn = "le contenu se termine dans ";
+const std::string kSplit = "coupé entre deux flux";
+const std::string kNotStream = "un élément de /Contents n'est pas un flux";
+const std::string kUndecodable = "ne se décode pas en entier";
+const std::string kTooFar = "la forme 1 s'étend à plus d'une page de distance de la page 1";
+const std::string kOffPage = "la forme 1 ne touche pas la page 1";
+
+std::vector<Case> cases() {
+  const std::string long_content = kGreen + std::string(2000, ' ') + "0 0 0 rg\n";
+  const std::string garbage = std::string("\xf1\x02", 2) + "garbage data here";
+  const double huge = 1e300;
+  return {
+      // Content that ends inside a token would take the shapes' stream into that token.
+      refused_content("an unterminated string", {stream("q (Account")}, kEndsIn + "une chaîne non fermée"),
+      refused_content("a string whose last ) is escaped", {stream("q (abc\\)")}, kEndsIn + "une chaîne non fermée"),
+      refused_content("unbalanced parentheses", {stream("q (a(b)c")}, kEndsIn + "une chaîne non fermée"),
+      refused_content("a string ending in a backslash", {stream("q (abc\\")}, kEndsIn + "une chaîne non fermée"),
+      refused_content("an unterminated hex string", {stream("q <4142")}, kEndsIn + "une chaîne hexadécimale"),
+      refused_content("an open array", {stream("q [(Account) 20")}, kEndsIn + "un tableau non fermé"),
+      refused_content("an open dictionary", {stream("/P << /MCID 0 BDC")}, kEndsIn + "un dictionnaire non fermé"),
+      refused_content("an inline image without EI", {stream("BI /W 1 /H 1 /BPC 8 /CS /G ID \x80")},
+                      kEndsIn + "une image en ligne"),
+      refused_content("an inline image without ID", {stream("BI /W 1 /H 1 /BPC 8\n")}, kEndsIn + "une image en ligne"),
+      refused_content("an inline image whose EI ends the content", {stream("BI /W 1 /H 1 /BPC 8 /CS /G ID \x80 EI")},
+                      kEndsIn + "une image en ligne"),
+      refused_content("a final comment without a line end", {stream("1 0 0 1 200 0 cm % comment")},
+                      kEndsIn + "un commentaire sans fin de ligne"),
+      refused_content("a string left open in the last of two streams", {stream(kGreen), stream("(Account")},
+                      kEndsIn + "une chaîne non fermée"),
+      refused_content("a name at the end", {stream(kGreen + "/Span")}, "se termine par « /Span »"),
+      refused_content("an unknown word at the end", {stream(kGreen + "xyz")}, "se termine par « xyz »"),
+      accepted("a final comment with its line end", Page{{stream(kGreen + "1 0 0 1 200 0 cm % comment\n")}}),
+      accepted("an operator at the very end", Page{{stream(kGreen + "0 0 0 rg 0 0 10 10 re f")}}),
+      accepted("an operand at the very end", Page{{stream(kGreen + "1 0 0 1 200 0 cm 5")}}),
+      accepted("an inline image ended before the end",
+               Page{{stream(kGreen + "q 10 0 0 10 0 0 cm BI /W 1 /H 1 /BPC 8 /CS /G ID \x80 EI Q\n")}}),
+
+      // Streams are joined with nothing between them: a word ends at a stream's end in poppler
+      // and mupdf, not always in PDF.js; mupdf puts a blank there, poppler and PDF.js nothing.
+      accepted("an operator at a stream's end", Page{{stream(kGreen + "q 1 0 0 1 200 0 cm"), stream("Q")}}),
+      accepted("a string over two streams hides a Q",
+               Page{{stream(kGreen + "1 0 0 1 200 0 cm q (x"), stream("Q) Tj\n")}}),
+      accepted("a comment over two streams hides a Q", Page{{stream(kGreen + "1 0 0 1 200 0 cm q % x"), stream("Q\n")}}),
+      refused_content("a number cut in two", {stream(kGreen + "q 1 0 0 1 20"), stream("0 0 cm Q")}, kSplit),
+      refused_content("a name cut in two", {stream(kGreen + "/F"), stream("1 gs")}, kSplit),
+      refused_content("an unknown word cut in two", {stream(kGreen + "0 0 1 r"), stream("g")}, kSplit),
+      refused_content("an operator that goes on into another", {stream(kGreen + "B"), stream("T ET")}, kSplit),
+      refused_content("an escape cut in two", {stream(kGreen + "(a\\"), stream(") Tj 1 0 0 1 200 0 cm")}, kSplit),
+      refused_content("a dictionary opening cut in two", {stream(kGreen + "/P <"), stream("< /MCID 0 >> BDC EMC")},
+                      kSplit),
+      refused_content("inline image data over two streams",
+                      {stream(kGreen + "BI /W 2 /H 1 /BPC 8 /CS /G ID \x80"), stream("\x80 EI\n")},
+                      "une image en ligne coupée entre deux flux"),
+
+      // Operators without the operands poppler needs stop it drawing the page; too many operands
+      // in a row stop PDF.js.
+      refused_content("a font operator without its operands", {stream(kGreen + "BT Tf ET\n")}, "« Tf » sans ses opérandes"),
+      refused_content("34 operands in a row", {stream(kGreen + testing::repeated("1 ", 34) + "g\n")},
+                      "plus de 33 opérandes"),
+
+      // /Contents that readers read differently: mupdf refuses the page, poppler draws none of it,
+      // PDF.js skips the item; each keeps a different part of a stream that does not decode.
+      refused_content("a /Contents array holding a number", {stream(kGreen), direct("5")}, kNotStream),
+      refused_content("a /Contents array holding a dictionary", {stream(kGreen), object("<< /A 1 >>")}, kNotStream),
+      refused_content("a /Contents array holding a missing object", {stream(kGreen), missing()}, kNotStream),
+      Case{"/Contents naming a dictionary", Page{{object("<< /A 1 >>")}, "/MediaBox [0 0 200 200]", true},
+           {kSquare}, RedactError::UnsafeContent, kNotStream},
+      refused_content("a broken LZW stream", {stream(kGreen), stream(garbage, "/Filter /LZWDecode")}, kUndecodable),
+      refused_content("Flate data that is not", {stream(kGreen), stream(garbage, "/Filter /FlateDecode")},
+                      kUndecodable),
+      refused_content("a Flate stream cut short", {flate(long_content, 20)}, kUndecodable),
+      refused_content("Flate data without its checksum",
+                      {flate(long_content, pdf::flate_compress(long_content).value().size() - 4)}, kUndecodable),
+      refused_content("an unknown filter", {stream(kGreen, "/Filter /FooDecode")}, kUndecodable),
+      accepted("a whole Flate stream", Page{{flate(long_content)}}),
+      accepted("a Flate stream after a plain one", Page{{stream("q\n"), flate(long_content), stream("Q\n")}}),
+
+      // Shapes no page can show.
+      refused_shape("a shape at 1e300", {shape(-huge, -huge, huge, huge)}, kTooFar),
+      refused_shape("a shape a point beyond a page's width", {shape(-201, 60, 140, 140)}, kTooFar),
+      refused_shape("a shape a point beyond a page's height", {shape(60, 60, 140, 401)}, kTooFar),
+      refused_shape("a freehand outline far beyond its box",
+                    {shape(60, 60, 140, 140, "#0000ff", ShapeKind::Freehand, std::vector<double>{60, 60, 1e9, 60, 100, 140})},
+                    kTooFar),
+      refused_shape("a page twenty million points wide", {shape(1.5e7, 60, 1.6e7, 140)}, kTooFar,
+                    "/MediaBox [0 0 20000000 200]"),
+      refused_shape("a shape beside the page", {shape(210, 60, 300, 140)}, kOffPage),
+      refused_shape("a shape beside the crop box", {shape(10, 10, 40, 40)}, kOffPage,
+                    "/MediaBox [0 0 200 200] /CropBox [50 50 150 150]"),
+      refused_shape("a freehand outline beside the page",
+                    {shape(60, 60, 140, 140, "#0000ff", ShapeKind::Freehand, std::vector<double>{210, 60, 260, 60, 230, 140})},
+                    kOffPage),
+      refused_shape("a shape that is not a number", {shape(60, std::nan(""), 140, 140)}, "forme invalide"),
+      accepted("a shape reaching a page's width past every edge", Page{{stream(kGreen)}},
+               {shape(-200, -200, 400, 400, "#0000ff", ShapeKind::Ellipse)}),
+      accepted("shapes partly off the page", Page{{stream(kGreen)}},
+               {shape(-100, 60, 120, 140, "#ff0000"), shape(150, 150, 230, 230, "#0000ff", ShapeKind::Rounded)}),
+      Case{"a shape on the crop box", Page{{stream(kGreen)}, "/MediaBox [0 0 200 200] /CropBox [50 50 150 150]"},
+           {kSquare}, std::nullopt, {}, 50, 50},
+  };
+}
+
+struct Expected {
+  double x;
+  double y;
+  Rgb colour;
+};
+
+// Each shape's centre and colour.
+std::vector<Expected> centres(const std::vector<Shape>& shapes) {
+  std::vector<Expected> out;
+  for (const Shape& s : shapes) {
+    out.push_back({(s.left + s.right) / 2, (s.bottom + s.top) / 2, parse_hex_color(s.color).value()});
+  }
+  return out;
+}
+
+bool shows(testing::Pixel pixel, const Rgb& colour) {
+  return near_color(pixel, static_cast<int>(std::lround(colour.r * 255)), static_cast<int>(std::lround(colour.g * 255)),
+                    static_cast<int>(std::lround(colour.b * 255)), 10);
+}
+
+TEST(CoverRedactionReaders, EachCaseIsRefusedWithItsReasonOrShownByEveryReader) {
+  TempDir dir;
+  struct Shown {
+    std::string name;
+    std::filesystem::path file;
+    std::vector<Expected> expected;
+  };
+  std::vector<Shown> for_pdfjs;
+  const std::vector<Case> all = cases();
+  for (std::size_t index = 0; index < all.size(); ++index) {
+    const Case& c = all[index];
+    SCOPED_TRACE(c.name);
+    const Bytes original = document(c.page);
+    auto copy = draw_redaction_shapes(original, c.shapes);
+    if (c.refused) {
+      ASSERT_FALSE(copy.ok());
+      EXPECT_EQ(copy.error().kind, *c.refused) << display_text(copy.error());
+      EXPECT_NE(display_text(copy.error()).find(c.reason), std::string::npos) << display_text(copy.error());
+      continue;
+    }
+    ASSERT_TRUE(copy.ok()) << display_text(copy.error());
+    const auto file = dir / ("copy-" + std::to_string(index) + ".pdf");
+    testing::write_file(file, *copy);
+    std::string report;
+    EXPECT_TRUE(testing::qpdf_check_clean(file, &report)) << report;
+    const auto by_poppler = testing::render_page(file, 1);
+    const auto by_mupdf = testing::render_page_with_mutool(file, 1);
+    ASSERT_TRUE(by_poppler.has_value());
+    ASSERT_TRUE(by_mupdf.has_value());
+    for (const Expected& e : centres(c.shapes)) {
+      const auto poppler = by_poppler->at_point(e.x, e.y);
+      const auto mupdf = by_mupdf->at_point(e.x - c.origin_x, e.y - c.origin_y);
+      EXPECT_TRUE(shows(poppler, e.colour)) << "poppler at " << e.x << "," << e.y << ": " << poppler.r << ","
+                                            << poppler.g << "," << poppler.b;
+      EXPECT_TRUE(shows(mupdf, e.colour)) << "mupdf at " << e.x << "," << e.y << ": " << mupdf.r << "," << mupdf.g
+                                          << "," << mupdf.b;
+    }
+    for_pdfjs.push_back({c.name, file, centres(c.shapes)});
+  }
+
+  // PDF.js renders all the copies in one browser.
+  ASSERT_FALSE(for_pdfjs.empty());
+  Json requests = Json::array();
+  for (const Shown& shown : for_pdfjs) {
+    Json points = Json::array();
+    for (const Expected& e : shown.expected) points.push_back(Json::array({e.x, e.y}));
+    requests.push_back(Json{{"file", shown.file.string()}, {"page", 1}, {"points", points}});
+  }
+  std::ofstream(dir / "requests.json") << to_json_text(requests);
+  const auto run = run_command("TARVIX_PAGES_DIR=" + quoted(TARVIX_PAGES_DIR) + " " + std::string(TARVIX_NODE) + " " +
+                               quoted(std::filesystem::path(TARVIX_SOURCE_DIR) / "tests" / "cover" / "pdfjs_pixels.mjs") +
+                               " " + quoted(dir / "requests.json") + " " + quoted(dir / "answers.json"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::ifstream answers_file(dir / "answers.json");
+  std::stringstream text;
+  text << answers_file.rdbuf();
+  const std::optional<Json> parsed = parse_json(text.str());
+  ASSERT_TRUE(parsed.has_value()) << text.str();
+  const Json& answers = *parsed;
+  ASSERT_EQ(answers.size(), for_pdfjs.size());
+  for (std::size_t i = 0; i < for_pdfjs.size(); ++i) {
+    SCOPED_TRACE(for_pdfjs[i].name + " (PDF.js)");
+    ASSERT_TRUE(answers[i].is_array()) << answers[i].dump();
+    ASSERT_EQ(answers[i].size(), for_pdfjs[i].expected.size());
+    for (std::size_t k = 0; k < answers[i].size(); ++k) {
+      const Json& rgb = answers[i][k];
+      const testing::Pixel pixel{rgb[0].get<int>(), rgb[1].get<int>(), rgb[2].get<int>()};
+      EXPECT_TRUE(shows(pixel, for_pdfjs[i].expected[k].colour))
+          << "at " << for_pdfjs[i].expected[k].x << "," << for_pdfjs[i].expected[k].y << ": " << rgb.dump();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarvix::cover
