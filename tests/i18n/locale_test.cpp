@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <string>
 #include <thread>
 
 namespace tarvix::i18n {
@@ -58,6 +60,51 @@ TEST(Catalogues, FrenchKeepsTheProgramsOwnWords) {
   EXPECT_EQ(locale->text(Message::EditTextCopySuffix), " (modifié)");
   EXPECT_EQ(locale->text(Message::SignCopySuffix), " (signé)");
   EXPECT_EQ(locale->text(Message::NotFound), "Le fichier « {fichier} » est introuvable.");
+}
+
+// Redaction covers the page and leaves the text under the shapes in the file, where search and
+// copying still find it. The hint, the save button's title and the count shown while there are
+// shapes to save say so in every language; each line below is that statement's wording.
+TEST(Catalogues, RedactionTextsSayTheCoveredTextStaysInTheFile) {
+  struct Case {
+    const char* code;
+    const char* stays;  // a first word that starts a sentence somewhere (capitalised there) is left out
+  };
+  const Case cases[] = {
+      {"en", "covered text stays in the file"},
+      {"zh", "被遮盖的文本仍保留在文件中"},
+      {"hi", "ढका हुआ पाठ फ़ाइल में बना रहता है"},
+      {"es", "texto cubierto sigue en el archivo"},
+      {"ar", "يبقى النص المغطى في الملف"},
+      {"fr", "texte couvert reste dans le fichier"},
+      {"bn", "ঢাকা পড়া লেখা ফাইলে থেকে যায়"},
+      {"pt", "texto coberto continua no arquivo"},
+      {"ru", "текст остаётся в файле"},
+      {"id", "yang tertutup tetap ada di dalam berkas"},
+      {"ur", "ڈھکا ہوا متن فائل میں موجود رہتا ہے"},
+      {"de", "verdeckte Text bleibt in der Datei"},
+      {"ja", "覆われたテキストはファイルに残"},
+      {"mr", "झाकलेला मजकूर फाइलमध्ये तसाच राहतो"},
+      {"vi", "bản bị che vẫn còn trong tệp"},
+  };
+  ASSERT_EQ(std::size(cases), kLanguages.size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const Language* row = find_language(c.code);
+    ASSERT_NE(row, nullptr);
+    Result<Locale, std::string> locale = Locale::from_catalogue(*row, row->catalogue());
+    ASSERT_TRUE(locale.ok()) << locale.error();
+    const Json& bar = locale->interface_texts().at("barre");
+    for (const char* key : {"redactHelp", "redactApplyTitle"}) {
+      const std::string text = bar.at(key).get<std::string>();
+      EXPECT_NE(text.find(c.stays), std::string::npos) << key << ": " << text;
+    }
+    ASSERT_FALSE(bar.at("redactZones").empty());
+    for (const auto& [category, form] : bar.at("redactZones").items()) {
+      const std::string text = form.get<std::string>();
+      EXPECT_NE(text.find(c.stays), std::string::npos) << "redactZones." << category << ": " << text;
+    }
+  }
 }
 
 TEST(Catalogues, EnglishBackEndTextsAreTheReferenceOnes) {

@@ -180,7 +180,7 @@ for (const code of ["fr", "ar"]) {
 }
 
 // At the window's default width, in every language: the title ("no document" at home) and the tab
-// names show whole while the bar has room for them.
+// names show whole while the bar has room for them, and so does the redaction footer.
 describe("the bar at 1100 px in every language", () => {
   const kTabNames = [{ id: 1, name: "Rapport annuel 2024.pdf", active: true },
                      { id: 2, name: "Contrat de location signé.pdf", active: false }];
@@ -190,8 +190,11 @@ describe("the bar at 1100 px in every language", () => {
       .filter((node) => !whole(node)).map((node) => node.textContent);
   });
   for (const { code } of kLanguages) {
-    test(`${code}: nothing cut at home or with two tabs`, async () => {
-      const setup = { langue: language_object(code) };
+    test(`${code}: nothing cut at home, with two tabs, or in the redaction footer`, async () => {
+      // The page formats stand beside the redaction footer, as a document in the program has them.
+      const setup = { langue: language_object(code), replies: { editor_document: { bytes: kDocument } } };
+      const barre = catalogue(code).interface.barre;
+      const two = barre.redactZones[new Intl.PluralRules(code).select(2)] ?? barre.redactZones.other;
       await session.with_page("/nocturne.html", { setup, context_options: { viewport: { width: 1100, height: 800 } } },
                               async ({ page }) => {
         await bar_ready(page);
@@ -204,6 +207,22 @@ describe("the bar at 1100 px in every language", () => {
         assert.deepEqual(await cut(page), [], `${code} reading`);
         assert_laid_out(await bar_geometry(page), `${code} 1100`);
         await page.screenshot({ path: save_shot(`barre-1100-${code}-lecture`), clip: { x: 0, y: 0, width: 1100, height: 92 } });
+
+        // What redaction leaves in the copy is said in the footer, before the first shape and while
+        // there are shapes to save: cut short, the warning would be lost.
+        for (const [zones, expected] of [[0, barre.redactHelp], [2, two.split("{n}").join("2")]]) {
+          await show_view(page, { mode: "caviardage", document: kTabNames[0].name, zones, unsaved: zones > 0,
+                                  key: "/d/t.pdf|1" });
+          await page.waitForFunction((text) => document.getElementById("conseil").textContent === text, expected);
+          const conseil = await page.evaluate(() => {
+            const node = document.getElementById("conseil");
+            return { scroll: node.scrollWidth, client: node.clientWidth };
+          });
+          assert.ok(conseil.scroll <= conseil.client, `${code} ${zones} shape(s): cut ${JSON.stringify(conseil)}`);
+          assert_laid_out(await bar_geometry(page), `${code} redacting ${zones}`);
+          await page.screenshot({ path: save_shot(`pied-1100-${code}-caviardage-${zones}`),
+                                  clip: { x: 0, y: 800 - 40, width: 1100, height: 40 } });
+        }
       });
     });
   }

@@ -2,7 +2,7 @@
 // headless chromium and the fake back end: drags become the PDF rectangles the copy will get.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { commands_sent, emit, wait_for_command } from "./support/fake-backend.mjs";
+import { commands_sent, emit, recorded_calls, wait_for_command } from "./support/fake-backend.mjs";
 import { open_editor, view_at } from "./support/editor-page.mjs";
 import { make_pdf } from "./support/make-pdf.mjs";
 import { use_session } from "./support/session.mjs";
@@ -183,6 +183,37 @@ describe("redaction shapes", () => {
       assert.equal((await zones(page)).length, 0, "the sampling click draws nothing");
     });
   });
+
+  // The program paints the shapes only on the version they were drawn on: the page sends the key
+  // of the bytes it shows, read before and after them, and reads them again when the two differ.
+  const keyed_loads = [
+    { name: "the key of a steady file", keys: ["/d/a.pdf|100"], reads: 1, sent: "/d/a.pdf|100" },
+    { name: "a file rewritten while it was read: read again", keys: ["/d/a.pdf|100", "/d/a.pdf|200"], reads: 2,
+      sent: "/d/a.pdf|200" },
+    { name: "a file that never settles: no key", keys: ["/d/a.pdf|1", "/d/a.pdf|2", "/d/a.pdf|3", "/d/a.pdf|4"],
+      reads: 3, sent: null },
+  ];
+  for (const c of keyed_loads) {
+    test(`saving sends the key of the document drawn on: ${c.name}`, async () => {
+      const ui_state = c.keys.map((key) => ({ ok: { mode: "caviardage", key } }));
+      await with_page("?tarvix=caviardage", async (page) => {
+        await view_at(page, 1);
+        await drag(page, [20, 20], [120, 80]);
+        await page.waitForFunction(() => window.tarvixRedaction.zones.length === 1);
+        await page.keyboard.press("Control+s");
+        await wait_for_command(page, "redact_document");
+        const order = (await recorded_calls(page)).map((call) => call.command)
+          .filter((command) => ["ui_state", "editor_document"].includes(command));
+        const expected = ["ui_state"];
+        for (let i = 0; i < c.reads; i += 1) expected.push("editor_document", "ui_state");
+        assert.deepEqual(order, expected);
+        const [call] = await commands_sent(page, "redact_document");
+        assert.equal(call.args.key, c.sent);
+        assert.equal(call.args.shapes.length, 1);
+        await page.waitForFunction(() => !document.documentElement.classList.contains("tarvix-occupe"));
+      }, { ui_state });
+    });
+  }
 
   test("saving sends every shape to redact_document", async () => {
     await with_page("?tarvix=caviardage", async (page) => {

@@ -3,7 +3,7 @@
 // every change is reported so that the bar shows the count of shapes or the frame.
 import * as formes from "./formes.js";
 import { element, in_text_field, place } from "./dom.js";
-import { invoke, register_tools, texts } from "./pont.js";
+import { invoke, register_tools, state, texts } from "./pont.js";
 
 const kStorageKey = "tarvix.caviardage";
 const kSvg = "http://www.w3.org/2000/svg";
@@ -469,7 +469,7 @@ class Tools {
     this.close_palette();
     this.root.classList.add("tarvix-occupe");
     try {
-      await invoke("redact_document", { shapes: this.shapes });
+      await invoke("redact_document", { shapes: this.shapes, key: state.document_key });
     } catch (error) {
       window.alert(`${texts.redactFailed}\n\n${error instanceof Error ? error.message : String(error)}`);
     } finally {

@@ -56,6 +56,9 @@ export const state = {
   // The program navigates away as its answer to `leave_editor`; the request then ends as a failed
   // load, which is no failure at all.
   unloading: false,
+  // The redaction page's version of the document (the key `ui_state` gives for it), null when it
+  // could not be told: the program refuses to redact any other version.
+  document_key: null,
 };
 
 // The hooks a mode's tools may fill in; each is optional.

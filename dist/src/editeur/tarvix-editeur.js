@@ -58,9 +58,33 @@ function on_keydown(event) {
   tool("keydown")?.(event);
 }
 
+// How often the redaction page reads the document again while another program keeps writing it.
+const kKeyedReads = 3;
+
+async function current_key() {
+  const shown = await invoke("ui_state");
+  return typeof shown?.key === "string" ? shown.key : null;
+}
+
+// The document's bytes with the key of the version they are: the key read before and after the
+// bytes, and the bytes read again while the two differ. Shapes are placed by position, so the
+// program must know which version they were drawn on; a version never told apart stays null.
+async function keyed_document() {
+  let before = await current_key();
+  for (let read = 1; ; read += 1) {
+    const bytes = await invoke("editor_document");
+    const after = await current_key();
+    if (after === before) return { bytes, key: after };
+    if (read === kKeyedReads) return { bytes, key: null };
+    before = after;
+  }
+}
+
 async function open_document(app) {
   try {
-    const bytes = await invoke("editor_document");
+    const { bytes, key } = mode === kRedact ? await keyed_document()
+      : { bytes: await invoke("editor_document"), key: null };
+    state.document_key = key;
     await app.open({ data: bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : bytes });
     track_modified(app.pdfDocument.annotationStorage);
   } catch (error) {
