@@ -1,7 +1,7 @@
 // The editing tools in the real program under Xvfb, driven by the pointer and the keyboard:
-// redaction shapes drawn on two pages, a signature frame signed through the certificate picker
-// with a throw-away NSS database, and a text line rewritten, undone and rewritten again. Every
-// copy is judged by tools of its own: qpdf, pdftoppm, pdftotext, pdfsig.
+// redaction shapes drawn on two pages and over a filled form, a signature frame signed through
+// the certificate picker with a throw-away NSS database, and a text line rewritten, undone and
+// rewritten again. Every copy is judged by tools of its own: qpdf, pdftoppm, pdftotext, pdfsig.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -302,6 +302,174 @@ test('three redaction shapes drawn with the pointer on two pages are painted int
     for (const probe of probes) assertColour(renderedColour(copy, probe.page, ...probe.at), hexColour(probe.colour), probe.what);
     // Where the original had white paper, the copy has the ink.
     assertColour(renderedColour(original, 1, 180, 262), [255, 255, 255], 'the original above its title');
+  } finally {
+    await session.stop();
+  }
+});
+
+// A page with a filled form field and a free text, each with its stored appearance, and a second
+// field beside them: objects numbered from 1, written with their cross-reference table.
+function formPdfBytes() {
+  const stream = (dictionary, data) =>
+    `${dictionary.replace(/ >>$/, '')} /Length ${Buffer.byteLength(data, 'latin1')} >>\nstream\n${data}\nendstream`;
+  const appearance = (width, height, fill, text) => stream(
+    `<< /Type /XObject /Subtype /Form /BBox [0 0 ${width} ${height}] /Resources << /Font << /Helv 5 0 R >> >> >>`,
+    `${fill} rg 0 0 ${width} ${height} re f /Tx BMC BT /Helv 14 Tf 0 g 4 ${Math.round(height / 2 - 5)} Td (${text}) Tj ET EMC`);
+  const objects = [
+    '<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>',
+    '<< /Type /Pages /Kids [4 0 R] /Count 1 >>',
+    '<< /Fields [6 0 R 10 0 R] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 5 0 R >> >> >>',
+    `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${pageWidth} ${pageHeight}] /Resources << /Font << /F1 5 0 R >> >> ` +
+      '/Contents 12 0 R /Annots [6 0 R 8 0 R 10 0 R] >>',
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>',
+    '<< /Type /Annot /Subtype /Widget /FT /Tx /T (Account) /V (0000-4321) /DA (/Helv 14 Tf 0 g) /Rect [40 200 240 230] /F 4 /P 4 0 R /AP << /N 7 0 R >> >>',
+    appearance(200, 30, '0.8 0.9 1', '0000-4321'),
+    '<< /Type /Annot /Subtype /FreeText /Rect [40 100 300 140] /Contents (Secret remark kept) /DA (/Helv 14 Tf 0 g) /F 4 /P 4 0 R /AP << /N 9 0 R >> >>',
+    appearance(260, 40, '1 1 0', 'Secret remark kept'),
+    '<< /Type /Annot /Subtype /Widget /FT /Tx /T (City) /V (Lyon) /DA (/Helv 14 Tf 0 g) /Rect [260 30 400 60] /F 4 /P 4 0 R /AP << /N 11 0 R >> >>',
+    appearance(140, 30, '0.8 0.9 1', 'Lyon'),
+    stream('<< >>', textLine(40, 260, 16, 'Form with a free text')),
+  ];
+  let body = '%PDF-1.7\n';
+  const offsets = objects.map((object, i) => {
+    const offset = Buffer.byteLength(body, 'latin1');
+    body += `${i + 1} 0 obj\n${object}\nendobj\n`;
+    return offset;
+  });
+  const xref = Buffer.byteLength(body, 'latin1');
+  body += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const offset of offsets) body += `${String(offset).padStart(10, '0')} 00000 n \n`;
+  body += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Buffer.from(body, 'latin1');
+}
+
+// Reports from inside the engine's PDF viewer where its first page's canvas is, where the pointer
+// last was, and which annotations and form inputs its annotation layer shows, whenever that changes.
+const kReaderWatcher = `(function () {
+  if (location.protocol !== 'webkit-pdfjs-viewer:') return;
+  let pointer = null;
+  window.addEventListener('pointermove', (e) => { pointer = [e.clientX, e.clientY]; }, true);
+  let last = '';
+  setInterval(() => {
+    const view = window.PDFViewerApplication?.pdfViewer?.getPageView(0);
+    const canvas = view?.div.querySelector('canvas');
+    const layer = view?.div.querySelector('.annotationLayer');
+    if (!canvas || view.renderingState !== 3 || !layer) return;
+    const r = canvas.getBoundingClientRect();
+    const report = JSON.stringify({
+      page: [r.left, r.top, r.width, r.height], pointer,
+      annotations: [...layer.querySelectorAll('[data-annotation-id]')].map((e) => e.className),
+      inputs: [...layer.querySelectorAll('input, textarea')].map((e) => e.value),
+    });
+    if (report === last) return;
+    last = report;
+    window.webkit.messageHandlers.tarvixE2E.postMessage('reader ' + report);
+  }, 100);
+})();`;
+
+const readerReports = (program) => [...program.output.matchAll(/^E2E-VIEWER reader (.*)$/gm)].map((m) => JSON.parse(m[1]));
+
+// The colours of a screen area of a screenshot, with their pixel counts.
+function screenColours(file, [left, top, right, bottom]) {
+  const geometry = `${right - left}x${bottom - top}+${left}+${top}`;
+  const text = execFileSync('convert', [file, '-crop', geometry, '+repage', '-format', '%c', 'histogram:info:-'], { encoding: 'utf8' });
+  return [...text.matchAll(/^\s*(\d+):\s*\(\s*([\d.]+),\s*([\d.]+),\s*([\d.]+)/gm)]
+    .map((m) => ({ count: Number(m[1]), colour: [Number(m[2]), Number(m[3]), Number(m[4])] }));
+}
+
+// Where the reader's frame is on the screen: two real pointer moves a known step apart, each
+// seen in the frame's reports (a report may still carry a position from before a move, so only a
+// pair of positions the same step apart is taken).
+async function readerOffset(program, reports) {
+  const window = program.windowGeometry();
+  const step = [9, 7];
+  let [x, y] = [Math.round(window.x + window.width / 2), Math.round(window.y + window.height / 2)];
+  const lastPointer = () => reports().at(-1)?.pointer ?? null;
+  for (let attempt = 0; attempt < 5; attempt++) {
+    xdotool('mousemove', x, y);
+    const first = await program.waitFor(lastPointer, 'the pointer seen by the reader', slow);
+    xdotool('mousemove', x + step[0], y + step[1]);
+    const second = await program.waitFor(() => {
+      const p = lastPointer();
+      return p && (p[0] !== first[0] || p[1] !== first[1]) ? p : null;
+    }, 'the pointer moved in the reader', slow);
+    if (second[0] - first[0] === step[0] && second[1] - first[1] === step[1]) return [x - first[0], y - first[1]];
+    [x, y] = [x + 2 * step[0], y + 2 * step[1]];
+  }
+  throw new Error('the reader never reported two pointer moves as they were made');
+}
+
+test('a filled form field and a free text under redaction shapes stay hidden in the reading view of the copy', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-redact-form-'));
+  const original = path.join(folder, 'form.pdf');
+  writeFileSync(original, formPdfBytes());
+  qpdfCheck(original);
+  const before = readFileSync(original);
+  const copy = path.join(folder, 'form-redacted.pdf');
+  const session = new Session(folder, ['form.pdf'], { TARVIX_COPIE: copy, TARVIX_E2E_VIEWER_SCRIPT: kReaderWatcher });
+  const red = '#d02236';
+  // The whole Account field, and the left half of the free text.
+  const shapes = [[[30, 240], [250, 190]], [[30, 150], [150, 90]]];
+  try {
+    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/form\.pdf/, slow);
+    // The reader shows the field as a live input holding its value.
+    await session.program.waitFor(() => readerReports(session.program).some((r) => r.inputs.includes('0000-4321')),
+      'the Account field shown in reading', readerLoad);
+    await session.switchMode('caviardage', 'mode caviardage');
+    await session.documentView();
+    await session.clickElement('document', '#tarvixCouleur');
+    await session.clickElement('document', `.tarvix-pastille[title="${red}"]`);
+    await session.until('document', 'window.tarvixRedaction && tarvixRedaction.color', (value) => value === red, 'red chosen');
+    for (const [at, box] of shapes.entries()) {
+      dragBox(await session.pageLayout(0, 'tarvix-zones', box));
+      await session.program.waitFor(() => lastUiState(session.program)?.zones === at + 1, `${at + 1} shape(s) counted`, slow);
+    }
+
+    const pagesBefore = shownPages(session.program);
+    const reportsBefore = readerReports(session.program).length;
+    xdotool('key', 'ctrl+s');
+    await session.program.waitForJournal(/^caviardage : 2 forme\(s\) incrustée\(s\)$/, slow);
+    await openedInReading(session, copy, pagesBefore);
+    assert.deepEqual(readFileSync(original), before, 'the original is untouched');
+    const written = readFileSync(copy);
+    assert.ok(written.subarray(0, before.length).equals(before), 'the original is a prefix of the copy');
+    qpdfCheck(copy);
+
+    // The copy in the reader: the City field still a live input, the Account field gone.
+    const copyReports = () => readerReports(session.program).slice(reportsBefore);
+    await session.program.waitFor(() => copyReports().some((r) => r.inputs.includes('Lyon')), 'the copy laid out in reading', readerLoad);
+    assert.ok(copyReports().every((r) => !r.inputs.includes('0000-4321')), 'no input holds the covered field');
+    assert.deepEqual(copyReports().at(-1).annotations, ['textWidgetAnnotation'], 'only the City field is left to draw');
+    const [dx, dy] = await readerOffset(session.program, copyReports);
+    // The pointer leaves the page so that no hover outline is drawn over it.
+    const window = session.program.windowGeometry();
+    xdotool('mousemove', window.x + 5, window.y + 5);
+    const layout = () => copyReports().at(-1).page;
+    const toScreen = ([px, py]) => {
+      const [left, top, width, height] = layout();
+      return [dx + left + (px * width) / pageWidth, dy + top + ((pageHeight - py) * height) / pageHeight];
+    };
+    // Each shape's area, a few pixels in from its smoothed edges.
+    const inner = ([[x1, y1], [x2, y2]]) => {
+      const [a, b] = [toScreen([Math.min(x1, x2), Math.max(y1, y2)]), toScreen([Math.max(x1, x2), Math.min(y1, y2)])];
+      return [Math.ceil(a[0]) + 3, Math.ceil(a[1]) + 3, Math.floor(b[0]) - 3, Math.floor(b[1]) - 3];
+    };
+    const near = (colour, expected, tolerance = 24) => colour.every((value, i) => Math.abs(value - expected[i]) <= tolerance);
+    const [yx, yy] = toScreen([280, 110]).map(Math.round);
+    const shot = await session.program.screenshotWhen('redacted-form-in-reading', (file) =>
+      near(screenColours(file, [yx, yy, yx + 1, yy + 1])[0]?.colour ?? [], [255, 255, 0]), 'the copy painted in reading', slow);
+    for (const [at, box] of shapes.entries()) {
+      const colours = screenColours(shot, inner(box));
+      const stray = colours.filter((c) => !near(c.colour, hexColour(red)));
+      assert.deepEqual(stray, [], `shape ${at + 1} shows something other than its colour: ${JSON.stringify(stray.slice(0, 5))}`);
+    }
+    // The free text's uncovered part and the paper beside the shapes are still what they were.
+    assertColour(screenColours(shot, [yx, yy, yx + 1, yy + 1])[0].colour, [255, 255, 0], 'the free text beside its shape');
+    const [px, py] = toScreen([380, 260]).map(Math.round);
+    assertColour(screenColours(shot, [px, py, px + 1, py + 1])[0].colour, [255, 255, 255], 'paper');
+    // The same in poppler's rendering of the file.
+    assertColour(renderedColour(copy, 1, 140, 215), hexColour(red), 'the field under its shape, in poppler');
+    assertColour(renderedColour(copy, 1, 280, 110), [255, 255, 0], 'the free text beside its shape, in poppler');
   } finally {
     await session.stop();
   }
