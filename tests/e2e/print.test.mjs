@@ -107,7 +107,8 @@ test('the bar prints every page through the dialog; the preview shows pages and 
     display: x.display, home, cwd: folder, args: ['a.pdf'],
     env: { TARVIX_E2E_PRINT_UI_STATE: '1', TARVIX_E2E_PRINT_SETTINGS: settings, TARVIX_E2E_CONTROL: control },
   });
-  const dialog = ['--name', '^Print$'];
+  // GTK titles its print dialog in the desktop's language.
+  const dialog = ['--name', '^(Print|Imprimer)$'];
   // Our preview window is titled with the document's name alone (the main window adds " – Tarvix").
   const preview = ['--name', '^b\\.pdf$'];
   const showLines = () => program.journalLines().filter((line) => line === 'ShowPrintUI : S_OK').length;
@@ -163,7 +164,8 @@ test("the built-in viewer's own print reaches the same dialog, which cancels cle
   makeDocument(folder, 'a.pdf', 2);
   const { home } = printingHome(path.join(folder, 'unused.pdf'));
   const program = new Program(host, { display: x.display, home, cwd: folder, args: ['a.pdf'], env: { TARVIX_E2E_PRINT_UI_STATE: '1' } });
-  const dialog = ['--name', '^Print$'];
+  // GTK titles its print dialog in the desktop's language.
+  const dialog = ['--name', '^(Print|Imprimer)$'];
   try {
     // The poll reads a page once the viewer has laid the document out.
     await program.waitForJournal(/^page affichée : 1$/, slow);
