@@ -165,15 +165,37 @@ export class Program {
     await this.waitFor(() => count() > before, `the script for ${view} to run`);
   }
 
-  // The X map state of the window titled `name`: 'IsViewable', 'IsUnMapped', 'IsUnviewable',
-  // or null while there is no such window.
-  mapState(name = 'Tarvix') {
-    const info = spawnSync('xwininfo', ['-display', this.display, '-name', name], { encoding: 'utf8' });
-    return info.status === 0 ? info.stdout.match(/Map State: (\w+)/)?.[1] ?? null : null;
+  // The main window: titled "Tarvix" or "<document> – Tarvix" and managed by the window manager.
+  // GTK's hidden leader window is also titled "Tarvix" on a UTF-8 desktop but is never managed.
+  mainWindowId() {
+    const found = spawnSync('xdotool', ['search', '--classname', '^tarvix$'],
+                            { env: { ...process.env, DISPLAY: this.display }, encoding: 'utf8' });
+    if (found.status !== 0) return null;
+    for (const id of found.stdout.trim().split('\n')) {
+      const props = spawnSync('xprop', ['-display', this.display, '-id', id, '_NET_WM_NAME', 'WM_STATE'], { encoding: 'utf8' });
+      if (props.status !== 0) continue;  // gone meanwhile
+      const title = props.stdout.match(/^_NET_WM_NAME\(UTF8_STRING\) = "(.*)"$/m)?.[1];
+      if (/^WM_STATE\(WM_STATE\):/m.test(props.stdout) && /^(.+ – )?Tarvix$/.test(title ?? '')) return id;
+    }
+    return null;
+  }
+
+  // xwininfo's report on the window titled `name`, or on the main window; null while there is none.
+  windowInfo(name) {
+    const target = name === undefined ? this.mainWindowId() : null;
+    if (name === undefined && target === null) return null;
+    const info = spawnSync('xwininfo', ['-display', this.display, ...(target ? ['-id', target] : ['-name', name])], { encoding: 'utf8' });
+    return info.status === 0 ? info.stdout : null;
+  }
+
+  // The X map state of the window titled `name` (by default the main window): 'IsViewable',
+  // 'IsUnMapped', 'IsUnviewable', or null while there is no such window.
+  mapState(name) {
+    return this.windowInfo(name)?.match(/Map State: (\w+)/)?.[1] ?? null;
   }
 
   // Shown on the screen and laid out: mapped, and its bars measured at `size` ('1100x800').
-  async waitForShown(size = '1100x800', name = 'Tarvix') {
+  async waitForShown(size = '1100x800', name = undefined) {
     await this.waitFor(() => this.mapState(name) === 'IsViewable', `the window ${name} shown`);
     return this.waitForJournal(new RegExp(`^barres mesurées : .* ; fenêtre ${size},`));
   }
@@ -183,9 +205,10 @@ export class Program {
     return Number(execFileSync('convert', [file, '-crop', geometry, '+repage', '-format', '%k', 'info:'], { encoding: 'utf8' }));
   }
 
-  // Where the window titled `name` is on the screen: {x, y, width, height}.
-  windowGeometry(name = 'Tarvix') {
-    const info = execFileSync('xwininfo', ['-display', this.display, '-name', name], { encoding: 'utf8' });
+  // Where the window titled `name` (by default the main window) is on the screen: {x, y, width, height}.
+  windowGeometry(name) {
+    const info = this.windowInfo(name);
+    if (info === null) throw new Error(`no window ${name ?? 'Tarvix'} on ${this.display}`);
     const number = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
     return { x: number('Absolute upper-left X'), y: number('Absolute upper-left Y'), width: number('Width'), height: number('Height') };
   }

@@ -71,6 +71,7 @@ function fileChoosers(program) {
 }
 
 function windowSize(program) {
+  if (program.mapState() === null) return null;  // not managed yet
   const { width, height } = program.windowGeometry();
   return `${width}x${height}`;
 }

@@ -84,13 +84,28 @@ function clickPrint(control) {
   appendFileSync(control, "chrome document.getElementById('principal').click()\n");
 }
 
+// A text of GTK's own in the desktop's language the program runs in ("Print to File" is
+// "Imprimer dans un fichier" on a French desktop), from GTK's message catalogue.
+function gtkText(text) {
+  const language = process.env.LANG || 'fr_FR.UTF-8';
+  return execFileSync('gettext', [text], { env: { ...process.env, LANG: language, LANGUAGE: '', TEXTDOMAIN: 'gtk30' }, encoding: 'utf8' });
+}
+
+// The key that presses a button whose label marks its mnemonic with "_" ("_Aperçu": alt+a).
+function mnemonicKey(label) {
+  return `alt+${label[label.indexOf('_') + 1].toLowerCase()}`;
+}
+
+// GTK's print dialog, titled in the desktop's language.
+const dialog = ['--name', `^${gtkText('Print')}$`];
+
 function printingHome(output) {
   const home = mkdtempSync(path.join(tmpdir(), 'tarvix-e2e-'));
   // GTK's own file printer only: no print server is asked for its queues.
   mkdirSync(path.join(home, '.config/gtk-3.0'), { recursive: true });
   writeFileSync(path.join(home, '.config/gtk-3.0/settings.ini'), '[Settings]\ngtk-print-backends=file\n');
   const settings = path.join(home, 'print-settings.ini');
-  writeFileSync(settings, `[Print Settings]\nprinter=Print to File\noutput-file-format=pdf\noutput-uri=file://${output}\n`);
+  writeFileSync(settings, `[Print Settings]\nprinter=${gtkText('Print to File')}\noutput-file-format=pdf\noutput-uri=file://${output}\n`);
   return { home, settings };
 }
 
@@ -107,7 +122,6 @@ test('the bar prints every page through the dialog; the preview shows pages and 
     display: x.display, home, cwd: folder, args: ['a.pdf'],
     env: { TARVIX_E2E_PRINT_UI_STATE: '1', TARVIX_E2E_PRINT_SETTINGS: settings, TARVIX_E2E_CONTROL: control },
   });
-  const dialog = ['--name', '^Print$'];
   // Our preview window is titled with the document's name alone (the main window adds " – Tarvix").
   const preview = ['--name', '^b\\.pdf$'];
   const showLines = () => program.journalLines().filter((line) => line === 'ShowPrintUI : S_OK').length;
@@ -133,7 +147,7 @@ test('the bar prints every page through the dialog; the preview shows pages and 
     clickPrint(control);
     await program.waitFor(() => showLines() === 2, 'the print dialog for b.pdf', slow);
     const second = await program.waitFor(() => visibleWindow(...dialog), 'the second dialog window', slow);
-    await pressUntilGone(program, second, 'alt+v', dialog);
+    await pressUntilGone(program, second, mnemonicKey(gtkText('Pre_view')), dialog);
     const shown = await program.waitFor(() => visibleWindow(...preview), 'our preview window', slow);
     await program.waitFor(() => {
       const file = program.screenshot('print-preview');
@@ -163,7 +177,6 @@ test("the built-in viewer's own print reaches the same dialog, which cancels cle
   makeDocument(folder, 'a.pdf', 2);
   const { home } = printingHome(path.join(folder, 'unused.pdf'));
   const program = new Program(host, { display: x.display, home, cwd: folder, args: ['a.pdf'], env: { TARVIX_E2E_PRINT_UI_STATE: '1' } });
-  const dialog = ['--name', '^Print$'];
   try {
     // The poll reads a page once the viewer has laid the document out.
     await program.waitForJournal(/^page affichée : 1$/, slow);
