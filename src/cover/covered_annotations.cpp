@@ -436,10 +436,15 @@ Result<std::string, RedactFailure> CoveredAnnotations::take_from_page(std::size_
       const bool known = parent != nullptr && parent->is(Value::Kind::Reference);
       popups.emplace_back(at, known ? std::optional<ObjectRef>(parent->as_reference()) : std::nullopt);
     }
-    if ((subtype == "Link" || subtype == "Popup") && annotation.find("AP") == nullptr) continue;
+    // Links and popups without an appearance draw nothing: a popup stays with its annotation, a
+    // link stays clickable unless a shape covers it whole (its target would show under the box).
+    const bool draws_nothing = (subtype == "Link" || subtype == "Popup") && annotation.find("AP") == nullptr;
+    if (draws_nothing && subtype == "Popup") continue;
     auto box = rectangle(annotation);
     if (!box) return fail(box.error());
     if (!*box || std::none_of(reach.begin(), reach.end(), [&](const Box& r) { return overlaps(r, **box); })) continue;
+    const bool whole = std::any_of(shapes.begin(), shapes.end(), [&](const Shape& s) { return covers_whole(s, **box); });
+    if (draws_nothing && !whole) continue;
 
     // Under a shape: the annotation leaves the page.
     removed[at] = true;
@@ -450,7 +455,7 @@ Result<std::string, RedactFailure> CoveredAnnotations::take_from_page(std::size_
     if (const Value* popup = annotation.find("Popup"); popup != nullptr && popup->is(Value::Kind::Reference)) {
       their_popups.insert(popup->as_reference());
     }
-    if (std::any_of(shapes.begin(), shapes.end(), [&](const Shape& s) { return covers_whole(s, **box); })) continue;
+    if (whole) continue;
     // Partly in view: what readers drew there is drawn into the page instead.
     auto drawing = drawing_in_view(index, annotation, **box, update);
     if (!drawing) return fail(drawing.error());

@@ -59,7 +59,8 @@ class CoveredAnnotations {
   // is added to `update` when the appearance is no form). Returns the content drawing those, for
   // the page's default user space beneath the shapes, or "" when there is none. A page without
   // such annotations is left exactly as it was. Links and popups without an appearance of their
-  // own draw nothing and stay; popups of a removed annotation go with it.
+  // own draw nothing and stay (a link a shape covers whole goes); popups of a removed annotation
+  // go with it.
   Result<std::string, RedactFailure> take_from_page(std::size_t index, pdf::Value& page,
                                                     std::span<const Shape> shapes,
                                                     pdf::IncrementalUpdate& update);

@@ -188,6 +188,29 @@ TEST(CoverAnnotations, FieldsAndAFreeTextUnderShapesAreHiddenAndWhatStaysInViewS
   }
 }
 
+TEST(CoverAnnotations, ALinkStaysClickableUnlessAShapeCoversItWhole) {
+  struct LinkCase {
+    const char* name;
+    Shape over;
+    Value annots;
+  };
+  const LinkCase cases[] = {
+      {"the link's own rectangle", kOverName, refs({9, 11, 13, 15, 17, 19})},
+      {"a shape around the link", shape(20, 310, 260, 380), refs({9, 11, 13, 15, 17})},
+      {"a shape over half of it", shape(20, 310, 100, 380), refs({9, 11, 13, 15, 17, 19})},
+  };
+  const Bytes original = edited_fixture({});
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Shape shapes[] = {c.over};
+    auto copy = draw_redaction_shapes(original, shapes);
+    ASSERT_TRUE(copy.ok()) << display_text(copy.error());
+    auto document = pdf::Document::load(*copy);
+    ASSERT_TRUE(document.ok());
+    EXPECT_EQ(*document->page(0)->find("Annots"), c.annots);
+  }
+}
+
 struct Case {
   const char* name;
   Edits edits;

@@ -411,7 +411,8 @@ test('a filled form field and a free text under redaction shapes stay hidden in 
   // The whole Account field, and the left half of the free text.
   const shapes = [[[30, 240], [250, 190]], [[30, 150], [150, 90]]];
   try {
-    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/form\.pdf/, slow);
+    // The engine's viewer opens the form before the program journals it: as long as a first document may take.
+    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/form\.pdf/, readerLoad);
     // The reader shows the field as a live input holding its value.
     await session.program.waitFor(() => readerReports(session.program).some((r) => r.inputs.includes('0000-4321')),
       'the Account field shown in reading', readerLoad);
