@@ -72,7 +72,9 @@ ViewMode current_view_mode(const AppState& state) {
 }
 
 std::string document_key(const std::filesystem::path& path) {
-  return files::valid_utf8_text(path.native()) + "|" + std::to_string(modification_nanos(path));
+  // The page compares keys and sends them back: escaped, the name stays exact through JSON, where
+  // U+FFFD would make two names one.
+  return escaped_text(path.native()) + "|" + std::to_string(modification_nanos(path));
 }
 
 UiState ui_state_snapshot(const App& app, const ShownReadingSource& reading) {

@@ -64,8 +64,8 @@ UiState ui_state_snapshot(const App& app, const ShownReadingSource& reading = {}
 // Compact JSON with the keys in their fixed order; bytes that are not UTF-8 become U+FFFD.
 std::string serialize_ui_state(const UiState& state);
 
-// "<path>|<modification time in ns since 1970>"; the time is 0 when the file cannot be read or
-// predates 1970.
+// "<path>|<modification time in ns since 1970>", the path as escaped_text (valid UTF-8 that keeps
+// the exact bytes of any name); the time is 0 when the file cannot be read or predates 1970.
 std::string document_key(const std::filesystem::path& path);
 
 // Sends a fresh snapshot to web view `chrome` of window `main`. Off the main thread the whole

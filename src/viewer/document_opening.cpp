@@ -8,7 +8,6 @@
 #include "files/file_path.h"
 #include "files/pdf_file_check.h"
 #include "lib/decimal_text.h"
-#include "lib/utf8.h"
 #include "reading/memory.h"
 #include "shell/document_loading.h"
 #include "shell/ui_state.h"
@@ -87,11 +86,10 @@ void tell_bar_if_loading(App& app, const std::string& target) {
 std::optional<std::string> file_url(const std::filesystem::path& path) {
   if (!path.is_absolute()) return std::nullopt;
   std::string url = "file://";
-  // The engine removes "." and ".." segments itself; so does the reported URL.
+  // The engine removes "." and ".." segments itself; so does the reported URL. A name that is not
+  // UTF-8 travels as its escaped bytes, which the engine opens as they are and reports back alike.
   for (const auto& component : path.lexically_normal().relative_path()) {
-    const std::string segment = component.native();
-    if (!is_valid_utf8(segment)) return std::nullopt;
-    url += "/" + percent_encode_segment(segment);
+    url += "/" + percent_encode_segment(component.native());
   }
   if (url == "file://") url += "/";
   return url;
