@@ -1,4 +1,4 @@
-// The process's interface language: its row, the back end's 64 messages and the pages' texts,
+// The process's interface language: its row, the back end's 65 messages and the pages' texts,
 // read from the compiled-in catalogue once and never changed while the process runs.
 #pragma once
 
@@ -26,11 +26,11 @@ enum class Message {
   SignChoosePrompt, SignCopySuffix, SignStampHeading, SignStampDate, SignDone, SignNoCertificate,
   SignFailed, SignProtected, SignEngineMissing, SignUnverified, DiscardSignatureTitle,
   DiscardSignatureBody, DiscardSignatureOk, FreeTextProtected, FreeTextMissingFont, FreeTextFailed,
-  LanguageTitle, LanguageRestart, LanguageRestartOk, LanguageLater, LanguageNextLaunch,
-  LanguageFailed,
+  FreeTextTooLong, LanguageTitle, LanguageRestart, LanguageRestartOk, LanguageLater,
+  LanguageNextLaunch, LanguageFailed,
 };
 
-inline constexpr std::size_t kMessageCount = 64;
+inline constexpr std::size_t kMessageCount = 65;
 
 // Catalogue keys of the messages, indexed by `Message`.
 extern const std::array<std::string_view, kMessageCount> kMessageKeys;
@@ -46,7 +46,7 @@ Result<std::string, std::string> catalogue_text(Json& section, std::string_view 
 
 class Locale {
  public:
-  // Reads a catalogue: exactly the 64 messages, an `interface` object and an `installeur` object.
+  // Reads a catalogue: exactly the 65 messages, an `interface` object and an `installeur` object.
   // The error is the text the program stops with after "locales/<code>.json : ".
   static Result<Locale, std::string> from_catalogue(const Language& language, std::string_view json);
 
