@@ -30,9 +30,11 @@ Result<Done, files::FileError> show_in_reader(App& app, const std::filesystem::p
 // the fragment changes to another one, which the engine takes as a move within the same page.
 bool navigation_loads_page(std::string_view shown, std::string_view target);
 
-// file:///a/b%20c.pdf for /a/b c.pdf, each byte of a name that is not UTF-8 escaped alike; nothing
-// for a relative path.
+// file:///a/b%20c.pdf for /a/b c.pdf; nothing for a relative path or one that is not UTF-8.
 std::optional<std::string> file_url(const std::filesystem::path& path);
+// What the built-in viewer is given for `path`: its file URL, or for a path that is not UTF-8 the
+// URL of its link (files/reader_link.h); nothing for a relative path or when no link can be made.
+std::optional<std::string> reader_url(const std::filesystem::path& path);
 // "page=12&zoom=125", "zoom=50", or "" (no fragment).
 std::string position_fragment(std::uint32_t page, std::optional<double> zoom);
 

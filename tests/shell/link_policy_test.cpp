@@ -101,8 +101,6 @@ TEST(LinkPolicy, FileUrlsEscapeEverythingAParserCouldRewrite) {
       {"marks no parser touches", "/tmp/a-b_c~d!e$f&g'h(i)j*k+l,m;n=o:p@q.pdf",
        "file:///tmp/a-b_c~d!e$f&g'h(i)j*k+l,m;n=o:p@q.pdf"},
       {"dot segments resolved as the engine does", "/tmp/./a/../b.pdf", "file:///tmp/b.pdf"},
-      // Linux names are bytes: a Latin-1 name from an old archive is a path like any other.
-      {"bytes that are not UTF-8", "/tmp/in\xE9t\xE9/\xFF\xFE.pdf", "file:///tmp/in%E9t%E9/%FF%FE.pdf"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
