@@ -176,7 +176,11 @@ test('a document whose name is not UTF-8 opens, shows, and is copied next to its
   const shown = 'in\uFFFDt\uFFFD.pdf';
   const shownCopy = `copie ${'\uFFFD'.repeat(234)}.pdf`;
   try {
-    await program.waitForJournal(new RegExp(`^ouverture en \\d+ ms : file://${folder}/in%E9t%E9\\.pdf$`), 60000);
+    // The engine's web process ends on a file URL whose name is not UTF-8: it reads the document
+    // through a link of the program's, in the private runtime folder, named as the user sees it.
+    const opened = await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/in%EF%BF%BDt%EF%BF%BD\.pdf$/, 60000);
+    assert.ok(opened.includes(`file://${program.environment.XDG_RUNTIME_DIR}/`), opened);
+    assert.deepEqual(program.journalLines().filter((line) => line.startsWith('processus web')), []);
     const state = await program.waitFor(() => { const s = lastUiState(program); return s?.mode === 'lecture' ? s : null; }, 'reading mode');
     assert.equal(state.document, shown);
     assert.deepEqual(state.tabs.map((tab) => tab.name), [shown]);

@@ -269,9 +269,13 @@ function formPdf() {
 }
 
 // Reports from inside the engine's PDF viewer, whenever it changes: whether its editing tools
-// show, how many form fields take input, whether the field's page is drawn, and its find box.
+// show, how many form fields take input, whether the field's page is drawn, and its find box; and
+// every key that reaches the viewer's own key handlers (which listen where this one does).
 const kReadingWatcher = `(function () {
   if (location.protocol !== 'webkit-pdfjs-viewer:') return;
+  window.addEventListener('keydown', (event) => {
+    window.webkit.messageHandlers.tarvixE2E.postMessage('key ' + (event.ctrlKey ? 'ctrl+' : '') + event.key);
+  });
   let last = '';
   setInterval(() => {
     const tools = document.getElementById('editorModeButtons');
@@ -328,15 +332,27 @@ test('reading offers no editing tool, no form to fill, and Ctrl+S shows no link 
     assert.equal(shown.editorMode, -1, 'the viewer has no editor');
     assert.equal(shown.fields, 0, 'no form field takes input');
 
-    clickDocument(program);
+    // The keys go to the viewer once it has the focus, which a key it reports shows.
+    await program.waitFor(() => {
+      clickDocument(program);
+      xdotool('key', 'Home');
+      return program.output.includes('E2E-VIEWER key Home');
+    }, 'the viewer taking keys', 40000);
     xdotool('key', 'ctrl+s');
-    // Keys are handled in order: once Ctrl+F has opened the find box, Ctrl+S was handled before it.
+    // Keys arrive in order: once the viewer has seen Shift, Ctrl+S had its turn before it.
+    xdotool('key', 'shift');
+    // A save that went on would leave the viewer with a download the program refuses, and a notice
+    // that takes the keys.
+    await program.waitFor(() => program.output.includes('E2E-VIEWER key Shift') ||
+                                program.journalLines().some((line) => line.startsWith('lien')), 'the key after Ctrl+S', 40000);
+    assert.deepEqual(program.journalLines().filter((line) => line.startsWith('lien') || line.includes('blob:')), []);
+    const keys = [...program.output.matchAll(/^E2E-VIEWER key (.*)$/gm)].map((m) => m[1]);
+    assert.ok(!keys.includes('ctrl+s'), `the viewer's save never hears Ctrl+S: ${keys}`);
+    // The find box of the same viewer still opens; the screenshot shows no notice over it.
     xdotool('key', 'ctrl+f');
-    await program.waitFor(() => readingStates(program).at(-1)?.findbar === true, 'the find box after Ctrl+S and Ctrl+F', 40000);
+    await program.waitFor(() => readingStates(program).at(-1)?.findbar === true, 'the find box', 40000);
     program.screenshot('reading-ctrl-s');
     assert.deepEqual(dialogs(program), [], 'no notice');
-    const lines = program.journalLines();
-    assert.deepEqual(lines.filter((line) => line.startsWith('lien') || line.includes('blob:')), [], lines.join('\n'));
     assert.equal(readingStates(program).at(-1).fields, 0);
   } finally {
     await program.stop();
