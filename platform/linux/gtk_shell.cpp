@@ -67,6 +67,11 @@ GtkShell::GtkShell(int& argc, char**& argv, std::string scheme, std::string host
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme_.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme_.c_str());
+  // Only pages of the scheme itself may request its URLs. A foreign page (a file: page, the built-in
+  // viewer's frame) is stopped by its own web process: the engine hands a request's whole body to
+  // this process before the handler can see who sent it, so a refusal here would come after the
+  // memory is spent.
+  webkit_security_manager_register_uri_scheme_as_display_isolated(security, scheme_.c_str());
   webkit_web_context_register_uri_scheme(context_, scheme_.c_str(), on_scheme_request, this, nullptr);
   content_manager_ = webkit_user_content_manager_new();
   viewer_frame_ = std::make_unique<GtkViewerFrame>(*this);

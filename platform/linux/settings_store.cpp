@@ -64,8 +64,8 @@ Result<Done, StoreError> make_folder(const std::string& folder) {
 }
 
 Result<Done, StoreError> replace_file(const std::string& path, std::string_view contents) {
-  const std::string temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" +
-                                std::to_string(temporary_counter.fetch_add(1));
+  const std::filesystem::path temporary = tarvix::temporary_sibling(
+      path, "", ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(temporary_counter.fetch_add(1)));
   auto replaced = tarvix::replace_file(path, temporary, contents);
   if (!replaced.ok()) return fail(StoreError{StoreErrorKind::WriteFailed, describe(replaced.error())});
   return Done{};

@@ -23,9 +23,13 @@ inline constexpr std::string_view kViewerRelayScriptPath = "/lecteur/relais.js";
 inline constexpr std::string_view kPostRequestScriptPath = "/lecteur/demande.js";
 
 // The viewer's own Save buttons would write the document elsewhere behind the program's back, and
-// its Open buttons would load another file under the current tab; its print button stays and
-// reaches the program's print dialog.
+// its Open buttons would load another file under the current tab. Its drawing, text and image tools
+// go with them: nothing made with them can be saved from reading (a stroke is gone at the next tab
+// switch), and the editing modes are where such work is kept. The frame script turns the tools and
+// the form fields off as the viewer starts; hidden here too, they never show while it does. Its
+// print button stays and reaches the program's print dialog.
 inline constexpr const char* kViewerStyleSheet =
-    "#download, #secondaryDownload, #openFile, #secondaryOpenFile { display: none !important; }";
+    "#download, #secondaryDownload, #openFile, #secondaryOpenFile, #editorModeButtons, #editorModeSeparator"
+    " { display: none !important; }";
 
 }  // namespace tarvix::linux_platform

@@ -103,6 +103,8 @@ Result<Bytes, std::string> apply_pending_free_texts(App& app, const FreeTextSour
       return bytes;
     case freetext::FreeTextErrorKind::FontNotFound:
       return fail(i18n::format_message(text_of(Message::FreeTextMissingFont), {{"police", error.detail}}));
+    case freetext::FreeTextErrorKind::TooLong:
+      return fail(freetext::too_long_message(error));
   }
   return bytes;
 }

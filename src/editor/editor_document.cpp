@@ -48,7 +48,7 @@ unsigned copy_mode(const std::optional<std::filesystem::path>& opened) {
 
 std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
   std::random_device random;
-  return path.parent_path() / ("." + path.filename().string() + ".tarvix-" + std::to_string(random()) + ".tmp");
+  return tarvix::temporary_sibling(path, ".", ".tarvix-" + std::to_string(random()) + ".tmp");
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ std::string file_error_message(const FileError& error) {
 }
 
 void report_file_error(const App& app, const FileError& error) {
-  app.journal.write(texts::document_refused_line(catalogue_key(error.kind), valid_utf8_text(error.path.native())));
+  // The journal keeps the exact bytes of the name (escaped); only the notice shows it as text.
+  app.journal.write(texts::document_refused_line(catalogue_key(error.kind), error.path.native()));
   shell::show_message(app, file_error_message(error), shell::NoticeKind::Error);
 }
 

@@ -8,6 +8,8 @@
 #include "editor/editor_document.h"
 #include "fonts/installed_fonts.h"
 #include "fonts/invisible_text_font.h"
+#include "i18n/locale.h"
+#include "i18n/message_format.h"
 #include "lib/utf8.h"
 #include "pdf/document.h"
 #include "pdf/incremental_writer.h"
@@ -173,6 +175,9 @@ Result<AppearanceLayout, FreeTextError> measure(const fonts::FontCatalog& catalo
   layout.outlines.reserve(layout.lines.size());
   for (const std::string& line : layout.lines) {
     auto outline = fonts::text_outline(*style, line);
+    if (!outline && outline.error() == fonts::FontError::TextTooLong) {
+      return fail(failure(FreeTextErrorKind::TooLong, std::to_string(decode_utf8(line).size())));
+    }
     if (!outline) return fail(failure(FreeTextErrorKind::FontNotFound, family));
     layout.outlines.push_back(std::move(outline).value());
   }
@@ -255,15 +260,24 @@ std::string error_text(const FreeTextError& error) {
   switch (error.kind) {
     case FreeTextErrorKind::Encrypted: return std::string(texts::kEncrypted);
     case FreeTextErrorKind::FontNotFound: return texts::font_not_found_text(error.detail);
+    case FreeTextErrorKind::TooLong: return texts::free_text_too_long_text(error.detail);
     case FreeTextErrorKind::Other: return error.detail;
   }
   return error.detail;
 }
 
+std::string too_long_message(const FreeTextError& error, const FreeTextBounds& bounds) {
+  const std::string message =
+      i18n::format_message(i18n::current_locale().text(i18n::Message::FreeTextTooLong),
+                           {{"limite", std::to_string(bounds.per_text)}, {"total", std::to_string(bounds.per_save)}});
+  return message + "\n\n" + error_text(error);
+}
+
 Result<std::optional<Bytes>, FreeTextError> redraw_free_texts(const fonts::FontCatalog& catalog,
                                                               std::span<const std::uint8_t> bytes,
                                                               const std::vector<FreeText>& texts,
-                                                              std::string_view locale) {
+                                                              std::string_view locale,
+                                                              const FreeTextBounds& bounds) {
   if (texts.empty()) return std::optional<Bytes>();
   auto loaded = pdf::Document::load_borrowed(bytes);
   if (!loaded) {
@@ -278,6 +292,7 @@ Result<std::optional<Bytes>, FreeTextError> redraw_free_texts(const fonts::FontC
 
   Matcher matcher(document);
   std::vector<Action> actions;
+  std::size_t drawn_characters = 0;
   for (const FreeText& text : texts) {
     auto match = matcher.find(text);
     if (!match) continue;
@@ -290,6 +305,12 @@ Result<std::optional<Bytes>, FreeTextError> redraw_free_texts(const fonts::FontC
         actions.push_back(std::move(remove_key));
       }
       continue;
+    }
+    // Counted before anything is shaped: the bound is what keeps the memory of the job in hand.
+    const std::size_t characters = decode_utf8(text.value).size();
+    drawn_characters += characters;
+    if (characters > bounds.per_text || drawn_characters > bounds.per_save) {
+      return fail(failure(FreeTextErrorKind::TooLong, std::to_string(characters > bounds.per_text ? characters : drawn_characters)));
     }
     const std::string family = text.font ? *text.font : default_family(catalog);
     auto layout = measure(catalog, document, match->annotation, text, family, locale);

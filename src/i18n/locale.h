@@ -26,11 +26,11 @@ enum class Message {
   SignChoosePrompt, SignCopySuffix, SignStampHeading, SignStampDate, SignDone, SignNoCertificate,
   SignFailed, SignProtected, SignEngineMissing, SignUnverified, DiscardSignatureTitle,
   DiscardSignatureBody, DiscardSignatureOk, FreeTextProtected, FreeTextMissingFont, FreeTextFailed,
-  LanguageTitle, LanguageRestart, LanguageRestartOk, LanguageLater, LanguageNextLaunch,
-  LanguageFailed, OriginalChanged,
+  FreeTextTooLong, LanguageTitle, LanguageRestart, LanguageRestartOk, LanguageLater,
+  LanguageNextLaunch, LanguageFailed, OriginalChanged,
 };
 
-inline constexpr std::size_t kMessageCount = 65;
+inline constexpr std::size_t kMessageCount = 66;
 
 // Catalogue keys of the messages, indexed by `Message`.
 extern const std::array<std::string_view, kMessageCount> kMessageKeys;

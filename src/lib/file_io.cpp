@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -169,6 +170,29 @@ Result<Done, ReplaceFailure> replace_file_with(const std::filesystem::path& file
   }
   sync_folder(file.parent_path());
   return Done{};
+}
+
+std::string name_within(std::string_view prefix, std::string_view name, std::string_view suffix,
+                        std::size_t max_bytes) {
+  const std::size_t fixed = prefix.size() + suffix.size();
+  std::size_t kept = max_bytes > fixed ? std::min(name.size(), max_bytes - fixed) : 0;
+  // Never half a character: a cut inside a UTF-8 sequence would leave a name no longer UTF-8.
+  while (kept > 0 && kept < name.size() && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80) --kept;
+  std::string joined(prefix);
+  joined.append(name.substr(0, kept));
+  joined.append(suffix);
+  return joined;
+}
+
+std::size_t name_limit(const std::filesystem::path& folder) {
+  const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : kMaxNameBytes;
+}
+
+std::filesystem::path temporary_sibling(const std::filesystem::path& file, std::string_view prefix,
+                                        std::string_view suffix) {
+  const std::filesystem::path folder = file.parent_path();
+  return folder / name_within(prefix, file.filename().native(), suffix, name_limit(folder));
 }
 
 std::string describe(const ReplaceFailure& failure) {

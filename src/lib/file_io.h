@@ -91,6 +91,24 @@ using WriteContent = std::function<int(int fd)>;
 Result<Done, ReplaceFailure> replace_file_with(const std::filesystem::path& file, const std::filesystem::path& temporary,
                                                const WriteContent& write, unsigned mode = 0600);
 
+// The longest name of a folder entry on the usual Linux file systems (NAME_MAX).
+inline constexpr std::size_t kMaxNameBytes = 255;
+
+// "<prefix><name><suffix>" in at most `max_bytes` bytes: the name is cut short as needed, never
+// inside a UTF-8 sequence; prefix and suffix stay whole.
+std::string name_within(std::string_view prefix, std::string_view name, std::string_view suffix,
+                        std::size_t max_bytes);
+
+// The longest name `folder` takes, as its file system tells; kMaxNameBytes when it cannot tell.
+std::size_t name_limit(const std::filesystem::path& folder);
+
+// The temporary file a writer renames over `file`: "<prefix><name of file><suffix>" in the same
+// folder, the name cut short to the folder's limit. A file whose own name is near the limit (a
+// copy named with 250 bytes) would otherwise have a temporary sibling no file system takes.
+// Every writer of this program names its temporary files here.
+std::filesystem::path temporary_sibling(const std::filesystem::path& file, std::string_view prefix,
+                                        std::string_view suffix);
+
 // "<what> <path> : <system text>"
 std::string describe(const ReplaceFailure& failure);
 

@@ -79,6 +79,9 @@ inline std::string content_stream_undecodable_text(std::uint32_t number, std::ui
          " R ne se décode pas en entier";
 }
 inline std::string font_not_found_text(std::string_view detail) { return "police introuvable : " + std::string(detail); }
+inline std::string free_text_too_long_text(std::string_view count) {
+  return "texte libre trop long : " + std::string(count) + " caractères";
+}
 
 // Replies to a page whose call is not carried out; pages read them, people rarely do, hence English.
 inline std::string command_not_available_text(std::string_view command) {

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "lib/utf8.h"
+
 namespace tarvix {
 
 Journal::Journal(std::string path) : path_(std::move(path)) {}
@@ -29,7 +31,9 @@ void Journal::write(std::string_view line) const {
   // fails, and with a reader that does not keep up the line is dropped.
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) return;
-  std::string text(line);
+  // A file name may hold a line feed, or bytes that are not UTF-8: escaped, it can neither forge a
+  // line of its own nor make the journal unreadable as text, and its exact bytes stay readable.
+  std::string text = escaped_text(line);
   text.push_back('\n');
   ssize_t ignored = ::write(fd, text.data(), text.size());
   (void)ignored;

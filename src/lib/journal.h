@@ -1,5 +1,6 @@
 // The journal: one French line per event, appended to the file that TARVIX_JOURNAL names.
-// No time stamps, no levels; one line is one write, whatever the thread.
+// No time stamps, no levels; one line is one write, whatever the thread, and one line is what a
+// caller wrote, whatever its values hold (escaped_text).
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 #include "lib/utf8.h"
 
+#include <cstdint>
+
 namespace tarvix {
 
 DecodedCharacter decode_utf8_at(std::string_view text, std::size_t at) {
@@ -57,6 +59,50 @@ std::string valid_utf8(std::string_view bytes) {
       text.append(bytes.substr(at, decoded.length));
     } else {
       append_utf8(text, kReplacementCharacter);
+    }
+    at += decoded.length;
+  }
+  return text;
+}
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+void append_hex(std::string& out, std::uint32_t value, int digits) {
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out.push_back(kHexDigits[(value >> shift) & 0xF]);
+}
+
+bool escaped_as_unicode(char32_t code) { return (code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029; }
+
+}  // namespace
+
+std::string escaped_text(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    const DecodedCharacter decoded = decode_utf8_at(bytes, at);
+    if (!decoded.valid) {
+      for (std::size_t i = 0; i < decoded.length; ++i) {
+        text += "\\x";
+        append_hex(text, static_cast<unsigned char>(bytes[at + i]), 2);
+      }
+    } else if (decoded.code == '\\') {
+      text += "\\\\";
+    } else if (decoded.code == '\n') {
+      text += "\\n";
+    } else if (decoded.code == '\r') {
+      text += "\\r";
+    } else if (decoded.code == '\t') {
+      text += "\\t";
+    } else if (decoded.code < 0x20 || decoded.code == 0x7F) {
+      text += "\\x";
+      append_hex(text, decoded.code, 2);
+    } else if (escaped_as_unicode(decoded.code)) {
+      text += "\\u";
+      append_hex(text, decoded.code, 4);
+    } else {
+      text.append(bytes.substr(at, decoded.length));
     }
     at += decoded.length;
   }

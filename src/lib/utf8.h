@@ -27,6 +27,13 @@ std::string valid_utf8(std::string_view bytes);
 
 std::u32string decode_utf8(std::string_view text);
 
+// Bytes as one line of valid UTF-8 from which they can be read back exactly. Escaped, each with a
+// backslash: the backslash itself (doubled), line feed, carriage return and tab (n, r, t), every
+// other control character below U+0080 and every byte that is not part of valid UTF-8 (xHH), the
+// controls U+0080 to U+009F and the separators U+2028 and U+2029 (uHHHH). Nothing in the result
+// breaks a line, so a file name can never start a line of its own in a log.
+std::string escaped_text(std::string_view bytes);
+
 void append_utf8(std::string& out, char32_t code_point);
 
 }  // namespace tarvix

@@ -93,9 +93,7 @@ std::optional<fs::path> memory_file_location(std::string_view identifier, const 
 }
 
 fs::path temporary_sibling(const fs::path& file) {
-  fs::path temporary = file;
-  temporary.replace_extension("json.tmp");
-  return temporary;
+  return tarvix::temporary_sibling(file.parent_path() / file.stem(), "", ".json.tmp");
 }
 
 LoadedMemory load_memory_file(const fs::path& file, const Journal& journal) {

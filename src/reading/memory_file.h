@@ -24,7 +24,8 @@ EnvironmentLookup process_environment();
 std::optional<std::filesystem::path> memory_file_location(std::string_view identifier,
                                                           const EnvironmentLookup& environment);
 
-// The sibling written before the rename: "lecture.json" -> "lecture.json.tmp".
+// The sibling written before the rename: "lecture.json" -> "lecture.json.tmp", the name cut short
+// when the whole would pass the folder's limit on names.
 std::filesystem::path temporary_sibling(const std::filesystem::path& file);
 
 struct LoadedMemory {

@@ -76,7 +76,9 @@ std::string document_key(const std::filesystem::path& path) {
 }
 
 std::string document_key(const std::filesystem::path& path, const struct stat& status) {
-  return files::valid_utf8_text(path.native()) + "|" + std::to_string(modification_nanos(status));
+  // The page compares keys and sends them back: escaped, the name stays exact through JSON, where
+  // U+FFFD would make two names one.
+  return escaped_text(path.native()) + "|" + std::to_string(modification_nanos(status));
 }
 
 UiState ui_state_snapshot(const App& app, const ShownReadingSource& reading) {

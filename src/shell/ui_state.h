@@ -66,8 +66,8 @@ UiState ui_state_snapshot(const App& app, const ShownReadingSource& reading = {}
 // Compact JSON with the keys in their fixed order; bytes that are not UTF-8 become U+FFFD.
 std::string serialize_ui_state(const UiState& state);
 
-// "<path>|<modification time in ns since 1970>"; the time is 0 when the file cannot be read or
-// predates 1970.
+// "<path>|<modification time in ns since 1970>", the path as escaped_text (valid UTF-8 that keeps
+// the exact bytes of any name); the time is 0 when the file cannot be read or predates 1970.
 std::string document_key(const std::filesystem::path& path);
 // The same key from a status already read: the `fstat` of an open descriptor gives the key of the
 // bytes read through it, even when the path has led to another file since.

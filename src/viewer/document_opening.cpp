@@ -7,6 +7,8 @@
 
 #include "files/file_path.h"
 #include "files/pdf_file_check.h"
+#include "files/reader_link.h"
+#include "config/identity_values.h"
 #include "lib/decimal_text.h"
 #include "lib/utf8.h"
 #include "reading/memory.h"
@@ -90,6 +92,7 @@ std::optional<std::string> file_url(const std::filesystem::path& path) {
   // The engine removes "." and ".." segments itself; so does the reported URL.
   for (const auto& component : path.lexically_normal().relative_path()) {
     const std::string segment = component.native();
+    // Escaped bytes that are not UTF-8 end the engine's web process at once, whatever the file.
     if (!is_valid_utf8(segment)) return std::nullopt;
     url += "/" + percent_encode_segment(segment);
   }
@@ -145,9 +148,18 @@ void show_document(App& app, const std::filesystem::path& path) {
   app.push_ui_state();
 }
 
+std::optional<std::string> reader_url(const std::filesystem::path& path) {
+  if (auto url = file_url(path)) return url;
+  if (!path.is_absolute()) return std::nullopt;
+  // A name that is not UTF-8 (Latin-1 from an old archive) is a valid path all the same: the engine
+  // reads it through a link whose path is UTF-8.
+  auto link = files::reader_link(files::reader_links_folder(config::generated::kIdentifier), path);
+  return link ? file_url(*link) : std::nullopt;
+}
+
 Result<Done, files::FileError> show_in_reader(App& app, const std::filesystem::path& path) {
   if (auto checked = files::check_pdf_file(path); !checked.ok()) return fail(checked.error());
-  auto url = file_url(path);
+  auto url = reader_url(path);
   if (!url) return fail(files::FileError{files::FileErrorKind::InvalidPath, path});
   {
     std::lock_guard lock(shown_url_mutex);

@@ -32,6 +32,9 @@ bool navigation_loads_page(std::string_view shown, std::string_view target);
 
 // file:///a/b%20c.pdf for /a/b c.pdf; nothing for a relative path or one that is not UTF-8.
 std::optional<std::string> file_url(const std::filesystem::path& path);
+// What the built-in viewer is given for `path`: its file URL, or for a path that is not UTF-8 the
+// URL of its link (files/reader_link.h); nothing for a relative path or when no link can be made.
+std::optional<std::string> reader_url(const std::filesystem::path& path);
 // "page=12&zoom=125", "zoom=50", or "" (no fragment).
 std::string position_fragment(std::uint32_t page, std::optional<double> zoom);
 

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -85,19 +85,46 @@ test('commands travel from a page and back: JSON, errors, 20 MB raw bytes', asyn
   }
 });
 
-test('a page outside the program\'s origin cannot run its commands', async () => {
+// A foreign page (a file: page stands for a PDF's content, the built-in viewer's frame, a linked
+// page) is stopped by its own web process: no command of the program runs, and a large body it
+// sends never reaches the program, whose memory stays where it was.
+test('a page outside the program\'s origin cannot reach its commands, nor cost the program a large body', async () => {
+  const body = 256 * 1024 * 1024;
   const foreign = path.join(mkdtempSync(path.join(tmpdir(), 'tarvix-foreign-')), 'foreign.html');
   writeFileSync(foreign, `<!doctype html><meta charset="utf-8"><body><script>
-    fetch('tarvix-app://localhost/ipc/redaction_zones', { method: 'POST', body: '{"count":5}' })
-      .catch(() => {}).finally(() => { document.title = 'sent'; });
+    const report = (text) => window.webkit.messageHandlers.tarvixE2E.postMessage(text);
+    const outcome = (request) => request.then((r) => r.text()).then((t) => 'answered ' + t, (e) => 'failed ' + e);
+    // Every page of the body is touched, so that it is real memory of this web process.
+    const big = new Uint8Array(${body});
+    for (let i = 0; i < big.length; i += 4096) big[i] = 1;
+    window.sendBig = () => outcome(fetch('tarvix-app://localhost/ipc/save_annotated_copy', { method: 'POST', body: big }))
+      .then((text) => report('big ' + text));
+    outcome(fetch('tarvix-app://localhost/ipc/redaction_zones', { method: 'POST', body: '{"count":5}' }))
+      .then((text) => report('small ' + text));
   </script></body>`);
   const attacker = new Program(path.join(buildDir, 'tests/e2e/tarvix_e2e_host'), {
     display: x.display,
-    env: { TARVIX_E2E_DOCUMENT_URL: `file://${foreign}` },
+    control: true,
+    // The test's message handler, which every frame sees: the foreign page reports through it.
+    env: { TARVIX_E2E_DOCUMENT_URL: `file://${foreign}`, TARVIX_E2E_VIEWER_SCRIPT: 'void 0', TARVIX_E2E_PRINT_UI_STATE: '1' },
   });
+  const memory = (key) => Number(readFileSync(`/proc/${attacker.child.pid}/status`, 'utf8')
+    .match(new RegExp(`^${key}:\\s+(\\d+) kB`, 'm'))[1]) * 1024;
   try {
-    const refused = await attacker.waitForJournal(/^commande refusée : redaction_zones depuis /);
-    assert.match(refused, /depuis (null|file:\/\/)$/);
+    const small = await attacker.waitForOutput(/^E2E-VIEWER small (.*)$/m, 120000);
+    assert.match(small[1], /^failed /, 'the foreign call fails in its own page');
+    const before = memory('VmRSS');
+    const peakBefore = memory('VmHWM');
+    await attacker.run('document', 'window.sendBig()');
+    const big = await attacker.waitForOutput(/^E2E-VIEWER big (.*)$/m, 120000);
+    assert.match(big[1], /^failed /, 'the large foreign call fails in its own page');
+    // The highest the program's memory ever went: a body it had been handed would show there whole.
+    const peak = memory('VmHWM');
+    console.log(`main process: ${(before / 2 ** 20).toFixed(0)} MiB before, peak ${(peak / 2 ** 20).toFixed(0)} MiB after a ` +
+      `${body / 2 ** 20} MiB foreign body (peak before ${(peakBefore / 2 ** 20).toFixed(0)} MiB)`);
+    assert.ok(peak - Math.max(before, peakBefore) < body / 8, `the program's peak grew by ${peak - Math.max(before, peakBefore)} bytes`);
+    assert.ok(!/"zones":5/.test(attacker.output), 'no command of the foreign page ran');
+    assert.deepEqual(attacker.journalLines().filter((line) => line.startsWith('commande')), [], 'no call reached the program');
   } finally {
     await attacker.stop();
   }

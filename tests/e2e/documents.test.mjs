@@ -2,7 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { copyFileSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -141,6 +141,82 @@ test('documents handed to the running program fill the bar\'s page count and for
                           'the formats of two.pdf', 60000);
     await program.waitFor(() => program.journalLines().filter((line) => line.startsWith('ouverture en')).length === 2,
                           'both documents loaded');
+  } finally {
+    await program.stop();
+  }
+});
+
+// Bytes as printf(1) reads them: anything but plain ASCII as an octal escape.
+const printfFormat = (bytes) => [...bytes].map((b) => (b > 0x20 && b < 0x7f && b !== 0x5c && b !== 0x25
+  ? String.fromCharCode(b) : `\\${b.toString(8).padStart(3, '0')}`)).join('');
+
+// Linux file names are bytes. One from an old archive, in Latin-1, opens as any other, shows with
+// replacement characters, and its copy is written next to it under a Latin-1 name of 244 bytes,
+// whose temporary sibling must stay within the limit on names. Names with a line feed cannot
+// forge a journal line.
+test('a document whose name is not UTF-8 opens, shows, and is copied next to itself', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-latin1-'));
+  const latin1 = (text) => Buffer.from(text, 'latin1');
+  const name = latin1('inété.pdf');
+  const copyName = latin1(`copie ${'é'.repeat(244 - 'copie .pdf'.length)}.pdf`);
+  assert.equal(copyName.length, 244);
+  const original = Buffer.concat([latin1(`${folder}/`), name]);
+  const copy = Buffer.concat([latin1(`${folder}/`), copyName]);
+  copyFileSync(fixture, original);
+  const before = readFileSync(original);
+  // Node passes its strings as UTF-8: the shell puts the exact bytes into the argument and TARVIX_COPIE.
+  const program = new Program('/bin/sh', {
+    display: x.display,
+    args: ['-c', 'TARVIX_COPIE="$(printf "$1")"; export TARVIX_COPIE; exec "$0" "$(printf "$2")"', host,
+           printfFormat(copy), printfFormat(name)],
+    cwd: folder,
+    control: true,
+    env: { TARVIX_E2E_PRINT_UI_STATE: '1' },
+  });
+  const shown = 'in\uFFFDt\uFFFD.pdf';
+  const shownCopy = `copie ${'\uFFFD'.repeat(234)}.pdf`;
+  try {
+    // The engine's web process ends on a file URL whose name is not UTF-8: it reads the document
+    // through a link of the program's, in the private runtime folder, named as the user sees it.
+    const opened = await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/in%EF%BF%BDt%EF%BF%BD\.pdf$/, 60000);
+    assert.ok(opened.includes(`file://${program.environment.XDG_RUNTIME_DIR}/`), opened);
+    assert.deepEqual(program.journalLines().filter((line) => line.startsWith('processus web')), []);
+    const state = await program.waitFor(() => { const s = lastUiState(program); return s?.mode === 'lecture' ? s : null; }, 'reading mode');
+    assert.equal(state.document, shown);
+    assert.deepEqual(state.tabs.map((tab) => tab.name), [shown]);
+    // The key the bar sends back names the file exactly: its bytes escaped, not replaced.
+    assert.match(state.key, new RegExp(`^${folder}/in\\\\xE9t\\\\xE9\\.pdf\\|\\d+$`));
+    const title = `${shown} – Tarvix`;
+    await program.waitFor(() => windowNames(x.display).includes(title), 'the window title');
+    const { x: left, y: top, width, height } = program.windowGeometry(title);
+    const pageZone = `${width}x${height - 90 - 40 - 40}+${left}+${top + 90 + 40}`;
+    await program.screenshotWhen('latin1-name-in-reading', (file) => program.colourCount(file, pageZone) > 50);
+
+    // The annotate page saves the copy as the bar's Ctrl+S asks, once it holds the document.
+    await program.run('chrome', 'window.__TARVIX__.invoke("switch_mode", { mode: "edition" })');
+    await program.waitForJournal(/^mode édition en \d+ ms : tarvix-app:\/\/localhost\/pdfjs\/web\/viewer\.html/, 60000);
+    await program.run('document', `(async () => {
+      while (!window.PDFViewerApplication?.pdfDocument) await new Promise((resolve) => setTimeout(resolve, 50));
+      await window.__TARVIX__.invoke("save_copy_request");
+    })()`);
+    await program.waitFor(() => existsSync(copy), 'the copy written', 60000);
+    await program.waitFor(() => lastUiState(program)?.mode === 'lecture' && lastUiState(program)?.document === shownCopy,
+                          'the copy in reading', 60000);
+    assert.deepEqual(readFileSync(original), before, 'the original is untouched');
+    const written = readFileSync(copy);
+    assert.ok(written.subarray(0, before.length).equals(before), 'the original is a prefix of the copy');
+    const checked = path.join(mkdtempSync(path.join(tmpdir(), 'tarvix-latin1-check-')), 'copy.pdf');
+    writeFileSync(checked, written);
+    execFileSync('qpdf', ['--check', checked]);
+    // Nothing else was left beside them: the temporary sibling was renamed into the copy.
+    assert.deepEqual(readdirSync(folder, { encoding: 'buffer' }).map((entry) => entry.toString('latin1')).sort(),
+                     [copyName.toString('latin1'), name.toString('latin1')].sort());
+
+    // A name holding a line feed stays on its journal line.
+    const launch = spawnSync(tarvix, ['absent\nfaux : ligne.pdf'], { cwd: folder, env: program.environment, timeout: 20000 });
+    assert.equal(launch.status, 0);
+    await program.waitForJournal(new RegExp(`^document refusé \\(not_found\\) : ${folder}/absent\\\\nfaux : ligne\\.pdf$`));
+    assert.deepEqual(program.journalLines().filter((line) => line.startsWith('faux')), []);
   } finally {
     await program.stop();
   }

@@ -240,3 +240,122 @@ test('a document whose name has a blank, %, # and é opens once, without a loop'
     await program.stop();
   }
 });
+
+// One A4 page with a line of text and a filled text field, as forms on the web are made.
+function formPdf() {
+  const appearance = '/Tx BMC BT /Helv 12 Tf 4 14 Td (Valeur du champ) Tj ET EMC';
+  const content = 'BT /F1 24 Tf 72 760 Td (Bonjour) Tj ET';
+  const objects = [
+    '<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] /DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv 7 0 R >> >> >> >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Annots [5 0 R] /Resources << /Font << /F1 7 0 R >> >> >>',
+    `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
+    '<< /Type /Annot /Subtype /Widget /FT /Tx /T (nom) /V (Valeur du champ) /Rect [72 600 372 640] /F 4 /P 3 0 R ' +
+      '/DA (/Helv 12 Tf 0 g) /MK << /BC [0 0 0] >> /AP << /N 6 0 R >> >>',
+    `<< /Type /XObject /Subtype /Form /BBox [0 0 300 40] /Resources << /Font << /Helv 7 0 R >> >> /Length ${appearance.length} >>\n` +
+      `stream\n${appearance}\nendstream`,
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>',
+  ];
+  let body = '%PDF-1.7\n';
+  const offsets = objects.map((object, i) => {
+    const offset = body.length;
+    body += `${i + 1} 0 obj\n${object}\nendobj\n`;
+    return offset;
+  });
+  const xref = body.length;
+  body += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const offset of offsets) body += `${String(offset).padStart(10, '0')} 00000 n \n`;
+  body += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Buffer.from(body, 'latin1');
+}
+
+// Reports from inside the engine's PDF viewer, whenever it changes: whether its editing tools
+// show, how many form fields take input, whether the field's page is drawn, and its find box; and
+// every key that reaches the viewer's own key handlers (which listen where this one does).
+const kReadingWatcher = `(function () {
+  if (location.protocol !== 'webkit-pdfjs-viewer:') return;
+  window.addEventListener('keydown', (event) => {
+    window.webkit.messageHandlers.tarvixE2E.postMessage('key ' + (event.ctrlKey ? 'ctrl+' : '') + event.key);
+  });
+  let last = '';
+  setInterval(() => {
+    const tools = document.getElementById('editorModeButtons');
+    const app = window.PDFViewerApplication;
+    const state = JSON.stringify({
+      tools: tools ? getComputedStyle(tools).display : 'absent',
+      editorMode: app && app.pdfViewer ? app.pdfViewer.annotationEditorMode : null,
+      fields: document.querySelectorAll('.annotationLayer input, .annotationLayer textarea, .annotationLayer select').length,
+      drawn: document.querySelectorAll('.page canvas').length > 0 && document.querySelectorAll('.annotationLayer').length > 0,
+      findbar: document.getElementById('findbar') && !document.getElementById('findbar').classList.contains('hidden'),
+    });
+    if (state === last) return;
+    last = state;
+    window.webkit.messageHandlers.tarvixE2E.postMessage('reading ' + state);
+  }, 100);
+})();`;
+
+const readingStates = (program) => [...program.output.matchAll(/^E2E-VIEWER reading (.*)$/gm)].map((m) => JSON.parse(m[1]));
+
+// The program's visible dialog windows: a notice would be one.
+function dialogs(program) {
+  let windows = [];
+  try {
+    windows = xdotool('search', '--onlyvisible', '--pid', String(program.child.pid)).split('\n').filter(Boolean);
+  } catch {
+    return [];  // xdotool fails when nothing matches
+  }
+  return windows.filter((id) => {
+    try {
+      return execFileSync('xprop', ['-display', x.display, '-id', id, '_NET_WM_WINDOW_TYPE'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
+        .includes('_NET_WM_WINDOW_TYPE_DIALOG');
+    } catch {
+      return false;  // the window went away meanwhile
+    }
+  });
+}
+
+// Reading shows the document as it is: the viewer offers no tool whose work no save could keep, its
+// form fields are drawn and not typed into, and its save key does nothing (no link notice).
+test('reading offers no editing tool, no form to fill, and Ctrl+S shows no link text', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-reading-tools-'));
+  writeFileSync(path.join(folder, 'form.pdf'), formPdf());
+  execFileSync('qpdf', ['--check', path.join(folder, 'form.pdf')]);
+  const program = new Program(host, {
+    display: x.display,
+    args: ['form.pdf'],
+    cwd: folder,
+    env: { TARVIX_E2E_VIEWER_SCRIPT: kReadingWatcher },
+  });
+  try {
+    await openingLine(program, 'form.pdf');
+    const shown = await program.waitFor(() => readingStates(program).findLast((state) => state.drawn), 'the page drawn', 60000);
+    assert.equal(shown.tools, 'none', 'the drawing, text and image tools are hidden');
+    assert.equal(shown.editorMode, -1, 'the viewer has no editor');
+    assert.equal(shown.fields, 0, 'no form field takes input');
+
+    // The keys go to the viewer once it has the focus, which a key it reports shows.
+    await program.waitFor(() => {
+      clickDocument(program);
+      xdotool('key', 'Home');
+      return program.output.includes('E2E-VIEWER key Home');
+    }, 'the viewer taking keys', 40000);
+    xdotool('key', 'ctrl+s');
+    // Keys arrive in order: once the viewer has seen Shift, Ctrl+S had its turn before it.
+    xdotool('key', 'shift');
+    // A save that went on would leave the viewer with a download the program refuses, and a notice
+    // that takes the keys.
+    await program.waitFor(() => program.output.includes('E2E-VIEWER key Shift') ||
+                                program.journalLines().some((line) => line.startsWith('lien')), 'the key after Ctrl+S', 40000);
+    assert.deepEqual(program.journalLines().filter((line) => line.startsWith('lien') || line.includes('blob:')), []);
+    const keys = [...program.output.matchAll(/^E2E-VIEWER key (.*)$/gm)].map((m) => m[1]);
+    assert.ok(!keys.includes('ctrl+s'), `the viewer's save never hears Ctrl+S: ${keys}`);
+    // The find box of the same viewer still opens; the screenshot shows no notice over it.
+    xdotool('key', 'ctrl+f');
+    await program.waitFor(() => readingStates(program).at(-1)?.findbar === true, 'the find box', 40000);
+    program.screenshot('reading-ctrl-s');
+    assert.deepEqual(dialogs(program), [], 'no notice');
+    assert.equal(readingStates(program).at(-1).fields, 0);
+  } finally {
+    await program.stop();
+  }
+});

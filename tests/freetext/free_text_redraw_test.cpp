@@ -319,6 +319,120 @@ TEST(FreeTextRedraw, ErrorTexts) {
   EXPECT_EQ(error_text({FreeTextErrorKind::Other, "xref"}), "xref");
 }
 
+// One page with a free-text annotation per value (UTF-8 with its mark), one above the other; those
+// marked with an appearance already have one, as PDF.js saves its default-font texts.
+struct Note {
+  std::string value;
+  bool has_appearance = false;
+};
+
+std::array<double, 4> note_rect(std::size_t index) {
+  const double bottom = 10 + 30 * static_cast<double>(index);
+  return {10, bottom, 390, bottom + 20};
+}
+
+Bytes document_with_notes(const std::vector<Note>& notes) {
+  std::string annots;
+  std::string objects;
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    const std::string number = std::to_string(5 + i);
+    const auto [x1, y1, x2, y2] = note_rect(i);
+    annots += number + " 0 R ";
+    objects += number + " 0 obj\n<< /Type /Annot /Subtype /FreeText /Rect [" + std::to_string(int(x1)) + " " +
+               std::to_string(int(y1)) + " " + std::to_string(int(x2)) + " " + std::to_string(int(y2)) +
+               "] /Contents (\xEF\xBB\xBF" + notes[i].value + ") /DA (/Helv 10 Tf 0 g)" +
+               (notes[i].has_appearance ? " /AP << /N 4 0 R >>" : "") + " >>\nendobj\n";
+  }
+  return testing::to_bytes(testing::fill_pdf_template(
+      "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+      "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+      "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Resources << >> /Annots [" + annots +
+      "] >>\nendobj\n"
+      "4 0 obj\n<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length @LENGTH@ >>\nstream\n"
+      "0 g 0 0 10 10 re f\nendstream\nendobj\n" + objects +
+      "@XREF@\ntrailer\n<< /Size @SIZE@ /Root 1 0 R >>\nstartxref\n@STARTXREF@\n%%EOF\n"));
+}
+
+// What one save may draw is bounded per text and for all the texts together, counted in characters
+// of the texts that are drawn; a text past a bound stops the save before anything is shaped.
+TEST(FreeTextRedraw, BoundsOnWhatOneSaveDraws) {
+  const FreeTextBounds small{10, 25};
+  const std::string ten(10, 'a');
+  const std::string accented_ten = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";
+  struct Case {
+    const char* name;
+    std::vector<Note> notes;
+    std::vector<std::optional<std::string>> fonts;  // one per note
+    std::optional<std::string> too_long;             // the count in the refusal; none: drawn
+  };
+  const std::optional<std::string> serif = "Liberation Serif";
+  const Case cases[] = {
+      {"a text at the bound is drawn", {{ten}}, {serif}, std::nullopt},
+      {"characters, not bytes, are counted", {{accented_ten}}, {serif}, std::nullopt},
+      {"one character more is refused", {{ten + "b"}}, {serif}, "11"},
+      {"a line feed counts as a character", {{"aaaaa\\nbbbbb"}}, {serif}, "11"},
+      {"the texts of a save together at the bound", {{ten}, {ten}, {"aaaaa"}}, {serif, serif, serif}, std::nullopt},
+      {"one character past the bound of the save", {{ten}, {ten}, {"aaaaaa"}}, {serif, serif, serif}, "26"},
+      {"a default-font text is drawn and counted", {{ten}, {ten}, {"aaaaaa"}}, {serif, std::nullopt, serif}, "26"},
+      {"a text kept as PDF.js drew it is not counted", {{ten}, {std::string(40, 'k'), true}, {ten}},
+       {serif, std::nullopt, serif}, std::nullopt},
+      {"a text that matches no annotation is not counted", {{ten}}, {serif}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes original = document_with_notes(c.notes);
+    std::vector<FreeText> texts;
+    for (std::size_t i = 0; i < c.notes.size(); ++i) {
+      std::string value = c.notes[i].value;
+      // The PDF string holds "\n" as an escape; the page sends the line feed itself.
+      if (const auto at = value.find("\\n"); at != std::string::npos) value.replace(at, 2, "\n");
+      texts.push_back(text(0, note_rect(i), value, c.fonts[i]));
+    }
+    if (std::string_view(c.name).find("matches no annotation") != std::string_view::npos) {
+      texts.push_back(text(0, {200, 200, 300, 300}, std::string(1000, 'z'), serif));
+    }
+    auto result = redraw_free_texts(pinned_catalog(), original, texts, "en-US", small);
+    if (c.too_long) {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error().kind, FreeTextErrorKind::TooLong);
+      EXPECT_EQ(result.error().detail, *c.too_long);
+      EXPECT_EQ(error_text(result.error()), "texte libre trop long : " + *c.too_long + " caractères");
+    } else {
+      ASSERT_TRUE(result.ok()) << error_text(result.error());
+      ASSERT_TRUE(result->has_value());
+      TempDir dir;
+      expect_sound_copy(original, **result, dir);
+    }
+  }
+}
+
+// With the program's own bounds: the million-character text that took the program past 2 GB is
+// refused at once, and a line too long to shape is called too long, not a missing font.
+TEST(FreeTextRedraw, HugeTextsAreRefusedForTheirLength) {
+  const FreeTextBounds bounds;
+  EXPECT_EQ(bounds.per_text, 20'000u);
+  EXPECT_EQ(bounds.per_save, 50'000u);
+  const std::string million(1u << 20, 'a');
+  const Bytes one_huge = document_with_notes({{million}});
+  auto refused = redraw(one_huge, {text(0, note_rect(0), million)});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind, FreeTextErrorKind::TooLong);
+  EXPECT_EQ(refused.error().detail, "1048576");
+
+  const std::string past_shaping((1u << 20) + 1, 'a');
+  auto unshaped = redraw_free_texts(pinned_catalog(), document_with_notes({{past_shaping}}),
+                                    {text(0, note_rect(0), past_shaping)}, "en-US", FreeTextBounds{1u << 21, 1u << 21});
+  ASSERT_FALSE(unshaped.ok());
+  EXPECT_EQ(unshaped.error().kind, FreeTextErrorKind::TooLong);
+  EXPECT_EQ(unshaped.error().detail, "1048577");
+
+  const std::string message = too_long_message(refused.error());
+  EXPECT_NE(message.find("20000"), std::string::npos) << message;
+  EXPECT_NE(message.find("50000"), std::string::npos) << message;
+  EXPECT_TRUE(message.ends_with("\n\ntexte libre trop long : 1048576 caractères")) << message;
+  EXPECT_EQ(message.find('{'), std::string::npos) << message;
+}
+
 TEST(FreeTextRedraw, DocumentsWithObjectStreamsAndBytesBeforeTheHeader) {
   struct Case {
     const char* name;

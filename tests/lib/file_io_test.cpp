@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <optional>
 #include <string>
@@ -130,6 +132,67 @@ TEST(ReadPrefix, StopsAtTheLimitOrAtTheEndOfTheFile) {
     ASSERT_TRUE(prefix.ok());
     EXPECT_EQ(std::string(prefix->begin(), prefix->end()), c.expected);
   }
+}
+
+}  // namespace
+}  // namespace tarvix
+
+namespace tarvix {
+namespace {
+
+TEST(TemporaryNames, StayWithinTheLimitOnNames) {
+  struct Case {
+    const char* name;
+    std::string prefix, file_name, suffix;
+    std::size_t limit;
+    std::string expected;
+  };
+  const std::string tag = ".tarvix-4294967295.tmp";  // the longest tag a copy's temporary file gets
+  const std::string e_acute = "\xC3\xA9";
+  std::string accents;
+  for (int i = 0; i < 130; ++i) accents += e_acute;
+  const Case cases[] = {
+      {"a short name is kept whole", ".", "rapport.pdf", tag, 255, ".rapport.pdf" + tag},
+      {"a name that fits exactly", ".", std::string(255 - 1 - tag.size(), 'n'), tag, 255,
+       "." + std::string(255 - 1 - tag.size(), 'n') + tag},
+      {"one byte over is cut by one", ".", std::string(256 - 1 - tag.size(), 'n'), tag, 255,
+       "." + std::string(255 - 1 - tag.size(), 'n') + tag},
+      {"a copy named with 244 bytes", ".", std::string(240, 'c') + ".pdf", tag, 255,
+       "." + std::string(232, 'c') + tag},
+      {"a name of 255 bytes", "", std::string(251, 'm') + ".pdf", ".tmp-123-0", 255,
+       std::string(245, 'm') + ".tmp-123-0"},
+      {"never inside a UTF-8 sequence", "", "a" + accents, "", 10, "a" + accents.substr(0, 8)},
+      {"bytes that are not UTF-8 are cut anywhere", "", "in\xE9t\xE9\xE9\xE9", ".t", 6, "in\xE9t.t"},
+      {"a folder with a shorter limit", ".", std::string(200, 'x'), tag, 143, "." + std::string(120, 'x') + tag},
+      {"prefix and suffix alone past the limit keep no name", ".", "abc", tag, 10, "." + tag},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = name_within(c.prefix, c.file_name, c.suffix, c.limit);
+    EXPECT_EQ(name, c.expected);
+    if (c.prefix.size() + c.suffix.size() <= c.limit) EXPECT_LE(name.size(), c.limit);
+  }
+}
+
+// The real failure: a copy whose name is near the limit could not be written, because the name of
+// its temporary sibling passed 255 bytes ("File name too long").
+TEST(TemporaryNames, AFileNamedNearTheLimitIsReplacedThroughItsSibling) {
+  ScratchFolder folder("long-names");
+  for (const std::size_t length : {244u, 250u, 255u}) {
+    SCOPED_TRACE(length);
+    const fs::path file = folder.path() / (std::string(length - 4, '\xE9') + ".pdf");
+    const fs::path temporary = temporary_sibling(file, ".", ".tarvix-4294967295.tmp");
+    EXPECT_EQ(temporary.parent_path(), folder.path());
+    EXPECT_LE(temporary.filename().native().size(), name_limit(folder.path()));
+    auto replaced = replace_file(file, temporary, "%PDF-1.7\n");
+    ASSERT_TRUE(replaced.ok()) << describe(replaced.error());
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "%PDF-1.7\n");
+    EXPECT_FALSE(fs::exists(temporary));
+    fs::remove(file);
+  }
+  EXPECT_TRUE(fs::is_empty(folder.path()));
+  EXPECT_EQ(name_limit(folder.path() / "absent"), kMaxNameBytes);
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <string>
 
+#include "lib/utf8.h"
 #include "platform/temp_folder.h"
 
 namespace tarvix {
@@ -34,6 +36,32 @@ TEST(Journal, LinesAreAppendedToAFile) {
   journal.write("démarrage");
   journal.write("fermeture");
   EXPECT_EQ(read_whole(path), "démarrage\nfermeture\n");
+}
+
+// A file name is a value inside a line: whatever it holds, each call stays one line of UTF-8 text.
+TEST(Journal, ValuesCannotForgeLinesOrBreakTheText) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"a name with a line feed", "document ouvert : /tmp/a.pdf\ncopie enregistrée : /etc/passwd",
+       "document ouvert : /tmp/a.pdf\\ncopie enregistrée : /etc/passwd\n"},
+      {"a name with a carriage return", "document ouvert : a\r.pdf", "document ouvert : a\\r.pdf\n"},
+      {"a Latin-1 name", "document ouvert : /tmp/in\xE9t\xE9.pdf", "document ouvert : /tmp/in\\xE9t\\xE9.pdf\n"},
+      {"an escape sequence for the terminal", "lien : \x1B]0;x\x07", "lien : \\x1B]0;x\\x07\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string path = folder.file("journal.log");
+    Journal(path).write(c.line);
+    const std::string written = read_whole(path);
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1);
+    EXPECT_TRUE(is_valid_utf8(written));
+  }
 }
 
 TEST(Journal, AFifoWithoutReaderDoesNotBlockTheWriter) {

@@ -280,6 +280,31 @@ describe("viewer frame script", () => {
       await s.close();
     }
   });
+
+  // Reading keeps nothing the viewer would let the user add: no editor, fields drawn as the file
+  // has them, and a save that does nothing whichever way it is asked.
+  test("the viewer starts without its editor and form fields, and its save does nothing", async () => {
+    const s = await open();
+    try {
+      assert.deepEqual(await s.viewer.evaluate(() => window.standIn.options),
+                       { disablePreferences: true, annotationEditorMode: -1, annotationMode: 1 });
+      await s.ready();
+      await s.viewer.click("body");
+      await s.page.keyboard.press("Control+s");
+      await s.page.keyboard.press("Control+S");
+      await s.page.keyboard.press("x");
+      await s.viewer.waitForFunction(() => window.standIn.keys.includes("x"));
+      const keys = await s.viewer.evaluate(() => window.standIn.keys);
+      assert.deepEqual(keys.filter((key) => key.toLowerCase() === "control+s"), [], `keys the viewer heard: ${keys}`);
+      // Its buttons and anything else that asks reach a save that does nothing.
+      await s.viewer.evaluate(() => { window.PDFViewerApplication.downloadOrSave(); window.PDFViewerApplication.download();
+        window.PDFViewerApplication.save(); });
+      assert.deepEqual(await s.calls(), []);
+      assert.deepEqual(s.errors, []);
+    } finally {
+      await s.close();
+    }
+  });
 });
 
 describe("a viewer with pieces missing", () => {

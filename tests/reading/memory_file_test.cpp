@@ -72,6 +72,12 @@ TEST(TemporarySibling, ReplacesOrAddsTheExtension) {
   }
 }
 
+// TARVIX_MEMOIRE may name a file whose name is near the limit: its sibling must still be creatable.
+TEST(TemporarySibling, StaysWithinTheLimitOnNames) {
+  const std::string stem(250, 'm');
+  EXPECT_EQ(temporary_sibling("/d/" + stem + ".json").string(), "/d/" + std::string(246, 'm') + ".json.tmp");
+}
+
 class LoadMemoryFile : public ::testing::Test {
  protected:
   TempFolder files_;

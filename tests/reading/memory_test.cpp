@@ -151,7 +151,8 @@ TEST_F(MemoryTest, APathThatIsNotUtf8StaysInTheListButDoesNotBlockTheFile) {
   memory.update("/caf\xe9.pdf", {5, {}, {}});
   EXPECT_EQ(memory.entries().size(), 2u);
   EXPECT_EQ(file_entries(), (std::vector<Entry>{entry("/ok.pdf", 4)}));
-  EXPECT_EQ(journal_lines().at(0), "mémoire de lecture : chemin non UTF-8 laissé hors du fichier : /caf\xe9.pdf");
+  // The journal is UTF-8 text: the name's byte is written as its escape.
+  EXPECT_EQ(journal_lines().at(0), "mémoire de lecture : chemin non UTF-8 laissé hors du fichier : /caf\\xE9.pdf");
 }
 
 TEST_F(MemoryTest, WithoutAFileNothingIsReadOrWritten) {

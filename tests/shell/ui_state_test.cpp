@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "support/app_fixture.h"
+#include "lib/utf8.h"
 #include "tabs/tab_list.h"
 
 namespace tarvix::shell {
@@ -131,6 +132,23 @@ TEST_F(UiStateTest, KeyFollowsTheFileOnDisk) {
   std::filesystem::remove(a);
   EXPECT_EQ(ui_state_snapshot(app_).key, a.string() + "|0");
   EXPECT_EQ(ui_state_snapshot(app_).document, "a.pdf");
+}
+
+// The key goes to the page and comes back: names that differ only in bytes that are not UTF-8 keep
+// different keys, and the key reaches the page unchanged.
+TEST_F(UiStateTest, KeyKeepsTheExactBytesOfTheName) {
+  const auto latin1 = file_with_time("caf\xE9.pdf", 1'000, 0);
+  const auto other = file_with_time("caf\xE8.pdf", 1'000, 0);
+  show(latin1);
+  const UiState first = ui_state_snapshot(app_);
+  EXPECT_EQ(first.document, "caf\xEF\xBF\xBD.pdf");
+  ASSERT_TRUE(first.key.has_value());
+  EXPECT_EQ(*first.key, escaped_text(latin1.parent_path().native()) + "/caf\\xE9.pdf|1000000000000");
+  const auto sent = parse_json(serialize_ui_state(first));
+  ASSERT_TRUE(sent.has_value());
+  EXPECT_EQ((*sent)["key"], *first.key);
+  show(other);
+  EXPECT_NE(ui_state_snapshot(app_).key, first.key);
 }
 
 TEST_F(UiStateTest, TextsAreEscapedOnlyWhereJsonNeedsIt) {

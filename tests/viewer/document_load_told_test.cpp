@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/temp_folder.h"
 #include "shell/page_load.h"
 #include "shell/ui_state.h"
+#include "tabs/tab_list.h"
 #include "viewer/document_opening.h"
 #include "viewer/viewer_fixture.h"
 
@@ -123,6 +125,30 @@ TEST_F(DocumentLoadTold, FromAWorkerTheWordIsPostedAheadOfTheNavigationAndTheSta
   EXPECT_EQ(shell_.run_posted(), 2u);
   EXPECT_EQ(heard(), (std::vector<std::string>{"loading", "state"}));
   EXPECT_EQ(view("document").navigations, std::vector<std::string>{file_url(a).value()});
+}
+
+// The engine's web process ends on a file URL whose name is not UTF-8: such a document is shown
+// through its link, while the tab, the current document and the reading memory keep the real path.
+TEST_F(DocumentLoadTold, ADocumentWhoseNameIsNotUtf8IsShownThroughItsLink) {
+  testing::ScratchFolder runtime("viewer-runtime");
+  std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
+  testing::ScopedEnv runtime_folder("XDG_RUNTIME_DIR", runtime.path().c_str());
+  const auto latin1 = document("r\xE9sum\xE9.pdf");
+  ASSERT_FALSE(file_url(latin1).has_value());
+  const auto url = reader_url(latin1);
+  ASSERT_TRUE(url.has_value());
+  EXPECT_TRUE(url->starts_with("file://" + runtime.path().string() + "/")) << *url;
+  EXPECT_TRUE(url->ends_with("/r%EF%BF%BDsum%EF%BF%BD.pdf")) << *url;
+
+  show_document(app_, latin1);
+  shell_.run_posted();
+  EXPECT_EQ(view("document").navigations, std::vector<std::string>{*url});
+  EXPECT_EQ(shown_document_url(), url);
+  EXPECT_EQ(state_.current_document.get(), latin1);
+  EXPECT_EQ(state_.tab_list.with([](const tabs::TabList& list) { return list.tabs.at(0).path; }), latin1.string());
+  EXPECT_EQ(std::filesystem::read_symlink(std::filesystem::path(url->substr(7)).parent_path() /
+                                          ("r\xEF\xBF\xBDsum\xEF\xBF\xBD.pdf")),
+            latin1);
 }
 
 TEST(NavigationLoadsPage, OnlyAnotherFragmentOfTheShownPageStaysWithinIt) {

@@ -21,11 +21,27 @@
   try {
     Object.defineProperty(window, 'print', { configurable: true, get: () => requestPrint, set: () => {} });
   } catch (e) { /* the web view's print signal still takes the request */ }
+  // Reading keeps nothing the viewer would let the user add: its drawing, text and image tools and
+  // its form fields make work that no save can keep, and its save is a download of the document
+  // that the program refuses. The options are read once, as the viewer starts, after this event;
+  // fields are then drawn as the file has them, not as boxes to type in.
+  document.addEventListener('webviewerloaded', () => {
+    const options = window.PDFViewerApplicationOptions;
+    if (!options) return;
+    options.set('disablePreferences', true);
+    options.set('annotationEditorMode', -1);  // no editor at all
+    options.set('annotationMode', 1);  // annotations drawn and links followed; no form fields
+  });
+
   window.addEventListener('keydown', (event) => {
-    if (!(event.ctrlKey || event.metaKey) || event.altKey || String(event.key).toLowerCase() !== 'p') return;
+    if (!(event.ctrlKey || event.metaKey) || event.altKey) return;
+    const key = String(event.key).toLowerCase();
+    // The viewer saves on the key code of S, whatever letter the layout puts there.
+    const save = key === 's' || event.keyCode === 83;
+    if (key !== 'p' && !save) return;
     event.preventDefault();
     event.stopImmediatePropagation();
-    window.print();
+    if (!save) window.print();
   }, true);
 
   function position() {
@@ -99,6 +115,11 @@
       return;
     }
     app.initializedPromise.then(() => {
+      // Whatever still asks the viewer to save (a button a later viewer adds, a key it learns),
+      // nothing leaves: its save would only be a download that the program refuses.
+      for (const name of ['downloadOrSave', 'download', 'save']) {
+        if (typeof app[name] === 'function') app[name] = () => {};
+      }
       // The engine sizes the pages on this same event; ours runs after it.
       app.eventBus.on('pagesinit', () => setTimeout(whenPagesReady, 0));
       if (app.pagesCount > 0) setTimeout(whenPagesReady, 0);
