@@ -61,6 +61,15 @@ TEST(EncodeText, LongestSequenceFirstSmallestCodeAndUsedCodesOnly) {
   subset.used_codes = std::set<std::uint32_t>{0x41, 0x43};
   PageFont builtin = font_of({{0x41, "A"}, {0x27, "'"}, {0xE9, "\xC3\xA9"}, {0x20, " "}});
   builtin.guessed_high_codes = true;
+  // Numbered in order of first use, without /Encoding: the ToUnicode map names every code.
+  PageFont numbered = font_of({{0x01, "\xC3\xA9"}, {0x02, "t"}, {0x03, " "}, {0x74, "t"}});
+  numbered.guessed_high_codes = true;
+  numbered.to_unicode_codes = {0x01, 0x02, 0x03};
+  numbered.used_codes = std::set<std::uint32_t>{0x01, 0x02, 0x03, 0x74};
+  // /FirstChar 65 /Widths [600 0]: B is written with no width, C has none.
+  PageFont short_widths = font_of({{0x41, "A"}, {0x42, "B"}, {0x43, "C"}, {0x20, " "}});
+  short_widths.declared_widths = true;
+  short_widths.widths = {{0x41, 600}, {0x42, 0}};
   struct Case {
     const char* name;
     const PageFont* font;
@@ -78,6 +87,13 @@ TEST(EncodeText, LongestSequenceFirstSmallestCodeAndUsedCodesOnly) {
       {"own encoding: ASCII is safe", &builtin, U"A A", std::vector<EncodedElement>{{false, 0x41}, {false, 0x20}, {false, 0x41}}},
       {"own encoding: a guessed accented code is never written", &builtin, U"\u00E9", std::nullopt},
       {"own encoding: the quote differs between encodings", &builtin, U"'", std::nullopt},
+      {"own encoding: codes the ToUnicode map names are written, below 0x20 too", &numbered, U"\u00E9t \u00E9",
+       std::vector<EncodedElement>{{false, 0x01}, {false, 0x02}, {false, 0x03}, {false, 0x01}}},
+      {"a code with a declared width", &short_widths, U"A", std::vector<EncodedElement>{{false, 0x41}}},
+      {"a zero width is no width", &short_widths, U"AB", std::nullopt},
+      {"a code past the widths is no code", &short_widths, U"AC", std::nullopt},
+      {"a space past the widths is a gap", &short_widths, U"A A",
+       std::vector<EncodedElement>{{false, 0x41}, {true, 0}, {false, 0x41}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
