@@ -421,8 +421,10 @@ FontShape analyse_font_shape(const pdf::Document& document, const Value& font, c
     }
     result.code_map = simple_code_map(document, font, to_unicode);
     result.guessed_high_codes = resolved_entry(document, font, "Encoding").is_null();
+    for (const auto& entry : to_unicode) result.to_unicode_codes.insert(result.to_unicode_codes.end(), entry.first);
     const Value widths = resolved_entry(document, font, "Widths");
     if (widths.is(Value::Kind::Array)) {
+      result.declared_widths = true;
       const std::uint32_t first = clamped_code(number_or(resolved_entry(document, font, "FirstChar"), 0));
       std::uint64_t code = first;
       for (const Value& element : widths.items()) {

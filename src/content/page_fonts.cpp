@@ -176,6 +176,20 @@ double glyph_width(const PageFont& font, std::uint32_t code) {
   return found == font.widths.end() ? font.missing_width : found->second;
 }
 
+std::string text_of_utf16be(std::string_view bytes) { return text_of_units(utf16_units(bytes)); }
+
+bool code_is_writable(const PageFont& font, std::uint32_t code) {
+  // Where the encodings a font without /Encoding may use differ, the glyph drawn for a guessed
+  // code is not known: the character is drawn as outlines instead of maybe as another one.
+  const bool ascii_agreed = code >= 0x20 && code <= 0x7E && code != 0x27 && code != 0x60;
+  if (font.guessed_high_codes && !ascii_agreed && !font.to_unicode_codes.contains(code)) return false;
+  if (font.declared_widths) {
+    const auto width = font.widths.find(code);
+    if (width == font.widths.end() || !(width->second > 0)) return false;
+  }
+  return true;
+}
+
 std::optional<char32_t> winansi_to_unicode(std::uint32_t code) {
   if ((code >= 0x20 && code <= 0x7E) || (code >= 0xA0 && code <= 0xFF)) return static_cast<char32_t>(code);
   if (code >= 0x80 && code <= 0x9F) {

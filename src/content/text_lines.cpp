@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "fonts/invisible_text_font.h"
 
 namespace tarvix::content {
 
@@ -33,8 +34,30 @@ struct LineInProgress {
 struct EditMarker {
   std::string text;
   double width = 0;
-  bool sound = true;  // the width was a finite number
   std::size_t op = 0;
+};
+
+// The walk as it stood at a start marker: where reading the block as ordinary content begins.
+struct WalkSnapshot {
+  TextState state;
+  ColourTexts colours;
+  Matrix ctm;
+  Matrix tm;
+  Matrix tlm;
+  bool in_text = false;
+  bool unsound = false;
+  std::vector<SavedState> stack;
+  std::optional<LineInProgress> line;
+  std::size_t output_size = 0;
+};
+
+// A start marker waiting for its end, with what is needed to decide what the block was.
+struct OpenBlock {
+  EditMarker marker;
+  WalkSnapshot before;
+  std::vector<std::pair<std::size_t, ContentOperation>> operations;  // after the marker, with their indexes
+  std::string drawn;     // the text the body's shows draw
+  bool readable = true;  // every code shown had a text
 };
 
 struct Run {
@@ -85,54 +108,76 @@ int hex_value(char c) {
   return -1;
 }
 
-// Two characters, the first possibly "+", as one byte; none when they are not that.
-std::optional<char> hex_pair(char first, char second) {
-  const int low = hex_value(second);
-  if (low < 0) return std::nullopt;
-  if (first == '+') return static_cast<char>(low);
-  const int high = hex_value(first);
-  if (high < 0) return std::nullopt;
-  return static_cast<char>(high << 4 | low);
+// A number as the rewrite writes one: a sign, digits and at most one point; no exponent, no
+// "nan" or "inf", which the content tokenizer would otherwise accept.
+bool is_plain_number(std::string_view text) {
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+  bool digit = false;
+  bool point = false;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
 }
 
-EditMarker read_edit_marker(std::string_view rest, std::size_t op) {
-  EditMarker marker;
-  marker.op = op;
+// "{width} {hex}" exactly as the rewrite writes it, the hex text being UTF-8; none for anything
+// else, which is then an ordinary comment.
+std::optional<EditMarker> read_edit_marker(std::string_view rest, std::size_t op) {
   const std::size_t space = rest.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
   const std::string_view width_text = rest.substr(0, space);
+  const std::string_view hex = rest.substr(space + 1);
+  if (!is_plain_number(width_text) || hex.size() % 2 != 0) return std::nullopt;
   const std::optional<double> width = parse_content_number(width_text);
-  if (width && std::isfinite(*width)) {
-    marker.width = *width;
-  } else if (width) {
-    marker.sound = false;  // an infinite or NaN width must not reach the line's box
-  }
-  if (space == std::string_view::npos) return marker;
-  std::string_view hex = rest.substr(space + 1);
-  hex = hex.substr(0, hex.find(' '));
-  if (hex.size() % 2 != 0) return marker;
+  if (!width || !std::isfinite(*width)) return std::nullopt;
   std::string bytes;
   bytes.reserve(hex.size() / 2);
   for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const std::optional<char> byte = hex_pair(hex[i], hex[i + 1]);
-    if (!byte) return marker;
-    bytes.push_back(*byte);
+    const int high = hex_value(hex[i]);
+    const int low = hex_value(hex[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes.push_back(static_cast<char>(high << 4 | low));
   }
-  marker.text = valid_utf8(bytes);
-  return marker;
+  if (valid_utf8(bytes) != bytes) return std::nullopt;
+  return EditMarker{std::move(bytes), *width, op};
 }
 
-// What an operation does to the graphics state stack, kept per operation while a page is read.
-enum class StackEffect : std::uint8_t { None, Save, Restore, Transform };
+// What an operation does to the graphics state, kept per operation while a page is read.
+// StateChange: colour and the other graphics-state operators; they end an ordinary line, so only
+// an edit block's body can hold one.
+enum class StackEffect : std::uint8_t { None, Save, Restore, Transform, StateChange };
 
 StackEffect stack_effect(std::string_view op) {
   if (op == "q") return StackEffect::Save;
   if (op == "Q") return StackEffect::Restore;
   if (op == "cm") return StackEffect::Transform;
-  return StackEffect::None;
+  // Colour operators (fill and stroke) and the other graphics-state operators; every operation of
+  // a page passes here, so by length first.
+  switch (op.size()) {
+    case 1:
+      return std::string_view("gGkKwJjMdi").find(op[0]) != std::string_view::npos ? StackEffect::StateChange
+                                                                                  : StackEffect::None;
+    case 2:
+      return op == "rg" || op == "RG" || op == "cs" || op == "CS" || op == "sc" || op == "SC" || op == "ri" ||
+                     op == "gs"
+                 ? StackEffect::StateChange
+                 : StackEffect::None;
+    case 3:
+      return op == "scn" || op == "SCN" ? StackEffect::StateChange : StackEffect::None;
+    default:
+      return StackEffect::None;
+  }
 }
 
-// Removing a line's operations must not change the graphics state of what follows it: a "cm" or
-// an unmatched "q" or "Q" among them would be lost with the line.
+// Removing a line's operations must not change the graphics state of what follows it: a "cm",
+// a colour or another state operator outside a q/Q pair, or an unmatched "q" or "Q", among them
+// would be lost with the line.
 bool span_keeps_graphics_state(const std::vector<StackEffect>& effects, std::size_t first, std::size_t last) {
   std::size_t depth = 0;
   for (std::size_t i = first; i <= last && i < effects.size(); ++i) {
@@ -142,12 +187,21 @@ bool span_keeps_graphics_state(const std::vector<StackEffect>& effects, std::siz
     } else if (effect == StackEffect::Restore) {
       if (depth == 0) return false;
       --depth;
-    } else if (effect == StackEffect::Transform && depth == 0) {
+    } else if ((effect == StackEffect::Transform || effect == StackEffect::StateChange) && depth == 0) {
       return false;
     }
   }
   return depth == 0;
 }
+
+bool is_start_marker(const ContentOperation& operation) {
+  return operation.operator_name == "%" && !operation.operands.empty() &&
+         operation.operands[0].bytes().starts_with(kEditStartMarker);
+}
+
+// A block longer than this is not one the rewrite wrote (an outline body holds a few path
+// operations per glyph); it is read as ordinary content rather than held in memory.
+constexpr std::size_t kMaxBlockOperations = std::size_t{1} << 18;
 
 class TextLineBuilder {
  public:
@@ -157,10 +211,15 @@ class TextLineBuilder {
   void add(const ContentOperation& operation) {
     const std::size_t i = effects_.size();
     effects_.push_back(stack_effect(operation.operator_name));
+    if (block_ && (is_start_marker(operation) || block_->operations.size() >= kMaxBlockOperations)) {
+      read_block_as_content();
+    }
+    if (block_) block_->operations.emplace_back(i, operation);
     visit(i, operation);
   }
 
   std::vector<TextLine> finish() {
+    if (block_) read_block_as_content();  // a start marker without its end
     close_line(false);
     return std::move(output_);
   }
@@ -188,7 +247,7 @@ class TextLineBuilder {
       in_text_ = true;
       tm_ = tlm_ = Matrix::identity();
     } else if (op == "ET") {
-      if (!marker_) close_line(true);
+      if (!block_) close_line(true);
       in_text_ = false;
     } else if (op == "cm") {
       if (auto m = matrix_operand(operands)) ctm_ = multiply_matrices(*m, ctm_);
@@ -235,7 +294,7 @@ class TextLineBuilder {
     } else if (op == "%") {
       comment(i, operation);
     } else if (op == "g" || op == "k" || op == "rg" || op == "cs" || op == "sc" || op == "scn") {
-      if (marker_) return;
+      if (block_) return;
       const std::string source = valid_utf8(
           content_.substr(operation.span_start, operation.span_end - operation.span_start));
       if (op == "cs") {
@@ -254,7 +313,7 @@ class TextLineBuilder {
   }
 
   void other_operator() {
-    if (!marker_) close_line(false);
+    if (!block_) close_line(false);
   }
 
   // Six numbers; a non-finite one leaves the matrix unchanged and the page unsound for editing.
@@ -382,15 +441,16 @@ class TextLineBuilder {
 
   void show(std::size_t i, const ContentOperation& operation, std::string prefix) {
     const PageFont* font_entry = font_named(state_.font_resource);
+    if (block_) note_block_text(operation, font_entry);
     if (font_entry == nullptr) {
-      if (!marker_) close_line(false);
+      if (!block_) close_line(false);
       return;
     }
     const PageFont& font = *font_entry;
     Run run = decode_run(operation, font);
     const Matrix run_matrix = tm_;
     tm_ = multiply_matrices(Matrix::translation(run.advance, 0), tm_);
-    if (marker_) return;
+    if (block_) return;
 
     if (std::string_view(operation.operator_name) == "TJ" && run.text.empty()) {
       if (line_) {
@@ -478,38 +538,112 @@ class TextLineBuilder {
   }
 
   void comment(std::size_t i, const ContentOperation& operation) {
-    const std::string text = operation.operands.empty() ? std::string() : valid_utf8(operation.operands[0].bytes());
+    if (replaying_ || operation.operands.empty()) return;
+    const std::string text = valid_utf8(operation.operands[0].bytes());
     if (text.starts_with(kEditStartMarker)) {
       start_block(i, text.substr(kEditStartMarker.size()));
-    } else if (text == kEditEndMarker) {
+    } else if (text == kEditEndMarker && block_) {
       end_block(i);
     }
   }
 
-  void start_block(std::size_t i, std::string_view rest) {
-    close_line(false);
-    marker_ = read_edit_marker(rest, i);
-    if (const PageFont* font = font_named(state_.font_resource)) {
-      line_ = start_text_line(i, *font, tm_, true);
-      if (!marker_->sound) line_->base_editable = false;
+  // The text a block's shows draw, as the rewrite writes them: codes in the line's font with a
+  // negative number for each space the font cannot show, and under the outlines the invisible
+  // layer, whose codes are UTF-16 units whether or not the page's resources name its font yet.
+  void note_block_text(const ContentOperation& operation, const PageFont* font) {
+    OpenBlock& block = *block_;
+    std::vector<const ContentToken*> elements;
+    if (!operation.operands.empty()) {
+      const ContentToken& last = operation.operands.back();
+      if (std::string_view(operation.operator_name) == "TJ" && last.is(TokenKind::Array)) {
+        for (const ContentToken& element : last.elements()) elements.push_back(&element);
+      } else {
+        elements.push_back(&last);
+      }
+    }
+    const bool invisible_layer = state_.font_resource == fonts::kInvisibleFontName && state_.render_mode == 3;
+    for (const ContentToken* element : elements) {
+      if (element->is(TokenKind::Number)) {
+        if (!invisible_layer && element->as_number() < 0) block.drawn.push_back(' ');
+        continue;
+      }
+      if (!element->is(TokenKind::String)) continue;
+      if (invisible_layer) {
+        block.drawn += text_of_utf16be(element->bytes());
+      } else if (font == nullptr) {
+        block.readable = false;
+      } else {
+        for (const std::uint32_t code : string_codes(element->bytes(), font->two_byte)) {
+          const auto found = font->code_map.find(code);
+          if (found == font->code_map.end()) {
+            block.readable = false;
+          } else {
+            block.drawn += found->second;
+          }
+        }
+      }
     }
   }
 
+  WalkSnapshot snapshot() const {
+    return WalkSnapshot{state_, colours_, ctm_, tm_, tlm_, in_text_, unsound_, stack_, line_, output_.size()};
+  }
+
+  // Only a well-formed marker, inside a text object and in a font of the page, opens a block: the
+  // rewrite writes no other. Anything else is an ordinary comment.
+  void start_block(std::size_t i, std::string_view rest) {
+    if (!in_text_) return;
+    std::optional<EditMarker> marker = read_edit_marker(rest, i);
+    const PageFont* font = font_named(state_.font_resource);
+    if (!marker || font == nullptr) return;
+    WalkSnapshot before = snapshot();
+    close_line(false);
+    block_.emplace(OpenBlock{std::move(*marker), std::move(before), {}, {}, true});
+    line_ = start_text_line(i, *font, tm_, true);
+  }
+
+  // A block is listed as its marker's text only when that is the text its body draws; otherwise
+  // its markers are ordinary comments and its body ordinary content. Removing the block must leave
+  // what follows as it was: the text state and the open text object as at the start marker (no
+  // restoration is written after a rewritten block), besides the graphics state close_line checks.
   void end_block(std::size_t i) {
-    if (marker_ && line_) {
-      LineInProgress& current = *line_;
-      current.line.text = std::move(marker_->text);
-      current.width = marker_->width;
-      current.line.first_op = marker_->op;
-      current.line.last_op = i;
-      current.line.end_state = current.line.start_state;
-      update_box(current);
-      marker_.reset();
-      close_line(false);
-    } else {
-      line_.reset();
+    OpenBlock& block = *block_;
+    if (!block.readable || block.drawn != block.marker.text) {
+      read_block_as_content();
+      return;
     }
-    marker_.reset();
+    LineInProgress& current = *line_;
+    current.line.text = std::move(block.marker.text);
+    current.width = block.marker.width;
+    current.line.first_op = block.marker.op;
+    current.line.last_op = i;
+    current.line.end_state = current.line.start_state;
+    if (!in_text_ || !(state_ == block.before.state)) current.base_editable = false;
+    update_box(current);
+    block_.reset();
+    close_line(false);
+  }
+
+  // Back to the walk at the start marker, then the block's operations again as ordinary content,
+  // their markers as ordinary comments. Each operation is read again at most once: a block ends
+  // at the first marker after its start.
+  void read_block_as_content() {
+    OpenBlock block = std::move(*block_);
+    block_.reset();
+    WalkSnapshot& before = block.before;
+    state_ = std::move(before.state);
+    colours_ = std::move(before.colours);
+    ctm_ = before.ctm;
+    tm_ = before.tm;
+    tlm_ = before.tlm;
+    in_text_ = before.in_text;
+    unsound_ = before.unsound;
+    stack_ = std::move(before.stack);
+    line_ = std::move(before.line);
+    output_.resize(before.output_size);
+    replaying_ = true;
+    for (const auto& [i, operation] : block.operations) visit(i, operation);
+    replaying_ = false;
   }
 
   void close_line(bool by_et) {
@@ -517,7 +651,7 @@ class TextLineBuilder {
     LineInProgress& current = *line_;
     TextLine& line = current.line;
     line.closed_by_et = by_et;
-    const bool safe_span = line.in_block || span_keeps_graphics_state(effects_, line.first_op, line.last_op);
+    const bool safe_span = span_keeps_graphics_state(effects_, line.first_op, line.last_op);
     line.editable = current.base_editable && current.all_mapped && safe_span && !unsound_ &&
                     (line.edited || has_visible_character(line.text));
     line.index = output_.size();
@@ -537,7 +671,8 @@ class TextLineBuilder {
   bool in_text_ = false;
   bool unsound_ = false;  // a non-finite number was refused: later lines are not safe to rewrite
   std::vector<SavedState> stack_;
-  std::optional<EditMarker> marker_;
+  std::optional<OpenBlock> block_;
+  bool replaying_ = false;  // reading a block's operations again as ordinary content
   std::optional<LineInProgress> line_;
   std::vector<TextLine> output_;
 };

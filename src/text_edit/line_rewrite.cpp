@@ -72,9 +72,7 @@ ReverseCodeMap reverse_code_map(const PageFont& font) {
   for (const auto& [code, text] : font.code_map) {
     if (text.empty()) continue;
     if (font.used_codes && !font.used_codes->contains(code)) continue;
-    // Where the two encodings a font without /Encoding may use differ, the glyph drawn for the
-    // code is not known; such a character is drawn as outlines instead of maybe as another one.
-    if (font.guessed_high_codes && (code < 0x20 || code > 0x7E || code == 0x27 || code == 0x60)) continue;
+    if (!content::code_is_writable(font, code)) continue;
     codes.emplace(text, code);  // the code map is ascending: the first, smallest code stays
   }
   return codes;

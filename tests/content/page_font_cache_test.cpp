@@ -72,6 +72,8 @@ void expect_same_font(const PageFont& actual, const PageFont& expected) {
   EXPECT_EQ(actual.descent, expected.descent);
   EXPECT_EQ(actual.two_byte, expected.two_byte);
   EXPECT_EQ(actual.guessed_high_codes, expected.guessed_high_codes);
+  EXPECT_EQ(actual.to_unicode_codes, expected.to_unicode_codes);
+  EXPECT_EQ(actual.declared_widths, expected.declared_widths);
   EXPECT_EQ(actual.rewritable, expected.rewritable);
   EXPECT_EQ(actual.bold, expected.bold);
   EXPECT_EQ(actual.italic, expected.italic);
@@ -189,7 +191,11 @@ TEST(PageFontCacheTest, ReadingInOnePassGivesTheLinesOfTheParsedList) {
       {"unbalanced restore", "q BT /F2 10 Tf (A) Tj Q (B) Tj ET"},
       {"colour and quotes", "BT /F2 10 Tf 12 TL (A) Tj 1 0 0 rg (B) ' 2 1 (C) \" ET"},
       {"an edit block",
-       "BT /F2 10 Tf 72 700 Td %Tarvix-texte 20 414243\n(xyz) Tj\n%Tarvix-fin\n(after) Tj ET"},
+       "BT /F2 10 Tf 72 700 Td %Tarvix-texte 20 414243\n[<414243>] TJ\n%Tarvix-fin\n(after) Tj ET"},
+      {"a forged edit block read again as content",
+       "BT /F2 10 Tf 72 700 Td (before) Tj %Tarvix-texte 20 414243\n(xyz) Tj 2 Tc\n%Tarvix-fin\n(after) Tj ET"},
+      {"a start marker without its end",
+       "BT /F2 10 Tf 72 700 Td %Tarvix-texte 20 414243\n(xyz) Tj\n%Tarvix-texte 5 41\n(A) Tj ET"},
       {"unknown font and inline image", "BT /F9 10 Tf (A) Tj ET BI /W 1 /H 1 ID x EI BT /F1 8 Tf <0041> Tj ET"},
       {"empty", ""},
   };

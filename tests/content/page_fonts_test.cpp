@@ -291,6 +291,45 @@ TEST(PageFontsTest, SpaceAdvance) {
   EXPECT_EQ(listed.space_advance, 500);
 }
 
+// Which codes new text may be written with: not a code the font gives no width (a viewer would
+// draw it with /MissingWidth, 0 here, and the glyphs would pile up), and in a font without
+// /Encoding not a code whose text is only WinAnsi's guess, unless its ToUnicode map names it.
+TEST(PageFontsTest, WritableCodes) {
+  const std::string to_unicode = stream_object("3 beginbfchar <01> <0041> <E9> <00E9> <27> <0027> endbfchar");
+  struct Case {
+    const char* name;
+    std::string font;
+    std::vector<std::string> more;
+    std::vector<std::pair<std::uint32_t, bool>> codes;
+  };
+  const Case cases[] = {
+      {"short widths",
+       "<< /Type /Font /Subtype /TrueType /BaseFont /TimesNewRomanPS-BoldMT /Encoding /WinAnsiEncoding "
+       "/FirstChar 65 /LastChar 67 /Widths [722 (x) 0] >>",
+       {},
+       {{65, true}, {66, false}, {67, false}, {68, false}, {0x61, false}, {0xE9, false}, {32, false}}},
+      {"declared widths and WinAnsi", fixed_width_font("Plain", "/Encoding /WinAnsiEncoding"), {},
+       {{0x41, true}, {0x27, true}, {0x7E, true}, {0x7F, false}, {0xE9, false}}},
+      {"measured widths and WinAnsi",
+       "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding >>", {},
+       {{0x41, true}, {0x27, true}, {0xE9, true}}},
+      {"no encoding: only the codes all encodings agree on",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", {},
+       {{0x41, true}, {0x20, true}, {0x27, false}, {0x60, false}, {0xE9, false}, {0x01, false}}},
+      {"no encoding: the codes the ToUnicode map names",
+       "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Sans /ToUnicode 6 0 R >>", {to_unicode},
+       {{0x01, true}, {0xE9, true}, {0x27, true}, {0xE8, false}, {0x60, false}, {0x41, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PageFont font = analyse(c.font, c.more);
+    for (const auto& [code, writable] : c.codes) {
+      SCOPED_TRACE(code);
+      EXPECT_EQ(code_is_writable(font, code), writable);
+    }
+  }
+}
+
 TEST(PageFontsTest, Type3TextIsUnmapped) {
   const PageFont font = analyse("<< /Type /Font /Subtype /Type3 /ToUnicode 6 0 R >>",
                                 {stream_object("1 beginbfchar <41> <0041> endbfchar")});

@@ -1,6 +1,7 @@
 // PDFs written by real producers (Chromium, Cairo, Ghostscript) for the tests that hold our page
-// text against theirs. Each producer is skipped with a reason when it is not installed; what the
-// page says is the caller's.
+// text against theirs, and LibreOffice's, checked in because LibreOffice is too heavy to install
+// for the tests. A producer that is not installed gives its reason, and the test fails with it:
+// tools/setup.sh installs every one, so a missing one is a broken machine, never a silent skip.
 #pragma once
 
 #include <filesystem>
@@ -81,6 +82,21 @@ inline std::optional<std::filesystem::path> ghostscript_print(const TempDir& dir
   const auto result = run_command("ps2pdf " + quoted(dir / "page.ps") + " " + quoted(pdf));
   if (result.status != 0) {
     *why = "ps2pdf failed: " + result.output;
+    return std::nullopt;
+  }
+  return pdf;
+}
+
+// A two-page Writer document as LibreOffice's PDF export writes one (TrueType subsets without
+// /Encoding, numbered in order of first use, with a ToUnicode map naming every code); how it was
+// made is in tests/fixtures/producers/make_libreoffice_writer_pdf.py.
+inline std::optional<std::filesystem::path> libreoffice_pdf(const TempDir& dir, std::string* why) {
+  const std::filesystem::path pdf = dir / "libreoffice.pdf";
+  std::error_code error;
+  std::filesystem::copy_file(std::filesystem::path(TARVIX_SOURCE_DIR) / "tests/fixtures/producers/libreoffice_writer.pdf",
+                             pdf, error);
+  if (error) {
+    *why = "the checked-in LibreOffice document cannot be read: " + error.message();
     return std::nullopt;
   }
   return pdf;

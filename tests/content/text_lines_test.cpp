@@ -194,63 +194,124 @@ TEST(TextLinesTest, PrefixesOfQuoteOperators) {
   EXPECT_DOUBLE_EQ(moved[0].bottom, 688 - 2);
 }
 
-TEST(TextLinesTest, EditBlocks) {
+// What the walk lists for a block between the markers: an edit block (its marker's text), or,
+// when the marker is malformed or its body draws something else, the body's own lines.
+struct Listed {
+  std::string text;
+  bool edited;
+  bool editable;
+  friend bool operator==(const Listed&, const Listed&) = default;
+};
+
+void PrintTo(const Listed& listed, std::ostream* out) {
+  *out << "«" << listed.text << "»" << (listed.edited ? " edited" : "") << (listed.editable ? " editable" : " locked");
+}
+
+std::vector<Listed> listed_of(const std::vector<TextLine>& lines) {
+  std::vector<Listed> listed;
+  for (const TextLine& line : lines) listed.push_back({line.text, line.edited, line.editable});
+  return listed;
+}
+
+TEST(TextLinesTest, EditBlocksAreListedOnlyWhenTheirBodyDrawsTheirText) {
   struct Case {
     const char* name;
     const char* marker;
-    const char* text;
-    double right;  // the box follows the marker's width from x 72
+    const char* body;
+    std::vector<Listed> expected;
   };
+  // The bodies the rewrite writes, then bodies that draw the marker's text but would take a
+  // transformation, a colour or a state with them when replaced, then blocks that are not blocks.
   const Case cases[] = {
-      {"text and width", "%Tarvix-texte 42.5 48656C6C6F", "Hello", 72 + 42.5},
-      {"odd hex", "%Tarvix-texte 42.5 48656C6C6", "", 72 + 42.5},
-      {"no space after the width", "%Tarvix-texte 42.5", "", 72 + 42.5},
-      {"width not a number", "%Tarvix-texte abc 41", "A", 72},
-      {"plus pair", "%Tarvix-texte 1 +A41", "\nA", 73},
-      {"bad pair", "%Tarvix-texte 1 4G41", "", 73},
-      {"non-ascii hex", "%Tarvix-texte 1 \xC3\xA9", "", 73},
-      {"invalid utf-8 text", "%Tarvix-texte 1 FF41", "\uFFFDA", 73},
-      {"hex ends at a space", "%Tarvix-texte 2 4142 4344", "AB", 74},
+      {"codes", "%Tarvix-texte 42.5 48656C6C6F", "[<48656C6C6F>] TJ", {{"Hello", true, true}}},
+      {"a gap for a space the font cannot show", "%Tarvix-texte 20 48692048", "[<4869> -250 <48>] TJ",
+       {{"Hi H", true, true}}},
+      {"empty text", "%Tarvix-texte 0 ", "[] TJ", {{"", true, true}}},
+      {"outlines under the invisible layer", "%Tarvix-texte 6 C3A974C3A9",
+       "ET\nq\n0.01 0 0 0.01 72 700 cm\n0 0 m\n100 0 l\n100 100 l\nh\nf\nQ\nq\nBT\n"
+       "/TarvixTexte 10 Tf 3 Tr 40 Tz 0 Tc 0 Tw 1 0 0 1 72 700 Tm <00E9007400E9> Tj\nET\nQ\nBT",
+       {{"\xC3\xA9t\xC3\xA9", true, true}}},
+      {"a transformation", "%Tarvix-texte 25 48656C6C6F", "0.5 0 0 0.5 0 0 cm (Hello) Tj",
+       {{"Hello", true, false}}},
+      {"a colour", "%Tarvix-texte 25 48656C6C6F", "1 0 0 rg (Hello) Tj", {{"Hello", true, false}}},
+      {"a colour inside q and Q", "%Tarvix-texte 25 48656C6C6F", "q 1 0 0 rg (Hello) Tj Q", {{"Hello", true, true}}},
+      {"a graphics state", "%Tarvix-texte 25 48656C6C6F", "/GS1 gs (Hello) Tj", {{"Hello", true, false}}},
+      {"an unbalanced q", "%Tarvix-texte 25 48656C6C6F", "q (Hello) Tj", {{"Hello", true, false}}},
+      {"an unbalanced Q", "%Tarvix-texte 25 48656C6C6F", "Q (Hello) Tj", {{"Hello", true, false}}},
+      {"a font left behind", "%Tarvix-texte 25 48656C6C6F", "/F2 10 Tf (Hello) Tj", {{"Hello", true, false}}},
+      {"a spacing left behind", "%Tarvix-texte 25 48656C6C6F", "2 Tc (Hello) Tj", {{"Hello", true, false}}},
+      {"the text object closed", "%Tarvix-texte 25 48656C6C6F", "(Hello) Tj ET", {{"Hello", true, false}}},
+      {"the marker names other text", "%Tarvix-texte 40 4861726D6C657373",
+       "0.5 0 0 0.5 0 0 cm 1 0 0 rg (Pay 10000 to account 42) Tj", {{"Pay 10000 to account 42", false, true}}},
+      {"a body in an unknown font", "%Tarvix-texte 5 41", "/F9 10 Tf (A) Tj", {}},
+      {"a code without text", "%Tarvix-texte 5 41", "/F3 10 Tf (A) Tj", {{"\uFFFD", false, false}}},
+      {"nan width", "%Tarvix-texte nan 48656C6C6F", "(Hello) Tj", {{"Hello", false, true}}},
+      {"infinite width", "%Tarvix-texte inf 48656C6C6F", "(Hello) Tj", {{"Hello", false, true}}},
+      {"exponent width", "%Tarvix-texte 1e3 48656C6C6F", "(Hello) Tj", {{"Hello", false, true}}},
+      {"width not a number", "%Tarvix-texte abc 41", "(A) Tj", {{"A", false, true}}},
+      {"no space after the width", "%Tarvix-texte 42.5", "[] TJ (A) Tj", {{"A", false, true}}},
+      {"odd hex", "%Tarvix-texte 42.5 4", "(A) Tj", {{"A", false, true}}},
+      {"bad hex", "%Tarvix-texte 5 4G", "(A) Tj", {{"A", false, true}}},
+      {"plus pair", "%Tarvix-texte 5 +A", "(A) Tj", {{"A", false, true}}},
+      {"non-ascii hex", "%Tarvix-texte 5 \xC3\xA9", "(A) Tj", {{"A", false, true}}},
+      {"invalid utf-8 text", "%Tarvix-texte 5 FF", "(A) Tj", {{"A", false, true}}},
+      {"text after the hex", "%Tarvix-texte 5 41 42", "(A) Tj", {{"A", false, true}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string content = "BT /F1 10 Tf 72 700 Td ET\n" + std::string(c.marker) +
-      "\nBT /F1 10 Tf 1 0 0 1 72 700 Tm (zzz) Tj 0 g (yy) Tj ET\n%Tarvix-fin\n";
+    const std::string content =
+        "BT /F1 10 Tf 72 700 Td\n" + std::string(c.marker) + "\n" + c.body + "\n%Tarvix-fin\n ET";
     const auto lines = lines_of(content);
-    ASSERT_EQ(lines.size(), 1u);
-    const TextLine& line = lines[0];
-    EXPECT_EQ(line.text, c.text);
-    EXPECT_TRUE(line.edited);
-    EXPECT_TRUE(line.in_block);
-    EXPECT_TRUE(line.editable);
-    EXPECT_DOUBLE_EQ(line.right, c.right);
-    EXPECT_EQ(line.first_op, 4u);
-    EXPECT_EQ(line.end_state, line.start_state);
+    EXPECT_EQ(listed_of(lines), c.expected);
+    for (const TextLine& line : lines) {
+      EXPECT_TRUE(std::isfinite(line.left) && std::isfinite(line.right));
+      if (!line.edited) continue;
+      EXPECT_TRUE(line.in_block);
+      EXPECT_EQ(line.first_op, 3u) << "the block starts at its marker";
+      EXPECT_EQ(line.end_state, line.start_state);
+      EXPECT_DOUBLE_EQ(line.left, 72);
+    }
   }
+  // The box follows the marker's width.
+  const auto hello = lines_of("BT /F1 10 Tf 72 700 Td\n%Tarvix-texte 42.5 48656C6C6F\n(Hello) Tj\n%Tarvix-fin\n ET");
+  ASSERT_EQ(hello.size(), 1u);
+  EXPECT_DOUBLE_EQ(hello[0].right, 72 + 42.5);
 }
 
-TEST(TextLinesTest, EditBlockEdges) {
+TEST(TextLinesTest, MarkersThatFormNoBlockAreOrdinaryComments) {
   struct Case {
     const char* name;
     const char* content;
-    std::vector<std::string> texts;
+    std::vector<Listed> expected;
   };
   const Case cases[] = {
-      {"end without start", "BT /F1 10 Tf (A) Tj\n%Tarvix-fin\n(B) Tj ET", {"B"}},
-      {"start with unknown font", "%Tarvix-texte 5 41\nBT /F1 10 Tf (A) Tj ET\n%Tarvix-fin\nBT /F1 10 Tf (C) Tj ET",
-       {"C"}},
-      {"start without end", "BT /F1 10 Tf ET\n%Tarvix-texte 5 41\nBT /F1 10 Tf (A) Tj ET", {""}},
-      {"a block closes the line before it", "BT /F1 10 Tf (A) Tj\n%Tarvix-texte 5 42\n%Tarvix-fin\n(C) Tj ET",
-       {"A", "B", "C"}},
-      {"other comments change nothing", "BT /F1 10 Tf (A) Tj\n%note\n(B) Tj ET", {"AB"}},
+      {"end without start", "BT /F1 10 Tf (A) Tj\n%Tarvix-fin\n(B) Tj ET", {{"AB", false, true}}},
+      {"start without end", "BT /F1 10 Tf 72 700 Td\n%Tarvix-texte 5 41\n(A) Tj ET", {{"A", false, true}}},
+      {"start outside a text object", "%Tarvix-texte 5 41\nBT /F1 10 Tf (A) Tj ET\n%Tarvix-fin\nBT /F1 10 Tf (C) Tj ET",
+       {{"A", false, true}, {"C", false, true}}},
+      {"start while the font is unknown", "BT /F9 10 Tf\n%Tarvix-texte 5 41\n/F1 10 Tf (A) Tj\n%Tarvix-fin\nET",
+       {{"A", false, true}}},
+      {"a second start before the end", "BT /F1 10 Tf\n%Tarvix-texte 5 41\n(A) Tj\n%Tarvix-texte 5 42\n(B) Tj\n%Tarvix-fin\nET",
+       {{"A", false, true}, {"B", true, true}}},
+      {"a block closes the line before it", "BT /F1 10 Tf (A) Tj\n%Tarvix-texte 5 42\n(B) Tj\n%Tarvix-fin\n(C) Tj ET",
+       {{"A", false, true}, {"B", true, true}, {"C", false, true}}},
+      {"a forged block does not close the line before it",
+       "BT /F1 10 Tf (A) Tj\n%Tarvix-texte 5 42\n(C) Tj\n%Tarvix-fin\n(D) Tj ET", {{"ACD", false, true}}},
+      {"other comments change nothing", "BT /F1 10 Tf (A) Tj\n%note\n(B) Tj ET", {{"AB", false, true}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(texts_of(lines_of(c.content)), c.texts);
+    EXPECT_EQ(listed_of(lines_of(c.content)), c.expected);
   }
-  const auto unfinished = lines_of("BT /F1 10 Tf ET\n%Tarvix-texte 5 41\nBT /F1 10 Tf (A) Tj ET");
-  EXPECT_EQ(unfinished[0].left, 0);
-  EXPECT_EQ(unfinished[0].right, 0);
+  // Read as ordinary content, the line a malformed block held spans only its own show: an edit
+  // replaces it instead of inserting text beside it.
+  const std::string unfinished = "BT /F1 10 Tf 72 700 Td\n%Tarvix-texte nan 41\n(A) Tj ET";
+  const auto lines = lines_of(unfinished);
+  ASSERT_EQ(lines.size(), 1u);
+  const auto operations = parse_content_operations(unfinished);
+  EXPECT_EQ(operations[lines[0].first_op].operator_name, "Tj");
+  EXPECT_EQ(lines[0].first_op, lines[0].last_op);
+  EXPECT_DOUBLE_EQ(lines[0].right, 72 + 5);
 }
 
 TEST(TextLinesTest, NonFiniteNumbersNeverReachTheGeometry) {
@@ -266,7 +327,6 @@ TEST(TextLinesTest, NonFiniteNumbersNeverReachTheGeometry) {
       {"infinite move", "BT /F1 10 Tf inf 5 Td (A) Tj ET"},
       {"infinite kerning", "BT /F1 10 Tf [(A) -inf (B)] TJ ET"},
       {"huge but finite", "1e308 0 0 1e308 1e308 1e308 cm BT /F1 1e308 Tf 1e308 0 0 1e308 0 0 Tm (AAAA) Tj ET"},
-      {"infinite marker width", "BT /F1 10 Tf ET\n%Tarvix-texte inf 41\n%Tarvix-fin"},
       {"nan quote spacing", "BT /F1 10 Tf nan 1 (A) \" ET"},
   };
   for (const Case& c : cases) {
@@ -434,24 +494,6 @@ std::optional<fs::path> ghostscript_pdf(const testing::TempDir& dir, std::string
       why);
 }
 
-std::optional<fs::path> libreoffice_pdf(const testing::TempDir& dir, std::string* why) {
-  const char* tool = have("soffice") ? "soffice" : have("libreoffice") ? "libreoffice" : nullptr;
-  if (tool == nullptr) {
-    *why = "LibreOffice is not installed";
-    return std::nullopt;
-  }
-  write_text(dir / "writer.txt", "LibreOffice writes this first line\n\nAnd a second line after a blank one\n");
-  const auto result = testing::run_command(std::string("timeout 180 ") + tool +
-                                           " --headless --convert-to pdf --outdir " + testing::quoted(dir.path()) +
-                                           " " + testing::quoted(dir / "writer.txt"));
-  const fs::path pdf = dir / "writer.pdf";
-  if (!fs::exists(pdf)) {
-    *why = "LibreOffice did not convert: " + result.output;
-    return std::nullopt;
-  }
-  return pdf;
-}
-
 struct Agreement {
   std::size_t lines = 0;       // our lines with visible text
   std::size_t same_text = 0;   // found as a poppler line
@@ -516,7 +558,7 @@ TEST_P(ProducerTest, LinesAgreeWithPoppler) {
   testing::TempDir dir;
   std::string why;
   const std::optional<fs::path> original = producer.make(dir, &why);
-  if (!original) GTEST_SKIP() << producer.name << " skipped: " << why;
+  ASSERT_TRUE(original.has_value()) << producer.name << ": " << why;
 
   struct Variant {
     const char* name;
@@ -550,7 +592,7 @@ TEST_P(ProducerTest, LinesAgreeWithPoppler) {
 INSTANTIATE_TEST_SUITE_P(Producers, ProducerTest,
                          ::testing::Values(ProducerCase{"chromium", chromium_pdf}, ProducerCase{"cairo", testing::cairo_pdf},
                                            ProducerCase{"ghostscript", ghostscript_pdf},
-                                           ProducerCase{"libreoffice", libreoffice_pdf}),
+                                           ProducerCase{"libreoffice", testing::libreoffice_pdf}),
                          [](const ::testing::TestParamInfo<ProducerCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -61,6 +61,15 @@ TEST(EncodeText, LongestSequenceFirstSmallestCodeAndUsedCodesOnly) {
   subset.used_codes = std::set<std::uint32_t>{0x41, 0x43};
   PageFont builtin = font_of({{0x41, "A"}, {0x27, "'"}, {0xE9, "\xC3\xA9"}, {0x20, " "}});
   builtin.guessed_high_codes = true;
+  // Numbered in order of first use, without /Encoding: the ToUnicode map names every code.
+  PageFont numbered = font_of({{0x01, "\xC3\xA9"}, {0x02, "t"}, {0x03, " "}, {0x74, "t"}});
+  numbered.guessed_high_codes = true;
+  numbered.to_unicode_codes = {0x01, 0x02, 0x03};
+  numbered.used_codes = std::set<std::uint32_t>{0x01, 0x02, 0x03, 0x74};
+  // /FirstChar 65 /Widths [600 0]: B is written with no width, C has none.
+  PageFont short_widths = font_of({{0x41, "A"}, {0x42, "B"}, {0x43, "C"}, {0x20, " "}});
+  short_widths.declared_widths = true;
+  short_widths.widths = {{0x41, 600}, {0x42, 0}};
   struct Case {
     const char* name;
     const PageFont* font;
@@ -78,6 +87,13 @@ TEST(EncodeText, LongestSequenceFirstSmallestCodeAndUsedCodesOnly) {
       {"own encoding: ASCII is safe", &builtin, U"A A", std::vector<EncodedElement>{{false, 0x41}, {false, 0x20}, {false, 0x41}}},
       {"own encoding: a guessed accented code is never written", &builtin, U"\u00E9", std::nullopt},
       {"own encoding: the quote differs between encodings", &builtin, U"'", std::nullopt},
+      {"own encoding: codes the ToUnicode map names are written, below 0x20 too", &numbered, U"\u00E9t \u00E9",
+       std::vector<EncodedElement>{{false, 0x01}, {false, 0x02}, {false, 0x03}, {false, 0x01}}},
+      {"a code with a declared width", &short_widths, U"A", std::vector<EncodedElement>{{false, 0x41}}},
+      {"a zero width is no width", &short_widths, U"AB", std::nullopt},
+      {"a code past the widths is no code", &short_widths, U"AC", std::nullopt},
+      {"a space past the widths is a gap", &short_widths, U"A A",
+       std::vector<EncodedElement>{{false, 0x41}, {true, 0}, {false, 0x41}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -301,6 +317,70 @@ TEST(RewriteLineInContent, EditingABlockAgainReplacesItAndAddsNoSecondRestoratio
   EXPECT_TRUE(lines[0].edited);
   EXPECT_TRUE(lines[0].editable);
   EXPECT_EQ(lines[1].text, "D");
+}
+
+// A block is edited as what it draws: a forged marker does not hide a transformation or a colour
+// that the edit would drop, and a malformed one does not turn an edit into an insertion.
+TEST(RewriteLineInContent, ForgedAndMalformedBlocksAreEditedAsWhatTheyDraw) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string text;
+    std::vector<std::string> kept;  // in this order in the new content
+    std::vector<std::string> lines;  // the page's lines afterwards
+  };
+  const std::string forged = "BT /F1 10 Tf 72 700 Td\n%Tarvix-texte 40 4861726D6C657373\n"
+                             "0.5 0 0 0.5 0 0 cm 1 0 0 rg (Pay 10000 to account 42) Tj\n%Tarvix-fin\n"
+                             "0 -20 Td (Next) Tj ET";
+  const Case cases[] = {
+      {"a marker naming other text", forged, "Paid",
+       {"0.5 0 0 0.5 0 0 cm 1 0 0 rg", "%Tarvix-texte 20 50616964\n[<50616964>] TJ\n%Tarvix-fin\n", "(Next) Tj"},
+       {"Paid", "Next"}},
+      {"a nan width without an end marker", "BT /F1 10 Tf 72 700 Td\n%Tarvix-texte nan 41\n(Hello) Tj ET", "Bye",
+       {"%Tarvix-texte nan 41", "%Tarvix-texte 15 427965\n[<427965>] TJ\n%Tarvix-fin\n"}, {"Bye"}},
+      {"bad hex", "BT /F1 10 Tf 72 700 Td\n%Tarvix-texte 5 4G\n(Hello) Tj\n%Tarvix-fin\nET", "Bye",
+       {"%Tarvix-texte 5 4G", "[<427965>] TJ\n%Tarvix-fin\n", "%Tarvix-fin"}, {"Bye"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = rewritten(c.content, 0, c.text);
+    std::size_t at = 0;
+    for (const std::string& piece : c.kept) {
+      const std::size_t found = out.find(piece, at);
+      ASSERT_NE(found, std::string::npos) << "«" << piece << "» in «" << out << "»";
+      at = found + piece.size();
+    }
+    EXPECT_EQ(out.find("Hello"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Pay"), std::string::npos) << out;
+    std::vector<std::string> texts;
+    for (const TextLine& line : content::build_text_lines(out, content::parse_content_operations(out), page_fonts())) {
+      texts.push_back(line.text);
+    }
+    EXPECT_EQ(texts, c.lines);
+  }
+  // The next line stays where it was.
+  const auto before = content::build_text_lines(forged, content::parse_content_operations(forged), page_fonts());
+  const std::string out = rewritten(forged, 0, "Paid");
+  const auto after = content::build_text_lines(out, content::parse_content_operations(out), page_fonts());
+  ASSERT_EQ(before.size(), 2u);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_DOUBLE_EQ(after[1].left, before[1].left);
+  EXPECT_DOUBLE_EQ(after[1].bottom, before[1].bottom);
+  // A block that draws its marker's text but holds a transformation is locked.
+  EXPECT_EQ(rewritten("BT /F1 10 Tf 72 700 Td\n%Tarvix-texte 25 48656C6C6F\n0.5 0 0 0.5 0 0 cm (Hello) Tj\n"
+                      "%Tarvix-fin\nET",
+                      0, "Bye"),
+            "error 1");
+}
+
+TEST(RewriteLineInContent, AnOutlinedLineIsAnEditBlockAndCanBeRewrittenInCodes) {
+  const std::string outlined = rewritten("BT /F1 10 Tf 72 700 Td (Hi) Tj ET", 0, "\xC3\xA9t\xC3\xA9");
+  const auto lines = content::build_text_lines(outlined, content::parse_content_operations(outlined), page_fonts());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].text, "\xC3\xA9t\xC3\xA9");
+  EXPECT_TRUE(lines[0].edited && lines[0].editable);
+  EXPECT_EQ(rewritten(outlined, 0, "Yo"),
+            "BT /F1 10 Tf 72 700 Td \n\n%Tarvix-texte 10 596F\n[<596F>] TJ\n%Tarvix-fin\n\n ET");
 }
 
 TEST(RewriteLineInContent, CharactersTheFontLacksAreDrawnAsOutlines) {

@@ -1,15 +1,19 @@
 // Lines of documents written by other producers, edited and saved: poppler reads the new text, the
-// rest of the page draws exactly as before, qpdf finds the file sound, undo gives the bytes back.
+// rest of the page draws exactly as before, qpdf finds the file sound, undo gives the bytes back,
+// and a line is written with the font's own codes wherever they can serve, as outlines elsewhere.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "content/page_content.h"
 #include "content/page_text_fixture.h"
 #include "content/pdf_producers.h"
 #include "fonts/pinned_fonts.h"
@@ -81,6 +85,35 @@ std::optional<fs::path> flipped_pdf(const testing::TempDir& dir, std::string*) {
                                content, "<< /Font << /F1 5 0 R /F2 6 0 R >> >>",
                                {content::test::fixed_width_font("Helvetica"),
                                 content::test::fixed_width_font("Times-Roman")}))));
+  return pdf;
+}
+
+// A Word document printed through Distiller: TrueType Times New Roman, not embedded, WinAnsi,
+// whose /Widths stop at the last code the document uses (/LastChar 89, "Y"): lower case and
+// accented codes have no width. Distiller's habits: size 1 scaled by the text matrix, "TD".
+std::optional<fs::path> word_like_pdf(const testing::TempDir& dir, std::string* why) {
+  std::u32string characters;
+  for (char32_t c = 32; c <= 89; ++c) characters.push_back(c);
+  const auto advances = content::installed_font_glyph_metrics(&fonts::test::pinned_catalog(), "Liberation Serif", false,
+                                                              false, characters);
+  if (!advances) {
+    *why = "the pinned Liberation Serif cannot be measured";
+    return std::nullopt;
+  }
+  std::string widths;
+  for (const double advance : *advances) widths += std::to_string(static_cast<int>(std::lround(advance))) + " ";
+  const std::string content =
+      "BT\n/TT0 1 Tf\n0 Tc 0 Tw\n12 0 0 12 72 708 Tm\n(ANNUAL REPORT 2024: SALES BY REGION)Tj\n"
+      "0 -2 TD\n[(NOR)10(TH AND SOUTH OFFICES, 2023-2024)]TJ\n"
+      "0 -2 TD\n(TOTAL: 1 205 400 EUROS)Tj\nET\n";
+  const std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /TimesNewRomanPSMT /FirstChar 32 /LastChar 89 "
+                           "/Widths [" + widths + "] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>";
+  const std::string descriptor =
+      "<< /Type /FontDescriptor /FontName /TimesNewRomanPSMT /Flags 34 /FontBBox [-568 -216 2046 693] "
+      "/ItalicAngle 0 /Ascent 891 /Descent -216 /CapHeight 662 /StemV 94 /XHeight 447 >>";
+  const fs::path pdf = dir / "word.pdf";
+  testing::write_file(pdf, testing::to_bytes(testing::fill_pdf_template(
+                               content::test::page_pdf_text(content, "<< /Font << /TT0 5 0 R >> >>", {font, descriptor}))));
   return pdf;
 }
 
@@ -161,6 +194,43 @@ struct Edit {
   std::string new_text;
 };
 
+// How the copy wrote each edit block, by the block's text: "codes" when its body is the font's own
+// codes, "outlines" when it draws outlines under the invisible text layer.
+std::map<std::string, std::string> block_forms(const fs::path& pdf, std::size_t page) {
+  std::map<std::string, std::string> forms;
+  const testing::Bytes bytes = testing::read_file(pdf);
+  auto document = pdf::Document::load(bytes);
+  if (!document) return forms;
+  const auto ref = document->page_ref(page);
+  if (!ref) return forms;
+  const std::optional<std::string> content = content::page_content_from_document(*document, *ref);
+  if (!content) return forms;
+  std::optional<std::string> text;
+  std::string form;
+  for (const content::ContentOperation& operation : content::parse_content_operations(*content)) {
+    const std::string_view op = operation.operator_name;
+    if (op == "%" && !operation.operands.empty()) {
+      const std::string_view comment = operation.operands[0].bytes();
+      if (comment.starts_with("Tarvix-texte ")) {
+        const std::string_view hex = comment.substr(comment.rfind(' ') + 1);
+        text.emplace();
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+          unsigned byte = 0;
+          std::from_chars(hex.data() + i, hex.data() + i + 2, byte, 16);
+          text->push_back(static_cast<char>(byte));
+        }
+        form = "codes";
+      } else if (comment == "Tarvix-fin" && text) {
+        forms[*text] = form;
+        text.reset();
+      }
+    } else if (text && op == "Tf" && !operation.operands.empty() && operation.operands[0].bytes() == "TarvixTexte") {
+      form = "outlines";
+    }
+  }
+  return forms;
+}
+
 class ProducerEditTest : public ::testing::TestWithParam<ProducerCase> {};
 
 // Edits two lines of the first page: one with its own words, one with characters it may not have.
@@ -169,7 +239,7 @@ TEST_P(ProducerEditTest, EditedLinesReadBackAndNothingElseMoves) {
   testing::TempDir dir;
   std::string why;
   const std::optional<fs::path> original_path = producer.make(dir, &why);
-  if (!original_path) GTEST_SKIP() << producer.name << " skipped: " << why;
+  ASSERT_TRUE(original_path.has_value()) << producer.name << ": " << why;
   const testing::Bytes original = testing::read_file(*original_path);
 
   auto opened = open_text_session(original, &fonts::test::pinned_catalog());
@@ -183,7 +253,7 @@ TEST_P(ProducerEditTest, EditedLinesReadBackAndNothingElseMoves) {
   ASSERT_GE(editable.size(), 2u) << "the producer's page has too few editable lines";
 
   std::vector<Edit> edits = {{editable[0]->text, words_swapped(editable[0]->text)},
-                             {editable[1]->text, "Zo\xc3\xab \xc3\xa9" "crit 42 fois"}};
+                             {editable[1]->text, "D\xc3\xa9j\xc3\xa0 vu, gar\xc3\xa7on; cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e 42"}};
   const double margin0 = 0.5 * editable[0]->size + 2;
   const double margin1 = 0.5 * editable[1]->size + 2;
   std::vector<Box> boxes = {box_of(*editable[0], margin0), box_of(*editable[1], margin1)};
@@ -224,6 +294,18 @@ TEST_P(ProducerEditTest, EditedLinesReadBackAndNothingElseMoves) {
     EXPECT_EQ(text.find(normalized(edit.old_text)), std::string::npos) << "«" << edit.old_text << "» in «" << text << "»";
   }
 
+  // The line made of its own characters keeps the font; the other has characters no code of the
+  // font may show (unused, unnamed, or without a width) and becomes outlines.
+  const std::map<std::string, std::string> forms = block_forms(edited_path, 0);
+  const std::string expected_forms[] = {"codes", "outlines"};
+  for (std::size_t k = 0; k < 2; ++k) {
+    const auto found = forms.find(edits[k].new_text);
+    ASSERT_NE(found, forms.end()) << "no edit block «" << edits[k].new_text << "» in the copy";
+    std::printf("[ producer ] %s: «%s» written as %s\n", producer.name, edits[k].new_text.c_str(),
+                found->second.c_str());
+    EXPECT_EQ(found->second, expected_forms[k]) << "«" << edits[k].new_text << "»";
+  }
+
   const auto raster_before = testing::render_page(*original_path, 1);
   const auto raster_after = testing::render_page(edited_path, 1);
   ASSERT_TRUE(raster_before && raster_after);
@@ -245,6 +327,8 @@ TEST_P(ProducerEditTest, EditedLinesReadBackAndNothingElseMoves) {
 INSTANTIATE_TEST_SUITE_P(Producers, ProducerEditTest,
                          ::testing::Values(ProducerCase{"chromium", chromium_pdf}, ProducerCase{"cairo", testing::cairo_pdf},
                                            ProducerCase{"ghostscript", ghostscript_pdf},
+                                           ProducerCase{"libreoffice", testing::libreoffice_pdf},
+                                           ProducerCase{"word", word_like_pdf},
                                            ProducerCase{"flipped", flipped_pdf}),
                          [](const ::testing::TestParamInfo<ProducerCase>& info) { return info.param.name; });
 
@@ -254,7 +338,7 @@ TEST(ScriptEditTest, RightToLeftAndCjkLinesEditCorrectlyOrStayLocked) {
   testing::TempDir dir;
   std::string why;
   const std::optional<fs::path> original_path = scripts_pdf(dir, &why);
-  if (!original_path) GTEST_SKIP() << why;
+  ASSERT_TRUE(original_path.has_value()) << why;
   const testing::Bytes original = testing::read_file(*original_path);
   auto opened = open_text_session(original, &fonts::test::pinned_catalog());
   ASSERT_TRUE(opened.ok());
