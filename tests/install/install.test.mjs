@@ -259,6 +259,6 @@ test('launched from the entry with two files, then two more: four tabs in one wi
   } finally {
     for (const pid of installedPrograms()) process.kill(pid, 'SIGTERM');
     await first.waitFor(() => installedPrograms().length === 0, 'the program ended', 20000).catch(() => {});
-    rmSync(folder, { recursive: true, force: true });
+    for (const made of [folder, home]) rmSync(made, { recursive: true, force: true });
   }
 });
