@@ -6,6 +6,8 @@ set(TARVIX_CATALOGUE_FILES)
 foreach(code IN LISTS TARVIX_CATALOGUE_CODES)
   list(APPEND TARVIX_CATALOGUE_FILES ${TARVIX_CATALOGUE_DIR}/${code}.json)
 endforeach()
+# The desktop entry and the metainfo take their translations from the same catalogues.
+set_property(GLOBAL PROPERTY TARVIX_CATALOGUE_FILES ${TARVIX_CATALOGUE_FILES})
 
 set(TARVIX_CATALOGUE_STAMP ${CMAKE_CURRENT_BINARY_DIR}/catalogues.stamp)
 set(TARVIX_CATALOGUE_SOURCE ${CMAKE_CURRENT_BINARY_DIR}/catalogues.cpp)

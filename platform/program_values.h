@@ -14,8 +14,7 @@ namespace tarvix::platform {
 
 struct ProgramValues {
   std::string own_origin;    // "tarvix-app://localhost"
-  std::string identifier;    // names the instance socket and the configuration folder
-  std::string package_name;  // the program's name where a window has no title of its own
+  std::string identifier;    // names the instance socket, the configuration folder and the window class
   std::string product_name;
   // The URL path prefix under which command calls arrive.
   std::string command_path_prefix;

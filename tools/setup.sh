@@ -14,6 +14,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth x11-utils xdotool openbox time imagemagick chromium poppler-utils openssl evince ghostscript libcairo2-dev
   mupdf-tools locales
+  # Desktop integration of the installed program, checked by the tests with the desktop's own tools.
+  desktop-file-utils appstream xdg-utils libglib2.0-bin gtk-update-icon-cache hicolor-icon-theme
   fonts-liberation2 fonts-dejavu-core
   # The interface's scripts: Devanagari (Hindi, Marathi), Bengali, Chinese and Japanese, and the
   # Arabic letters of Urdu; small packages chosen so every catalogue character has a glyph.

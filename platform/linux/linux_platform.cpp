@@ -32,12 +32,17 @@ PlatformServices LinuxPlatform::services() const {
 LinuxPlatform create_linux_platform(int& argc, char**& argv, const platform::ProgramValues& program) {
   const std::string origin = program.own_origin;
   const std::string identifier = program.identifier;
-  // GTK names the program after argv[0] ("tarvix") where a window has no title of its own.
-  g_set_prgname(program.package_name.c_str());
+  // The desktop ties a window to its launcher and icon by the window's class on X11 and by the
+  // program name (the application id) on Wayland: both are the identifier, which names the
+  // installed desktop entry. The name goes before gtk_init, which would take argv[0]; the class
+  // after it, which sets it to the name with a capital first letter. Windows without a title of
+  // their own take the application name.
+  g_set_prgname(identifier.c_str());
   g_set_application_name(program.product_name.c_str());
   const auto separator = origin.find("://");
   auto shell =
       std::make_unique<GtkShell>(argc, argv, origin.substr(0, separator), origin.substr(separator + 3), program);
+  gdk_set_program_class(identifier.c_str());
   GtkShell* gtk_shell = shell.get();
   auto post = [gtk_shell](std::function<void()> closure) { return gtk_shell->post_to_main_loop(std::move(closure)); };
 

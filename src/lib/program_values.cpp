@@ -11,7 +11,6 @@ platform::ProgramValues program_values() {
   platform::ProgramValues values;
   values.own_origin = config::own_origin();
   values.identifier = identity.identifier;
-  values.package_name = identity.package_name;
   values.product_name = identity.product_name;
   values.command_path_prefix = std::string(shell::kCommandPathPrefix);
   values.body_length_header = std::string(shell::kBodyLengthHeader);

@@ -6,6 +6,7 @@
 #include "lib/command_line.h"
 #include "shell/notices.h"
 #include "shell/ui_state.h"
+#include "tabs/tab_list.h"
 #include "viewer/document_opening.h"
 
 namespace tarvix::shell {
@@ -37,7 +38,12 @@ void handle_second_launch(App& app, const platform::SecondLaunch& launch) {
   const auto documents = pdf_arguments(launch.arguments, 1, launch.working_folder);
   if (documents.empty()) return;
   if (refuse_in_editing_mode(app)) return;
-  viewer::open_document(app, documents.front());
+  // A file manager hands every selected file to one launch: each gets its tab and the chosen one
+  // is shown, as for the command line of the first start, whether or not the program ran.
+  app.state.tab_list.with([&](tabs::TabList& list) {
+    for (const auto& document : documents) tabs::activate_tab_for_path(list, document.string());
+  });
+  viewer::open_document(app, documents[chosen_document_index(launch.arguments, documents.size())]);
 }
 
 }  // namespace tarvix::shell
