@@ -174,8 +174,10 @@ class Session {
 
   // Once `page` (from 0) is rendered with the layer our tools add: its box in the page's pixels
   // and the page's conversion of a few PDF points.
-  async pageLayout(page, layerClass, points) {
+  // `prepare`: a statement run in the page before each look (the viewer may reset what it sets).
+  async pageLayout(page, layerClass, points, prepare = '') {
     const expression = `(() => {
+      ${prepare}
       const view = window.PDFViewerApplication?.pdfViewer?.getPageView(${page});
       if (!view || view.renderingState !== 3) return null;
       const layer = view.div.querySelector(${JSON.stringify(`.${layerClass}`)});
@@ -413,9 +415,9 @@ test('a filled form field and a free text under redaction shapes stay hidden in 
   try {
     // The engine's viewer opens the form before the program journals it: as long as a first document may take.
     await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/form\.pdf/, readerLoad);
-    // The reader shows the field as a live input holding its value.
-    await session.program.waitFor(() => readerReports(session.program).some((r) => r.inputs.includes('0000-4321')),
-      'the Account field shown in reading', readerLoad);
+    // The reader draws the form's fields as the file has them, never as inputs to type into.
+    const shownForm = await session.program.waitFor(() => readerReports(session.program).at(-1), 'the form laid out in reading', readerLoad);
+    assert.deepEqual(shownForm.inputs, [], 'no field to type into in reading');
     await session.switchMode('caviardage', 'mode caviardage');
     await session.documentView();
     await session.clickElement('document', '#tarvixCouleur');
@@ -436,11 +438,10 @@ test('a filled form field and a free text under redaction shapes stay hidden in 
     assert.ok(written.subarray(0, before.length).equals(before), 'the original is a prefix of the copy');
     qpdfCheck(copy);
 
-    // The copy in the reader: the City field still a live input, the Account field gone.
+    // The copy in the reader: what it draws is checked on the screen below.
     const copyReports = () => readerReports(session.program).slice(reportsBefore);
-    await session.program.waitFor(() => copyReports().some((r) => r.inputs.includes('Lyon')), 'the copy laid out in reading', readerLoad);
-    assert.ok(copyReports().every((r) => !r.inputs.includes('0000-4321')), 'no input holds the covered field');
-    assert.deepEqual(copyReports().at(-1).annotations, ['textWidgetAnnotation'], 'only the City field is left to draw');
+    await session.program.waitFor(() => copyReports().length > 0, 'the copy laid out in reading', readerLoad);
+    assert.ok(copyReports().every((r) => r.inputs.length === 0), 'no field to type into in reading');
     const [dx, dy] = await readerOffset(session.program, copyReports);
     // The pointer leaves the page so that no hover outline is drawn over it.
     const window = session.program.windowGeometry();
@@ -709,16 +710,22 @@ test('an A4 page made by Cairo keeps its size when redacted on a French desktop'
     await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/a4\.pdf/, slow);
     await session.switchMode('caviardage', 'mode caviardage');
     await session.documentView();
-    // The whole A4 page in view, where the pointer can reach its top.
-    session.run('document', "PDFViewerApplication.pdfViewer.currentScaleValue = 'page-fit'");
+    // The whole A4 page in view, where the pointer can reach its top; set again until it holds, as
+    // the page restores the document's own zoom once its first view is set.
+    const pageFit = "const viewer = PDFViewerApplication?.pdfViewer; if (viewer?.pdfDocument && viewer.currentScaleValue !== 'page-fit') viewer.currentScaleValue = 'page-fit';";
     // Over the first line, "Quarterly report of the reading group" (Cairo's y runs down from the top).
-    dragBox(await session.pageLayout(0, 'tarvix-zones', [[60, 841.89 - 80], [400, 841.89 - 108]]));
+    dragBox(await session.pageLayout(0, 'tarvix-zones', [[60, 841.89 - 80], [400, 841.89 - 108]], pageFit));
     await session.program.waitFor(() => lastUiState(session.program)?.zones === 1, 'the shape counted', slow);
     const pagesBefore = shownPages(session.program);
     xdotool('key', 'ctrl+s');
     await session.program.waitForJournal(/^caviardage : 1 forme\(s\) incrustée\(s\)$/, slow);
     await openedInReading(session, copy, pagesBefore);
-    session.program.screenshot('a4-redacted-in-reading');
+    // The reader draws the copy: its black shape shows in the document zone.
+    const window = session.program.windowGeometry();
+    const zone = [window.x + 20, window.y + 140, window.x + window.width - 20, window.y + window.height - 40];
+    const blackPixels = (file) => screenColours(file, zone).filter((c) => c.colour.every((v) => v < 40))
+      .reduce((sum, c) => sum + c.count, 0);
+    await session.program.screenshotWhen('a4-redacted-in-reading', (file) => blackPixels(file) > 5000, 'the shape drawn in reading', slow);
 
     assert.deepEqual(readFileSync(original), before, 'the original is untouched');
     qpdfCheck(copy);
