@@ -87,9 +87,9 @@ inline std::optional<std::filesystem::path> ghostscript_print(const TempDir& dir
   return pdf;
 }
 
-// A two-page Writer document as LibreOffice's PDF export writes one (TrueType subsets without
-// /Encoding, numbered in order of first use, with a ToUnicode map naming every code); how it was
-// made is in tests/fixtures/producers/make_libreoffice_writer_pdf.py.
+// A two-page Writer document written by LibreOffice's PDF export (TrueType subsets without
+// /Encoding, numbered in order of first use, with a ToUnicode map naming every code); the source
+// and the command that made it are in tests/fixtures/producers/.
 inline std::optional<std::filesystem::path> libreoffice_pdf(const TempDir& dir, std::string* why) {
   const std::filesystem::path pdf = dir / "libreoffice.pdf";
   std::error_code error;
