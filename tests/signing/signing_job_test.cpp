@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "freetext/annotation_values.h"
+#include "lib/json.h"
 #include "pdf/document.h"
 #include "pdf/pdf_fixtures.h"
 #include "signing/test_database.h"
@@ -323,6 +324,24 @@ TEST_F(SigningJobTest, AFormThatReadersRedrawShowsTheStampAndEveryField) {
   for (const char* shown : {"Jean Dupont", "Lyon", "Tarvix Test Signer"}) {
     EXPECT_NE(text.output.find(shown), std::string::npos) << shown << " in:\n" << text.output;
   }
+
+  // PDF.js: the viewer leaves the fields to its HTML layer, filled with their values, and draws
+  // the stamp on the canvas; printing draws both.
+  const auto drawn = run_command("node " + testing::quoted(TARVIX_SOURCE_DIR "/tests/signing/pdfjs_drawn_text.mjs") +
+                                 " " + testing::quoted(dir_ / "signed-form.pdf") + " 2>/dev/null");
+  ASSERT_EQ(drawn.status, 0) << drawn.output;
+  const auto pdfjs = parse_json(drawn.output);
+  ASSERT_TRUE(pdfjs && pdfjs->is_object()) << drawn.output;
+  const auto has = [](const Json& texts, const char* text) {
+    return std::find(texts.begin(), texts.end(), Json(text)) != texts.end();
+  };
+  for (const char* line : {"Digitally signed by", "Tarvix Test Signer", "on 2026-03-05 at 09:07"}) {
+    EXPECT_TRUE(has((*pdfjs)["viewer"], line)) << line << " in " << drawn.output;
+    EXPECT_TRUE(has((*pdfjs)["printed"], line)) << line << " in " << drawn.output;
+  }
+  for (const char* value : {"Jean Dupont", "Lyon"}) EXPECT_TRUE(has((*pdfjs)["printed"], value)) << drawn.output;
+  EXPECT_EQ((*pdfjs)["fields"], Json::parse(R"({"Name": "Jean Dupont", "City": "Lyon", "Agreed": "Yes",
+                                                 "Signature1": null})"));
 }
 
 // Small documents for the field-name and page cases: one or two pages of 300 x 200, a form whose
