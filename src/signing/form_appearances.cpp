@@ -140,7 +140,6 @@ struct Walk {
   const pdf::Document& document;
   pdf::ObjectRef helvetica;
   std::string form_da;
-  std::int64_t form_quadding = 0;
   std::set<pdf::ObjectRef> visited;
   std::vector<FieldAppearance> drawn;
   bool ok = true;
@@ -154,7 +153,11 @@ struct Walk {
   }
 
   void field(const Value& entry, Inherited inherited, int depth) {
-    if (!ok || depth > kMaxFieldDepth) return;
+    if (!ok) return;
+    if (depth > kMaxFieldDepth) {
+      ok = false;  // widgets further down would keep appearances readers no longer redraw
+      return;
+    }
     if (entry.is(Value::Kind::Reference) && !visited.insert(entry.as_reference()).second) return;
     auto resolved = document.resolve(entry);
     if (!resolved || !resolved.value().is(Value::Kind::Dictionary)) return;
@@ -175,6 +178,7 @@ struct Walk {
 
   void widget(const Value& entry, const Value& node, const Inherited& field) {
     if (field.type == "Sig" || field.type.empty()) return;
+    if (auto subtype = entry_of(node, "Subtype"); !subtype || !subtype->is_name("Widget")) return;  // nothing drawn
     if (field.type == "Btn") {
       // Check boxes and radio buttons show the stored state /AS picks; without one there is
       // nothing to pick from.
@@ -243,7 +247,8 @@ struct Walk {
     double border = border_colour.empty() ? 0 : 1;
     if (const Value* bs = node.find("BS"); bs && !border_colour.empty()) {
       if (auto style = document.resolve(*bs); style && style.value().is(Value::Kind::Dictionary)) {
-        if (const Value* w = style.value().find("W"); w && w->is_number() && freetext::is_usable_pdf_number(w->as_number())) {
+        const Value* w = style.value().find("W");
+        if (w && w->is_number() && freetext::is_usable_pdf_number(w->as_number())) {
           border = std::max(0.0, w->as_number());
         }
       }
@@ -327,9 +332,10 @@ bool needs_appearances(const pdf::Document& document, const pdf::Value& form) {
 
 std::optional<std::vector<FieldAppearance>> field_appearances(const pdf::Document& document, const pdf::Value& form,
                                                               pdf::ObjectRef helvetica) {
-  Walk walk{document, helvetica, {}, 0, {}, {}, true};
+  Walk walk{document, helvetica, {}, {}, {}, true};
   if (const Value* da = form.find("DA")) {
-    if (auto text = document.resolve(*da); text && text.value().is(Value::Kind::String)) walk.form_da = text.value().text();
+    auto text = document.resolve(*da);
+    if (text && text.value().is(Value::Kind::String)) walk.form_da = text.value().text();
   }
   Inherited top;
   if (const Value* q = form.find("Q"); q && q->is(Value::Kind::Integer)) top.quadding = q->as_integer();
