@@ -292,6 +292,8 @@ TEST_F(SigningJobTest, AFormThatReadersRedrawShowsTheStampAndEveryField) {
   expect_verified(signed_pdf, 1);
   write_file(dir_ / "form.pdf", input);
   write_file(dir_ / "signed-form.pdf", signed_pdf);
+  std::string report;
+  EXPECT_TRUE(testing::qpdf_check_clean(dir_ / "signed-form.pdf", &report)) << report;
 
   struct Field {
     const char* name;
