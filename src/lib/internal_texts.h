@@ -105,6 +105,17 @@ inline std::string unsaved_edits_open_text(std::string_view file_name) {
 inline constexpr std::string_view kNoSigningCertificate = "aucun certificat de signature dans la base NSS";
 inline constexpr std::string_view kProtectedDocument = "document protégé";
 inline constexpr std::string_view kFrameOutside = "cadre de signature hors du document";
+inline constexpr std::string_view kFrameNotFinite = "coordonnées impossibles";
+inline constexpr std::string_view kFrameTooSmall = "moins de 4 points de large ou de haut";
+inline std::string frame_page_missing_text(std::uint64_t page) {
+  return "le document n'a pas de page " + std::to_string(page);
+}
+inline std::string frame_off_page_text(std::uint64_t page) {
+  return "le cadre ne touche pas la page " + std::to_string(page);
+}
+inline std::string frame_outside_text(std::string_view reason) {
+  return std::string(kFrameOutside) + " (" + std::string(reason) + ")";
+}
 inline std::string unreadable_for_signing_text(std::string_view detail) {
   return "document illisible (" + std::string(detail) + ")";
 }

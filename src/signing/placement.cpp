@@ -17,10 +17,10 @@ Result<Placement, std::string> read_placement(const Json& value) {
   Placement frame;
   if (reader.expect_object("Placement")) {
     frame.page = reader.unsigned32("page");
-    frame.left = reader.number("left");
-    frame.bottom = reader.number("bottom");
-    frame.right = reader.number("right");
-    frame.top = reader.number("top");
+    frame.left = static_cast<float>(reader.number("left"));
+    frame.bottom = static_cast<float>(reader.number("bottom"));
+    frame.right = static_cast<float>(reader.number("right"));
+    frame.top = static_cast<float>(reader.number("top"));
   }
   if (!reader.ok()) return fail(reader.error());
   return frame;

@@ -10,12 +10,14 @@
 
 namespace tarvix::signing {
 
+// Coordinates are 32-bit floats: what the page measures, and what the signed copy writes, is
+// never finer than that; a number past a float's range becomes infinite and is refused.
 struct Placement {
   std::uint32_t page = 0;
-  double left = 0;
-  double bottom = 0;
-  double right = 0;
-  double top = 0;
+  float left = 0;
+  float bottom = 0;
+  float right = 0;
+  float top = 0;
 };
 
 // Reads a frame sent by the page, as an object or as the array of its five values in field

@@ -66,7 +66,7 @@ Result<Done, SignError> check_before_dialogs(std::span<const std::uint8_t> bytes
     return fail(sign_error(SignErrorKind::Unreadable, pdf::error_text(loaded.error())));
   }
   if (loaded.value().is_protected()) return fail(sign_error(SignErrorKind::Protected));
-  if (frame.page >= loaded.value().page_count()) return fail(sign_error(SignErrorKind::FrameOutside));
+  if (auto placed = check_frame_on_page(loaded.value(), frame); !placed) return placed;
   if (auto appendable = pdf::check_appendable(loaded.value()); !appendable) {
     return fail(sign_error(SignErrorKind::Unreadable, pdf::error_text(appendable.error())));
   }

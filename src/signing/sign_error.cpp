@@ -8,7 +8,8 @@ std::string display_text(const SignError& error) {
     case SignErrorKind::NoCertificate: return std::string(texts::kNoSigningCertificate);
     case SignErrorKind::Protected: return std::string(texts::kProtectedDocument);
     case SignErrorKind::Unreadable: return texts::unreadable_for_signing_text(error.detail);
-    case SignErrorKind::FrameOutside: return std::string(texts::kFrameOutside);
+    case SignErrorKind::FrameOutside:
+      return error.detail.empty() ? std::string(texts::kFrameOutside) : texts::frame_outside_text(error.detail);
     case SignErrorKind::Refused: return texts::refused_by_nss_text(error.detail);
     case SignErrorKind::EngineMissing: return texts::nss_missing_text(error.detail);
     case SignErrorKind::Unverified: return texts::copy_unverified_text(error.detail);

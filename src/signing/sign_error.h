@@ -13,7 +13,8 @@ enum class SignErrorKind { NoCertificate, Protected, Unreadable, FrameOutside, R
 
 struct SignError {
   SignErrorKind kind = SignErrorKind::Refused;
-  std::string detail;  // the carried text of Unreadable, Refused, EngineMissing and Unverified
+  std::string detail;  // the carried text of Unreadable, Refused, EngineMissing and Unverified; why a
+                       // frame is refused
 };
 
 inline SignError sign_error(SignErrorKind kind, std::string detail = {}) { return {kind, std::move(detail)}; }

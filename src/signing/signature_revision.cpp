@@ -1,13 +1,17 @@
 #include "signing/signature_revision.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <set>
 
 #include "editor/editor_document.h"
 #include "fonts/text_style.h"
+#include "freetext/annotation_values.h"
 #include "pdf/incremental_writer.h"
+#include "signing/form_appearances.h"
+#include "signing/signing_job.h"
 #include "signing/stamp.h"
 #include "lib/internal_texts.h"
 
@@ -62,7 +66,8 @@ std::set<std::string> existing_field_names(const pdf::Document& document, const 
   auto fields = document.resolve(*fields_entry);
   if (!fields || !is_array(fields.value())) return names;
   for (const Value& entry : fields.value().items()) {
-    if (auto name = read_field_name(document, entry)) names.insert(*name);
+    // Compared as text: "Signature1" written in UTF-16 is the same name to every reader.
+    if (auto name = read_field_name(document, entry)) names.insert(freetext::decode_text_string(*name));
   }
   return names;
 }
@@ -127,6 +132,16 @@ std::array<StampLine, 3> text_lines(const std::array<std::string, 3>& lines) {
   return drawn;
 }
 
+// The double a float's shortest decimal form names: 100.1f is written 100.1, not the
+// 100.09999847412109 its exact value would give.
+double decimal_value(float value) {
+  char text[64];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  double decimal = value;
+  if (error == std::errc{}) std::from_chars(text, end, decimal);
+  return decimal;
+}
+
 Value real_array(std::initializer_list<double> numbers) {
   Value::Array items;
   for (double n : numbers) items.push_back(Value::real(n));
@@ -152,6 +167,19 @@ Result<Value, SignError> append_to_array_entry(const pdf::Document& document, pd
     return *entry;
   }
   return Value::array({widget});
+}
+
+// True when another page's /Annots is the same array object: growing it would put the widget on
+// those pages too.
+bool annots_shared(const pdf::Document& document, std::size_t index, pdf::ObjectRef annots) {
+  for (std::size_t other = 0; other < document.page_count(); ++other) {
+    if (other == index) continue;
+    auto page = document.page(other);
+    if (!page) continue;
+    const Value* entry = page.value().find("Annots");
+    if (entry && entry->is(Value::Kind::Reference) && entry->as_reference() == annots) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -237,7 +265,7 @@ Result<PreparedSignature, SignError> prepare_signature_revision(std::span<const 
   auto loaded = pdf::Document::load(bytes);
   if (!loaded) return fail(unreadable(loaded.error()));
   const pdf::Document& document = loaded.value();
-  if (frame.page >= document.page_count()) return fail(sign_error(SignErrorKind::FrameOutside));
+  if (auto placed = check_frame_on_page(document, frame); !placed) return fail(placed.error());
   auto page_ref = document.page_ref(frame.page);
   auto page = document.page(frame.page);
   if (!page_ref || !page) return fail(unreadable(page ? page_ref.error() : page.error()));
@@ -262,8 +290,12 @@ Result<PreparedSignature, SignError> prepare_signature_revision(std::span<const 
   const auto f1 = update.add_object(standard_font_dictionary("Helvetica"));
   const auto f2 = update.add_object(standard_font_dictionary("Helvetica-Bold"));
 
-  double width = frame.right - frame.left;
-  double height = frame.top - frame.bottom;
+  const double left = decimal_value(frame.left);
+  const double bottom = decimal_value(frame.bottom);
+  const double right = decimal_value(frame.right);
+  const double top = decimal_value(frame.top);
+  double width = right - left;
+  double height = top - bottom;
   if (rotation == 90 || rotation == 270) std::swap(width, height);
 
   const bool encodable = std::all_of(lines.begin(), lines.end(), [](const std::string& l) { return is_win_ansi_encodable(l); });
@@ -304,12 +336,23 @@ Result<PreparedSignature, SignError> prepare_signature_revision(std::span<const 
       {"V", Value::reference(signature_ref)},
       {"F", Value::integer(132)},
       {"P", Value::reference(page_ref.value())},
-      {"Rect", real_array({frame.left, frame.bottom, frame.right, frame.top})},
+      {"Rect", real_array({left, bottom, right, top})},
       {"AP", Value::dictionary({{"N", Value::reference(appearance_ref)}})},
   })));
 
   Value new_page = page.value();
-  auto annots = append_to_array_entry(document, update, page.value().find("Annots"), widget, "/Annots");
+  const Value* annots_entry = page.value().find("Annots");
+  std::optional<Value> own_annots;
+  if (annots_entry && annots_entry->is(Value::Kind::Reference) &&
+      annots_shared(document, frame.page, annots_entry->as_reference())) {
+    // The signed page gets an array of its own; the other pages keep the shared one unchanged.
+    auto target = document.object(annots_entry->as_reference());
+    if (!target) return fail(unreadable(target.error()));
+    if (!is_array(target.value())) return fail(wrong_type("/Annots", target.value(), "array"));
+    own_annots = std::move(target).value();
+    annots_entry = &*own_annots;
+  }
+  auto annots = append_to_array_entry(document, update, annots_entry, widget, "/Annots");
   if (!annots) return fail(annots.error());
   new_page.set("Annots", std::move(annots).value());
   update.replace_object(page_ref.value(), std::move(new_page));
@@ -328,6 +371,18 @@ Result<PreparedSignature, SignError> prepare_signature_revision(std::span<const 
     form_ref = form_entry->as_reference();
   } else {
     form = Value::dictionary({{"Fields", Value::array()}});
+  }
+  if (needs_appearances(document, form)) {
+    // Readers that honour the flag redraw the signature's widget too, without its stamp: the
+    // fields are drawn here instead, once for every reader, and the flag goes.
+    if (auto appearances = field_appearances(document, form, f1)) {
+      for (FieldAppearance& drawn : *appearances) {
+        const auto stream = update.add_stream(std::move(drawn.stream_dictionary), std::move(drawn.content));
+        drawn.widget_dictionary.set("AP", Value::dictionary({{"N", Value::reference(stream)}}));
+        update.replace_object(drawn.widget, std::move(drawn.widget_dictionary));
+      }
+      form.erase("NeedAppearances");
+    }
   }
   const Value* flags = form.find("SigFlags");
   const std::int64_t old_flags = flags && flags->is(Value::Kind::Integer) ? flags->as_integer() : 0;

@@ -1,5 +1,6 @@
 #include "signing/signing_job.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <set>
@@ -108,8 +109,50 @@ Result<Done, SignError> verify_signed_copy(const PreparedSignature& prepared, st
 Result<Done, SignError> check_frame(const Placement& frame) {
   const bool finite = std::isfinite(frame.left) && std::isfinite(frame.bottom) && std::isfinite(frame.right) &&
                       std::isfinite(frame.top);
-  if (!finite || !(frame.right - frame.left >= 4) || !(frame.top - frame.bottom >= 4)) {
-    return fail(sign_error(SignErrorKind::FrameOutside));
+  if (!finite) return fail(sign_error(SignErrorKind::FrameOutside, std::string(texts::kFrameNotFinite)));
+  if (!(frame.right - frame.left >= 4) || !(frame.top - frame.bottom >= 4)) {
+    return fail(sign_error(SignErrorKind::FrameOutside, std::string(texts::kFrameTooSmall)));
+  }
+  return Done{};
+}
+
+std::array<double, 4> shown_page_box(const pdf::Document& document, std::size_t index) {
+  auto box = [&](std::string_view key) -> std::optional<std::array<double, 4>> {
+    auto found = document.inherited_page_attribute(index, key);
+    if (!found) return std::nullopt;
+    auto value = document.resolve(found.value());
+    if (!value || !value.value().is(Value::Kind::Array) || value.value().items().size() != 4) return std::nullopt;
+    std::array<double, 4> numbers{};
+    for (std::size_t i = 0; i < 4; ++i) {
+      auto item = document.resolve(value.value().items()[i]);
+      if (!item || !item.value().is_number() || !std::isfinite(item.value().as_number())) return std::nullopt;
+      numbers[i] = item.value().as_number();
+    }
+    return std::array<double, 4>{std::min(numbers[0], numbers[2]), std::min(numbers[1], numbers[3]),
+                                 std::max(numbers[0], numbers[2]), std::max(numbers[1], numbers[3])};
+  };
+  // Readers draw the crop box clipped to the media box; a page without a usable media box is
+  // shown at the letter size, and a crop box outside the media box is ignored.
+  const std::array<double, 4> media = box("MediaBox").value_or(std::array<double, 4>{0, 0, 612, 792});
+  const auto crop = box("CropBox");
+  if (!crop) return media;
+  const std::array<double, 4> shown = {std::max(media[0], (*crop)[0]), std::max(media[1], (*crop)[1]),
+                                       std::min(media[2], (*crop)[2]), std::min(media[3], (*crop)[3])};
+  if (!(shown[0] < shown[2]) || !(shown[1] < shown[3])) return media;
+  return shown;
+}
+
+Result<Done, SignError> check_frame_on_page(const pdf::Document& document, const Placement& frame) {
+  if (auto checked = check_frame(frame); !checked) return checked;
+  if (frame.page >= document.page_count()) {
+    return fail(sign_error(SignErrorKind::FrameOutside, texts::frame_page_missing_text(std::uint64_t{frame.page} + 1)));
+  }
+  const auto shown = shown_page_box(document, frame.page);
+  // A frame the page cannot show would sign an invisible stamp, or write numbers no reader keeps.
+  const bool meets = std::max<double>(frame.left, shown[0]) < std::min<double>(frame.right, shown[2]) &&
+                     std::max<double>(frame.bottom, shown[1]) < std::min<double>(frame.top, shown[3]);
+  if (!meets) {
+    return fail(sign_error(SignErrorKind::FrameOutside, texts::frame_off_page_text(std::uint64_t{frame.page} + 1)));
   }
   return Done{};
 }

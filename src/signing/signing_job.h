@@ -3,6 +3,7 @@
 // before any byte leaves the job. One signing at a time in the process.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "fonts/font_catalog.h"
 #include "lib/result.h"
+#include "pdf/document.h"
 #include "signing/nss_store.h"
 #include "signing/placement.h"
 #include "signing/sign_error.h"
@@ -43,8 +45,14 @@ struct SignatureInfo {
   std::string contents;
 };
 
-// Finite and at least 4 points wide and high; FrameOutside otherwise.
+// Finite and at least 4 points wide and high; FrameOutside otherwise, with the reason.
 Result<Done, SignError> check_frame(const Placement& frame);
+
+// The box a reader shows of a page (0-based): the crop box inside the media box, both inherited.
+std::array<double, 4> shown_page_box(const pdf::Document& document, std::size_t index);
+
+// check_frame, then: the page exists and the frame meets its shown box.
+Result<Done, SignError> check_frame_on_page(const pdf::Document& document, const Placement& frame);
 
 // The signature fields' values in form order; Protected for an encrypted document.
 Result<std::vector<SignatureInfo>, SignError> read_pdf_signatures(std::span<const std::uint8_t> bytes);

@@ -104,9 +104,15 @@ TEST_F(SignCommands, RefusalsComeBeforeAnyDialog) {
   } cases[] = {
       {"encrypted document", *encrypted, Placement{0, 20, 30, 220, 90}, text_of(i18n::Message::SignProtected)},
       {"frame under 4 points", simple, Placement{0, 20, 30, 23.5, 90},
-       text_of(i18n::Message::SignFailed) + "\n\ncadre de signature hors du document"},
+       text_of(i18n::Message::SignFailed) +
+           "\n\ncadre de signature hors du document (moins de 4 points de large ou de haut)"},
       {"frame on a missing page", simple, Placement{7, 20, 30, 220, 90},
-       text_of(i18n::Message::SignFailed) + "\n\ncadre de signature hors du document"},
+       text_of(i18n::Message::SignFailed) + "\n\ncadre de signature hors du document (le document n'a pas de page 8)"},
+      {"frame off the page", simple, Placement{0, 400, 30, 600, 90},
+       text_of(i18n::Message::SignFailed) +
+           "\n\ncadre de signature hors du document (le cadre ne touche pas la page 1)"},
+      {"frame of numbers past a float", simple, read_placement(*parse_json("[0, 1e61, 30, 2e61, 90]")).value(),
+       text_of(i18n::Message::SignFailed) + "\n\ncadre de signature hors du document (coordonnées impossibles)"},
       {"no frame", simple, std::nullopt, text_of(i18n::Message::SignFailed)},
   };
   for (const auto& c : cases) {
