@@ -14,9 +14,13 @@
 #include <secoid.h>
 #include <sechash.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+
+#include "lib/file_io.h"
 
 namespace tarvix::signing {
 
@@ -44,7 +48,7 @@ std::string nss_error_text() {
 SignError refused() { return sign_error(SignErrorKind::Refused, nss_error_text()); }
 
 struct NssSession {
-  std::mutex mutex;
+  std::timed_mutex mutex;
   NSSInitContext* context = nullptr;
   std::filesystem::path folder;
 };
@@ -58,9 +62,34 @@ NssSession& session() {
 // not count as present rather than blocking on a terminal.
 char* no_password(PK11SlotInfo*, PRBool, void*) { return nullptr; }
 
+// The files NSS opens in the folder, journals included: SQLite opens a journal left behind to
+// roll it back. Each must be a regular file, opened here without waiting: NSS opens them with a
+// plain open(), and a FIFO under one of these names would block it, and every later signing
+// behind the session lock, forever.
+constexpr std::array<std::string_view, 7> kDatabaseFiles = {
+    "cert9.db", "key4.db", "pkcs11.txt", "cert9.db-journal", "key4.db-journal", "cert9.db-wal", "key4.db-wal"};
+
+Result<Done, SignError> check_database_files(const std::filesystem::path& folder) {
+  for (std::string_view name : kDatabaseFiles) {
+    const auto file = folder / name;
+    auto opened = open_regular_file(file);
+    if (opened.ok()) continue;
+    const ReadFailure& failure = opened.error();
+    // A file that is not there is NSS's business: it reads what it finds.
+    if (failure.step == ReadStep::Open && failure.error == ENOENT) continue;
+    return fail(sign_error(SignErrorKind::Refused, texts::database_file_refused_text(file.string(), describe(failure))));
+  }
+  return Done{};
+}
+
+// A job that waits longer than this for the session is told so rather than left waiting: a
+// session held this long is stuck in NSS, and the user can at least read why nothing happens.
+constexpr auto kSessionWait = std::chrono::seconds(60);
+
 Result<Done, SignError> open_database() {
   NssSession& nss = session();
-  std::lock_guard lock(nss.mutex);
+  std::unique_lock lock(nss.mutex, kSessionWait);
+  if (!lock.owns_lock()) return fail(sign_error(SignErrorKind::Refused, std::string(texts::kDatabaseBusy)));
   const auto folder = nss_database_folder();
   if (nss.context) {
     if (folder == nss.folder) return Done{};
@@ -71,7 +100,8 @@ Result<Done, SignError> open_database() {
   }
   std::error_code error;
   // No database file yet (nothing was ever imported): no certificate, rather than NSS's error.
-  if (!std::filesystem::is_regular_file(folder / "cert9.db", error)) return fail(sign_error(SignErrorKind::NoCertificate));
+  if (!std::filesystem::exists(folder / "cert9.db", error)) return fail(sign_error(SignErrorKind::NoCertificate));
+  if (auto checked = check_database_files(folder); !checked) return checked;
   const std::string config = "sql:" + folder.string();
   nss.context = NSS_InitContext(config.c_str(), "", "", "", nullptr,
                                 NSS_INIT_READONLY | NSS_INIT_NOROOTINIT | NSS_INIT_OPTIMIZESPACE);
@@ -109,15 +139,15 @@ std::filesystem::path nss_database_folder() {
 std::string StoreCertificate::display_name() const {
   CERTName* subject = &handle_->cert->subject;
   for (auto get : {CERT_GetCommonName, CERT_GetOrgUnitName, CERT_GetOrgName}) {
-    if (std::string name = owned_text(get(subject)); !name.empty()) return name;
+    if (std::string name = without_direction_controls(owned_text(get(subject))); !name.empty()) return name;
   }
-  return owned_text(CERT_GetCertEmailAddress(subject));
+  return without_direction_controls(owned_text(CERT_GetCertEmailAddress(subject)));
 }
 
 std::string StoreCertificate::issuer_name() const {
   CERTName* issuer = &handle_->cert->issuer;
   for (auto get : {CERT_GetCommonName, CERT_GetOrgUnitName, CERT_GetOrgName}) {
-    if (std::string name = owned_text(get(issuer)); !name.empty()) return name;
+    if (std::string name = without_direction_controls(owned_text(get(issuer))); !name.empty()) return name;
   }
   return {};
 }

@@ -26,7 +26,8 @@ class StoreCertificate {
   struct Handle;
   explicit StoreCertificate(std::shared_ptr<Handle> handle) : handle_(std::move(handle)) {}
 
-  // The subject's common name, else its unit, organisation or e-mail address.
+  // The subject's common name, else its unit, organisation or e-mail address; both names without
+  // direction controls (without_direction_controls).
   std::string display_name() const;
   std::string issuer_name() const;
   // The end of validity as "YYYY-MM-DD" (UTC).

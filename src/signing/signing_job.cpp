@@ -1,5 +1,6 @@
 #include "signing/signing_job.h"
 
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <set>
@@ -18,10 +19,14 @@ using pdf::Value;
 constexpr int kMaxFieldDepth = 32;
 
 // Held for a whole job: two signings never interleave their reads and writes.
-std::mutex& signing_lock() {
-  static std::mutex lock;
+std::timed_mutex& signing_lock() {
+  static std::timed_mutex lock;
   return lock;
 }
+
+// A later signing waits this long for the one before, then says why it stops: a job stuck in NSS
+// must not leave every later signing waiting without a word.
+constexpr auto kSigningWait = std::chrono::seconds(60);
 
 struct FieldWalk {
   const pdf::Document& document;
@@ -155,7 +160,8 @@ Result<Done, SignError> write_signature_contents(PreparedSignature& prepared, st
 
 Result<SignedCopy, SignError> run_signing_job(const SigningJob& job) {
   if (auto frame = check_frame(job.frame); !frame) return fail(frame.error());
-  std::lock_guard lock(signing_lock());
+  std::unique_lock lock(signing_lock(), kSigningWait);
+  if (!lock.owns_lock()) return fail(sign_error(SignErrorKind::Refused, std::string(texts::kSigningBusy)));
 
   auto earlier = read_pdf_signatures(job.bytes);
   if (!earlier) return fail(earlier.error());
