@@ -115,6 +115,9 @@ inline std::string refused_by_nss_text(std::string_view detail) {
 inline std::string database_file_refused_text(std::string_view file, std::string_view reason) {
   return "base de certificats : " + std::string(file) + " (" + std::string(reason) + ")";
 }
+inline std::string password_refused_text(std::string_view token) {
+  return "mot de passe de « " + std::string(token) + " » refusé trois fois";
+}
 inline constexpr std::string_view kSigningBusy = "une autre signature est en cours";
 inline constexpr std::string_view kDatabaseBusy = "la base de certificats est occupée par une autre signature";
 inline std::string nss_missing_text(std::string_view detail) { return "NSS introuvable : " + std::string(detail); }

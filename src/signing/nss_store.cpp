@@ -15,6 +15,7 @@
 #include <sechash.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -58,9 +59,18 @@ NssSession& session() {
   return instance;
 }
 
-// Keys of a database with a password stay locked: we have no prompt for it, so such a key does
-// not count as present rather than blocking on a terminal.
-char* no_password(PK11SlotInfo*, PRBool, void*) { return nullptr; }
+// NSS asks here for a token's password, with the TokenPasswords of the call that needed it (none:
+// the key stays locked rather than NSS asking on a terminal). NSS wipes and frees the copy.
+char* token_password(PK11SlotInfo* slot, PRBool retry, void* argument) {
+  auto* passwords = static_cast<TokenPasswords*>(argument);
+  if (!passwords) return nullptr;
+  const char* name = PK11_GetTokenName(slot);
+  std::optional<std::string> answer = passwords->answer(name ? name : "", retry == PR_TRUE);
+  if (!answer) return nullptr;
+  char* copy = PORT_Strdup(answer->c_str());
+  explicit_bzero(answer->data(), answer->size());
+  return copy;
+}
 
 // The files NSS opens in the folder, journals included: SQLite opens a journal left behind to
 // roll it back. Each must be a regular file, opened here without waiting: NSS opens them with a
@@ -106,7 +116,7 @@ Result<Done, SignError> open_database() {
   nss.context = NSS_InitContext(config.c_str(), "", "", "", nullptr,
                                 NSS_INIT_READONLY | NSS_INIT_NOROOTINIT | NSS_INIT_OPTIMIZESPACE);
   if (!nss.context) return fail(refused());
-  PK11_SetPasswordFunc(no_password);
+  PK11_SetPasswordFunc(token_password);
   nss.folder = folder;
   return Done{};
 }
@@ -129,6 +139,25 @@ std::string owned_text(char* text) {
 std::span<const std::uint8_t> item_bytes(const SECItem& item) { return {item.data, item.len}; }
 
 }  // namespace
+
+std::optional<std::string> TokenPasswords::answer(const std::string& token, bool retry) {
+  if (given_up_.contains(token)) return std::nullopt;
+  int& tries = tries_[token];
+  if (!retry) tries = 0;  // a new login: the count starts again
+  if (tries >= kTries) {
+    given_up_.insert(token);
+    refused_.insert(token);
+    return std::nullopt;
+  }
+  auto typed = ask_ ? ask_(token, retry) : std::nullopt;
+  if (!typed) {
+    given_up_.insert(token);
+    cancelled_ = true;
+    return std::nullopt;
+  }
+  ++tries;
+  return typed;
+}
 
 std::filesystem::path nss_database_folder() {
   if (const char* chosen = std::getenv("TARVIX_NSSDB"); chosen && *chosen) return chosen;
@@ -168,10 +197,10 @@ DerBytes StoreCertificate::der() const {
   return DerBytes(der.data, der.data + der.len);
 }
 
-CertificateFacts StoreCertificate::facts() const {
+CertificateFacts StoreCertificate::facts(TokenPasswords* passwords) const {
   CERTCertificate* cert = handle_->cert;
   CertificateFacts facts;
-  if (PK11SlotInfo* slot = PK11_KeyForCertExists(cert, nullptr, nullptr)) {
+  if (PK11SlotInfo* slot = PK11_KeyForCertExists(cert, nullptr, passwords)) {
     facts.has_private_key = true;
     PK11_FreeSlot(slot);
   }
@@ -181,9 +210,9 @@ CertificateFacts StoreCertificate::facts() const {
   return facts;
 }
 
-Result<std::vector<StoreCertificate>, SignError> list_store_certificates() {
+Result<std::vector<StoreCertificate>, SignError> list_store_certificates(TokenPasswords* passwords) {
   if (auto opened = open_database(); !opened) return fail(opened.error());
-  CERTCertList* list = PK11_ListCerts(PK11CertListUnique, nullptr);
+  CERTCertList* list = PK11_ListCerts(PK11CertListUnique, passwords);
   if (!list) return std::vector<StoreCertificate>{};
   std::vector<StoreCertificate> certificates;
   for (CERTCertListNode* node = CERT_LIST_HEAD(list); !CERT_LIST_END(node, list); node = CERT_LIST_NEXT(node)) {
@@ -193,6 +222,12 @@ Result<std::vector<StoreCertificate>, SignError> list_store_certificates() {
   }
   CERT_DestroyCertList(list);
   return certificates;
+}
+
+void log_out_of_tokens() {
+  NssSession& nss = session();
+  std::unique_lock lock(nss.mutex, kSessionWait);
+  if (lock.owns_lock() && nss.context) PK11_LogoutAll();
 }
 
 std::vector<DerBytes> certificate_chain(const StoreCertificate& certificate) {
@@ -211,8 +246,9 @@ std::vector<DerBytes> certificate_chain(const StoreCertificate& certificate) {
 }
 
 Result<KeySignature, SignError> sign_with_private_key(const StoreCertificate& certificate,
-                                                      std::span<const std::uint8_t> data) {
-  SECKEYPrivateKey* key = PK11_FindKeyByAnyCert(certificate.handle().cert, nullptr);
+                                                      std::span<const std::uint8_t> data,
+                                                      TokenPasswords* passwords) {
+  SECKEYPrivateKey* key = PK11_FindKeyByAnyCert(certificate.handle().cert, passwords);
   if (!key) return fail(refused());
   const KeyType type = SECKEY_GetPrivateKeyType(key);
   KeySignature signature;

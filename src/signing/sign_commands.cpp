@@ -115,9 +115,19 @@ bool sign_copy(CommandContext& context, const SignCommandSources& sources, std::
     return false;
   }
   const std::string parent = app.shell.window("main") ? "main" : "";
-  auto chosen = on_blocking_pool(app, [&app, &parent] {
-    return choose_signing_certificate(*app.certificate_picker, parent, text_of(Message::SignChooseTitle),
-                                      text_of(Message::SignChoosePrompt));
+  platform::CertificatePicker& picker = *app.certificate_picker;
+  TokenPasswords passwords([&picker, &parent](const std::string& token, bool wrong) {
+    std::string prompt = i18n::format_message(text_of(Message::SignPasswordPrompt), {{"jeton", token}});
+    if (wrong) prompt = text_of(Message::SignPasswordWrong) + "\n\n" + prompt;
+    return picker.ask_password({parent, text_of(Message::SignPasswordTitle), prompt});
+  });
+  // Whatever the outcome, the tokens logged in for this signing are logged out when it ends.
+  struct LogOut {
+    ~LogOut() { log_out_of_tokens(); }
+  } log_out;
+  auto chosen = on_blocking_pool(app, [&picker, &parent, &passwords] {
+    return choose_signing_certificate(picker, parent, text_of(Message::SignChooseTitle),
+                                      text_of(Message::SignChoosePrompt), &passwords);
   });
   if (auto* failure = std::get_if<std::string>(&chosen)) {
     show_task_failure(app, *failure);
@@ -145,7 +155,8 @@ bool sign_copy(CommandContext& context, const SignCommandSources& sources, std::
                  local_time_with_offset(),
                  *frame,
                  sources.open_fonts,
-                 std::string(i18n::current_locale().language().web_language)};
+                 std::string(i18n::current_locale().language().web_language),
+                 &passwords};
   job.stamp_date = stamp_date_line(text_of(Message::SignStampDate), job.time);
 
   const auto started = std::chrono::steady_clock::now();

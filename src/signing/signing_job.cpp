@@ -190,7 +190,7 @@ Result<SignedCopy, SignError> run_signing_job(const SigningJob& job) {
   if (!digest) return fail(digest.error());
   const DerBytes attributes =
       signed_attributes(digest.value(), signing_certificate_v2(certificate_hash.value(), id.value()));
-  auto signature = sign_with_private_key(job.certificate, attributes);
+  auto signature = sign_with_private_key(job.certificate, attributes, job.passwords);
   if (!signature) return fail(signature.error());
   const DerBytes blob =
       signed_data(chain, id.value(), attributes, signature.value().algorithm, signature.value().value);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <charconv>
+#include <deque>
 #include <cstdlib>
 #include <regex>
 
@@ -402,6 +403,78 @@ TEST_F(SignCommands, CertificateNamesAreShownAsTheyRead) {
     database_->use();
     ASSERT_TRUE(list_store_certificates().ok());
   }
+}
+
+
+// A database with a password: its certificates are offered once the user has typed it in the
+// dialog owned by the main window. A wrong answer is asked again, three times at most; cancelling
+// keeps the token's certificates out, quietly. The login never outlives the signing: the next
+// one asks again.
+TEST_F(SignCommands, AProtectedDatabaseAsksForItsPassword) {
+  testing::TestDatabase locked({testing::usual_signer()}, "s3cret pass");
+  ASSERT_TRUE(locked.ok());
+  make_main_window();
+  const std::string prompt =
+      i18n::format_message(text_of(i18n::Message::SignPasswordPrompt), {{"jeton", "NSS Certificate DB"}});
+  const std::string again = text_of(i18n::Message::SignPasswordWrong) + "\n\n" + prompt;
+  const std::string refused = shell::bidi_wrap_lines(
+      text_of(i18n::Message::SignFailed) + "\n\n" +
+      texts::refused_by_nss_text(texts::password_refused_text("NSS Certificate DB")));
+  using Answers = std::deque<std::optional<std::string>>;
+  struct Case {
+    const char* name;
+    Answers typed;
+    std::vector<std::string> prompts;  // the dialogs shown, in order
+    bool signs;
+    std::string error;  // the notice of a refusal; empty: none
+  } cases[] = {
+      {"the right password", {"s3cret pass"}, {prompt}, true, ""},
+      {"a wrong one, then the right one", {"wrong", "s3cret pass"}, {prompt, again}, true, ""},
+      {"cancelled", {std::nullopt}, {prompt}, false, ""},
+      {"wrong three times", {"a", "b", "c", "never asked"}, {prompt, again, again}, false, refused},
+      {"the right password again: the last login was not kept", {"s3cret pass"}, {prompt}, true, ""},
+  };
+  locked.use();
+  const fs::path copy = dir_ / "signed.pdf";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    picker_.passwords = c.typed;
+    state_.current_document.set(source_);
+    state_.signature_frame.set(Placement{0, 20, 30, 220, 90});
+    const std::size_t asked_before = picker_.asked().size();
+    const std::size_t pickers_before = picker_.shown().size();
+    const std::size_t notices_before = notices_.shown().size();
+    auto reply = sign(testing::pdf_fixture("simple"));
+    ASSERT_EQ(reply->kind(), Kind::Json);
+    EXPECT_EQ(reply->text(), c.signs ? "true" : "false")
+        << (notices_.shown().empty() ? "" : notices_.shown().back().text);
+    const auto asked = picker_.asked();
+    ASSERT_EQ(asked.size(), asked_before + c.prompts.size());
+    for (std::size_t i = 0; i < c.prompts.size(); ++i) {
+      EXPECT_EQ(asked[asked_before + i].prompt, c.prompts[i]);
+      EXPECT_EQ(asked[asked_before + i].title, text_of(i18n::Message::SignPasswordTitle));
+      EXPECT_EQ(asked[asked_before + i].parent_window, "main");
+    }
+    EXPECT_EQ(picker_.shown().size(), pickers_before + (c.signs ? 1u : 0u));
+    const auto shown = notices_.shown();
+    if (c.signs) {
+      ASSERT_TRUE(fs::exists(copy));
+      testing::expect_verified_copy(copy, locked);
+      fs::remove(copy);
+    } else if (c.error.empty()) {
+      EXPECT_EQ(shown.size(), notices_before) << "a cancel shows nothing";
+    } else {
+      ASSERT_EQ(shown.size(), notices_before + 1);
+      EXPECT_EQ(shown.back().kind, platform::NoticeKind::Error);
+      EXPECT_EQ(shown.back().text, c.error);
+    }
+    for (const auto& line : journal_lines()) {
+      EXPECT_EQ(line.find("s3cret"), std::string::npos) << "never journalled: " << line;
+    }
+  }
+  picker_.passwords.clear();
+  database_->use();
+  ASSERT_TRUE(list_store_certificates().ok());
 }
 
 }  // namespace

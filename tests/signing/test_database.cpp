@@ -36,17 +36,25 @@ bool TestDatabase::run(const std::string& command, const std::string& input) {
   return true;
 }
 
-TestDatabase::TestDatabase(const std::vector<TestCertificate>& certificates) : folder_(dir_ / "nssdb") {
+TestDatabase::TestDatabase(const std::vector<TestCertificate>& certificates, const std::string& password)
+    : folder_(dir_ / "nssdb") {
   std::filesystem::create_directories(folder_);
   std::filesystem::create_directories(dir_ / "scratch");
   {
     std::ofstream noise(dir_ / "noise.bin", std::ios::binary);
     for (int i = 0; i < 2048; ++i) noise.put(static_cast<char>((i * 7919 + 13) & 0xFF));
   }
-  const std::string db = " -d " + q(nss_dir());
+  std::string db = " -d " + q(nss_dir());
+  std::string create = "certutil -N --empty-password" + db;
+  if (!password.empty()) {
+    const auto file = dir_ / "password.txt";
+    std::ofstream(file) << password << "\n";
+    db += " -f " + q(file);
+    create = "certutil -N" + db;
+  }
   const std::string scratch = " -d " + q("sql:" + (dir_ / "scratch").string());
   const std::string noise = " -z " + q(dir_ / "noise.bin");
-  if (!run("certutil -N --empty-password" + db)) return;
+  if (!run(create)) return;
   if (!run("certutil -N --empty-password" + scratch)) return;
   // A CA certificate: basic constraints are only asked interactively (CA: yes, no path length,
   // critical: yes).

@@ -22,8 +22,9 @@ struct TestCertificate {
 
 class TestDatabase {
  public:
-  // Creates the database with its CA and `certificates`; fails the test when certutil fails.
-  explicit TestDatabase(const std::vector<TestCertificate>& certificates);
+  // Creates the database with its CA and `certificates`, protected by `password` unless it is
+  // empty; fails the test when certutil fails.
+  explicit TestDatabase(const std::vector<TestCertificate>& certificates, const std::string& password = {});
   // Adds a certificate of the CA with its key, whose subject is only the common name: any UTF-8
   // text of any length without "/" (certutil refuses names longer than 64 characters, so openssl
   // makes the request). digitalSignature + nonRepudiation, e-mail protection.
