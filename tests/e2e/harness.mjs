@@ -168,7 +168,7 @@ export class Program {
   // The main window: titled "Tarvix" or "<document> – Tarvix" and managed by the window manager.
   // GTK's hidden leader window is also titled "Tarvix" on a UTF-8 desktop but is never managed.
   mainWindowId() {
-    const found = spawnSync('xdotool', ['search', '--name', 'Tarvix$'],
+    const found = spawnSync('xdotool', ['search', '--classname', '^tarvix$'],
                             { env: { ...process.env, DISPLAY: this.display }, encoding: 'utf8' });
     if (found.status !== 0) return null;
     for (const id of found.stdout.trim().split('\n')) {
