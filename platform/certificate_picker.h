@@ -1,5 +1,6 @@
-// The certificate picker of the desktop: the user chooses which of the offered certificates
-// signs. It blocks its caller until the user answers, so it is called from worker threads only.
+// The signing dialogs of the desktop: the user chooses which of the offered certificates signs,
+// and gives the password of a token (a protected database, a card) that holds signing keys.
+// Both block their caller until the user answers, so they are called from worker threads only.
 #pragma once
 
 #include <cstddef>
@@ -22,11 +23,20 @@ struct CertificateChoice {
   std::vector<CertificateRow> rows;
 };
 
+struct PasswordRequest {
+  std::string parent_window;  // label of the window the dialog belongs to; empty: none
+  std::string title;
+  std::string prompt;  // plain text, never interpreted as markup; says when an answer was wrong
+};
+
 class CertificatePicker {
  public:
   virtual ~CertificatePicker() = default;
   // The index of the chosen row, or nullopt when the user cancelled.
   virtual std::optional<std::size_t> choose_certificate(const CertificateChoice& choice) = 0;
+  // The password typed, or nullopt when the user cancelled. The dialog keeps no copy; the caller
+  // wipes the answer once it has been used.
+  virtual std::optional<std::string> ask_password(const PasswordRequest& request) = 0;
 };
 
 }  // namespace tarvix::platform

@@ -92,7 +92,45 @@ std::optional<std::size_t> run_picker(GtkWindow* parent, const platform::Certifi
   return chosen;
 }
 
+std::optional<std::string> run_password_dialog(GtkWindow* parent, const platform::PasswordRequest& request) {
+  GtkWidget* dialog = gtk_dialog_new_with_buttons(request.title.c_str(), parent,
+                                                  static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                                  "_Cancel", GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+  gtk_container_set_border_width(GTK_CONTAINER(area), 12);
+  gtk_box_set_spacing(GTK_BOX(area), 8);
+  GtkWidget* prompt = gtk_label_new(request.prompt.c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(prompt), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(prompt), 50);
+  gtk_label_set_xalign(GTK_LABEL(prompt), 0);
+  gtk_box_pack_start(GTK_BOX(area), prompt, FALSE, FALSE, 0);
+  GtkWidget* entry = gtk_entry_new();
+  gtk_entry_set_visibility(GTK_ENTRY(entry), FALSE);
+  gtk_entry_set_input_purpose(GTK_ENTRY(entry), GTK_INPUT_PURPOSE_PASSWORD);
+  gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+  gtk_box_pack_start(GTK_BOX(area), entry, FALSE, FALSE, 0);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  gtk_widget_show_all(dialog);
+  gtk_widget_grab_focus(entry);
+
+  std::optional<std::string> typed;
+  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) typed = gtk_entry_get_text(GTK_ENTRY(entry));
+  // The entry's buffer goes with the dialog; emptied first, so that no copy waits for the allocator.
+  gtk_entry_set_text(GTK_ENTRY(entry), "");
+  gtk_widget_destroy(dialog);
+  return typed;
+}
+
 }  // namespace
+
+std::optional<std::string> GtkCertificatePicker::ask_password(const platform::PasswordRequest& request) {
+  auto ask = [this, request] { return run_password_dialog(parent_of(shell_, request.parent_window), request); };
+  if (shell_.on_main_thread()) return ask();
+  auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
+  auto future = answer->get_future();
+  if (!shell_.post_to_main_loop([answer, ask] { answer->set_value(ask()); })) return std::nullopt;
+  return future.get();
+}
 
 std::optional<std::size_t> GtkCertificatePicker::choose_certificate(const platform::CertificateChoice& choice) {
   auto ask = [this, choice] { return run_picker(parent_of(shell_, choice.parent_window), choice); };

@@ -1,5 +1,5 @@
-// Our GTK certificate picker: a modal list of the offered certificates (name, issuer, end of
-// validity) on the main thread, while the asking worker waits for the answer.
+// Our GTK signing dialogs: a modal list of the offered certificates (name, issuer, end of
+// validity), and a modal password entry, on the main thread, while the asking worker waits.
 #pragma once
 
 #include "platform/certificate_picker.h"
@@ -11,6 +11,7 @@ class GtkCertificatePicker : public platform::CertificatePicker {
  public:
   explicit GtkCertificatePicker(platform::Shell& shell) : shell_(shell) {}
   std::optional<std::size_t> choose_certificate(const platform::CertificateChoice& choice) override;
+  std::optional<std::string> ask_password(const platform::PasswordRequest& request) override;
 
  private:
   platform::Shell& shell_;

@@ -22,7 +22,8 @@ const std::array<std::string_view, kMessageCount> kMessageKeys{
     "discard_signature_title", "discard_signature_body", "discard_signature_ok",
     "free_text_protected", "free_text_missing_font", "free_text_failed", "free_text_too_long",
     "language_title", "language_restart", "language_restart_ok", "language_later", "language_next_launch",
-    "language_failed", "original_changed",
+    "language_failed", "original_changed", "sign_password_title", "sign_password_prompt",
+    "sign_password_wrong",
 };
 
 std::string_view message_key(Message message) { return kMessageKeys[static_cast<std::size_t>(message)]; }

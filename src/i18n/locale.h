@@ -27,10 +27,11 @@ enum class Message {
   SignFailed, SignProtected, SignEngineMissing, SignUnverified, DiscardSignatureTitle,
   DiscardSignatureBody, DiscardSignatureOk, FreeTextProtected, FreeTextMissingFont, FreeTextFailed,
   FreeTextTooLong, LanguageTitle, LanguageRestart, LanguageRestartOk, LanguageLater,
-  LanguageNextLaunch, LanguageFailed, OriginalChanged,
+  LanguageNextLaunch, LanguageFailed, OriginalChanged, SignPasswordTitle, SignPasswordPrompt,
+  SignPasswordWrong,
 };
 
-inline constexpr std::size_t kMessageCount = 66;
+inline constexpr std::size_t kMessageCount = 69;
 
 // Catalogue keys of the messages, indexed by `Message`.
 extern const std::array<std::string_view, kMessageCount> kMessageKeys;

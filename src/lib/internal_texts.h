@@ -122,6 +122,15 @@ inline std::string unreadable_for_signing_text(std::string_view detail) {
 inline std::string refused_by_nss_text(std::string_view detail) {
   return "signature refusée par NSS (" + std::string(detail) + ")";
 }
+// "base de certificats : <file> (<reason>)": a file of the NSS database NSS must not open.
+inline std::string database_file_refused_text(std::string_view file, std::string_view reason) {
+  return "base de certificats : " + std::string(file) + " (" + std::string(reason) + ")";
+}
+inline std::string password_refused_text(std::string_view token) {
+  return "mot de passe de « " + std::string(token) + " » refusé trois fois";
+}
+inline constexpr std::string_view kSigningBusy = "une autre signature est en cours";
+inline constexpr std::string_view kDatabaseBusy = "la base de certificats est occupée par une autre signature";
 inline std::string nss_missing_text(std::string_view detail) { return "NSS introuvable : " + std::string(detail); }
 inline std::string copy_unverified_text(std::string_view detail) {
   return "vérification de la copie : " + std::string(detail);

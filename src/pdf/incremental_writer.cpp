@@ -205,8 +205,9 @@ void IncrementalUpdate::replace_stream(ObjectRef ref, Value dictionary, std::str
   put(Entry{ref, std::move(dictionary), true, std::move(data)});
 }
 
-Result<std::vector<std::uint8_t>, PdfError> IncrementalUpdate::write(std::size_t reserve_margin) const {
-  auto revision = write_revision();
+Result<std::vector<std::uint8_t>, PdfError> IncrementalUpdate::write(std::size_t reserve_margin,
+                                                                     WrittenPositions* positions) const {
+  auto revision = write_revision(positions);
   if (!revision) return fail(revision.error());
   const std::span<const std::uint8_t> original = document_.bytes();
   std::vector<std::uint8_t> out;
@@ -216,7 +217,9 @@ Result<std::vector<std::uint8_t>, PdfError> IncrementalUpdate::write(std::size_t
   return out;
 }
 
-Result<std::string, PdfError> IncrementalUpdate::write_revision() const {
+Result<std::string, PdfError> IncrementalUpdate::write_revision() const { return write_revision(nullptr); }
+
+Result<std::string, PdfError> IncrementalUpdate::write_revision(WrittenPositions* positions) const {
   if (auto appendable = check_appendable(document_); !appendable) return fail(appendable.error());
   const std::span<const std::uint8_t> original = document_.bytes();
   auto tail = find_cross_reference_tail(original);
@@ -240,6 +243,7 @@ Result<std::string, PdfError> IncrementalUpdate::write_revision() const {
   for (const Entry* e : sorted) {
     refs.push_back(e->ref);
     offsets.push_back(start + revision.size() - base);
+    if (positions) (*positions)[e->ref] = start + revision.size();
     size = std::max(size, e->ref.number + 1);
     append_ref(revision, e->ref);
     revision += " obj\n";

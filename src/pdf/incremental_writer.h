@@ -59,14 +59,20 @@ class IncrementalUpdate {
 
   std::size_t object_count() const { return objects_.size(); }
 
+  // Where each object of the revision begins ("N G obj") in what write() returned.
+  using WrittenPositions = std::map<ObjectRef, std::size_t>;
+
   // Original bytes followed by the revision. `reserve_margin` sizes the buffer up front.
   // Encrypted documents are refused: new objects there would have to be encrypted too.
-  Result<std::vector<std::uint8_t>, PdfError> write(std::size_t reserve_margin = 4096) const;
+  // `positions`, when given, receives where each object was written.
+  Result<std::vector<std::uint8_t>, PdfError> write(std::size_t reserve_margin = 4096,
+                                                    WrittenPositions* positions = nullptr) const;
   // Only what write() puts after the original bytes, under the same refusals: for a copy whose
   // original part is copied file to file.
   Result<std::string, PdfError> write_revision() const;
 
  private:
+  Result<std::string, PdfError> write_revision(WrittenPositions* positions) const;
   struct Entry {
     ObjectRef ref;
     Value body;

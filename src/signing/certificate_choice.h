@@ -12,10 +12,14 @@
 
 namespace tarvix::signing {
 
-// The certificate, nullopt when the user cancelled, or NoCertificate / Refused. Blocks on the picker.
+// The certificate, nullopt when the user cancelled (the picker, or the password of the only
+// tokens with keys), or NoCertificate / Refused (among others: a token's password answered wrong
+// three times, when no other certificate is left). Blocks on the picker and the password dialog;
+// `passwords` asks for the tokens' passwords (none: a protected token's keys count as absent).
 Result<std::optional<StoreCertificate>, SignError> choose_signing_certificate(platform::CertificatePicker& picker,
                                                                              const std::string& parent_window,
                                                                              const std::string& title,
-                                                                             const std::string& prompt);
+                                                                             const std::string& prompt,
+                                                                             TokenPasswords* passwords = nullptr);
 
 }  // namespace tarvix::signing

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "lib/utf8.h"
+
 namespace tarvix::signing {
 
 std::optional<std::uint8_t> key_usage_first_byte(std::span<const std::uint8_t> extension) {
@@ -44,6 +46,17 @@ bool extended_usage_allows_signing(const std::optional<DerBytes>& extension) {
 bool can_sign_documents(const CertificateFacts& facts) {
   return facts.has_private_key && facts.valid_now && key_usage_allows_signing(facts.key_usage) &&
          extended_usage_allows_signing(facts.extended_key_usage);
+}
+
+std::string without_direction_controls(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (char32_t c : decode_utf8(name)) {
+    const bool control = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
+                         c == 0x200F || c == 0x061C;
+    if (!control) append_utf8(out, c);
+  }
+  return out;
 }
 
 }  // namespace tarvix::signing

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "signing/der.h"
@@ -31,5 +32,11 @@ struct CertificateFacts {
 std::optional<std::uint8_t> key_usage_first_byte(std::span<const std::uint8_t> extension);
 
 bool can_sign_documents(const CertificateFacts& facts);
+
+// A certificate's name as the picker and the stamp show it: without the characters that reorder
+// the text around them (embeddings, overrides, isolates and the direction marks), with which a
+// name shows as another ("Acme \u202Eeciffo\u202C Ltd" reads "Acme office Ltd"). The letters
+// still take their own direction.
+std::string without_direction_controls(std::string_view name);
 
 }  // namespace tarvix::signing

@@ -14,9 +14,14 @@
 #include <secoid.h>
 #include <sechash.h>
 
+#include <cerrno>
+#include <cstring>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+
+#include "lib/file_io.h"
 
 namespace tarvix::signing {
 
@@ -44,7 +49,7 @@ std::string nss_error_text() {
 SignError refused() { return sign_error(SignErrorKind::Refused, nss_error_text()); }
 
 struct NssSession {
-  std::mutex mutex;
+  std::timed_mutex mutex;
   NSSInitContext* context = nullptr;
   std::filesystem::path folder;
 };
@@ -54,13 +59,47 @@ NssSession& session() {
   return instance;
 }
 
-// Keys of a database with a password stay locked: we have no prompt for it, so such a key does
-// not count as present rather than blocking on a terminal.
-char* no_password(PK11SlotInfo*, PRBool, void*) { return nullptr; }
+// NSS asks here for a token's password, with the TokenPasswords of the call that needed it (none:
+// the key stays locked rather than NSS asking on a terminal). NSS wipes and frees the copy.
+char* token_password(PK11SlotInfo* slot, PRBool retry, void* argument) {
+  auto* passwords = static_cast<TokenPasswords*>(argument);
+  if (!passwords) return nullptr;
+  const char* name = PK11_GetTokenName(slot);
+  std::optional<std::string> answer = passwords->answer(name ? name : "", retry == PR_TRUE);
+  if (!answer) return nullptr;
+  char* copy = PORT_Strdup(answer->c_str());
+  explicit_bzero(answer->data(), answer->size());
+  return copy;
+}
+
+// The files NSS opens in the folder, journals included: SQLite opens a journal left behind to
+// roll it back. Each must be a regular file, opened here without waiting: NSS opens them with a
+// plain open(), and a FIFO under one of these names would block it, and every later signing
+// behind the session lock, forever.
+constexpr std::array<std::string_view, 7> kDatabaseFiles = {
+    "cert9.db", "key4.db", "pkcs11.txt", "cert9.db-journal", "key4.db-journal", "cert9.db-wal", "key4.db-wal"};
+
+Result<Done, SignError> check_database_files(const std::filesystem::path& folder) {
+  for (std::string_view name : kDatabaseFiles) {
+    const auto file = folder / name;
+    auto opened = open_regular_file(file);
+    if (opened.ok()) continue;
+    const ReadFailure& failure = opened.error();
+    // A file that is not there is NSS's business: it reads what it finds.
+    if (failure.step == ReadStep::Open && failure.error == ENOENT) continue;
+    return fail(sign_error(SignErrorKind::Refused, texts::database_file_refused_text(file.string(), describe(failure))));
+  }
+  return Done{};
+}
+
+// A job that waits longer than this for the session is told so rather than left waiting: a
+// session held this long is stuck in NSS, and the user can at least read why nothing happens.
+constexpr auto kSessionWait = std::chrono::seconds(60);
 
 Result<Done, SignError> open_database() {
   NssSession& nss = session();
-  std::lock_guard lock(nss.mutex);
+  std::unique_lock lock(nss.mutex, kSessionWait);
+  if (!lock.owns_lock()) return fail(sign_error(SignErrorKind::Refused, std::string(texts::kDatabaseBusy)));
   const auto folder = nss_database_folder();
   if (nss.context) {
     if (folder == nss.folder) return Done{};
@@ -71,12 +110,13 @@ Result<Done, SignError> open_database() {
   }
   std::error_code error;
   // No database file yet (nothing was ever imported): no certificate, rather than NSS's error.
-  if (!std::filesystem::is_regular_file(folder / "cert9.db", error)) return fail(sign_error(SignErrorKind::NoCertificate));
+  if (!std::filesystem::exists(folder / "cert9.db", error)) return fail(sign_error(SignErrorKind::NoCertificate));
+  if (auto checked = check_database_files(folder); !checked) return checked;
   const std::string config = "sql:" + folder.string();
   nss.context = NSS_InitContext(config.c_str(), "", "", "", nullptr,
                                 NSS_INIT_READONLY | NSS_INIT_NOROOTINIT | NSS_INIT_OPTIMIZESPACE);
   if (!nss.context) return fail(refused());
-  PK11_SetPasswordFunc(no_password);
+  PK11_SetPasswordFunc(token_password);
   nss.folder = folder;
   return Done{};
 }
@@ -100,6 +140,25 @@ std::span<const std::uint8_t> item_bytes(const SECItem& item) { return {item.dat
 
 }  // namespace
 
+std::optional<std::string> TokenPasswords::answer(const std::string& token, bool retry) {
+  if (given_up_.contains(token)) return std::nullopt;
+  int& tries = tries_[token];
+  if (!retry) tries = 0;  // a new login: the count starts again
+  if (tries >= kTries) {
+    given_up_.insert(token);
+    refused_.insert(token);
+    return std::nullopt;
+  }
+  auto typed = ask_ ? ask_(token, retry) : std::nullopt;
+  if (!typed) {
+    given_up_.insert(token);
+    cancelled_ = true;
+    return std::nullopt;
+  }
+  ++tries;
+  return typed;
+}
+
 std::filesystem::path nss_database_folder() {
   if (const char* chosen = std::getenv("TARVIX_NSSDB"); chosen && *chosen) return chosen;
   const char* home = std::getenv("HOME");
@@ -109,15 +168,15 @@ std::filesystem::path nss_database_folder() {
 std::string StoreCertificate::display_name() const {
   CERTName* subject = &handle_->cert->subject;
   for (auto get : {CERT_GetCommonName, CERT_GetOrgUnitName, CERT_GetOrgName}) {
-    if (std::string name = owned_text(get(subject)); !name.empty()) return name;
+    if (std::string name = without_direction_controls(owned_text(get(subject))); !name.empty()) return name;
   }
-  return owned_text(CERT_GetCertEmailAddress(subject));
+  return without_direction_controls(owned_text(CERT_GetCertEmailAddress(subject)));
 }
 
 std::string StoreCertificate::issuer_name() const {
   CERTName* issuer = &handle_->cert->issuer;
   for (auto get : {CERT_GetCommonName, CERT_GetOrgUnitName, CERT_GetOrgName}) {
-    if (std::string name = owned_text(get(issuer)); !name.empty()) return name;
+    if (std::string name = without_direction_controls(owned_text(get(issuer))); !name.empty()) return name;
   }
   return {};
 }
@@ -138,10 +197,10 @@ DerBytes StoreCertificate::der() const {
   return DerBytes(der.data, der.data + der.len);
 }
 
-CertificateFacts StoreCertificate::facts() const {
+CertificateFacts StoreCertificate::facts(TokenPasswords* passwords) const {
   CERTCertificate* cert = handle_->cert;
   CertificateFacts facts;
-  if (PK11SlotInfo* slot = PK11_KeyForCertExists(cert, nullptr, nullptr)) {
+  if (PK11SlotInfo* slot = PK11_KeyForCertExists(cert, nullptr, passwords)) {
     facts.has_private_key = true;
     PK11_FreeSlot(slot);
   }
@@ -151,9 +210,9 @@ CertificateFacts StoreCertificate::facts() const {
   return facts;
 }
 
-Result<std::vector<StoreCertificate>, SignError> list_store_certificates() {
+Result<std::vector<StoreCertificate>, SignError> list_store_certificates(TokenPasswords* passwords) {
   if (auto opened = open_database(); !opened) return fail(opened.error());
-  CERTCertList* list = PK11_ListCerts(PK11CertListUnique, nullptr);
+  CERTCertList* list = PK11_ListCerts(PK11CertListUnique, passwords);
   if (!list) return std::vector<StoreCertificate>{};
   std::vector<StoreCertificate> certificates;
   for (CERTCertListNode* node = CERT_LIST_HEAD(list); !CERT_LIST_END(node, list); node = CERT_LIST_NEXT(node)) {
@@ -163,6 +222,12 @@ Result<std::vector<StoreCertificate>, SignError> list_store_certificates() {
   }
   CERT_DestroyCertList(list);
   return certificates;
+}
+
+void log_out_of_tokens() {
+  NssSession& nss = session();
+  std::unique_lock lock(nss.mutex, kSessionWait);
+  if (lock.owns_lock() && nss.context) PK11_LogoutAll();
 }
 
 std::vector<DerBytes> certificate_chain(const StoreCertificate& certificate) {
@@ -181,8 +246,9 @@ std::vector<DerBytes> certificate_chain(const StoreCertificate& certificate) {
 }
 
 Result<KeySignature, SignError> sign_with_private_key(const StoreCertificate& certificate,
-                                                      std::span<const std::uint8_t> data) {
-  SECKEYPrivateKey* key = PK11_FindKeyByAnyCert(certificate.handle().cert, nullptr);
+                                                      std::span<const std::uint8_t> data,
+                                                      TokenPasswords* passwords) {
+  SECKEYPrivateKey* key = PK11_FindKeyByAnyCert(certificate.handle().cert, passwords);
   if (!key) return fail(refused());
   const KeyType type = SECKEY_GetPrivateKeyType(key);
   KeySignature signature;

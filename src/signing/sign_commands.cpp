@@ -73,15 +73,18 @@ Result<Done, SignError> check_before_dialogs(std::span<const std::uint8_t> bytes
   return Done{};
 }
 
-bool sign_copy(CommandContext& context, const SignCommandSources& sources, std::vector<std::uint8_t> bytes) {
+bool sign_copy(CommandContext& context, const SignCommandSources& sources, std::vector<std::uint8_t> body) {
   App& app = context.app;
+  // What gets signed is the page's body with the free texts redrawn; the body itself is what is
+  // judged against the document the page was given, as for an annotated copy.
+  std::optional<std::vector<std::uint8_t>> redrawn_bytes;
   if (sources.apply_pending_free_texts) {
-    auto redrawn = sources.apply_pending_free_texts(app, bytes);
+    auto redrawn = sources.apply_pending_free_texts(app, body);
     if (!redrawn) {
       show_error(app, redrawn.error());
       return false;
     }
-    if (redrawn.value()) bytes = std::move(*redrawn.value());
+    redrawn_bytes = std::move(redrawn.value());
   }
   const std::optional<Placement> frame = app.state.signature_frame.get();
   if (!frame) {
@@ -93,10 +96,11 @@ bool sign_copy(CommandContext& context, const SignCommandSources& sources, std::
     show_error(app, source.error());
     return false;
   }
-  if (auto accepted = editor::accept_page_copy(app, source.value(), bytes); !accepted) {
+  if (auto accepted = editor::accept_page_copy(app, source.value(), body); !accepted) {
     show_error(app, accepted.error());
     return false;
   }
+  std::vector<std::uint8_t> bytes = redrawn_bytes ? std::move(*redrawn_bytes) : std::move(body);
   if (auto ready = on_blocking_pool(app, [&bytes, &frame] { return check_before_dialogs(bytes, *frame); });
       auto* failure = std::get_if<std::string>(&ready)) {
     show_task_failure(app, *failure);
@@ -111,9 +115,19 @@ bool sign_copy(CommandContext& context, const SignCommandSources& sources, std::
     return false;
   }
   const std::string parent = app.shell.window("main") ? "main" : "";
-  auto chosen = on_blocking_pool(app, [&app, &parent] {
-    return choose_signing_certificate(*app.certificate_picker, parent, text_of(Message::SignChooseTitle),
-                                      text_of(Message::SignChoosePrompt));
+  platform::CertificatePicker& picker = *app.certificate_picker;
+  TokenPasswords passwords([&picker, &parent](const std::string& token, bool wrong) {
+    std::string prompt = i18n::format_message(text_of(Message::SignPasswordPrompt), {{"jeton", token}});
+    if (wrong) prompt = text_of(Message::SignPasswordWrong) + "\n\n" + prompt;
+    return picker.ask_password({parent, text_of(Message::SignPasswordTitle), prompt});
+  });
+  // Whatever the outcome, the tokens logged in for this signing are logged out when it ends.
+  struct LogOut {
+    ~LogOut() { log_out_of_tokens(); }
+  } log_out;
+  auto chosen = on_blocking_pool(app, [&picker, &parent, &passwords] {
+    return choose_signing_certificate(picker, parent, text_of(Message::SignChooseTitle),
+                                      text_of(Message::SignChoosePrompt), &passwords);
   });
   if (auto* failure = std::get_if<std::string>(&chosen)) {
     show_task_failure(app, *failure);
@@ -141,7 +155,8 @@ bool sign_copy(CommandContext& context, const SignCommandSources& sources, std::
                  local_time_with_offset(),
                  *frame,
                  sources.open_fonts,
-                 std::string(i18n::current_locale().language().web_language)};
+                 std::string(i18n::current_locale().language().web_language),
+                 &passwords};
   job.stamp_date = stamp_date_line(text_of(Message::SignStampDate), job.time);
 
   const auto started = std::chrono::steady_clock::now();

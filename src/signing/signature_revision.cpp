@@ -298,11 +298,13 @@ Result<PreparedSignature, SignError> prepare_signature_revision(std::span<const 
   double height = top - bottom;
   if (rotation == 90 || rotation == 270) std::swap(width, height);
 
-  const bool encodable = std::all_of(lines.begin(), lines.end(), [](const std::string& l) { return is_win_ansi_encodable(l); });
+  std::array<std::string, 3> shown = lines;
+  shown[1] = shorten_stamp_name(lines[1], width, height);
+  const bool encodable = std::all_of(shown.begin(), shown.end(), [](const std::string& l) { return is_win_ansi_encodable(l); });
   std::optional<std::array<StampLine, 3>> drawn;
-  if (!encodable) drawn = outline_lines(lines, fonts);
+  if (!encodable) drawn = outline_lines(shown, fonts);
   const bool outlines = drawn.has_value();
-  if (!drawn) drawn = text_lines(lines);
+  if (!drawn) drawn = text_lines(shown);
   std::string content = stamp_content(width, height, *drawn, outlines);
 
   const auto m = appearance_matrix(rotation);
@@ -399,18 +401,26 @@ Result<PreparedSignature, SignError> prepare_signature_revision(std::span<const 
   }
   update.replace_object(root->as_reference(), std::move(new_catalog));
 
-  auto written = update.write(3 * kContentsBytes);
+  pdf::IncrementalUpdate::WrittenPositions positions;
+  auto written = update.write(3 * kContentsBytes, &positions);
   if (!written) return fail(unreadable(written.error()));
   PreparedSignature prepared;
   prepared.bytes = std::move(written).value();
   if (!editor::check_original_prefix(bytes, prepared.bytes)) {
     return fail(sign_error(SignErrorKind::Unverified, std::string(editor::kOriginalRewritten)));
   }
-  const auto contents = find_contents_placeholder(prepared.bytes, bytes.size());
+  // The placeholders are looked for where the signature dictionary was written, not in the whole
+  // revision: the stamp and /Name carry the signer's name, which may spell a placeholder itself.
+  // Its keys are written in order, /ByteRange and /Contents before /M and /Name.
+  const auto signature_at = positions.find(signature_ref);
+  if (signature_at == positions.end()) {
+    return fail(sign_error(SignErrorKind::Unverified, "place de la signature introuvable"));
+  }
+  const auto contents = find_contents_placeholder(prepared.bytes, signature_at->second);
   if (!contents) return fail(sign_error(SignErrorKind::Unverified, "place de la signature introuvable"));
   prepared.contents_start = *contents;
   prepared.contents_end = *contents + kContentsPlaceholderLength;
-  const auto range = find_byte_range_placeholder(prepared.bytes, bytes.size());
+  const auto range = find_byte_range_placeholder(prepared.bytes, signature_at->second);
   if (!range) return fail(sign_error(SignErrorKind::Unverified, "plage d'octets introuvable"));
   const std::uint64_t rest = prepared.bytes.size() - prepared.contents_end;
   std::string text = "0 " + std::to_string(prepared.contents_start) + " " + std::to_string(prepared.contents_end) +

@@ -1,6 +1,7 @@
 #include "signing/signing_job.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <set>
@@ -19,10 +20,14 @@ using pdf::Value;
 constexpr int kMaxFieldDepth = 32;
 
 // Held for a whole job: two signings never interleave their reads and writes.
-std::mutex& signing_lock() {
-  static std::mutex lock;
+std::timed_mutex& signing_lock() {
+  static std::timed_mutex lock;
   return lock;
 }
+
+// A later signing waits this long for the one before, then says why it stops: a job stuck in NSS
+// must not leave every later signing waiting without a word.
+constexpr auto kSigningWait = std::chrono::seconds(60);
 
 struct FieldWalk {
   const pdf::Document& document;
@@ -198,7 +203,8 @@ Result<Done, SignError> write_signature_contents(PreparedSignature& prepared, st
 
 Result<SignedCopy, SignError> run_signing_job(const SigningJob& job) {
   if (auto frame = check_frame(job.frame); !frame) return fail(frame.error());
-  std::lock_guard lock(signing_lock());
+  std::unique_lock lock(signing_lock(), kSigningWait);
+  if (!lock.owns_lock()) return fail(sign_error(SignErrorKind::Refused, std::string(texts::kSigningBusy)));
 
   auto earlier = read_pdf_signatures(job.bytes);
   if (!earlier) return fail(earlier.error());
@@ -227,7 +233,7 @@ Result<SignedCopy, SignError> run_signing_job(const SigningJob& job) {
   if (!digest) return fail(digest.error());
   const DerBytes attributes =
       signed_attributes(digest.value(), signing_certificate_v2(certificate_hash.value(), id.value()));
-  auto signature = sign_with_private_key(job.certificate, attributes);
+  auto signature = sign_with_private_key(job.certificate, attributes, job.passwords);
   if (!signature) return fail(signature.error());
   const DerBytes blob =
       signed_data(chain, id.value(), attributes, signature.value().algorithm, signature.value().value);

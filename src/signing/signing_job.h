@@ -31,6 +31,8 @@ struct SigningJob {
   // Opened only when a stamp line has characters the standard fonts cannot show.
   std::function<std::optional<fonts::FontCatalog>()> open_fonts;
   std::string shaping_locale;
+  // Asks for the key's token password should NSS need it again; none: a locked key is refused.
+  TokenPasswords* passwords = nullptr;
 };
 
 struct SignedCopy {

@@ -124,6 +124,38 @@ TextString encode_text_string(std::string_view text) {
   return {std::move(bytes), true};
 }
 
+namespace {
+
+float stamp_margin(float width, float height) { return std::max(0.08f * std::min(width, height), 2.0f); }
+// The largest size the frame's height allows the three lines.
+float height_size(float height, float margin) { return (height - 2 * margin) / (3.2f * 1.2f); }
+
+}  // namespace
+
+std::string shorten_stamp_name(std::string_view name, double width, double height) {
+  const float w = static_cast<float>(width);
+  const float h = static_cast<float>(height);
+  const float margin = stamp_margin(w, h);
+  const float target = std::clamp(height_size(h, margin), 1.0f, kReadableStampSize);
+  // The widest name (per unit size, bold) the lines still fit at `target`.
+  const double room = (w - 2 * margin) * 0.96 / (1.2 * target);
+  if (!(room > 0) || helvetica_text_width(name, true) <= room) return std::string(name);
+  const std::string_view ellipsis = "\xE2\x80\xA6";  // U+2026
+  const double left = room - helvetica_text_width(ellipsis, true);
+  std::string kept;
+  double used = 0;
+  for (char32_t c : decode_utf8(name)) {
+    std::string one;
+    append_utf8(one, c);
+    const double advance = helvetica_text_width(one, true);
+    if (used + advance > left) break;
+    used += advance;
+    kept += one;
+  }
+  while (!kept.empty() && kept.back() == ' ') kept.pop_back();
+  return kept + std::string(ellipsis);
+}
+
 StampFit fit_stamp_text(float width, float height, const std::array<float, 3>& line_widths) {
   constexpr std::array<float, 3> kRelative = {1.0f, 1.2f, 1.0f};
   float widest = 0;
@@ -131,8 +163,8 @@ StampFit fit_stamp_text(float width, float height, const std::array<float, 3>& l
     const float product = line_widths[i] * kRelative[i];
     if (!std::isnan(product) && product > widest) widest = product;
   }
-  const float margin = std::max(0.08f * std::min(width, height), 2.0f);
-  float size = std::min((width - 2 * margin) * 0.96f / std::max(widest, 0.01f), (height - 2 * margin) / (3.2f * 1.2f));
+  const float margin = stamp_margin(width, height);
+  float size = std::min((width - 2 * margin) * 0.96f / std::max(widest, 0.01f), height_size(height, margin));
   // NaN compares false everywhere: it ends up at the lower clamp instead of in the content.
   if (!(size >= 1.0f)) size = 1.0f;
   if (size > 11.0f) size = 11.0f;

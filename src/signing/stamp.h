@@ -36,6 +36,15 @@ struct StampFit {
 // The font size that fits the three lines (relative sizes 1, 1.2, 1) into a W x H box.
 StampFit fit_stamp_text(float width, float height, const std::array<float, 3>& line_widths);
 
+// The smallest font size of the stamp's lines that a long name may bring it down to, unless the
+// frame's height allows no more; the name line is drawn 1.2 times as large.
+inline constexpr float kReadableStampSize = 6.0f;
+
+// The signer's name as a W x H stamp shows it: whole when the lines fit at a readable size,
+// else cut (never inside a character) and ended with "…" so that they do. Widths are those of
+// Helvetica-Bold; the outline path's faces come close.
+std::string shorten_stamp_name(std::string_view name, double width, double height);
+
 // A number with exactly two decimals, half away from zero, no exponent; -0.00 is written 0.00.
 std::string format_fixed2(double value);
 

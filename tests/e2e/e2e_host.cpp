@@ -119,6 +119,10 @@ class PrintedPicker : public platform::CertificatePicker {
     print_line("E2E-PICKER", choice.title);
     return real_ ? real_->choose_certificate(choice) : std::nullopt;
   }
+  std::optional<std::string> ask_password(const platform::PasswordRequest& request) override {
+    print_line("E2E-PASSWORD", request.prompt);
+    return real_ ? real_->ask_password(request) : std::nullopt;
+  }
 
  private:
   platform::CertificatePicker* real_;

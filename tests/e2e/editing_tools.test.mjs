@@ -821,6 +821,120 @@ test('signing a file viewers open only by repairing it is refused before the cer
   }
 });
 
+// A database protected by a password, with the same CA and signer.
+function lockedSigningDatabase(folder, password) {
+  const database = path.join(folder, 'nssdb');
+  mkdirSync(database);
+  const noise = path.join(folder, 'noise.bin');
+  writeFileSync(noise, Buffer.from(Array.from({ length: 2048 }, (_, i) => (i * 7919 + 13) & 0xff)));
+  const passwordFile = path.join(folder, 'password.txt');
+  writeFileSync(passwordFile, `${password}\n`);
+  const certutil = (args, input) => execFileSync('certutil', [...args, '-d', `sql:${database}`, '-f', passwordFile],
+    { input, encoding: 'utf8' });
+  certutil(['-N']);
+  certutil(['-S', '-n', 'ca', '-s', 'CN=Tarvix Test CA,O=Tarvix Tests', '-x', '-t', 'CT,C,C', '-k', 'rsa', '-g', '2048',
+    '-m', '1', '-v', '120', '--keyUsage', 'certSigning,crlSigning', '-2', '-z', noise], 'y\n\ny\n');
+  certutil(['-S', '-n', 'signer', '-s', 'CN=Camille Testeur,O=Tarvix Tests', '-c', 'ca', '-t', ',,', '-k', 'rsa', '-g', '2048',
+    '-m', '101', '-v', '24', '--keyUsage', 'digitalSignature,nonRepudiation', '--extKeyUsage', 'emailProtection', '-z', noise]);
+  return database;
+}
+
+test('a protected certificate database asks for its password in a dialog: cancel and three wrong answers refuse, the right one signs', async () => {
+  const password = 'Mot de passe 42';
+  const title = french.messages.sign_password_title;
+  const prompt = french.messages.sign_password_prompt.replace('{jeton}', 'NSS Certificate DB');
+  const wrongPrompt = `${french.messages.sign_password_wrong}\n\n${prompt}`;
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-locked-sign-'));
+  const database = lockedSigningDatabase(folder, password);
+  const original = writeDocument(folder, 'contract.pdf', [`${textLine(40, 240, 20, 'Agreement')}\n${textLine(40, 200, 12, 'Signed below.')}`]);
+  const copy = path.join(folder, 'contract-signed.pdf');
+
+  const startSigning = async (session) => {
+    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/contract\.pdf/, slow);
+    await session.switchMode('edition', 'mode édition');
+    await session.documentView();
+    await session.until('document', 'Boolean(window.tarvixSignature) && PDFViewerApplication.pdfViewer?.getPageView(0)?.renderingState === 3',
+      (value) => value === true, 'the annotate page ready');
+    await session.clickElement('document', '#tarvixSignatureButton');
+    await session.until('document', 'document.documentElement.classList.contains("tarvix-pose-signature")', (value) => value === true,
+      'the signature tool on');
+    dragBox(await session.pageLayout(0, 'tarvix-zones', [[200, 130], [380, 50]]));
+    await session.program.waitFor(() => lastUiState(session.program)?.signature === true, 'the frame placed', slow);
+  };
+  // Waits for the password dialog's `count`th showing, then types `typed` and Return (or Escape
+  // when nothing is typed). The entry takes keys once the dialog is the active window.
+  const answer = async (session, count, typed) => {
+    await session.program.waitFor(() => printed(session.program, 'E2E-PASSWORD').length >= count, `password dialog ${count}`, slow);
+    const dialog = await session.program.waitFor(() => visibleWindow(title), 'the password dialog shown', slow);
+    xdotool('windowactivate', '--sync', dialog);
+    await session.program.waitFor(() => xdotool('getactivewindow', 'getwindowname').trim() === title, 'the dialog active', slow);
+    if (typed === null) {
+      xdotool('key', '--clearmodifiers', 'Escape');
+    } else {
+      xdotool('type', '--delay', '30', typed);
+      xdotool('key', '--clearmodifiers', 'Return');
+    }
+    await session.program.waitFor(() => visibleWindow(title) === null || printed(session.program, 'E2E-PASSWORD').length > count,
+      'the dialog answered', slow);
+  };
+
+  // First session: a cancel refuses quietly; three wrong answers refuse with a clear text.
+  let session = new Session(folder, ['contract.pdf'], { TARVIX_COPIE: copy, TARVIX_NSSDB: database, TARVIX_E2E_PRINT_DIALOGS: '1' });
+  try {
+    await startSigning(session);
+    xdotool('key', 'ctrl+s');
+    await session.program.waitFor(() => visibleWindow(title), 'the password dialog', slow);
+    session.program.screenshot('certificate-password-dialog');
+    await answer(session, 1, null);
+    // A second Ctrl+S asks again: the cancel was not remembered.
+    await session.program.waitFor(() => visibleWindow(title) === null, 'the dialog gone', slow);
+    xdotool('key', 'ctrl+s');
+    await answer(session, 2, 'wrong one');
+    await answer(session, 3, 'wrong two');
+    await answer(session, 4, 'wrong three');
+    await session.program.waitFor(() => printed(session.program, 'E2E-NOTICE error').length > 0, 'the refusal', slow);
+    assert.deepEqual(printed(session.program, 'E2E-PASSWORD'), [prompt, prompt, wrongPrompt, wrongPrompt]);
+    assert.deepEqual(printed(session.program, 'E2E-NOTICE error'),
+      [`${french.messages.sign_failed}\n\nsignature refusée par NSS (mot de passe de « NSS Certificate DB » refusé trois fois)`]);
+    assert.deepEqual(printed(session.program, 'E2E-PICKER'), [], 'no certificate picker');
+    assert.equal(existsSync(copy), false);
+    for (const line of session.program.journalLines()) assert.ok(!line.includes('wrong') && !line.includes(password), line);
+  } finally {
+    await session.stop();
+  }
+
+  // Second session: a wrong answer, then the right one; the copy is signed and valid.
+  session = new Session(folder, ['contract.pdf'], { TARVIX_COPIE: copy, TARVIX_NSSDB: database, TARVIX_E2E_PRINT_DIALOGS: '1' });
+  try {
+    await startSigning(session);
+    const pagesBefore = shownPages(session.program);
+    xdotool('key', 'ctrl+s');
+    await answer(session, 1, 'not it');
+    await answer(session, 2, password);
+    const pickerTitle = french.messages.sign_choose_title;
+    const picker = await session.program.waitFor(() => visibleWindow(pickerTitle), 'the certificate picker', slow);
+    await session.program.waitFor(() => {
+      if (!visibleWindow(pickerTitle)) return true;
+      xdotool('windowactivate', '--sync', picker);
+      xdotool('key', '--clearmodifiers', 'Return');
+      return false;
+    }, 'the picker answered', slow);
+    await session.program.waitForJournal(/^signature en \d+ ms : \d+ octets$/, slow);
+    await openedInReading(session, copy, pagesBefore);
+    assert.deepEqual(printed(session.program, 'E2E-PASSWORD'), [prompt, wrongPrompt]);
+    for (const line of session.program.journalLines()) assert.ok(!line.includes(password), line);
+    const report = spawnSync('pdfsig', ['-nssdir', `sql:${database}`, copy], { encoding: 'utf8' });
+    const text = `${report.stdout}${report.stderr}`;
+    assert.match(text, /Signature is Valid/, text);
+    assert.match(text, /Camille Testeur/, text);
+    const mutool = spawnSync('mutool', ['sign', '-v', copy], { encoding: 'utf8' });
+    assert.match(`${mutool.stdout}${mutool.stderr}`, /The document is unchanged since signing\./, mutool.stdout);
+    assert.ok(readFileSync(original).length > 0);
+  } finally {
+    await session.stop();
+  }
+});
+
 test('an annotated copy is made from the version the page was given when another program rewrote the original', async () => {
   const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-rewritten-'));
   const original = writeDocument(folder, 'notes.pdf', [textLine(40, 250, 18, 'Notes as opened')]);

@@ -67,6 +67,26 @@ TEST(SigningCertificateFilter, Rules) {
 }
 
 // The same rules over a real database made by certutil: only the usable ones reach the picker.
+TEST(SigningCertificateFilter, NamesLoseTheirDirectionControls) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string expected;
+  } cases[] = {
+      {"override", "Acme \u202Eeciffo\u202C Ltd", "Acme eciffo Ltd"},
+      {"embeddings", "\u202AA\u202B\u202CB", "AB"},
+      {"isolates", "\u2066x\u2067y\u2068z\u2069", "xyz"},
+      {"marks", "\u200E\u200Fname\u061C", "name"},
+      {"right-to-left letters stay", "\u05E9\u05DC\u05D5\u05DD Ltd", "\u05E9\u05DC\u05D5\u05DD Ltd"},
+      {"other format characters stay", "a\u200Db\u00ADc", "a\u200Db\u00ADc"},
+      {"nothing else", "Zoé Иван", "Zoé Иван"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(without_direction_controls(c.input), c.expected);
+  }
+}
+
 TEST(SigningCertificateFilter, OffersOnlyUsableCertificatesOfTheDatabase) {
   using testing::TestCertificate;
   const testing::TestDatabase database({

@@ -2,12 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <charconv>
+#include <deque>
 #include <cstdlib>
+#include <regex>
 
 #include "i18n/locale.h"
 #include "pdf/pdf_fixtures.h"
 #include "platform/fake/fake_certificate_picker.h"
 #include "platform/fake/fake_services.h"
+#include "editor/given_document.h"
+#include "i18n/message_format.h"
+#include "shell/notices.h"
+#include "signing/nss_store.h"
+#include "signing/stamp.h"
+#include "lib/internal_texts.h"
 #include "signing/test_database.h"
 #include "support/app_fixture.h"
 
@@ -220,6 +231,256 @@ TEST_F(SignCommands, SignsAVerifiedCopyAndTellsWhoSigned) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("signature en ")) << lines[0];
   EXPECT_TRUE(lines[0].ends_with(" octets")) << lines[0];
+}
+
+
+// A file of the certificate database that is no regular file (a FIFO, which NSS would wait on
+// for ever, and every later signing behind it) is refused at once, naming the file; once the file
+// is back, the next signing works.
+TEST_F(SignCommands, ADatabaseFileThatIsNoRegularFileIsRefusedAtOnce) {
+  testing::TestDatabase other({testing::usual_signer()});
+  ASSERT_TRUE(other.ok());
+  const auto simple = testing::pdf_fixture("simple");
+  const fs::path copy = dir_ / "signed.pdf";
+  for (const char* name : {"key4.db", "cert9.db", "pkcs11.txt", "cert9.db-journal"}) {
+    SCOPED_TRACE(name);
+    const fs::path file = other.folder() / name;
+    const fs::path aside = other.folder() / (std::string(name) + ".aside");
+    const bool existed = fs::exists(file);
+    if (existed) fs::rename(file, aside);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    other.use();
+    state_.current_document.set(source_);
+    state_.signature_frame.set(Placement{0, 20, 30, 220, 90});
+    const std::size_t before = notices_.shown().size();
+    auto refused = sign(simple);
+    ASSERT_EQ(refused->kind(), Kind::Json);
+    EXPECT_EQ(refused->text(), "false");
+    ASSERT_EQ(notices_.shown().size(), before + 1);
+    EXPECT_EQ(notices_.shown().back().kind, platform::NoticeKind::Error);
+    EXPECT_EQ(notices_.shown().back().text,
+              shell::bidi_wrap_lines(text_of(i18n::Message::SignFailed) + "\n\n" +
+                                     texts::refused_by_nss_text(
+                                         texts::database_file_refused_text(file.string(), "not a regular file"))));
+    EXPECT_FALSE(fs::exists(copy));
+
+    fs::remove(file);
+    if (existed) fs::rename(aside, file);
+    auto signed_again = sign(simple);
+    ASSERT_EQ(signed_again->kind(), Kind::Json);
+    EXPECT_EQ(signed_again->text(), "true") << notices_.shown().back().text;
+    ASSERT_TRUE(fs::exists(copy));
+    testing::expect_verified_copy(copy, other);
+    fs::remove(copy);
+    // The next case's database is opened afresh, as a new session would.
+    database_->use();
+    ASSERT_TRUE(list_store_certificates().ok());
+  }
+}
+
+// What the page sends must extend the document it was given (or, when it was given none, the
+// file as it is): another document's bytes are never signed as the opened one's copy.
+TEST_F(SignCommands, OnlyWorkOnTheGivenDocumentIsSigned) {
+  const auto simple = testing::pdf_fixture("simple");
+  const auto other = testing::pdf_fixture("free_texts");
+  const testing::Bytes shorter(simple.begin(), simple.end() - 10);
+  const std::string refused = text_of(i18n::Message::InvalidCopy) + "\n\n" + std::string(texts::kOriginalRewritten);
+  const std::string told = shell::bidi_wrap_lines(
+      i18n::format_message(text_of(i18n::Message::OriginalChanged), {{"fichier", "Report.pdf"}}));
+  struct Case {
+    const char* name;
+    bool given;                  // the page was given `simple` from the file
+    testing::Bytes file_after;   // what the file holds when the page sends its work
+    testing::Bytes body;
+    bool signs;
+    std::string shown;           // the notice, or the warning of a signed copy
+  } cases[] = {
+      {"another document, nothing given", false, simple, other, false, shell::bidi_wrap_lines(refused)},
+      {"another document, the file given", true, simple, other, false, shell::bidi_wrap_lines(refused)},
+      {"another document that the file became since", true, other, other, false, shell::bidi_wrap_lines(refused)},
+      {"the given document cut short", true, simple, shorter, false, shell::bidi_wrap_lines(refused)},
+      {"the given document, the file rewritten since", true, other, simple, true, told},
+      {"the given document as it is", true, simple, simple, true, ""},
+  };
+  const fs::path copy = dir_ / "signed.pdf";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::write_file(source_, simple);
+    state_.given_document.set(nullptr);
+    if (c.given) {
+      state_.given_document.set(std::make_shared<const editor::GivenDocument>(
+          editor::GivenDocument{source_, editor::file_stamp(source_), simple}));
+    }
+    if (c.file_after != simple) testing::write_file(source_, c.file_after);
+    state_.current_document.set(source_);
+    state_.signature_frame.set(Placement{0, 20, 30, 220, 90});
+    const std::size_t notices_before = notices_.shown().size();
+    const std::size_t pickers_before = picker_.shown().size();
+    auto reply = sign(c.body);
+    ASSERT_EQ(reply->kind(), Kind::Json) << reply->text();
+    EXPECT_EQ(reply->text(), c.signs ? "true" : "false");
+    const auto shown = notices_.shown();
+    if (!c.signs) {
+      ASSERT_EQ(shown.size(), notices_before + 1);
+      EXPECT_EQ(shown.back().kind, platform::NoticeKind::Error);
+      EXPECT_EQ(shown.back().text, c.shown);
+      EXPECT_EQ(picker_.shown().size(), pickers_before) << "refused before the picker";
+      EXPECT_FALSE(fs::exists(copy));
+      continue;
+    }
+    ASSERT_TRUE(fs::exists(copy));
+    const auto written = testing::read_file(copy);
+    EXPECT_TRUE(written.size() > c.body.size() && std::equal(c.body.begin(), c.body.end(), written.begin()))
+        << "the copy extends the page's bytes";
+    testing::expect_verified_copy(copy, *database_);
+    ASSERT_EQ(shown.size(), notices_before + (c.shown.empty() ? 1u : 2u));
+    if (!c.shown.empty()) {
+      EXPECT_EQ(shown[notices_before].kind, platform::NoticeKind::Warning);
+      EXPECT_EQ(shown[notices_before].text, c.shown);
+    }
+    EXPECT_EQ(shown.back().kind, platform::NoticeKind::Information);
+    fs::remove(copy);
+  }
+}
+
+// The name line of the stamp of a copy signed once: its font size and its WinAnsi bytes.
+struct StampName {
+  double size = 0;
+  std::string text;
+};
+std::optional<StampName> stamp_name_line(const testing::Bytes& copy) {
+  const std::string text(testing::as_text(copy));
+  static const std::regex line(R"(/F2 ([0-9.]+) Tf 1 0 0 1 [-0-9.]+ [-0-9.]+ Tm \(((?:[^\\)]|\\.)*)\) Tj)");
+  std::smatch m;
+  if (!std::regex_search(text, m, line)) return std::nullopt;
+  // from_chars: strtod would read "7.36" as 7 under a decimal comma locale.
+  const std::string size = m[1].str();
+  double value = 0;
+  std::from_chars(size.data(), size.data() + size.size(), value);
+  return StampName{value, m[2].str()};
+}
+
+// Certificate names as the picker and the stamp show them: never another name than they read, never
+// confused with the signature's placeholders, never too long to read.
+TEST_F(SignCommands, CertificateNamesAreShownAsTheyRead) {
+  const std::string long_name(10000, 'A');
+  struct Case {
+    const char* name;
+    std::string common_name;
+    std::string shown;        // in the picker and the notice
+    std::string stamp_start;  // the stamp's name line begins so
+    bool cut;                 // and ends with an ellipsis
+  } cases[] = {
+      {"direction controls", "Acme \u202Eeciffo\u202C Ltd \u2066x\u2069\u200E\u200F\u061C", "Acme eciffo Ltd x",
+       "Acme eciffo Ltd x", false},
+      {"a name that spells the byte range placeholder", "0 1111111111 2222222222 3333333333",
+       "0 1111111111 2222222222 3333333333", "0 1111111111 2222222222 3333333333", false},
+      {"ten thousand characters", long_name, long_name, "AAAAAAAAAA", true},
+  };
+  make_main_window();
+  const fs::path copy = dir_ / "signed.pdf";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TestDatabase database({});
+    ASSERT_TRUE(database.add_named_certificate("named", c.common_name));
+    database.use();
+    state_.current_document.set(source_);
+    state_.signature_frame.set(Placement{0, 20, 30, 220, 90});
+    const std::size_t pickers_before = picker_.shown().size();
+    auto reply = sign(testing::pdf_fixture("simple"));
+    ASSERT_EQ(reply->kind(), Kind::Json);
+    EXPECT_EQ(reply->text(), "true") << (notices_.shown().empty() ? "" : notices_.shown().back().text);
+    const auto pickers = picker_.shown();
+    ASSERT_EQ(pickers.size(), pickers_before + 1);
+    ASSERT_EQ(pickers.back().rows.size(), 1u);
+    EXPECT_EQ(pickers.back().rows[0].name, c.shown);
+    ASSERT_FALSE(notices_.shown().empty());
+    EXPECT_NE(notices_.shown().back().text.find(c.shown), std::string::npos);
+
+    ASSERT_TRUE(fs::exists(copy));
+    testing::expect_verified_copy(copy, database);
+    const auto stamp = stamp_name_line(testing::read_file(copy));
+    ASSERT_TRUE(stamp);
+    EXPECT_TRUE(stamp->text.starts_with(c.stamp_start)) << stamp->text;
+    EXPECT_EQ(stamp->text.ends_with("\x85"), c.cut) << stamp->text;  // WinAnsi's ellipsis
+    if (!c.cut) EXPECT_EQ(stamp->text, c.stamp_start);
+    EXPECT_GE(stamp->size, 1.2 * kReadableStampSize) << "the name stays readable";
+    fs::remove(copy);
+    database_->use();
+    ASSERT_TRUE(list_store_certificates().ok());
+  }
+}
+
+
+// A database with a password: its certificates are offered once the user has typed it in the
+// dialog owned by the main window. A wrong answer is asked again, three times at most; cancelling
+// keeps the token's certificates out, quietly. The login never outlives the signing: the next
+// one asks again.
+TEST_F(SignCommands, AProtectedDatabaseAsksForItsPassword) {
+  testing::TestDatabase locked({testing::usual_signer()}, "s3cret pass");
+  ASSERT_TRUE(locked.ok());
+  make_main_window();
+  const std::string prompt =
+      i18n::format_message(text_of(i18n::Message::SignPasswordPrompt), {{"jeton", "NSS Certificate DB"}});
+  const std::string again = text_of(i18n::Message::SignPasswordWrong) + "\n\n" + prompt;
+  const std::string refused = shell::bidi_wrap_lines(
+      text_of(i18n::Message::SignFailed) + "\n\n" +
+      texts::refused_by_nss_text(texts::password_refused_text("NSS Certificate DB")));
+  using Answers = std::deque<std::optional<std::string>>;
+  struct Case {
+    const char* name;
+    Answers typed;
+    std::vector<std::string> prompts;  // the dialogs shown, in order
+    bool signs;
+    std::string error;  // the notice of a refusal; empty: none
+  } cases[] = {
+      {"the right password", {"s3cret pass"}, {prompt}, true, ""},
+      {"a wrong one, then the right one", {"wrong", "s3cret pass"}, {prompt, again}, true, ""},
+      {"cancelled", {std::nullopt}, {prompt}, false, ""},
+      {"wrong three times", {"a", "b", "c", "never asked"}, {prompt, again, again}, false, refused},
+      {"the right password again: the last login was not kept", {"s3cret pass"}, {prompt}, true, ""},
+  };
+  locked.use();
+  const fs::path copy = dir_ / "signed.pdf";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    picker_.passwords = c.typed;
+    state_.current_document.set(source_);
+    state_.signature_frame.set(Placement{0, 20, 30, 220, 90});
+    const std::size_t asked_before = picker_.asked().size();
+    const std::size_t pickers_before = picker_.shown().size();
+    const std::size_t notices_before = notices_.shown().size();
+    auto reply = sign(testing::pdf_fixture("simple"));
+    ASSERT_EQ(reply->kind(), Kind::Json);
+    EXPECT_EQ(reply->text(), c.signs ? "true" : "false")
+        << (notices_.shown().empty() ? "" : notices_.shown().back().text);
+    const auto asked = picker_.asked();
+    ASSERT_EQ(asked.size(), asked_before + c.prompts.size());
+    for (std::size_t i = 0; i < c.prompts.size(); ++i) {
+      EXPECT_EQ(asked[asked_before + i].prompt, c.prompts[i]);
+      EXPECT_EQ(asked[asked_before + i].title, text_of(i18n::Message::SignPasswordTitle));
+      EXPECT_EQ(asked[asked_before + i].parent_window, "main");
+    }
+    EXPECT_EQ(picker_.shown().size(), pickers_before + (c.signs ? 1u : 0u));
+    const auto shown = notices_.shown();
+    if (c.signs) {
+      ASSERT_TRUE(fs::exists(copy));
+      testing::expect_verified_copy(copy, locked);
+      fs::remove(copy);
+    } else if (c.error.empty()) {
+      EXPECT_EQ(shown.size(), notices_before) << "a cancel shows nothing";
+    } else {
+      ASSERT_EQ(shown.size(), notices_before + 1);
+      EXPECT_EQ(shown.back().kind, platform::NoticeKind::Error);
+      EXPECT_EQ(shown.back().text, c.error);
+    }
+    for (const auto& line : journal_lines()) {
+      EXPECT_EQ(line.find("s3cret"), std::string::npos) << "never journalled: " << line;
+    }
+  }
+  picker_.passwords.clear();
+  database_->use();
+  ASSERT_TRUE(list_store_certificates().ok());
 }
 
 }  // namespace

@@ -89,6 +89,43 @@ TEST(SigningStamp, FitsTextToTheBox) {
   }
 }
 
+// A name too wide for the frame at a readable size is cut before an ellipsis, never inside a
+// character, so that the three lines then fit at no less than the readable size (or what the
+// frame's height allows).
+TEST(SigningStamp, LongNamesAreCutToStayReadable) {
+  const std::string ellipsis = "\xE2\x80\xA6";
+  struct Case {
+    const char* name;
+    std::string signer;
+    double width, height;
+    bool cut;
+  } cases[] = {
+      {"a short name stays whole", "Camille Testeur", 200, 60, false},
+      {"ten thousand letters", std::string(10000, 'W'), 200, 60, true},
+      {"two-byte letters are cut between characters", std::string(600, 'a') + std::string(300, 'e') + "\xC3\xA9", 120, 40, true},
+      {"a low frame sets the size", std::string(200, 'M'), 300, 14, true},
+      {"cut before a space, not after it", std::string(20, 'A') + std::string(400, ' ') + "B", 200, 60, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string shown = shorten_stamp_name(c.signer, c.width, c.height);
+    EXPECT_EQ(shown != c.signer, c.cut);
+    if (!c.cut) continue;
+    ASSERT_TRUE(shown.ends_with(ellipsis)) << shown;
+    const std::string kept = shown.substr(0, shown.size() - ellipsis.size());
+    EXPECT_TRUE(c.signer.starts_with(kept));
+    EXPECT_FALSE(kept.ends_with(" "));
+    EXPECT_FALSE(kept.empty());
+    const std::array<float, 3> widths = {static_cast<float>(helvetica_text_width("Signé numériquement par", false)),
+                                         static_cast<float>(helvetica_text_width(shown, true)),
+                                         static_cast<float>(helvetica_text_width("le 13/12/2026 à 14:05", false))};
+    const StampFit fit = fit_stamp_text(static_cast<float>(c.width), static_cast<float>(c.height), widths);
+    const float margin = std::max(0.08f * static_cast<float>(std::min(c.width, c.height)), 2.0f);
+    const float by_height = (static_cast<float>(c.height) - 2 * margin) / (3.2f * 1.2f);
+    EXPECT_GE(fit.size + 1e-3f, std::min(kReadableStampSize, std::max(by_height, 1.0f)));
+  }
+}
+
 TEST(SigningStamp, NumbersHaveTwoDecimals) {
   struct Case {
     double value;

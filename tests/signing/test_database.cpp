@@ -36,17 +36,25 @@ bool TestDatabase::run(const std::string& command, const std::string& input) {
   return true;
 }
 
-TestDatabase::TestDatabase(const std::vector<TestCertificate>& certificates) : folder_(dir_ / "nssdb") {
+TestDatabase::TestDatabase(const std::vector<TestCertificate>& certificates, const std::string& password)
+    : folder_(dir_ / "nssdb") {
   std::filesystem::create_directories(folder_);
   std::filesystem::create_directories(dir_ / "scratch");
   {
     std::ofstream noise(dir_ / "noise.bin", std::ios::binary);
     for (int i = 0; i < 2048; ++i) noise.put(static_cast<char>((i * 7919 + 13) & 0xFF));
   }
-  const std::string db = " -d " + q(nss_dir());
+  std::string db = " -d " + q(nss_dir());
+  std::string create = "certutil -N --empty-password" + db;
+  if (!password.empty()) {
+    const auto file = dir_ / "password.txt";
+    std::ofstream(file) << password << "\n";
+    db += " -f " + q(file);
+    create = "certutil -N" + db;
+  }
   const std::string scratch = " -d " + q("sql:" + (dir_ / "scratch").string());
   const std::string noise = " -z " + q(dir_ / "noise.bin");
-  if (!run("certutil -N --empty-password" + db)) return;
+  if (!run(create)) return;
   if (!run("certutil -N --empty-password" + scratch)) return;
   // A CA certificate: basic constraints are only asked interactively (CA: yes, no path length,
   // critical: yes).
@@ -81,6 +89,41 @@ TestDatabase::TestDatabase(const std::vector<TestCertificate>& certificates) : f
   }
 }
 
+bool TestDatabase::add_named_certificate(const std::string& nickname, const std::string& common_name) {
+  // openssl keeps names within the usual bounds unless its string table says otherwise; certutil
+  // then issues the request as it stands.
+  const auto config = dir_ / "openssl.cnf";
+  std::ofstream(config) << "openssl_conf = init\n[init]\nstbl_section = strings\n[strings]\n"
+                           "commonName = min:1,max:65536\n[req]\ndistinguished_name = dn\n[dn]\n";
+  const auto subject = dir_ / "subject.txt";
+  std::ofstream(subject) << "/CN=" << common_name;
+  const auto key = dir_ / (nickname + ".key.pem");
+  const auto request = dir_ / (nickname + ".request.pem");
+  const auto certificate = dir_ / (nickname + ".pem");
+  const auto bundle = dir_ / (nickname + ".p12");
+  const std::string environment = "OPENSSL_CONF=" + q(config) + " ";
+  const std::string db = " -d " + q(nss_dir());
+  return run(environment + "openssl req -config " + q(config) + " -utf8 -new -newkey rsa:2048 -nodes -keyout " +
+             q(key) + " -out " + q(request) + " -subj \"$(cat " + q(subject) + ")\"") &&
+         run("certutil -C -c ca -a -i " + q(request) + " -o " + q(certificate) + " -m " +
+             std::to_string(serial_counter++) + " -v 12 --keyUsage digitalSignature,nonRepudiation"
+             " --extKeyUsage emailProtection" + db) &&
+         run(environment + "openssl pkcs12 -export -in " + q(certificate) + " -inkey " + q(key) + " -name " +
+             q(nickname) + " -passout pass: -out " + q(bundle)) &&
+         run("pk12util -i " + q(bundle) + " -W ''" + db);
+}
+
 void TestDatabase::use() const { ::setenv("TARVIX_NSSDB", folder_.c_str(), 1); }
+
+void expect_verified_copy(const std::filesystem::path& copy, const TestDatabase& database) {
+  SCOPED_TRACE(copy.string());
+  const CommandResult pdfsig = run_command("pdfsig -nssdir " + q(database.nss_dir()) + " " + q(copy));
+  EXPECT_NE(pdfsig.output.find("Signature is Valid"), std::string::npos) << pdfsig.output;
+  EXPECT_EQ(pdfsig.output.find("Signature is Invalid"), std::string::npos) << pdfsig.output;
+  const CommandResult mutool = run_command("mutool sign -v " + q(copy));
+  EXPECT_EQ(mutool.status, 0) << mutool.output;
+  EXPECT_NE(mutool.output.find("The document is unchanged since signing."), std::string::npos) << mutool.output;
+  EXPECT_EQ(mutool.output.find("Digest error"), std::string::npos) << mutool.output;
+}
 
 }  // namespace tarvix::testing

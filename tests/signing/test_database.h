@@ -22,8 +22,13 @@ struct TestCertificate {
 
 class TestDatabase {
  public:
-  // Creates the database with its CA and `certificates`; fails the test when certutil fails.
-  explicit TestDatabase(const std::vector<TestCertificate>& certificates);
+  // Creates the database with its CA and `certificates`, protected by `password` unless it is
+  // empty; fails the test when certutil fails.
+  explicit TestDatabase(const std::vector<TestCertificate>& certificates, const std::string& password = {});
+  // Adds a certificate of the CA with its key, whose subject is only the common name: any UTF-8
+  // text of any length without "/" (certutil refuses names longer than 64 characters, so openssl
+  // makes the request). digitalSignature + nonRepudiation, e-mail protection.
+  bool add_named_certificate(const std::string& nickname, const std::string& common_name);
   // Makes it the database the program uses (TARVIX_NSSDB).
   void use() const;
 
@@ -39,6 +44,10 @@ class TestDatabase {
   std::filesystem::path folder_;
   bool ok_ = true;
 };
+
+// Checks a signed copy with two verifiers of its own: pdfsig, which trusts the database's CA, must
+// find every signature valid, and mutool must find the digest of each matching the document.
+void expect_verified_copy(const std::filesystem::path& copy, const TestDatabase& database);
 
 // The usual signer: digitalSignature + nonRepudiation, e-mail protection.
 TestCertificate usual_signer(std::string nickname = "signer", std::string common_name = "Tarvix Test Signer");
