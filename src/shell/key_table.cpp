@@ -39,6 +39,30 @@ std::optional<std::uint8_t> virtual_key_of_keysym(std::uint32_t keysym) {
   return std::nullopt;
 }
 
+// True for a character of a script other than Latin (Cyrillic, Greek, Arabic, Hebrew, Thai, kana,
+// Hangul...), or for no symbol at all: the keys whose letter no shortcut can be matched against.
+// Latin letters of any language, digits, punctuation, dead keys and function keys are not.
+bool is_other_script(std::uint32_t keysym) {
+  constexpr std::uint32_t kNoSymbol = 0;
+  constexpr std::uint32_t kUnicodeKeysym = 0x01000000;  // X keysyms for characters are this + code point
+  if (keysym == kNoSymbol) return true;
+  if (keysym >= kUnicodeKeysym) {
+    const std::uint32_t code_point = keysym - kUnicodeKeysym;
+    const bool latin = code_point < 0x0370                                // Latin and its extensions, IPA
+                       || (code_point >= 0x1E00 && code_point < 0x1F00)  // Latin Extended Additional
+                       || (code_point >= 0x2000 && code_point < 0x2C00)  // punctuation and symbols
+                       || (code_point >= 0x2C60 && code_point < 0x2C80)  // Latin Extended-C
+                       || (code_point >= 0xA720 && code_point < 0xA800); // Latin Extended-D
+    return !latin;
+  }
+  const bool latin = keysym < 0x0400                          // Latin-1 to Latin-4
+                     || (keysym >= 0x13bc && keysym <= 0x13be)  // Latin-9 (Œ, œ, Ÿ)
+                     || (keysym >= 0x0aa1 && keysym <= 0x0afe)  // publishing marks
+                     || (keysym >= 0x20a0 && keysym <= 0x20ff)  // currency signs
+                     || (keysym >= 0xfe00 && keysym <= 0xffff); // dead keys, function and keypad keys
+  return !latin;
+}
+
 bool window_fullscreen(App& app) {
   platform::Window* window = app.shell.window("main");
   if (!window) return false;
@@ -49,9 +73,13 @@ bool window_fullscreen(App& app) {
 }  // namespace
 
 std::optional<std::uint8_t> virtual_key_of(const platform::KeyPress& key) {
-  if (auto found = virtual_key_of_keysym(key.keysym)) return found;
+  // A Latin layout speaks for itself: on Dvorak the key where a US keyboard has W gives ",", and
+  // Ctrl+, must not close the tab; on Bépo that key's "é" is nobody's shortcut.
+  if (!is_other_script(key.keysym)) return virtual_key_of_keysym(key.keysym);
+  // A layout of another script has no letter to match: the first Latin layout installed beside it
+  // names the key; without one, the key's place on a US keyboard does.
   for (std::uint32_t keysym : key.layout_keysyms) {
-    if (auto found = virtual_key_of_keysym(keysym)) return found;
+    if (!is_other_script(keysym)) return virtual_key_of_keysym(keysym);
   }
   for (const KeyPlace& place : kUsPlaces) {
     if (place.keycode == key.hardware_keycode) return place.virtual_key;

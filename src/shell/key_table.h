@@ -1,6 +1,6 @@
 // The shortcuts of the document web view: which key, in which mode, leads to which action of the
-// bar, and running that action. Keys are named by their physical place so that the shortcuts
-// also work on layouts without Latin letters.
+// bar, and running that action. Keys follow the letters of a Latin layout; on a layout without
+// Latin letters they are named by their physical place so that the shortcuts still work.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +35,9 @@ inline constexpr std::uint8_t kKeyF11 = 0x7A;
 inline constexpr std::string_view kShortcutContext = texts::kShortcutContext;
 
 // The virtual key of a pressed key: Latin letters, Tab, Esc and F1 to F12 by what the active
-// layout gives; else by what another installed layout gives for the same key; else by the key's
-// place on a US keyboard. Nothing for any other key.
+// layout gives when it is a Latin one (Dvorak, Colemak, Bépo included), nothing for its other
+// keys. Only on a layout of another script (Cyrillic, Arabic, Greek...): by what the first Latin
+// layout installed beside it gives for the same key; else by the key's place on a US keyboard.
 std::optional<std::uint8_t> virtual_key_of(const platform::KeyPress& key);
 
 // The key table: the action for a virtual key with Ctrl and Shift as given, in `mode`, with the

@@ -1,7 +1,7 @@
 // The keys and the links of the document zone in the real window, with the keyboard focus in the
-// document: fullscreen, the open dialog (also on a Russian layout), tab cycling, the viewer's find
-// box (in three languages, also on an Arabic layout), a web link in a PDF, and a document whose
-// name the URL must escape.
+// document: fullscreen, the open dialog (also on Russian and Dvorak layouts), tab cycling, the
+// viewer's find box (in three languages, also on an Arabic layout), a web link in a PDF, and a
+// document whose name the URL must escape.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -70,6 +70,8 @@ function fileChoosers(program) {
   });
 }
 
+const uiStates = (program) => [...program.output.matchAll(/E2E-UI-STATE (.*)\n/g)].map((match) => JSON.parse(match[1]));
+
 function windowSize(program) {
   if (program.mapState() === null) return null;  // not managed yet
   const { width, height } = program.windowGeometry();
@@ -85,7 +87,9 @@ test('keys with the focus in the document', async () => {
   const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-keys-'));
   copyFileSync(fixture, path.join(folder, 'a.pdf'));
   copyFileSync(fixture, path.join(folder, 'b.pdf'));
-  const program = new Program(host, { display: x.display, args: ['a.pdf', 'b.pdf', '--tarvix-onglet=0'], cwd: folder });
+  const program = new Program(host, {
+    display: x.display, args: ['a.pdf', 'b.pdf', '--tarvix-onglet=0'], cwd: folder, env: { TARVIX_E2E_PRINT_UI_STATE: '1' },
+  });
   try {
     await openingLine(program, 'a.pdf');
     await program.waitFor(() => windowSize(program) === '1100x800', 'the windowed size');
@@ -116,6 +120,23 @@ test('keys with the focus in the document', async () => {
     } finally {
       execFileSync('setxkbmap', ['-display', x.display, 'us']);
     }
+
+    // Dvorak has Latin letters of its own: Ctrl+, (on the key where US has W) closes nothing, and
+    // Ctrl+O is where Dvorak puts O (US S). Keys are taken in order: once the dialog is up, Ctrl+,
+    // has had its turn.
+    execFileSync('setxkbmap', ['-display', x.display, 'us', '-variant', 'dvorak']);
+    try {
+      clickDocument(program);
+      xdotool('key', 'ctrl+comma');
+      xdotool('key', 'ctrl+o');
+      await program.waitFor(() => fileChoosers(program).length === 1, 'our open dialog after Dvorak Ctrl+O');
+      xdotool('key', 'Escape');
+      await program.waitFor(() => fileChoosers(program).length === 0, 'the dialog closed');
+    } finally {
+      execFileSync('setxkbmap', ['-display', x.display, 'us']);
+    }
+    const tabCounts = uiStates(program).map((state) => state.tabs.length);
+    assert.ok(tabCounts.length > 0 && tabCounts.every((count) => count === 2), `both tabs stay open: ${tabCounts}`);
     assert.deepEqual(program.journalLines().filter((line) => line.startsWith('lien')), []);
   } finally {
     await program.stop();

@@ -1,14 +1,19 @@
 // Printing in the real program under Xvfb: the bar's Print button opens GTK's print dialog on a
 // multi-page document, a key press in the dialog prints every page to a PDF file, and the dialog's
-// preview shows the pages in our own window while a document asked for meanwhile waits for it.
+// preview shows the pages in our own window while a document asked for meanwhile waits for it;
+// the built-in viewer's own print button opens the same dialog, which a cancel ends for good; an
+// editing page refuses printing with our own notice.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { appendFileSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { Program, buildDir, startX } from './harness.mjs';
 
+const here = path.dirname(fileURLToPath(import.meta.url));
+const messages = JSON.parse(readFileSync(path.resolve(here, '../../dist/locales/fr.json'), 'utf8')).messages;
 const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
 const tarvix = path.join(buildDir, 'tarvix');
 const pages = 5;
@@ -172,26 +177,125 @@ test('the bar prints every page through the dialog; the preview shows pages and 
   }
 });
 
-test("the built-in viewer's own print reaches the same dialog, which cancels cleanly", async () => {
+// Reports from inside the engine's PDF viewer frame where its print button is, whether it was
+// clicked, and the last pointer position it saw (to place the frame on the screen).
+const kPrintButtonWatcher = `(function () {
+  if (location.protocol !== 'webkit-pdfjs-viewer:') return;
+  let pointer = null;
+  let clicks = 0;
+  window.addEventListener('pointermove', (e) => { pointer = [e.clientX, e.clientY]; }, true);
+  let last = '';
+  setInterval(() => {
+    const button = document.getElementById('printButton') || document.getElementById('print');
+    if (button && !button.dataset.watched) {
+      button.dataset.watched = '1';
+      button.addEventListener('click', () => { clicks += 1; }, true);
+    }
+    const r = button?.getBoundingClientRect();
+    const report = JSON.stringify({ button: r && r.width > 0 ? [r.left, r.top, r.width, r.height] : null, clicks, pointer });
+    if (report === last) return;
+    last = report;
+    window.webkit.messageHandlers.tarvixE2E.postMessage('viewer ' + report);
+  }, 100);
+})();`;
+
+const viewerReports = (program) => [...program.output.matchAll(/^E2E-VIEWER viewer (.*)$/gm)].map((m) => JSON.parse(m[1]));
+
+// Where the viewer's frame is on the screen: two real pointer moves a known step apart, each seen
+// in the frame's reports (a report may still carry a position from before a move, so only a pair
+// of positions the same step apart is taken).
+async function viewerOffset(program, box) {
+  const step = [9, 7];
+  let [px, py] = [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
+  const lastPointer = () => viewerReports(program).at(-1)?.pointer ?? null;
+  for (let attempt = 0; attempt < 5; attempt++) {
+    xdotool('mousemove', '--sync', String(px), String(py));
+    const first = await program.waitFor(lastPointer, 'the pointer seen by the viewer', slow);
+    xdotool('mousemove', '--sync', String(px + step[0]), String(py + step[1]));
+    const second = await program.waitFor(() => {
+      const p = lastPointer();
+      return p && (p[0] !== first[0] || p[1] !== first[1]) ? p : null;
+    }, 'the pointer moved in the viewer', slow);
+    if (second[0] - first[0] === step[0] && second[1] - first[1] === step[1]) return [px - first[0], py - first[1]];
+    [px, py] = [px + 2 * step[0], py + 2 * step[1]];
+  }
+  throw new Error('the viewer never reported two pointer moves as they were made');
+}
+
+test("the built-in viewer's print button reaches the same dialog, which cancels cleanly and can open again", async () => {
   const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-print-'));
   makeDocument(folder, 'a.pdf', 2);
+  makeDocument(folder, 'b.pdf', 1);
   const { home } = printingHome(path.join(folder, 'unused.pdf'));
-  const program = new Program(host, { display: x.display, home, cwd: folder, args: ['a.pdf'], env: { TARVIX_E2E_PRINT_UI_STATE: '1' } });
+  const program = new Program(host, {
+    display: x.display, home, cwd: folder, args: ['a.pdf'],
+    env: { TARVIX_E2E_PRINT_UI_STATE: '1', TARVIX_E2E_VIEWER_SCRIPT: kPrintButtonWatcher },
+  });
+  const showLines = () => program.journalLines().filter((line) => line === 'ShowPrintUI : S_OK').length;
   try {
     // The poll reads a page once the viewer has laid the document out.
     await program.waitForJournal(/^page affichée : 1$/, slow);
     const main = await program.waitFor(() => visibleWindow('--name', 'Tarvix$'), 'the main window', slow);
-    const box = windowBox(x.display, main);
-    // Ctrl+P inside the viewer goes through the viewer's own print call.
     xdotool('windowactivate', '--sync', main);
-    xdotool('mousemove', '--sync', String(box.x + Math.round(box.width / 2)), String(box.y + Math.round(box.height / 2)));
-    xdotool('click', '1');
-    xdotool('key', '--clearmodifiers', 'ctrl+p');
-    await program.waitForJournal(/^ShowPrintUI : S_OK$/, slow);
-    const shown = await program.waitFor(() => visibleWindow(...dialog), 'the dialog window', slow);
-    program.screenshot('print-dialog-from-viewer');
-    await pressUntilGone(program, shown, 'Escape', dialog);
+    const [dx, dy] = await viewerOffset(program, windowBox(x.display, main));
+    const button = (await program.waitFor(() => viewerReports(program).at(-1)?.button, 'the viewer\'s print button', slow));
+    const clickButton = () => xdotool('mousemove', '--sync', String(Math.round(button[0] + button[2] / 2 + dx)),
+      String(Math.round(button[1] + button[3] / 2 + dy)), 'click', '1');
+
+    // No key: the pointer presses the viewer's own button, which the viewer itself sees.
+    for (const round of [1, 2]) {
+      clickButton();
+      await program.waitFor(() => viewerReports(program).at(-1)?.clicks === round, `the viewer's button clicked (${round})`, slow);
+      await program.waitFor(() => showLines() === round, `the print dialog (${round})`, slow);
+      const shown = await program.waitFor(() => visibleWindow(...dialog), 'the dialog window', slow);
+      if (round === 1) program.screenshot('print-dialog-from-viewer');
+      // Cancelled: the operation ends, so the next press opens the dialog again (one still
+      // running would keep it from starting).
+      await pressUntilGone(program, shown, 'Escape', dialog);
+    }
     assert.equal(program.journalLines().filter((line) => line.startsWith('Ouverture de l\'aperçu')).length, 0);
+
+    // Nothing prints any more: a document asked for now opens at once, without waiting.
+    spawnSync(tarvix, ['b.pdf'], { cwd: folder, env: program.environment, timeout: 20000 });
+    await program.waitFor(() => uiStates(program).some((state) => state.document === 'b.pdf'), 'b.pdf shown', slow);
+    assert.equal(program.journalLines().filter((line) => line.startsWith('en attente de l\'aperçu')).length, 0);
+  } finally {
+    await program.stop();
+  }
+});
+
+test('Ctrl+P in the annotating page shows our own notice in the interface language, not a page alert', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-print-'));
+  makeDocument(folder, 'a.pdf', 1);
+  const { home } = printingHome(path.join(folder, 'unused.pdf'));
+  const program = new Program(host, { display: x.display, home, cwd: folder, args: ['a.pdf'], env: { TARVIX_E2E_PRINT_DIALOGS: '1' } });
+  const notices = () => [...program.output.matchAll(/^E2E-NOTICE (\w+) (.*)$/gm)].map((m) => [m[1], JSON.parse(m[2])]);
+  // Our notices are titled with the program's name alone (the main window adds the document's).
+  const notice = ['--name', '^Tarvix$'];
+  try {
+    await program.waitForJournal(/^page affichée : 1$/, slow);
+    const main = await program.waitFor(() => visibleWindow('--name', 'Tarvix$'), 'the main window', slow);
+    const box = windowBox(x.display, main);
+    xdotool('windowactivate', '--sync', main);
+    xdotool('mousemove', '--sync', String(box.x + Math.round(box.width / 2)), String(box.y + Math.round(box.height / 2)), 'click', '1');
+    xdotool('key', '--clearmodifiers', 'ctrl+e');
+    await program.waitForJournal(/^mode édition en \d+ ms : tarvix-app:\/\/localhost\/pdfjs\/web\/viewer\.html/, slow);
+    // The editing page is ours to give keys to once it has the focus, which no event tells:
+    // Ctrl+P again until the program answers.
+    for (let attempt = 0; attempt < 20 && notices().length === 0; attempt++) {
+      xdotool('mousemove', '--sync', String(box.x + Math.round(box.width / 2)), String(box.y + Math.round(box.height / 2)), 'click', '1');
+      xdotool('key', '--clearmodifiers', 'ctrl+p');
+      try {
+        await program.waitFor(() => notices().length > 0, 'the notice after Ctrl+P', 5000);
+      } catch { /* the page did not have the keys yet */ }
+    }
+    // A press taken late may have asked twice: each answer is the same notice.
+    assert.ok(notices().length > 0, 'a notice');
+    for (const shownNotice of notices()) assert.deepEqual(shownNotice, ['information', messages.editor_print_blocked]);
+    const shown = await program.waitFor(() => visibleWindow(...notice), 'the notice window', slow);
+    program.screenshot('print-refused-in-annotating');
+    await pressUntilGone(program, shown, 'Return', notice);
+    assert.equal(program.journalLines().filter((line) => line === 'ShowPrintUI : S_OK').length, 0, 'nothing printed');
   } finally {
     await program.stop();
   }

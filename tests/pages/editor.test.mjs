@@ -290,18 +290,19 @@ describe("saving an annotated copy", () => {
 });
 
 describe("keys", () => {
+  // `calls`: the first command the key sends the program. Printing is refused by the program
+  // itself, with its own notice: the page shows no alert.
   const cases = [
-    { name: "Ctrl+S saves", query: "", key: "Control+s", saves: true, dialogs: [] },
-    { name: "Ctrl+Shift+S saves", query: "", key: "Control+Shift+S", saves: true, dialogs: [] },
-    { name: "Ctrl+Alt+S is left to PDF.js", query: "", key: "Control+Alt+s", saves: false, dialogs: [] },
-    { name: "Ctrl+P is blocked", query: "", key: "Control+p", saves: false, dialogs: [french.printBlocked] },
-    { name: "Ctrl+P in redaction", query: "?tarvix=caviardage", key: "Control+p", saves: false,
-      dialogs: [french.redactPrintBlocked] },
-    { name: "Ctrl+O does nothing", query: "", key: "Control+o", saves: false, dialogs: [] },
+    { name: "Ctrl+S saves", query: "", key: "Control+s", calls: ["editor_free_texts"] },
+    { name: "Ctrl+Shift+S saves", query: "", key: "Control+Shift+S", calls: ["editor_free_texts"] },
+    { name: "Ctrl+Alt+S is left to PDF.js", query: "", key: "Control+Alt+s", calls: [] },
+    { name: "Ctrl+P asks the program to print", query: "", key: "Control+p", calls: ["print_document"] },
+    { name: "Ctrl+P in redaction", query: "?tarvix=caviardage", key: "Control+p", calls: ["print_document"] },
+    { name: "Ctrl+O does nothing", query: "", key: "Control+o", calls: [] },
   ];
   for (const c of cases) {
     test(c.name, async () => {
-      await with_editor(c.query, { dialogs: c.dialogs }, async ({ page }) => {
+      await with_editor(c.query, {}, async ({ page }) => {
         const before = (await commands(page)).length;
         const chooser = [];
         page.on("filechooser", () => chooser.push("file chooser"));
@@ -309,12 +310,10 @@ describe("keys", () => {
           window.__keys = [];
           window.addEventListener("keydown", (e) => { if (/^Key[SPO]$/.test(e.code)) window.__keys.push(e.code); });
         });
-        const alert = c.dialogs.length ? page.waitForEvent("dialog") : null;
         await page.keyboard.press(c.key);
-        if (alert) await alert;
         // Our listener calls the program from inside the key event: nothing arrives later.
         const after = (await commands(page)).slice(before);
-        assert.deepEqual(after.slice(0, 1), c.saves ? ["editor_free_texts"] : []);
+        assert.deepEqual(after.slice(0, 1), c.calls);
         assert.deepEqual(chooser, []);
         const ours = !c.key.includes("Alt");
         // Our keys never reach PDF.js's listeners on the window.
@@ -323,11 +322,11 @@ describe("keys", () => {
     });
   }
 
-  test("window.print shows the print block instead of printing", async () => {
-    await with_editor("", { dialogs: [french.printBlocked] }, async ({ page }) => {
-      const alert = page.waitForEvent("dialog");
+  test("window.print asks the program, which refuses it outside reading, instead of printing", async () => {
+    await with_editor("", {}, async ({ page }) => {
+      const before = (await commands(page)).length;
       await page.evaluate(() => window.print());
-      await alert;
+      assert.deepEqual((await commands(page)).slice(before), ["print_document"]);
     });
   });
 });
@@ -516,8 +515,7 @@ describe("languages", () => {
   ];
   for (const c of cases) {
     test(c.name, async () => {
-      await with_editor("", { langue: c.langue, dialogs: [catalogue(c.code).interface.editeur.printBlocked] },
-                        async ({ page }) => {
+      await with_editor("", { langue: c.langue }, async ({ page }) => {
         const texts = catalogue(c.code).interface.editeur;
         await page.waitForFunction(() => document.querySelectorAll("#tarvixFreeTextFont option").length === 4);
         const shown = await page.evaluate(() => ({
@@ -529,9 +527,6 @@ describe("languages", () => {
         // Without our language PDF.js keeps its own choice, the browser's.
         const locale = c.locale ?? await page.evaluate(() => navigator.language);
         assert.deepEqual(shown, { label: texts.fontLabel, default: texts.fontDefault, locale, dir: c.dir });
-        const alert = page.waitForEvent("dialog");
-        await page.keyboard.press("Control+p");
-        await alert;
         if (c.langue) {
           await add_free_texts(page, 1);
           await page.waitForSelector("#editorFreeTextParamsToolbar", { state: "visible" });

@@ -126,6 +126,57 @@ TEST(KeyTable, VirtualKeyFollowsTheLayoutThenThePhysicalKey) {
   }
 }
 
+TEST(KeyTable, ShortcutsFollowTheLettersOfALatinLayoutAndThePlaceOfOtherScripts) {
+  // X key codes, named by what a US keyboard prints on them.
+  constexpr std::uint32_t kUsW = 25, kUsE = 26, kUsR = 27, kUsP = 33, kUsRightBracket = 35, kUsS = 39, kUsD = 40,
+                          kUsComma = 59;
+  constexpr std::uint32_t kEacute = 0xe9;
+  constexpr std::uint32_t kCyrillicTse = 0x6c3;   // Russian, where US has W
+  constexpr std::uint32_t kCyrillicU = 0x6d5;     // Russian, where US has E
+  constexpr std::uint32_t kCyrillicYeru = 0x6d9;  // Russian, where US has S
+  constexpr std::uint32_t kGreekOmicron = 0x7ef;  // Greek, where US has O
+  struct Case {
+    std::string layout;
+    std::string physical_key;
+    platform::KeyPress key;  // with Ctrl held, in reading
+    Expected expected;
+  };
+  const auto ctrl = [](std::uint32_t keysym, std::vector<std::uint32_t> groups, std::uint32_t keycode) {
+    return platform::KeyPress{keysym, std::move(groups), keycode, true, false, false};
+  };
+  const std::vector<Case> cases = {
+      {"Dvorak", "US W (its ,)", ctrl(',', {','}, kUsW), kNone},
+      {"Dvorak beside US", "US W (its ,)", ctrl(',', {',', 'w'}, kUsW), kNone},
+      {"Dvorak", "US E (its .)", ctrl('.', {'.'}, kUsE), kNone},
+      {"Dvorak", "US S (its O)", ctrl('o', {'o'}, kUsS), Action::OpenFile},
+      {"Dvorak", "US D (its E)", ctrl('e', {'e'}, kUsD), Action::ToggleEditor},
+      {"Dvorak", "US , (its W)", ctrl('w', {'w'}, kUsComma), Action::CloseTab},
+      {"Colemak", "US ; (its O)", ctrl('o', {'o'}, 47), Action::OpenFile},
+      {"Colemak", "US P (its ;)", ctrl(';', {';'}, kUsP), kNone},
+      {"Colemak", "US R (its P)", ctrl('p', {'p'}, kUsR), Action::Print},
+      {"Colemak", "US E (its F)", ctrl('f', {'f'}, kUsE), Action::FindInDocument},
+      {"Bépo", "US W (its é)", ctrl(kEacute, {kEacute}, kUsW), kNone},
+      {"Bépo beside US", "US W (its é)", ctrl(kEacute, {kEacute, 'w'}, kUsW), kNone},
+      {"Bépo", "US E (its P)", ctrl('p', {'p'}, kUsE), Action::Print},
+      {"Bépo", "US R (its O)", ctrl('o', {'o'}, kUsR), Action::OpenFile},
+      {"Bépo", "US ] (its W)", ctrl('w', {'w'}, kUsRightBracket), Action::CloseTab},
+      {"Russian", "US W (its Ц)", ctrl(kCyrillicTse, {kCyrillicTse}, kUsW), Action::CloseTab},
+      {"Russian", "US O (its Щ)", ctrl(kCyrillicShchaKeysym, {kCyrillicShchaKeysym}, kKeycodeO), Action::OpenFile},
+      {"Arabic", "US O (its خ)", ctrl(kArabicKhahKeysym, {kArabicKhahKeysym}, kKeycodeO), Action::OpenFile},
+      {"Greek", "US O (its ο)", ctrl(kGreekOmicron, {kGreekOmicron}, kKeycodeO), Action::OpenFile},
+      {"Russian beside Dvorak", "US S (Dvorak's O)", ctrl(kCyrillicYeru, {kCyrillicYeru, 'o'}, kUsS),
+       Action::OpenFile},
+      {"Russian beside Dvorak", "US E (Dvorak's .)", ctrl(kCyrillicU, {kCyrillicU, '.'}, kUsE), kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layout + ", " + c.physical_key);
+    const auto virtual_key = virtual_key_of(c.key);
+    const Expected action =
+        virtual_key ? shortcut_for(*virtual_key, true, false, ViewMode::Reading, false) : kNone;
+    EXPECT_EQ(action, c.expected);
+  }
+}
+
 // The open dialog as the user cancels it.
 class CancelledDialogs : public platform::Dialogs {
  public:

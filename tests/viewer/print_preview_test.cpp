@@ -153,12 +153,12 @@ TEST_F(PrintPreview, FailuresAreJournalledAndShownWithPrintFailed) {
       {"the operation could not start",
        [&](App& app, fake::FakePrinting& printing) {
          printing.refuse_start = error;
-         auto started = show_print_preview(app);
-         ASSERT_FALSE(started.ok());
-         EXPECT_EQ(started.error(), detail);
-         // What the print command does with an error it is given.
-         shell::log_failure(app, shell::kPrintFailureContext, i18n::current_locale().text(i18n::Message::PrintFailed),
-                            started.error());
+         // The road every print request takes in reading: the print command, which journals
+         // and shows what the refused start answered.
+         connect_printing(app, &printing);
+         ASSERT_TRUE(printing.request_from_web_view());
+         EXPECT_TRUE(printing.starts.empty());
+         EXPECT_FALSE(printing.running());
        },
        true},
       {"the file could not be read before the dialog",
@@ -193,7 +193,7 @@ TEST_F(PrintPreview, FailuresAreJournalledAndShownWithPrintFailed) {
     EXPECT_EQ(shown[0].text, i18n::current_locale().text(i18n::Message::PrintFailed) + "\n\n" + detail);
   }
   app_.notices = &notices_;
-  app_.printing = &printing_;
+  connect_printing(app_, &printing_);
 }
 
 TEST_F(PrintPreview, TheDialogsCurrentPageIsThePageTheReaderShows) {

@@ -3,7 +3,7 @@
 // blocked printing and downloading, and the font of free texts in the annotate mode.
 import { commit_editors, free_text_list, save_annotated_copy, watch_editors } from "./annotation.js";
 import {
-  invoke, kAnnotate, kEditLines, kRedact, langue, leave, listen, mode, register_tools, show_failure, state, texts,
+  invoke, kAnnotate, kEditLines, kRedact, langue, leave, listen, mode, register_tools, show_failure, state,
   tool, track_modified, viewer_app,
 } from "./pont.js";
 import { FreeTextFonts } from "./polices.js";
@@ -26,8 +26,10 @@ function set_options(options) {
   if (mode === kEditLines) options.set("viewOnLoad", 1);
 }
 
+// The program refuses printing outside reading with its own notice, in the interface's language:
+// an alert of the page would carry the engine's title, the page's address.
 function block_printing() {
-  window.alert(mode === kRedact ? texts.redactPrintBlocked : texts.printBlocked);
+  invoke("print_document").catch((error) => console.warn("print_document :", error));
 }
 
 function save() {
