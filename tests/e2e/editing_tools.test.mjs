@@ -477,20 +477,42 @@ test('a filled form field and a free text under redaction shapes stay hidden in 
   }
 });
 
-// A throw-away NSS database: a test CA and a signer with its private key.
-function signingDatabase(folder) {
+// A throw-away NSS database: a test CA and a signer with its private key; protected by
+// `password` when one is given.
+function signingDatabase(folder, password = null) {
   const database = path.join(folder, 'nssdb');
   mkdirSync(database);
   const noise = path.join(folder, 'noise.bin');
   writeFileSync(noise, Buffer.from(Array.from({ length: 2048 }, (_, i) => (i * 7919 + 13) & 0xff)));
-  const certutil = (args, input) => execFileSync('certutil', [...args, '-d', `sql:${database}`], { input, encoding: 'utf8' });
-  certutil(['-N', '--empty-password']);
+  const access = [];
+  if (password !== null) {
+    const passwordFile = path.join(folder, 'password.txt');
+    writeFileSync(passwordFile, `${password}\n`);
+    access.push('-f', passwordFile);
+  }
+  const certutil = (args, input) => execFileSync('certutil', [...args, '-d', `sql:${database}`, ...access], { input, encoding: 'utf8' });
+  certutil(password === null ? ['-N', '--empty-password'] : ['-N']);
   // Basic constraints are only asked interactively: CA yes, no path length, critical yes.
   certutil(['-S', '-n', 'ca', '-s', 'CN=Tarvix Test CA,O=Tarvix Tests', '-x', '-t', 'CT,C,C', '-k', 'rsa', '-g', '2048',
     '-m', '1', '-v', '120', '--keyUsage', 'certSigning,crlSigning', '-2', '-z', noise], 'y\n\ny\n');
   certutil(['-S', '-n', 'signer', '-s', 'CN=Camille Testeur,O=Tarvix Tests', '-c', 'ca', '-t', ',,', '-k', 'rsa', '-g', '2048',
     '-m', '101', '-v', '24', '--keyUsage', 'digitalSignature,nonRepudiation', '--extKeyUsage', 'emailProtection', '-z', noise]);
   return database;
+}
+
+// Opens contract.pdf in Annotate and places a signature frame over `frame` on page 1 with the pointer.
+async function placeSignatureFrame(session, frame = [[200, 130], [380, 50]]) {
+  await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/contract\.pdf/, slow);
+  await session.switchMode('edition', 'mode édition');
+  await session.documentView();
+  // PDF.js's own editor layer must be up before the tool takes the pointer.
+  await session.until('document', 'Boolean(window.tarvixSignature) && PDFViewerApplication.pdfViewer?.getPageView(0)?.renderingState === 3',
+    (value) => value === true, 'the annotate page ready');
+  await session.clickElement('document', '#tarvixSignatureButton');
+  await session.until('document', 'document.documentElement.classList.contains("tarvix-pose-signature")', (value) => value === true,
+    'the signature tool on');
+  dragBox(await session.pageLayout(0, 'tarvix-zones', frame));
+  await session.program.waitFor(() => lastUiState(session.program)?.signature === true, 'the frame placed', slow);
 }
 
 function visibleWindow(name) {
@@ -507,18 +529,7 @@ test('a signature frame drawn with the pointer is signed through the certificate
   const copy = path.join(folder, 'contract-signed.pdf');
   const session = new Session(folder, ['contract.pdf'], { TARVIX_COPIE: copy, TARVIX_NSSDB: database });
   try {
-    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/contract\.pdf/, slow);
-    await session.switchMode('edition', 'mode édition');
-    await session.documentView();
-    // PDF.js's own editor layer must be up before the tool takes the pointer.
-    await session.until('document', 'Boolean(window.tarvixSignature) && PDFViewerApplication.pdfViewer?.getPageView(0)?.renderingState === 3',
-      (value) => value === true, 'the annotate page ready');
-    await session.clickElement('document', '#tarvixSignatureButton');
-    await session.until('document', 'document.documentElement.classList.contains("tarvix-pose-signature")', (value) => value === true,
-      'the signature tool on');
-    const frame = [[200, 130], [380, 50]];
-    dragBox(await session.pageLayout(0, 'tarvix-zones', frame));
-    await session.program.waitFor(() => lastUiState(session.program)?.signature === true, 'the frame placed', slow);
+    await placeSignatureFrame(session);
     const placed = await session.ask('document', 'tarvixSignature.frame');
     assert.equal(placed.page, 0);
     for (const [key, expected] of [['left', 200], ['top', 130], ['right', 380], ['bottom', 50]]) {
@@ -796,16 +807,7 @@ test('signing a file viewers open only by repairing it is refused before the cer
   // No copy path given: a save dialog would come up if the command went that far.
   const session = new Session(folder, ['contract.pdf'], { TARVIX_NSSDB: database, TARVIX_E2E_PRINT_DIALOGS: '1' });
   try {
-    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/contract\.pdf/, slow);
-    await session.switchMode('edition', 'mode édition');
-    await session.documentView();
-    await session.until('document', 'Boolean(window.tarvixSignature) && PDFViewerApplication.pdfViewer?.getPageView(0)?.renderingState === 3',
-      (value) => value === true, 'the annotate page ready');
-    await session.clickElement('document', '#tarvixSignatureButton');
-    await session.until('document', 'document.documentElement.classList.contains("tarvix-pose-signature")', (value) => value === true,
-      'the signature tool on');
-    dragBox(await session.pageLayout(0, 'tarvix-zones', [[200, 130], [380, 50]]));
-    await session.program.waitFor(() => lastUiState(session.program)?.signature === true, 'the frame placed', slow);
+    await placeSignatureFrame(session);
 
     xdotool('key', 'ctrl+s');
     await session.program.waitFor(() => printed(session.program, 'E2E-NOTICE error').length > 0, 'the refusal', slow);
@@ -821,46 +823,16 @@ test('signing a file viewers open only by repairing it is refused before the cer
   }
 });
 
-// A database protected by a password, with the same CA and signer.
-function lockedSigningDatabase(folder, password) {
-  const database = path.join(folder, 'nssdb');
-  mkdirSync(database);
-  const noise = path.join(folder, 'noise.bin');
-  writeFileSync(noise, Buffer.from(Array.from({ length: 2048 }, (_, i) => (i * 7919 + 13) & 0xff)));
-  const passwordFile = path.join(folder, 'password.txt');
-  writeFileSync(passwordFile, `${password}\n`);
-  const certutil = (args, input) => execFileSync('certutil', [...args, '-d', `sql:${database}`, '-f', passwordFile],
-    { input, encoding: 'utf8' });
-  certutil(['-N']);
-  certutil(['-S', '-n', 'ca', '-s', 'CN=Tarvix Test CA,O=Tarvix Tests', '-x', '-t', 'CT,C,C', '-k', 'rsa', '-g', '2048',
-    '-m', '1', '-v', '120', '--keyUsage', 'certSigning,crlSigning', '-2', '-z', noise], 'y\n\ny\n');
-  certutil(['-S', '-n', 'signer', '-s', 'CN=Camille Testeur,O=Tarvix Tests', '-c', 'ca', '-t', ',,', '-k', 'rsa', '-g', '2048',
-    '-m', '101', '-v', '24', '--keyUsage', 'digitalSignature,nonRepudiation', '--extKeyUsage', 'emailProtection', '-z', noise]);
-  return database;
-}
-
 test('a protected certificate database asks for its password in a dialog: cancel and three wrong answers refuse, the right one signs', async () => {
   const password = 'Mot de passe 42';
   const title = french.messages.sign_password_title;
   const prompt = french.messages.sign_password_prompt.replace('{jeton}', 'NSS Certificate DB');
   const wrongPrompt = `${french.messages.sign_password_wrong}\n\n${prompt}`;
   const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-locked-sign-'));
-  const database = lockedSigningDatabase(folder, password);
+  const database = signingDatabase(folder, password);
   const original = writeDocument(folder, 'contract.pdf', [`${textLine(40, 240, 20, 'Agreement')}\n${textLine(40, 200, 12, 'Signed below.')}`]);
   const copy = path.join(folder, 'contract-signed.pdf');
 
-  const startSigning = async (session) => {
-    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/contract\.pdf/, slow);
-    await session.switchMode('edition', 'mode édition');
-    await session.documentView();
-    await session.until('document', 'Boolean(window.tarvixSignature) && PDFViewerApplication.pdfViewer?.getPageView(0)?.renderingState === 3',
-      (value) => value === true, 'the annotate page ready');
-    await session.clickElement('document', '#tarvixSignatureButton');
-    await session.until('document', 'document.documentElement.classList.contains("tarvix-pose-signature")', (value) => value === true,
-      'the signature tool on');
-    dragBox(await session.pageLayout(0, 'tarvix-zones', [[200, 130], [380, 50]]));
-    await session.program.waitFor(() => lastUiState(session.program)?.signature === true, 'the frame placed', slow);
-  };
   // Waits for the password dialog's `count`th showing, then types `typed` and Return (or Escape
   // when nothing is typed). The entry takes keys once the dialog is the active window.
   const answer = async (session, count, typed) => {
@@ -881,7 +853,7 @@ test('a protected certificate database asks for its password in a dialog: cancel
   // First session: a cancel refuses quietly; three wrong answers refuse with a clear text.
   let session = new Session(folder, ['contract.pdf'], { TARVIX_COPIE: copy, TARVIX_NSSDB: database, TARVIX_E2E_PRINT_DIALOGS: '1' });
   try {
-    await startSigning(session);
+    await placeSignatureFrame(session);
     xdotool('key', 'ctrl+s');
     await session.program.waitFor(() => visibleWindow(title), 'the password dialog', slow);
     session.program.screenshot('certificate-password-dialog');
@@ -906,7 +878,7 @@ test('a protected certificate database asks for its password in a dialog: cancel
   // Second session: a wrong answer, then the right one; the copy is signed and valid.
   session = new Session(folder, ['contract.pdf'], { TARVIX_COPIE: copy, TARVIX_NSSDB: database, TARVIX_E2E_PRINT_DIALOGS: '1' });
   try {
-    await startSigning(session);
+    await placeSignatureFrame(session);
     const pagesBefore = shownPages(session.program);
     xdotool('key', 'ctrl+s');
     await answer(session, 1, 'not it');
