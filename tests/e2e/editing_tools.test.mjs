@@ -521,6 +521,23 @@ function visibleWindow(name) {
   return found.status === 0 ? found.stdout.trim().split('\n')[0] : null;
 }
 
+// Takes the certificate the picker offers first, once the picker is the active window; a
+// screenshot named `shot` shows it first when given.
+async function chooseTheCertificate(session, shot = null) {
+  const title = french.messages.sign_choose_title;
+  const picker = await session.program.waitFor(() => visibleWindow(title), 'the certificate picker', slow);
+  await session.program.waitFor(() => xdotool('getactivewindow', 'getwindowname').trim() === title, 'the picker active', slow);
+  if (shot) session.program.screenshot(shot);
+  // The dialog takes keys once its list has the focus, which no event outside it tells: press
+  // Return again until the picker has gone.
+  await session.program.waitFor(() => {
+    if (!visibleWindow(title)) return true;
+    xdotool('windowactivate', '--sync', picker);
+    xdotool('key', '--clearmodifiers', 'Return');
+    return false;
+  }, 'the picker answered', slow);
+}
+
 test('a signature frame drawn with the pointer is signed through the certificate picker; pdfsig finds it valid', async () => {
   const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-sign-'));
   const database = signingDatabase(folder);
@@ -538,18 +555,7 @@ test('a signature frame drawn with the pointer is signed through the certificate
 
     const pagesBefore = shownPages(session.program);
     xdotool('key', 'ctrl+s');
-    const title = french.messages.sign_choose_title;
-    const picker = await session.program.waitFor(() => visibleWindow(title), 'the certificate picker', slow);
-    await session.program.waitFor(() => xdotool('getactivewindow', 'getwindowname').trim() === title, 'the picker active', slow);
-    session.program.screenshot('certificate-picker');
-    // The dialog takes keys once its list has the focus, which no event outside it tells: press
-    // Return again until the picker has gone.
-    await session.program.waitFor(() => {
-      if (!visibleWindow(title)) return true;
-      xdotool('windowactivate', '--sync', picker);
-      xdotool('key', '--clearmodifiers', 'Return');
-      return false;
-    }, 'the picker answered', slow);
+    await chooseTheCertificate(session, 'certificate-picker');
     await session.program.waitForJournal(/^signature en \d+ ms : \d+ octets$/, slow);
     await openedInReading(session, copy, pagesBefore);
     session.program.screenshot('signed-copy-in-reading');
@@ -883,14 +889,7 @@ test('a protected certificate database asks for its password in a dialog: cancel
     xdotool('key', 'ctrl+s');
     await answer(session, 1, 'not it');
     await answer(session, 2, password);
-    const pickerTitle = french.messages.sign_choose_title;
-    const picker = await session.program.waitFor(() => visibleWindow(pickerTitle), 'the certificate picker', slow);
-    await session.program.waitFor(() => {
-      if (!visibleWindow(pickerTitle)) return true;
-      xdotool('windowactivate', '--sync', picker);
-      xdotool('key', '--clearmodifiers', 'Return');
-      return false;
-    }, 'the picker answered', slow);
+    await chooseTheCertificate(session);
     await session.program.waitForJournal(/^signature en \d+ ms : \d+ octets$/, slow);
     await openedInReading(session, copy, pagesBefore);
     assert.deepEqual(printed(session.program, 'E2E-PASSWORD'), [prompt, wrongPrompt]);
