@@ -188,9 +188,7 @@ TEST_F(SignCommands, BytesBeforeTheHeaderAreSignedLikeAFile) {
   ASSERT_TRUE(fs::exists(copy));
   const auto written = testing::read_file(copy);
   EXPECT_TRUE(std::equal(prefixed.begin(), prefixed.end(), written.begin())) << "the page's bytes are a prefix";
-  const auto report = testing::run_command("pdfsig -nssdir " + testing::quoted(fs_path(database_->nss_dir())) + " " +
-                                           testing::quoted(copy));
-  EXPECT_NE(report.output.find("Signature is Valid"), std::string::npos) << report.output;
+  testing::expect_verified_copy(copy, *database_);
 }
 
 TEST_F(SignCommands, CancelledPickerAnswersFalseQuietly) {
@@ -220,9 +218,7 @@ TEST_F(SignCommands, SignsAVerifiedCopyAndTellsWhoSigned) {
   ASSERT_TRUE(fs::exists(copy));
   EXPECT_EQ(testing::read_file(source_), original) << "the opened file is never written";
   EXPECT_EQ(state_.current_document.get(), copy);
-  const auto report = testing::run_command("pdfsig -nssdir " + testing::quoted(fs_path(database_->nss_dir())) + " " +
-                                           testing::quoted(copy));
-  EXPECT_NE(report.output.find("Signature is Valid"), std::string::npos) << report.output;
+  testing::expect_verified_copy(copy, *database_);
 
   ASSERT_EQ(notices_.shown().size(), 1u);
   EXPECT_EQ(notices_.shown()[0].kind, platform::NoticeKind::Information);

@@ -130,8 +130,8 @@ TEST_F(SigningJobTest, SignedCopyVerifiesWithPdfsigAndOpenssl) {
   ASSERT_FALSE(signed_pdf.empty());
   EXPECT_TRUE(std::equal(input.begin(), input.end(), signed_pdf.begin()));
 
+  expect_verified(signed_pdf, 1);
   const std::string report = pdfsig(signed_pdf);
-  EXPECT_NE(report.find("Signature is Valid"), std::string::npos) << report;
   EXPECT_NE(report.find("Total document signed"), std::string::npos) << report;
   EXPECT_NE(report.find("ETSI.CAdES.detached"), std::string::npos) << report;
 
@@ -171,6 +171,8 @@ TEST_F(SigningJobTest, OneChangedByteFailsBothVerifiers) {
   const std::string report = pdfsig(signed_pdf);
   EXPECT_EQ(report.find("Signature is Valid"), std::string::npos) << report;
   EXPECT_NE(report.find("Signature #1"), std::string::npos) << report;
+  const std::string mupdf = mutool_verify(signed_pdf);
+  EXPECT_EQ(mupdf.find("The document is unchanged since signing."), std::string::npos) << mupdf;
   const auto verified = openssl_verify(newest_signature(signed_pdf));
   EXPECT_NE(verified.status, 0) << verified.output;
 }
@@ -182,8 +184,8 @@ TEST_F(SigningJobTest, SecondSignatureKeepsTheFirstValid) {
   ASSERT_FALSE(twice.empty());
   EXPECT_TRUE(std::equal(once.begin(), once.end(), twice.begin()));
 
+  expect_verified(twice, 2);
   const std::string report = pdfsig(twice);
-  EXPECT_EQ(count(report, "Signature is Valid"), 2) << report;
   EXPECT_EQ(count(report, "Not total document signed"), 1) << report;
   EXPECT_NE(report.find("Signature #2"), std::string::npos) << report;
 
@@ -268,8 +270,7 @@ TEST_F(SigningJobTest, TheSignedCopyIsTheSameUnderAFrenchLocale) {
   EXPECT_NE(in_french.find("0.4 0.4 178.40 46.40 re S"), std::string::npos);
 
   const Bytes copy = testing::to_bytes(in_french);
-  const std::string report = pdfsig(copy);
-  EXPECT_NE(report.find("Signature is Valid"), std::string::npos) << report;
+  expect_verified(copy, 1);
   write_file(dir_ / "original.pdf", input);
   write_file(dir_ / "signed.pdf", copy);
   EXPECT_EQ(testing::page_boxes(dir_ / "signed.pdf"), testing::page_boxes(dir_ / "original.pdf"));
