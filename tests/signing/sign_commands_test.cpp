@@ -188,7 +188,11 @@ TEST_F(SignCommands, BytesBeforeTheHeaderAreSignedLikeAFile) {
   ASSERT_TRUE(fs::exists(copy));
   const auto written = testing::read_file(copy);
   EXPECT_TRUE(std::equal(prefixed.begin(), prefixed.end(), written.begin())) << "the page's bytes are a prefix";
-  testing::expect_verified_copy(copy, *database_);
+  // pdfsig only: mupdf reads a file with bytes before its header only by repairing it, which
+  // moves every offset, so the byte range (counted from the file's first byte) no longer fits.
+  const auto report = testing::run_command("pdfsig -nssdir " + testing::quoted(fs_path(database_->nss_dir())) + " " +
+                                           testing::quoted(copy));
+  EXPECT_NE(report.output.find("Signature is Valid"), std::string::npos) << report.output;
 }
 
 TEST_F(SignCommands, CancelledPickerAnswersFalseQuietly) {
