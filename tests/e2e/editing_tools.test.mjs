@@ -567,6 +567,8 @@ test('a signature frame drawn with the pointer is signed through the certificate
     assert.match(text, /Signature is Valid/, text);
     assert.match(text, /Total document signed/, text);
     assert.match(text, /Camille Testeur/, text);
+    const mutool = spawnSync('mutool', ['sign', '-v', copy], { encoding: 'utf8' });
+    assert.match(`${mutool.stdout}${mutool.stderr}`, /The document is unchanged since signing\./, mutool.stdout);
     // The stamp is drawn inside the frame, and nothing outside it changed.
     const inside = [240, 270, 300, 330, 360].flatMap((px) => [60, 75, 90, 105, 120].map((py) => renderedColour(copy, 1, px, py)));
     assert.ok(inside.some((colour) => colour.some((value) => value < 200)), 'ink inside the frame');
