@@ -238,8 +238,13 @@ const shownPages = (program) => program.journalLines().filter((line) => /^page a
 async function openedInReading(session, copy, pagesBefore) {
   const name = path.basename(copy);
   await session.program.waitFor(() => existsSync(copy), `${name} written`, slow);
-  await session.program.waitFor(() => lastUiState(session.program)?.mode === 'lecture' &&
-    lastUiState(session.program)?.document === name, `${name} in reading`, readerLoad);
+  try {
+    await session.program.waitFor(() => lastUiState(session.program)?.mode === 'lecture' &&
+      lastUiState(session.program)?.document === name, `${name} in reading`, readerLoad);
+  } catch (error) {
+    session.program.screenshot(`${path.parse(name).name}-not-in-reading`);  // what the user saw instead
+    throw error;
+  }
   await session.program.waitFor(() => shownPages(session.program) > pagesBefore, 'a page of the copy shown', readerLoad);
 }
 
