@@ -2,8 +2,8 @@
 // headless chromium and the fake back end: drags become the PDF rectangles the copy will get.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { commands_sent, emit, recorded_calls, wait_for_command } from "./support/fake-backend.mjs";
-import { open_editor, view_at } from "./support/editor-page.mjs";
+import { commands_sent, emit, recorded_calls, release, wait_for_command } from "./support/fake-backend.mjs";
+import { open_editor, unexpected_problems, view_at } from "./support/editor-page.mjs";
 import { make_pdf } from "./support/make-pdf.mjs";
 import { use_session } from "./support/session.mjs";
 
@@ -229,6 +229,34 @@ describe("redaction shapes", () => {
       await page.waitForFunction(() => !document.documentElement.classList.contains("tarvix-occupe"));
     });
   });
+
+  // The program shows the copy by navigating away while the save's request is still answering;
+  // the request then fails as a load. An alert then would hold that navigation until closed.
+  const endings = [
+    { name: "failing while the page is being left", unload: true, alerts: [] },
+    { name: "failing while the page stays", unload: false, alerts: [`Le caviardage a échoué.\n\nLoad failed`] },
+  ];
+  for (const c of endings) {
+    test(`a save's request ${c.name}`, async () => {
+      const opened = await open_editor(session, "?tarvix=caviardage", setup({ redact_document: { hold: true } }));
+      try {
+        const { page } = opened;
+        await view_at(page, 1);
+        await drag(page, [20, 20], [120, 80]);
+        await page.waitForFunction(() => window.tarvixRedaction.zones.length === 1);
+        await page.keyboard.press("Control+s");
+        await wait_for_command(page, "redact_document");
+        if (c.unload) await page.evaluate(() => window.dispatchEvent(new Event("beforeunload")));
+        assert.ok(await release(page, "redact_document", { error: "Load failed" }));
+        await page.waitForFunction(() => !document.documentElement.classList.contains("tarvix-occupe"));
+        const found = await unexpected_problems(opened, c.alerts);
+        assert.deepEqual(found.alerts, c.alerts);
+        assert.deepEqual(found.others, []);
+      } finally {
+        await opened.close();
+      }
+    });
+  }
 });
 
 describe("signature frame", () => {

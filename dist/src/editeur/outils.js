@@ -3,7 +3,7 @@
 // every change is reported so that the bar shows the count of shapes or the frame.
 import * as formes from "./formes.js";
 import { element, in_text_field, place } from "./dom.js";
-import { invoke, register_tools, state, texts } from "./pont.js";
+import { invoke, register_tools, show_failure, state, texts } from "./pont.js";
 
 const kStorageKey = "tarvix.caviardage";
 const kSvg = "http://www.w3.org/2000/svg";
@@ -471,7 +471,7 @@ class Tools {
     try {
       await invoke("redact_document", { shapes: this.shapes, key: state.document_key });
     } catch (error) {
-      window.alert(`${texts.redactFailed}\n\n${error instanceof Error ? error.message : String(error)}`);
+      show_failure("redactFailed", error);
     } finally {
       this.busy = false;
       this.root.classList.remove("tarvix-occupe");

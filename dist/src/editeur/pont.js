@@ -53,8 +53,9 @@ export const state = {
   // PDF.js's save resets the storage's modified state whether or not a copy gets written; the
   // page decides itself once the program has answered.
   saving: false,
-  // The program navigates away as its answer to `leave_editor`; the request then ends as a failed
-  // load, which is no failure at all.
+  // The program navigates away as its answer to `leave_editor`, or to show a copy just written;
+  // the request then ends as a failed load, which is no failure at all. An alert shown then would
+  // hold the navigation until the user closes it.
   unloading: false,
   // The redaction page's version of the document (the key `ui_state` gives for it), null when it
   // could not be told: the program refuses to redact any other version.
@@ -88,6 +89,7 @@ export function viewer_app() {
 
 // A failure shown under the page's own heading: the heading, an empty line, the detail.
 export function show_failure(key, error) {
+  if (state.unloading) return;
   window.alert(`${texts[key]}\n\n${error instanceof Error ? error.message : String(error)}`);
 }
 

@@ -137,6 +137,9 @@ document.addEventListener("webviewerloaded", () => {
 // and its question on leaving the page never comes when the program navigates away itself.
 window.addEventListener("keydown", on_keydown, true);
 window.addEventListener("beforeunload", (event) => {
+  // The program shows a written copy by navigating away while the save's request is still
+  // answering: that request then ends as a failed load too.
+  if (state.saving || tool("busy")?.()) state.unloading = true;
   if (!state.leaving) return;
   state.unloading = true;
   event.stopImmediatePropagation();
