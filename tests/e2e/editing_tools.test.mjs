@@ -174,8 +174,10 @@ class Session {
 
   // Once `page` (from 0) is rendered with the layer our tools add: its box in the page's pixels
   // and the page's conversion of a few PDF points.
-  async pageLayout(page, layerClass, points) {
+  // `prepare`: a statement run in the page before each look (the viewer may reset what it sets).
+  async pageLayout(page, layerClass, points, prepare = '') {
     const expression = `(() => {
+      ${prepare}
       const view = window.PDFViewerApplication?.pdfViewer?.getPageView(${page});
       if (!view || view.renderingState !== 3) return null;
       const layer = view.div.querySelector(${JSON.stringify(`.${layerClass}`)});
@@ -709,6 +711,54 @@ test('a free text typed in a chosen family and an ink stroke drawn with the poin
       assert.ok(darkest(original, 1, [px, 84, px + 10, 96]) > 240, `paper at x ${px} on page 1 of the original`);
     }
     assert.ok(darkest(copy, 2, [200, 60, 390, 200]) > 240, 'page 2 of the copy untouched');
+  } finally {
+    await session.stop();
+  }
+});
+
+// `pdfinfo -box` of page 1: its size and every box.
+function pageBoxes(file) {
+  const info = execFileSync('pdfinfo', ['-box', file], { encoding: 'utf8' });
+  return info.split('\n').filter((line) => line.startsWith('Page size:') || line.includes('Box:')).join('\n');
+}
+
+test('an A4 page made by Cairo keeps its size when redacted on a French desktop', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-a4-'));
+  const original = path.join(folder, 'a4.pdf');
+  execFileSync(path.join(buildDir, 'tests/content/cairo_text_pdf'), [original, 'a4']);
+  assert.match(pageBoxes(original), /595\.28 x 841\.89/);
+  const before = readFileSync(original);
+  const copy = path.join(folder, 'a4-redacted.pdf');
+  const session = new Session(folder, ['a4.pdf'], { TARVIX_COPIE: copy, LANG: 'fr_FR.UTF-8' });
+  try {
+    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/a4\.pdf/, slow);
+    await session.switchMode('caviardage', 'mode caviardage');
+    await session.documentView();
+    // The whole A4 page in view, where the pointer can reach its top; set again until it holds, as
+    // the page restores the document's own zoom once its first view is set.
+    const pageFit = "const viewer = PDFViewerApplication?.pdfViewer; if (viewer?.pdfDocument && viewer.currentScaleValue !== 'page-fit') viewer.currentScaleValue = 'page-fit';";
+    // Over the first line, "Quarterly report of the reading group" (Cairo's y runs down from the top).
+    dragBox(await session.pageLayout(0, 'tarvix-zones', [[60, 841.89 - 80], [400, 841.89 - 108]], pageFit));
+    await session.program.waitFor(() => lastUiState(session.program)?.zones === 1, 'the shape counted', slow);
+    const pagesBefore = shownPages(session.program);
+    xdotool('key', 'ctrl+s');
+    await session.program.waitForJournal(/^caviardage : 1 forme\(s\) incrustée\(s\)$/, slow);
+    await openedInReading(session, copy, pagesBefore);
+    // The reader draws the copy: its black shape shows in the document zone.
+    const window = session.program.windowGeometry();
+    const zone = [window.x + 20, window.y + 140, window.x + window.width - 20, window.y + window.height - 40];
+    const blackPixels = (file) => screenColours(file, zone).filter((c) => c.colour.every((v) => v < 40))
+      .reduce((sum, c) => sum + c.count, 0);
+    await session.program.screenshotWhen('a4-redacted-in-reading', (file) => blackPixels(file) > 5000, 'the shape drawn in reading', slow);
+
+    assert.deepEqual(readFileSync(original), before, 'the original is untouched');
+    qpdfCheck(copy);
+    assert.equal(pageBoxes(copy), pageBoxes(original));
+    const stem = path.join(folder, 'a4-page');
+    execFileSync('pdftoppm', ['-r', '72', '-f', '1', '-l', '1', '-singlefile', '-png', copy, stem]);
+    const colour = execFileSync('convert', [`${stem}.png`, '-format', '%[fx:int(255*p{230,94}.r)] %[fx:int(255*p{230,94}.g)] %[fx:int(255*p{230,94}.b)]', 'info:'],
+      { encoding: 'utf8' }).trim().split(' ').map(Number);
+    assertColour(colour, [0, 0, 0], 'the shape over the first line');
   } finally {
     await session.stop();
   }
