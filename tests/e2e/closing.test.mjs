@@ -4,11 +4,12 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { appendFileSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Program, buildDir, startX } from './harness.mjs';
+import { PageSession } from './page_session.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
@@ -55,47 +56,17 @@ const running = (program) => program.child.exitCode === null && program.child.si
 
 // The program on one document, with a control file through which the test runs scripts in its
 // pages; a page answers through a command name the program refuses and journals.
-class Session {
+class Session extends PageSession {
   constructor(args = ['doc.pdf'], { home } = {}) {
-    this.folder = mkdtempSync(path.join(tmpdir(), 'tarvix-closing-'));
-    writeDocument(this.folder, 'doc.pdf');
-    this.control = path.join(this.folder, 'control');
-    writeFileSync(this.control, '');
-    this.program = new Program(host, {
-      display: x.display, cwd: this.folder, args, home,
-      env: { TARVIX_E2E_PRINT_UI_STATE: '1', TARVIX_E2E_CONTROL: this.control },
-    });
-    this.asked = 0;
-    this.offsets = new Map();
-  }
-
-  run(view, script) {
-    appendFileSync(this.control, `${view} ${script.replace(/\n/g, ' ')}\n`);
-  }
-
-  async ask(view, expression, patience = slow) {
-    const tag = `plugin:e2e|${++this.asked} `;
-    this.run(view, `(async () => { let value; try { value = await (${expression}); } catch (e) { value = { failed: String(e) }; }
-      window.__TARVIX__.invoke(${JSON.stringify(tag)} + JSON.stringify(value ?? null)).catch(() => {}); })();`);
-    const prefix = `commande du cadre refusée : ${tag}`;
-    try {
-      const line = await this.program.waitFor(() => this.program.journalLines().find((l) => l.startsWith(prefix)),
-        `an answer to ${expression}`, patience);
-      return JSON.parse(line.slice(prefix.length));
-    } catch (error) {
-      if (patience === slow) throw error;
-      return undefined;
-    }
-  }
-
-  async until(view, expression, accept, what) {
-    const deadline = Date.now() + slow;
-    let last;
-    while (Date.now() < deadline) {
-      last = await this.ask(view, expression, 5000);
-      if (last !== undefined && accept(last)) return last;
-    }
-    throw new Error(`timed out waiting for ${what}; last answer ${JSON.stringify(last)}\njournal:\n${this.program.journalLines().join('\n')}`);
+    const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-closing-'));
+    writeDocument(folder, 'doc.pdf');
+    const control = path.join(folder, 'control');
+    writeFileSync(control, '');
+    super(new Program(host, {
+      display: x.display, cwd: folder, args, home,
+      env: { TARVIX_E2E_PRINT_UI_STATE: '1', TARVIX_E2E_CONTROL: control },
+    }), control, slow);
+    this.folder = folder;
   }
 
   // The program's main window, whatever its title says.
@@ -111,29 +82,6 @@ class Session {
     if (!/Map State: IsViewable/.test(info)) return null;
     const number = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))?.[1] ?? 0);
     return { x: number('Absolute upper-left X'), y: number('Absolute upper-left Y'), width: number('Width'), height: number('Height') };
-  }
-
-  async calibrate(view, screenX, screenY) {
-    await this.ask(view, `(() => { window.__e2ePointer = null; if (!window.__e2eWatching) { window.__e2eWatching = true;
-      window.addEventListener('pointermove', (e) => { window.__e2ePointer = [e.clientX, e.clientY]; }, true); } return true; })()`);
-    const at = xdotool('getmouselocation', '--shell');
-    const [mx, my] = [Number(/X=(\d+)/.exec(at)[1]), Number(/Y=(\d+)/.exec(at)[1])];
-    const [tx, ty] = mx === screenX && my === screenY ? [screenX + 7, screenY + 5] : [screenX, screenY];
-    xdotool('mousemove', tx, ty);
-    const [cx, cy] = await this.until(view, 'window.__e2ePointer', Array.isArray, `the pointer seen in ${view}`);
-    this.offsets.set(view, { dx: tx - cx, dy: ty - cy });
-  }
-
-  screen(view, clientX, clientY) {
-    const { dx, dy } = this.offsets.get(view);
-    return [Math.round(clientX + dx), Math.round(clientY + dy)];
-  }
-
-  async clickElement(view, selector) {
-    const box = await this.until(view, `(() => { const e = document.querySelector(${JSON.stringify(selector)});
-      if (!e || e.disabled) return null; const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()`,
-    (value) => Array.isArray(value) && value[2] > 0, `${selector} shown`);
-    xdotool('mousemove', ...this.screen(view, box[0] + box[2] / 2, box[1] + box[3] / 2), 'click', 1);
   }
 
   async opened() {
@@ -165,19 +113,6 @@ class Session {
     })()`;
     const layout = await this.until('document', expression, (value) => value && !value.failed, 'page 1 laid out');
     return layout.points.map(([vx, vy]) => this.screen('document', layout.left + vx, layout.top + vy));
-  }
-
-  // A drag that the page sees point by point.
-  async dragSeen(points) {
-    const [first, ...rest] = points;
-    xdotool('mousemove', ...first, 'mousedown', 1);
-    for (const point of rest) {
-      xdotool('mousemove', ...point);
-      const { dx, dy } = this.offsets.get('document');
-      await this.until('document', 'window.__e2ePointer', (seen) => Array.isArray(seen) &&
-        Math.abs(seen[0] + dx - point[0]) < 1 && Math.abs(seen[1] + dy - point[1]) < 1, `the pointer at ${point}`);
-    }
-    xdotool('mouseup', 1);
   }
 
   // The bar's close button, as the user clicks it.
@@ -228,9 +163,6 @@ class Session {
     assert.ok(!this.program.journalLines().some((line) => carriedOutUnasked.test(line)), 'nothing was done without an answer');
   }
 
-  stop() {
-    return this.program.stop();
-  }
 }
 
 test('without unsaved work the window closes at once, in reading and in an editing mode', async () => {
@@ -264,7 +196,7 @@ test('annotate: an ink stroke still being drawn is asked about at the bar\'s clo
       (value) => value === true, 'the annotate page ready');
     await session.clickElement('document', '#editorInkButton');
     await session.until('document', 'PDFViewerApplication.pdfViewer.annotationEditorMode', (value) => value === 15, 'the ink tool on');
-    await session.dragSeen(await session.pagePoints('tarvix-zones', [[220, 90], [260, 90], [300, 90], [340, 90]]));
+    await session.dragSeen('document', await session.pagePoints('tarvix-zones', [[220, 90], [260, 90], [300, 90], [340, 90]]));
     const strokes = 'document.querySelectorAll("#viewerContainer .annotationEditorLayer svg path, #viewerContainer .draw path").length';
     await session.until('document', strokes, (count) => count > 0, 'the stroke shown');
 

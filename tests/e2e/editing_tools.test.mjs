@@ -5,11 +5,12 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { appendFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Program, buildDir, startX } from './harness.mjs';
+import { PageSession } from './page_session.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
@@ -94,72 +95,14 @@ const escaped = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
 // The program with a control file through which the test runs scripts in its pages. A page
 // answers through a command name the program refuses and journals: the test reads the journal.
-class Session {
+class Session extends PageSession {
   constructor(folder, args, env = {}) {
-    this.control = path.join(folder, 'control');
-    writeFileSync(this.control, '');
-    this.program = new Program(host, {
+    const control = path.join(folder, 'control');
+    writeFileSync(control, '');
+    super(new Program(host, {
       display: x.display, cwd: folder, args,
-      env: { TARVIX_E2E_PRINT_UI_STATE: '1', TARVIX_E2E_CONTROL: this.control, ...env },
-    });
-    this.asked = 0;
-    this.offsets = new Map();
-  }
-
-  run(view, script) {
-    appendFileSync(this.control, `${view} ${script.replace(/\n/g, ' ')}\n`);
-  }
-
-  // The JSON value of `expression` (awaited) in the page of `view`, or undefined when no answer
-  // came within `patience` (the page was being replaced).
-  async ask(view, expression, patience = slow) {
-    const tag = `plugin:e2e|${++this.asked} `;
-    this.run(view, `(async () => { let value; try { value = await (${expression}); } catch (e) { value = { failed: String(e) }; }
-      window.__TARVIX__.invoke(${JSON.stringify(tag)} + JSON.stringify(value ?? null)).catch(() => {}); })();`);
-    const prefix = `commande du cadre refusée : ${tag}`;
-    try {
-      const line = await this.program.waitFor(() => this.program.journalLines().find((l) => l.startsWith(prefix)),
-        `an answer to ${expression}`, patience);
-      return JSON.parse(line.slice(prefix.length));
-    } catch (error) {
-      if (patience === slow) throw error;
-      return undefined;
-    }
-  }
-
-  // Asks again until the answer is accepted.
-  async until(view, expression, accept, what) {
-    const deadline = Date.now() + slow;
-    let last;
-    while (Date.now() < deadline) {
-      last = await this.ask(view, expression, 5000);
-      if (last !== undefined && accept(last)) return last;
-    }
-    throw new Error(`timed out waiting for ${what}; last answer ${JSON.stringify(last)}\njournal:\n${this.program.journalLines().join('\n')}`);
-  }
-
-  // Where the page of `view` is on the screen: a real pointer move that the page reports.
-  async calibrate(view, screenX, screenY) {
-    await this.ask(view, `(() => { window.__e2ePointer = null; if (!window.__e2eWatching) { window.__e2eWatching = true;
-      window.addEventListener('pointermove', (e) => { window.__e2ePointer = [e.clientX, e.clientY]; }, true); } return true; })()`);
-    const here = xdotool('getmouselocation', '--shell');
-    const [mx, my] = [Number(/X=(\d+)/.exec(here)[1]), Number(/Y=(\d+)/.exec(here)[1])];
-    const [tx, ty] = mx === screenX && my === screenY ? [screenX + 7, screenY + 5] : [screenX, screenY];
-    xdotool('mousemove', tx, ty);
-    const [cx, cy] = await this.until(view, 'window.__e2ePointer', Array.isArray, `the pointer seen in ${view}`);
-    this.offsets.set(view, { dx: tx - cx, dy: ty - cy });
-  }
-
-  screen(view, clientX, clientY) {
-    const { dx, dy } = this.offsets.get(view);
-    return [Math.round(clientX + dx), Math.round(clientY + dy)];
-  }
-
-  async clickElement(view, selector) {
-    const box = await this.until(view, `(() => { const e = document.querySelector(${JSON.stringify(selector)});
-      if (!e || e.disabled) return null; const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()`,
-    (value) => Array.isArray(value) && value[2] > 0, `${selector} shown`);
-    xdotool('mousemove', ...this.screen(view, box[0] + box[2] / 2, box[1] + box[3] / 2), 'click', 1);
+      env: { TARVIX_E2E_PRINT_UI_STATE: '1', TARVIX_E2E_CONTROL: control, ...env },
+    }), control, slow);
   }
 
   // A mode button of the bar, pressed with the pointer once the bar enables it.
@@ -190,26 +133,9 @@ class Session {
     return layout.points.map(([vx, vy]) => this.screen('document', layout.left + vx, layout.top + vy));
   }
 
-  // A drag that the page sees point by point: each move is waited for, so none is merged away.
-  async dragSeen(view, points) {
-    const [first, ...rest] = points;
-    xdotool('mousemove', ...first, 'mousedown', 1);
-    for (const point of rest) {
-      xdotool('mousemove', ...point);
-      const { dx, dy } = this.offsets.get(view);
-      await this.until(view, 'window.__e2ePointer', (seen) => Array.isArray(seen) &&
-        Math.abs(seen[0] + dx - point[0]) < 1 && Math.abs(seen[1] + dy - point[1]) < 1, `the pointer at ${point}`);
-    }
-    xdotool('mouseup', 1);
-  }
-
   async documentView() {
     const window = this.program.windowGeometry();
     await this.calibrate('document', Math.round(window.x + window.width / 2), Math.round(window.y + window.height / 2));
-  }
-
-  stop() {
-    return this.program.stop();
   }
 }
 
