@@ -60,6 +60,11 @@ TEST(Catalogues, FrenchKeepsTheProgramsOwnWords) {
   EXPECT_EQ(locale->text(Message::EditTextCopySuffix), " (modifié)");
   EXPECT_EQ(locale->text(Message::SignCopySuffix), " (signé)");
   EXPECT_EQ(locale->text(Message::NotFound), "Le fichier « {fichier} » est introuvable.");
+  EXPECT_EQ(locale->text(Message::EditTextProtected),
+            "Ce document est protégé par un mot de passe : Tarvix ne sait pas encore en modifier le texte.");
+  EXPECT_EQ(locale->text(Message::EditTextLocked),
+            "Cette ligne ne peut pas être modifiée : Tarvix ne sait pas réécrire sa police.");
+  EXPECT_EQ(locale->text(Message::EditTextNoFont), "Aucune police installée ne permet d'écrire ce texte.");
 }
 
 // Redaction covers the page and leaves the text under the shapes in the file, where search and
