@@ -22,7 +22,7 @@
 #include "bench_document.h"
 #include "cover/redaction.h"
 #include "editor/editor_document.h"
-#include "lib/file_io.h"
+#include "base/file_io.h"
 #include "pdf/document.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace tarvix::platform {
 

@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "lib/application.h"
-#include "lib/program_values.h"
+#include "lib/build_values.h"
 #include "platform/linux/linux_platform.h"
 
 int main(int argc, char** argv) {
   const tarvix::ProcessStart start;
-  auto platform = tarvix::linux_platform::create_linux_platform(argc, argv, tarvix::program_values());
+  auto platform = tarvix::linux_platform::create_linux_platform(argc, argv, tarvix::build_program_values());
   return tarvix::run_application(start, platform.services(), std::vector<std::string>(argv, argv + argc));
 }

@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include "lib/utf8.h"
+#include "base/utf8.h"
 
 namespace tarvix::linux_platform {
 

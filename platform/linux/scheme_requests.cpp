@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "platform/linux/gtk_shell.h"
-#include "lib/json.h"
+#include "base/json.h"
 
 namespace tarvix::linux_platform {
 

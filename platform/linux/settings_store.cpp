@@ -1,6 +1,6 @@
 #include "platform/linux/settings_store.h"
 
-#include "lib/file_io.h"
+#include "base/file_io.h"
 
 #include <fcntl.h>
 #include <pwd.h>

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "lib/json.h"
+#include "base/json.h"
 #include "platform/viewer_frame.h"
 
 typedef struct _WebKitWebView WebKitWebView;

@@ -1,4 +1,4 @@
-#include "lib/file_copy.h"
+#include "base/file_copy.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "lib/file_io.h"
-#include "lib/result.h"
+#include "base/file_io.h"
+#include "base/result.h"
 
 namespace tarvix {
 

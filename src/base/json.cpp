@@ -1,4 +1,4 @@
-#include "lib/json.h"
+#include "base/json.h"
 
 namespace tarvix {
 

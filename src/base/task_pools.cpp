@@ -1,4 +1,4 @@
-#include "lib/task_pools.h"
+#include "base/task_pools.h"
 
 #include <algorithm>
 

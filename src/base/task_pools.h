@@ -11,9 +11,12 @@
 #include <future>
 #include <mutex>
 #include <stop_token>
+#include <string>
 #include <thread>
 #include <type_traits>
 #include <vector>
+
+#include "base/result.h"
 
 namespace tarvix {
 
@@ -52,6 +55,17 @@ class ThreadPool {
   std::size_t idle_ = 0;  // threads waiting for work
   std::vector<std::jthread> threads_;
 };
+
+// Runs `work` on `pool` and waits for it: its result, or the text of the exception it threw.
+template <typename Work>
+auto run_and_wait(ThreadPool& pool, Work work) -> Result<std::invoke_result_t<Work>, std::string> {
+  auto job = pool.run(std::move(work));
+  try {
+    return job.get();
+  } catch (const std::exception& failure) {
+    return fail(std::string(failure.what()));
+  }
+}
 
 struct TaskPools {
   TaskPools();

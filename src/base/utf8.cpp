@@ -1,6 +1,8 @@
-#include "lib/utf8.h"
+#include "base/utf8.h"
 
 #include <cstdint>
+
+#include "base/hex_digits.h"
 
 namespace tarvix {
 
@@ -67,10 +69,8 @@ std::string valid_utf8(std::string_view bytes) {
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
 void append_hex(std::string& out, std::uint32_t value, int digits) {
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out.push_back(kHexDigits[(value >> shift) & 0xF]);
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out.push_back(kUpperHexDigits[(value >> shift) & 0xF]);
 }
 
 bool escaped_as_unicode(char32_t code) { return (code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029; }

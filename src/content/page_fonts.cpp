@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/hex_digits.h"
+#include "base/utf16.h"
 #include "content/content_operation.h"
 
 namespace tarvix::content {
@@ -73,47 +75,18 @@ constexpr std::array<NamedCharacter, 30> kWindowsNames{{
     {"fl", 0xFB02},          {"dotlessi", 0x0131},
 }};
 
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-
 std::optional<char32_t> hex_scalar(std::string_view digits) {
   if (digits.size() < 4 || digits.size() > 6) return std::nullopt;
   if (digits.front() == '+') digits.remove_prefix(1);
   if (digits.empty()) return std::nullopt;
   char32_t value = 0;
   for (char c : digits) {
-    if (!is_hex_digit(c)) return std::nullopt;
-    const int nibble = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+    const int nibble = hex_value(c);
+    if (nibble < 0) return std::nullopt;
     value = value << 4 | static_cast<char32_t>(nibble);
   }
   if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
   return value;
-}
-
-// Big-endian UTF-16 units; an odd last byte is the high half of a last unit.
-std::vector<char16_t> utf16_units(std::string_view bytes) {
-  std::vector<char16_t> units;
-  units.reserve((bytes.size() + 1) / 2);
-  for (std::size_t i = 0; i < bytes.size(); i += 2) {
-    const unsigned high = static_cast<unsigned char>(bytes[i]);
-    const unsigned low = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
-    units.push_back(static_cast<char16_t>(high << 8 | low));
-  }
-  return units;
-}
-
-std::string text_of_units(const std::vector<char16_t>& units) {
-  std::string text;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    const char16_t unit = units[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF) {
-      append_utf8(text, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-      ++i;
-    } else {
-      append_utf8(text, unit);  // a lone surrogate becomes U+FFFD there
-    }
-  }
-  return text;
 }
 
 std::uint32_t code_of_bytes(std::string_view bytes) {
@@ -135,7 +108,7 @@ void read_bfchar(const ContentOperation& operation, std::uint32_t max_code, Code
     const ContentToken& destination = operands[i + 1];
     if (!source.is(TokenKind::String) || !destination.is(TokenKind::String)) continue;
     if (destination.bytes().size() > kMaxDestinationBytes) continue;
-    put(map, code_of_bytes(source.bytes()), text_of_units(utf16_units(destination.bytes())), max_code);
+    put(map, code_of_bytes(source.bytes()), utf8_of_utf16(utf16_of_big_endian(destination.bytes())), max_code);
   }
 }
 
@@ -152,16 +125,16 @@ void read_bfrange(const ContentOperation& operation, std::uint32_t max_code, Cod
       for (const ContentToken& element : destination.elements()) {
         if (code > max_code) break;
         if (element.is(TokenKind::String) && element.bytes().size() <= kMaxDestinationBytes) {
-          put(map, static_cast<std::uint32_t>(code), text_of_units(utf16_units(element.bytes())), max_code);
+          put(map, static_cast<std::uint32_t>(code), utf8_of_utf16(utf16_of_big_endian(element.bytes())), max_code);
         }
         ++code;
       }
     } else if (destination.is(TokenKind::String)) {
       // A longer destination would be copied once per code of the range.
       if (destination.bytes().size() > kMaxDestinationBytes) continue;
-      std::vector<char16_t> units = utf16_units(destination.bytes());
+      std::u16string units = utf16_of_big_endian(destination.bytes());
       for (std::uint64_t code = low; code <= high && code <= max_code; ++code) {
-        put(map, static_cast<std::uint32_t>(code), text_of_units(units), max_code);
+        put(map, static_cast<std::uint32_t>(code), utf8_of_utf16(units), max_code);
         if (!units.empty()) units.back() = static_cast<char16_t>(units.back() + 1);
       }
     }
@@ -176,7 +149,7 @@ double glyph_width(const PageFont& font, std::uint32_t code) {
   return found == font.widths.end() ? font.missing_width : found->second;
 }
 
-std::string text_of_utf16be(std::string_view bytes) { return text_of_units(utf16_units(bytes)); }
+std::string text_of_utf16be(std::string_view bytes) { return utf8_of_utf16(utf16_of_big_endian(bytes)); }
 
 bool code_is_writable(const PageFont& font, std::uint32_t code) {
   // Where the encodings a font without /Encoding may use differ, the glyph drawn for a guessed

@@ -2,7 +2,7 @@
 // Owns the font record, ToUnicode maps, the WinAnsi and glyph-name tables and the bounds on what a font declares.
 #pragma once
 
-#include "lib/utf8.h"
+#include "base/utf8.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include "freetext/annotation_values.h"
 #include "lib/internal_texts.h"
 #include "pdf/serializer.h"
+#include "pdf/text_string.h"
 
 namespace tarvix::cover {
 namespace {
@@ -131,7 +132,7 @@ std::string partly_covered(std::size_t page_index, const Value& annotation, cons
   if (field) {
     out += "champ";
     if (name != nullptr && name->is(Value::Kind::String)) {
-      out += " « " + freetext::decode_text_string(name->text()) + " »";
+      out += " « " + pdf::decode_text_string(name->text()) + " »";
     }
   } else {
     out += "annotation " + (subtype_of(annotation).empty() ? std::string("sans type") : subtype_of(annotation));

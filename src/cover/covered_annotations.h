@@ -13,7 +13,7 @@
 
 #include "cover/redaction.h"
 #include "cover/shape.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include "pdf/document.h"
 #include "pdf/incremental_writer.h"
 #include "pdf/value.h"

@@ -18,8 +18,7 @@ namespace tarvix::cover {
 namespace {
 
 using i18n::Message;
-
-std::string text_of(Message message) { return i18n::current_locale().text(message); }
+using i18n::text_of;
 
 void show_error(const App& app, std::string_view text) { shell::show_message(app, text, shell::NoticeKind::Error); }
 
@@ -76,15 +75,16 @@ bool redact(CommandContext& context, const RedactArgs& args) {
   std::optional<CopyFailure> refused;
   std::optional<std::string> crashed;
   const auto write_copy = [&](int fd) {
-    std::future<Result<Done, CopyFailure>> job = app.pools.blocking.run(
-        [&] { return write_redaction_copy_of_version(original->fd.get(), opened, shapes, fd); });
-    try {
-      auto written = job.get();
-      if (written.ok()) return 0;
-      if (written.error().step == CopyStep::WriteCopy) return written.error().error;
-      refused = written.error();
-    } catch (const std::exception& failure) {
-      crashed = failure.what();
+    auto written = run_and_wait(app.pools.blocking,
+                                [&] { return write_redaction_copy_of_version(original->fd.get(), opened, shapes, fd); });
+    if (!written) {
+      crashed = written.error();
+    } else if (written->ok()) {
+      return 0;
+    } else if (written->error().step == CopyStep::WriteCopy) {
+      return written->error().error;
+    } else {
+      refused = written->error();
     }
     return editor::kContentRefused;
   };

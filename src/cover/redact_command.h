@@ -8,7 +8,7 @@
 
 #include "cover/redaction.h"
 #include "lib/dispatch.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace tarvix::cover {
 

@@ -12,7 +12,7 @@
 
 #include "cover/old_content.h"
 #include "cover/shape.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include "lib/internal_texts.h"
 
 namespace tarvix::cover {

@@ -3,6 +3,8 @@
 #include <array>
 #include <limits>
 
+#include "base/hex_digits.h"
+
 namespace tarvix::cover {
 namespace {
 
@@ -10,13 +12,6 @@ constexpr std::array<std::string_view, 4> kKindNames = {"rectangle", "rounded", 
                                                         "freehand"};
 constexpr std::array<std::string_view, 8> kFields = {"page", "left",  "bottom", "right",
                                                      "top",  "kind", "color",  "points"};
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string field_error(std::string_view field, std::string_view what) {
   return "invalid value for `" + std::string(field) + "`: expected " + std::string(what);

@@ -24,7 +24,7 @@ using RedrawOutcome = Result<std::optional<Bytes>, freetext::FreeTextError>;
 
 constexpr std::string_view kDefaultLocale = "fr-FR";
 
-std::string text_of(Message message) { return i18n::current_locale().text(message); }
+using i18n::text_of;
 
 RedrawOutcome run_redraw(const FreeTextSources& sources, const Bytes& bytes,
                          const std::vector<freetext::FreeText>& texts) {
@@ -76,14 +76,10 @@ std::string free_text_locale(const std::vector<std::string>& preferred_languages
 Result<Bytes, std::string> apply_pending_free_texts(App& app, const FreeTextSources& sources, Bytes bytes) {
   std::vector<freetext::FreeText> texts = app.state.pending_free_texts.take();
   const auto started = std::chrono::steady_clock::now();
-  std::optional<RedrawOutcome> outcome;
-  try {
-    outcome.emplace(app.pools.blocking
-                        .run([&sources, &bytes, texts = std::move(texts)] { return run_redraw(sources, bytes, texts); })
-                        .get());
-  } catch (const std::exception& failure) {
-    return fail(with_detail(Message::FreeTextFailed, failure.what()));
-  }
+  auto outcome = run_and_wait(app.pools.blocking, [&sources, &bytes, texts = std::move(texts)] {
+    return run_redraw(sources, bytes, texts);
+  });
+  if (!outcome) return fail(with_detail(Message::FreeTextFailed, outcome.error()));
   if (outcome->ok()) {
     if (!outcome->value()) return bytes;
     Bytes redrawn = std::move(*outcome->value());

@@ -12,7 +12,7 @@
 #include "fonts/font_catalog.h"
 #include "lib/app.h"
 #include "lib/dispatch.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include "platform/question_dialogs.h"
 
 namespace tarvix::editor {

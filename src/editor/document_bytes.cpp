@@ -5,9 +5,9 @@
 
 #include "editor/editor_document.h"
 #include "files/file_error.h"
-#include "lib/file_io.h"
+#include "base/file_io.h"
 #include "lib/internal_texts.h"
-#include "lib/json.h"
+#include "base/json.h"
 #include "shell/ui_state.h"
 
 namespace tarvix::editor {

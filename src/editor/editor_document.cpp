@@ -16,7 +16,7 @@
 #include "files/pdf_file_check.h"
 #include "i18n/locale.h"
 #include "i18n/message_format.h"
-#include "lib/file_io.h"
+#include "base/file_io.h"
 #include "pdf/document.h"
 #include "tabs/tab_list.h"
 #include "lib/internal_texts.h"
@@ -26,8 +26,7 @@ namespace tarvix::editor {
 namespace {
 
 using i18n::Message;
-
-std::string text_of(Message message) { return i18n::current_locale().text(message); }
+using i18n::text_of;
 
 // True when writing `copy` would replace `opened`: the same path, or (through a linked folder) the
 // same file. A link at the copy's own name is replaced, not followed, so it is no danger.

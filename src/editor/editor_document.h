@@ -13,9 +13,9 @@
 #include "files/file_error.h"
 #include "lib/app.h"
 #include "lib/dispatch.h"
-#include "lib/file_copy.h"
-#include "lib/file_io.h"
-#include "lib/result.h"
+#include "base/file_copy.h"
+#include "base/file_io.h"
+#include "base/result.h"
 #include "lib/internal_texts.h"
 
 namespace tarvix::editor {

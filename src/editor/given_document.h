@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "lib/file_copy.h"
+#include "base/file_copy.h"
 
 namespace tarvix::editor {
 

@@ -2,7 +2,7 @@
 // Paths are Linux byte strings: shown as UTF-8 text, compared exactly after normalising.
 #pragma once
 
-#include "lib/utf8.h"
+#include "base/utf8.h"
 
 #include <filesystem>
 #include <string>

@@ -1,6 +1,6 @@
 #include "files/pdf_file_check.h"
 
-#include "lib/file_io.h"
+#include "base/file_io.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "files/file_error.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace tarvix::files {
 

@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/hex_digits.h"
 #include "files/file_path.h"
-#include "lib/file_io.h"
+#include "base/file_io.h"
 
 namespace tarvix::files {
 
@@ -34,9 +35,8 @@ std::string path_digest(std::string_view bytes) {
     hash ^= c;
     hash *= 1099511628211ull;
   }
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string digest(16, '0');
-  for (int i = 15; i >= 0; --i, hash >>= 4) digest[static_cast<std::size_t>(i)] = kHex[hash & 15];
+  for (int i = 15; i >= 0; --i, hash >>= 4) digest[static_cast<std::size_t>(i)] = kLowerHexDigits[hash & 15];
   return digest;
 }
 

@@ -1,6 +1,6 @@
 #include "fonts/installed_fonts.h"
 
-#include "lib/utf8.h"
+#include "base/utf8.h"
 
 #include <unicode/ustring.h>
 #include <unicode/utypes.h>
@@ -11,8 +11,9 @@
 #include <set>
 #include <utility>
 
-#include "lib/file_io.h"
+#include "base/file_io.h"
 #include "pdf/document.h"
+#include "pdf/text_string.h"
 
 namespace tarvix::fonts {
 
@@ -47,28 +48,6 @@ std::string to_utf8(std::u16string_view utf16) {
   u_strToUTF8WithSub(out.data(), length, nullptr, utf16.data(), static_cast<int32_t>(utf16.size()),
                      0xFFFD, nullptr, &status);
   if (U_FAILURE(status)) return {};
-  return out;
-}
-
-// PDF text strings: a UTF-16BE or UTF-8 byte-order mark says so, anything else is one code
-// point per byte. Unpaired surrogates and invalid UTF-8 become U+FFFD.
-std::string decode_text_string(std::string_view bytes) {
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
-      static_cast<unsigned char>(bytes[1]) == 0xFF) {
-    std::u16string units;
-    for (std::size_t at = 2; at + 1 < bytes.size(); at += 2) {
-      units += static_cast<char16_t>((static_cast<unsigned char>(bytes[at]) << 8) |
-                                     static_cast<unsigned char>(bytes[at + 1]));
-    }
-    if (bytes.size() % 2 != 0) units += u'\uFFFD';  // a lone last byte
-    return to_utf8(units);
-  }
-  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-    return to_utf8(to_utf16(bytes.substr(3)));
-  }
-  std::string out;
-  out.reserve(bytes.size());
-  for (unsigned char c : bytes) append_utf8(out, c);
   return out;
 }
 
@@ -107,11 +86,8 @@ std::optional<std::vector<std::uint8_t>> read_font_file(const std::filesystem::p
 // Runs `job` on the blocking pool and waits; a job that ends abnormally gives `fallback`.
 template <typename T, typename Job>
 T run_blocking(App& app, Job job, T fallback) {
-  try {
-    return app.pools.blocking.run(std::move(job)).get();
-  } catch (const std::exception&) {
-    return fallback;
-  }
+  auto result = run_and_wait(app.pools.blocking, std::move(job));
+  return result.ok() ? std::move(result).value() : std::move(fallback);
 }
 
 }  // namespace
@@ -200,7 +176,7 @@ std::optional<SavedFont> saved_font_of_object(const Value& object, ObjectRef ref
   if (subtype == nullptr || !subtype->is_name("FreeText")) return std::nullopt;
   const Value* font = object.find(kSavedFontKey);
   if (font == nullptr || !font->is(Value::Kind::String)) return std::nullopt;
-  return SavedFont{saved_font_id(ref), decode_text_string(font->text())};
+  return SavedFont{saved_font_id(ref), pdf::decode_text_string(font->text())};
 }
 
 std::vector<SavedFont> collect_saved_fonts(std::span<const std::uint8_t> bytes) {

@@ -14,8 +14,8 @@
 
 #include "fonts/font_catalog.h"
 #include "lib/dispatch.h"
-#include "lib/json.h"
-#include "lib/result.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "pdf/value.h"
 
 namespace tarvix::fonts {

@@ -1,6 +1,8 @@
 #include "fonts/invisible_text_font.h"
 
-#include "lib/utf8.h"
+#include "base/hex_digits.h"
+#include "base/utf16.h"
+#include "base/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -108,33 +110,15 @@ std::string maxp_table() {
 }
 
 std::string pdf_hex4(std::uint32_t v) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out(4, '0');
-  for (int i = 3; i >= 0; --i) {
-    out[static_cast<std::size_t>(i)] = kDigits[v & 0xf];
-    v >>= 4;
-  }
+  std::string out;
+  append_hex_unit(out, static_cast<char16_t>(v & 0xFFFF));
   return out;
 }
 
-// Decodes one code point at `at` and moves past it; an invalid sequence yields U+FFFD and
-// skips only the bytes that could have started it.
-std::vector<std::uint16_t> utf16_units(std::string_view utf8) {
-  std::vector<std::uint16_t> units;
-  units.reserve(utf8.size());
-  for (std::size_t at = 0; at < utf8.size();) {
-    const DecodedCharacter decoded = decode_utf8_at(utf8, at);
-    const char32_t cp = decoded.code;
-    at += decoded.length;
-    if (cp >= 0x10000) {
-      const char32_t v = cp - 0x10000;
-      units.push_back(static_cast<std::uint16_t>(0xD800 + (v >> 10)));
-      units.push_back(static_cast<std::uint16_t>(0xDC00 + (v & 0x3FF)));
-    } else {
-      units.push_back(static_cast<std::uint16_t>(cp));
-    }
-  }
-  if (units.empty()) units.push_back(0x0020);
+// The text's units; invalid UTF-8 is U+FFFD, and an empty text draws one space.
+std::u16string utf16_units(std::string_view utf8) {
+  std::u16string units = utf16_of_utf8(utf8);
+  if (units.empty()) units.push_back(u' ');
   return units;
 }
 
@@ -269,11 +253,11 @@ Result<pdf::ObjectRef, pdf::PdfError> add_invisible_text_font(pdf::IncrementalUp
 }
 
 std::string invisible_text_hex(std::string_view utf8) {
-  const std::vector<std::uint16_t> units = utf16_units(utf8);
+  const std::u16string units = utf16_units(utf8);
   std::string out;
   out.reserve(units.size() * 4 + 2);
   out += '<';
-  for (std::uint16_t unit : units) out += pdf_hex4(unit);
+  for (char16_t unit : units) append_hex_unit(out, unit);
   out += '>';
   return out;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "pdf/incremental_writer.h"
 #include "pdf/pdf_error.h"
 #include "pdf/value.h"

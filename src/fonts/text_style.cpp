@@ -1,6 +1,6 @@
 #include "fonts/text_style.h"
 
-#include "lib/utf8.h"
+#include "base/utf8.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -11,7 +11,7 @@
 
 #include "fonts/font_catalog.h"
 #include "fonts/outline.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace tarvix::fonts {
 

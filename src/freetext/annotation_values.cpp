@@ -5,8 +5,8 @@
 #include <deque>
 #include <vector>
 
-#include "lib/decimal_text.h"
-#include "lib/utf8.h"
+#include "base/decimal_text.h"
+#include "base/utf8.h"
 
 namespace tarvix::freetext {
 
@@ -75,34 +75,6 @@ DefaultAppearance parse_default_appearance(std::string_view da) {
   if (size && *size > 0) appearance.size = *size;
   if (color) appearance.color = std::move(*color);
   return appearance;
-}
-
-std::string decode_text_string(std::string_view bytes) {
-  std::string out;
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
-      static_cast<unsigned char>(bytes[1]) == 0xFF) {
-    std::vector<char16_t> units;
-    for (std::size_t at = 2; at + 1 < bytes.size(); at += 2) {
-      units.push_back(static_cast<char16_t>((static_cast<unsigned char>(bytes[at]) << 8) |
-                                            static_cast<unsigned char>(bytes[at + 1])));
-    }
-    for (std::size_t i = 0; i < units.size(); ++i) {
-      const char16_t u = units[i];
-      if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-        ++i;
-      } else if (u >= 0xD800 && u <= 0xDFFF) {
-        append_utf8(out, kReplacementCharacter);
-      } else {
-        append_utf8(out, u);
-      }
-    }
-    return out;
-  }
-  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return valid_utf8(bytes.substr(3));
-  out.reserve(bytes.size());
-  for (unsigned char c : bytes) append_utf8(out, c);
-  return out;
 }
 
 int normalized_rotation(double value) {

@@ -27,10 +27,6 @@ struct DefaultAppearance {
 };
 DefaultAppearance parse_default_appearance(std::string_view da);
 
-// A PDF text string as UTF-8: FE FF starts UTF-16BE (an odd last byte dropped), EF BB BF starts
-// UTF-8, anything else is one code point per byte. Bad units or sequences become U+FFFD.
-std::string decode_text_string(std::string_view bytes);
-
 // The /Rotate of an annotation in 0..359: integers as they are, reals truncated toward zero.
 int normalized_rotation(double value);
 

@@ -10,9 +10,10 @@
 #include "fonts/invisible_text_font.h"
 #include "i18n/locale.h"
 #include "i18n/message_format.h"
-#include "lib/utf8.h"
+#include "base/utf8.h"
 #include "pdf/document.h"
 #include "pdf/incremental_writer.h"
+#include "pdf/text_string.h"
 #include "lib/internal_texts.h"
 
 namespace tarvix::freetext {
@@ -121,7 +122,7 @@ class Matcher {
     const auto rect = rect_of(resolved_entry(document_, annotation, "Rect"));
     if (!rect || !rects_agree(*rect, wanted)) return false;
     const Value contents = resolved_entry(document_, annotation, "Contents");
-    if (!contents.is(Value::Kind::String) || decode_text_string(contents.text()) != value) return false;
+    if (!contents.is(Value::Kind::String) || pdf::decode_text_string(contents.text()) != value) return false;
     return resolved_entry(document_, annotation, "Subtype").is_name("FreeText");
   }
 
@@ -163,7 +164,7 @@ Result<AppearanceLayout, FreeTextError> measure(const fonts::FontCatalog& catalo
   }
   const Value da = resolved_entry(document, annotation, "DA");
   const DefaultAppearance appearance =
-      parse_default_appearance(da.is(Value::Kind::String) ? decode_text_string(da.text()) : std::string());
+      parse_default_appearance(da.is(Value::Kind::String) ? pdf::decode_text_string(da.text()) : std::string());
   layout.size = appearance.size;
   layout.color = appearance.color;
 
@@ -199,25 +200,7 @@ Value appearance_dictionary(const std::array<double, 4>& rect, ObjectRef font) {
 }
 
 // A family name as a PDF string: plain ASCII as it is, anything else as UTF-16BE with its mark.
-Value family_string(const std::string& family) {
-  const std::u32string characters = decode_utf8(family);
-  const bool ascii = std::all_of(characters.begin(), characters.end(), [](char32_t c) { return c >= 0x20 && c <= 0x7E; });
-  if (ascii) return Value::string(family);
-  std::string bytes = "\xFE\xFF";
-  auto unit = [&bytes](char32_t u) {
-    bytes += static_cast<char>((u >> 8) & 0xFF);
-    bytes += static_cast<char>(u & 0xFF);
-  };
-  for (char32_t c : characters) {
-    if (c >= 0x10000) {
-      unit(0xD800 + ((c - 0x10000) >> 10));
-      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      unit(c);
-    }
-  }
-  return Value::string(std::move(bytes));
-}
+Value family_string(const std::string& family) { return Value::string(pdf::encode_text_string(family).bytes); }
 
 Result<Bytes, FreeTextError> write_actions(const pdf::Document& document, std::span<const std::uint8_t> bytes,
                                            std::vector<Action>& actions) {

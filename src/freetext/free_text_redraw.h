@@ -16,7 +16,7 @@
 #include "freetext/annotation_values.h"
 #include "freetext/free_text.h"
 #include "freetext/free_text_appearance.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace tarvix::freetext {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "i18n/language.h"
-#include "lib/utf8.h"
+#include "base/utf8.h"
 
 namespace tarvix::i18n {
 

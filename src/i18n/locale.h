@@ -9,8 +9,8 @@
 
 #include "i18n/language.h"
 #include "i18n/language_choice.h"
-#include "lib/json.h"
-#include "lib/result.h"
+#include "base/json.h"
+#include "base/result.h"
 
 namespace tarvix::i18n {
 
@@ -79,5 +79,8 @@ void set_language_sources(std::function<LanguageSources()> provider);
 // cannot be read stops the program with "locales/<code>.json : <error>"; the build validates the
 // shipped catalogues so this cannot happen with them.
 const Locale& current_locale();
+
+// The text of `message` in the current locale.
+inline const std::string& text_of(Message message) { return current_locale().text(message); }
 
 }  // namespace tarvix::i18n

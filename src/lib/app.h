@@ -10,8 +10,8 @@
 
 #include "lib/app_state.h"
 #include "lib/journal.h"
-#include "lib/pending_continuation.h"
-#include "lib/task_pools.h"
+#include "base/pending_continuation.h"
+#include "base/task_pools.h"
 #include "platform/certificate_picker.h"
 #include "platform/dialogs.h"
 #include "platform/question_dialogs.h"

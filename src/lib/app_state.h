@@ -11,13 +11,20 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/given_document.h"
+#include "base/cell.h"
 #include "freetext/free_text.h"
-#include "lib/cell.h"
 #include "shell/bar_metrics.h"
 #include "signing/placement.h"
 #include "tabs/tab_list.h"
-#include "text_edit/text_edit_session.h"
+
+// Held by pointer only, so that a module including the state does not pull in the PDF and page
+// content modules behind them.
+namespace tarvix::editor {
+struct GivenDocument;
+}
+namespace tarvix::text_edit {
+struct TextEditSession;
+}
 
 namespace tarvix {
 

@@ -1,4 +1,4 @@
-#include "lib/program_values.h"
+#include "lib/build_values.h"
 
 #include "config/app_context.h"
 #include "config/asset_table.h"
@@ -6,7 +6,7 @@
 
 namespace tarvix {
 
-platform::ProgramValues program_values() {
+platform::ProgramValues build_program_values() {
   const config::PackageIdentity identity = config::package_identity();
   platform::ProgramValues values;
   values.own_origin = config::own_origin();

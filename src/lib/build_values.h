@@ -1,4 +1,4 @@
-// The program's side of what a platform needs to set itself up.
+// The values of this build that the platform needs to set itself up (see platform/program_values.h).
 #pragma once
 
 #include "platform/program_values.h"
@@ -6,6 +6,6 @@
 namespace tarvix {
 
 // The identity, origin, page protocol and embedded assets of this build.
-platform::ProgramValues program_values();
+platform::ProgramValues build_program_values();
 
 }  // namespace tarvix

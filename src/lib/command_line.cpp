@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "files/pdf_file_check.h"
-#include "lib/utf8.h"
+#include "base/utf8.h"
 
 namespace tarvix {
 

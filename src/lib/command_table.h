@@ -18,7 +18,7 @@
 #include "cover/shape.h"
 #include "freetext/free_text.h"
 #include "lib/arguments.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include "signing/placement.h"
 
 namespace tarvix {

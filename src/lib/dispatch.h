@@ -13,7 +13,7 @@
 #include "lib/app.h"
 #include "lib/arguments.h"
 #include "lib/command_table.h"
-#include "lib/json.h"
+#include "base/json.h"
 #include "platform/ipc.h"
 
 namespace tarvix {

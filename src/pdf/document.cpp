@@ -27,7 +27,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "lib/decimal_text.h"
+#include "base/decimal_text.h"
 #include "pdf/object_bounds.h"
 
 namespace tarvix::pdf {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "pdf/pdf_error.h"
 #include "pdf/value.h"
 

@@ -4,10 +4,10 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/hex_digits.h"
+
 namespace tarvix::pdf {
 namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 bool is_regular_name_byte(unsigned char c) {
   if (c < 0x21 || c > 0x7e) return false;
@@ -61,18 +61,14 @@ void append_name(std::string& out, std::string_view name) {
       out += static_cast<char>(c);
     } else {
       out += '#';
-      out += kHexDigits[c >> 4];
-      out += kHexDigits[c & 0x0f];
+      append_hex_byte(out, c);
     }
   }
 }
 
 void append_hex_string(std::string& out, std::string_view bytes) {
   out += '<';
-  for (unsigned char c : bytes) {
-    out += kHexDigits[c >> 4];
-    out += kHexDigits[c & 0x0f];
-  }
+  for (unsigned char c : bytes) append_hex_byte(out, c);
   out += '>';
 }
 

@@ -1,6 +1,6 @@
 #include "reading/entry.h"
 
-#include "lib/utf8.h"
+#include "base/utf8.h"
 
 #include <charconv>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "files/file_path.h"
-#include "lib/json.h"
+#include "base/json.h"
 
 namespace tarvix::reading {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/cell.h"
+#include "base/cell.h"
 #include "lib/journal.h"
 #include "reading/entry.h"
 #include "reading/memory_file.h"

@@ -1,6 +1,6 @@
 #include "reading/memory_file.h"
 
-#include "lib/file_io.h"
+#include "base/file_io.h"
 #include "lib/internal_texts.h"
 
 #include <fcntl.h>

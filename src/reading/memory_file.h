@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "lib/journal.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include "reading/entry.h"
 
 namespace tarvix::reading {

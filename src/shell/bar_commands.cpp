@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "lib/decimal_text.h"
+#include "base/decimal_text.h"
 #include "shell/webview_layout.h"
 #include "lib/internal_texts.h"
 

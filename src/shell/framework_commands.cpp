@@ -4,7 +4,7 @@
 #include <map>
 
 #include "config/capabilities.h"
-#include "lib/json.h"
+#include "base/json.h"
 #include "shell/menu_popup.h"
 #include "lib/internal_texts.h"
 

@@ -89,29 +89,30 @@ std::optional<std::uint8_t> virtual_key_of(const platform::KeyPress& key) {
 
 std::optional<ShortcutAction> shortcut_for(std::uint8_t virtual_key, bool control, bool shift, ViewMode mode,
                                            bool fullscreen) {
-  const auto m = static_cast<int>(mode);
+  const bool home = mode == ViewMode::Home;
+  const bool reading = mode == ViewMode::Reading;
   switch (virtual_key) {
     case kKeyTab:
-      if (control && m != 0) return shift ? ShortcutAction::PreviousTab : ShortcutAction::NextTab;
+      if (control && !home) return shift ? ShortcutAction::PreviousTab : ShortcutAction::NextTab;
       break;
     case kKeyEscape:
       if (fullscreen && !control) return ShortcutAction::ToggleFullscreen;
       break;
     case 'E':
-      if (control && (m == 1 || m == 2)) return ShortcutAction::ToggleEditor;
+      if (control && (reading || mode == ViewMode::Annotate)) return ShortcutAction::ToggleEditor;
       break;
     case 'F':
       // The editing pages answer Ctrl+F with their own find bar.
-      if (control && m == 1) return ShortcutAction::FindInDocument;
+      if (control && reading) return ShortcutAction::FindInDocument;
       break;
     case 'O':
-      if (control && m <= 1) return ShortcutAction::OpenFile;
+      if (control && (home || reading)) return ShortcutAction::OpenFile;
       break;
     case 'P':
-      if (control && m == 1) return ShortcutAction::Print;
+      if (control && reading) return ShortcutAction::Print;
       break;
     case 'W':
-      if (control && m != 0) return ShortcutAction::CloseTab;
+      if (control && !home) return ShortcutAction::CloseTab;
       break;
     case kKeyF11:
       if (!control) return ShortcutAction::ToggleFullscreen;

@@ -5,9 +5,10 @@
 #include "files/pdf_file_check.h"
 #include "i18n/locale.h"
 #include "i18n/message_format.h"
-#include "lib/utf8.h"
+#include "base/utf8.h"
 #include "shell/notices.h"
 #include "shell/ui_state.h"
+#include "shell/url_parts.h"
 #include "viewer/document_opening.h"
 #include "lib/internal_texts.h"
 
@@ -18,74 +19,6 @@ namespace {
 // The engine's built-in PDF viewer loads its own page into a frame of the shown document.
 constexpr std::string_view kBuiltInViewerScheme = "webkit-pdfjs-viewer";
 constexpr std::string_view kBuiltInViewerHost = "pdfjs";
-
-struct UrlParts {
-  std::string scheme;                 // lower-case
-  std::optional<std::string> host;    // present after "//", without user and port
-  std::string path;                   // up to "?" or "#"
-  std::string without_fragment;
-};
-
-bool is_scheme_char(char c, bool first) {
-  const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  if (first) return letter;
-  return letter || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::optional<UrlParts> split_url(std::string_view url) {
-  const auto colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-  UrlParts parts;
-  for (std::size_t i = 0; i < colon; ++i) {
-    if (!is_scheme_char(url[i], i == 0)) return std::nullopt;
-    parts.scheme.push_back(lower(url[i]));
-  }
-  parts.without_fragment = std::string(url.substr(0, url.find('#')));
-  std::string_view rest = std::string_view(parts.without_fragment).substr(colon + 1);
-  if (rest.starts_with("//")) {
-    rest.remove_prefix(2);
-    const auto end = rest.find_first_of("/?");
-    std::string_view authority = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
-    if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-    const auto port = authority.rfind(':');
-    if (port != std::string_view::npos && authority.find(']', port) == std::string_view::npos) {
-      authority = authority.substr(0, port);
-    }
-    parts.host = std::string(authority);
-  }
-  parts.path = std::string(rest.substr(0, rest.find('?')));
-  return parts;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<std::string> percent_decode(std::string_view text) {
-  std::string decoded;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      decoded.push_back(text[i]);
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    const int high = hex_value(text[i + 1]);
-    const int low = hex_value(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    const char byte = static_cast<char>(high * 16 + low);
-    // A NUL cannot be part of a file name; anything after it would be cut off silently.
-    if (byte == '\0') return std::nullopt;
-    decoded.push_back(byte);
-    i += 2;
-  }
-  return decoded;
-}
 
 std::optional<std::string> own_host(std::string_view own_origin, std::string& scheme) {
   auto parts = split_url(own_origin);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "lib/utf8.h"
+#include "base/utf8.h"
 
 namespace tarvix::shell {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "lib/app.h"
-#include "lib/json.h"
-#include "lib/result.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "platform/ipc.h"
 #include "platform/popup_menu.h"
 

@@ -9,7 +9,7 @@
 #include "files/file_path.h"
 #include "i18n/locale.h"
 #include "i18n/message_format.h"
-#include "lib/json.h"
+#include "base/json.h"
 #include "shell/notices.h"
 #include "shell/ui_state.h"
 #include "shell/webview_layout.h"

@@ -12,7 +12,7 @@
 
 #include "files/file_error.h"
 #include "lib/app.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include "shell/leave_watch.h"
 #include "tabs/tab_commands.h"
 #include "lib/internal_texts.h"

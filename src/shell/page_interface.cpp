@@ -1,6 +1,6 @@
 #include "shell/page_interface.h"
 
-#include "lib/json.h"
+#include "base/json.h"
 
 namespace tarvix::shell {
 

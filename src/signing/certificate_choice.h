@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "platform/certificate_picker.h"
 #include "signing/nss_store.h"
 #include "signing/sign_error.h"

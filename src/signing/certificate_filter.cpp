@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/utf8.h"
+#include "base/utf8.h"
 
 namespace tarvix::signing {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "signing/der.h"
 #include "signing/sign_error.h"
 

@@ -8,8 +8,9 @@
 #include <sstream>
 
 #include "freetext/annotation_values.h"
-#include "lib/utf8.h"
+#include "base/utf8.h"
 #include "signing/stamp.h"
+#include "pdf/text_string.h"
 
 namespace tarvix::signing {
 
@@ -229,10 +230,10 @@ struct Walk {
 
     std::string text;
     if (field.value && field.value->is(Value::Kind::String)) {
-      text = freetext::decode_text_string(field.value->text());
+      text = pdf::decode_text_string(field.value->text());
     } else if (field.value && field.value->is(Value::Kind::Array) && !field.value->items().empty() &&
                field.value->items().front().is(Value::Kind::String)) {
-      text = freetext::decode_text_string(field.value->items().front().text());
+      text = pdf::decode_text_string(field.value->items().front().text());
     }
     if (field.type == "Tx" && (field.flags & kPassword)) text = std::string(decode_utf8(text).size(), '*');
     std::string shown = text;

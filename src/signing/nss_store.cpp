@@ -21,7 +21,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "lib/file_io.h"
+#include "base/file_io.h"
 
 namespace tarvix::signing {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "signing/certificate_filter.h"
 #include "signing/der.h"
 #include "signing/sign_error.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "lib/json.h"
-#include "lib/result.h"
+#include "base/json.h"
+#include "base/result.h"
 
 namespace tarvix::signing {
 

@@ -20,8 +20,7 @@ namespace tarvix::signing {
 namespace {
 
 using i18n::Message;
-
-std::string text_of(Message message) { return i18n::current_locale().text(message); }
+using i18n::text_of;
 
 void show_error(const App& app, std::string_view text) { shell::show_message(app, text, shell::NoticeKind::Error); }
 
@@ -41,17 +40,6 @@ std::string two_digits(unsigned value) {
 void replace_all(std::string& text, std::string_view key, std::string_view value) {
   for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size())) {
     text.replace(at, key.size(), value);
-  }
-}
-
-// Runs `work` on the blocking pool and waits; a job that threw gives its text.
-template <typename Work>
-auto on_blocking_pool(App& app, Work work) -> std::variant<std::invoke_result_t<Work>, std::string> {
-  auto job = app.pools.blocking.run(std::move(work));
-  try {
-    return job.get();
-  } catch (const std::exception& failure) {
-    return std::string(failure.what());
   }
 }
 
@@ -101,11 +89,11 @@ bool sign_copy(CommandContext& context, const SignCommandSources& sources, std::
     return false;
   }
   std::vector<std::uint8_t> bytes = redrawn_bytes ? std::move(*redrawn_bytes) : std::move(body);
-  if (auto ready = on_blocking_pool(app, [&bytes, &frame] { return check_before_dialogs(bytes, *frame); });
-      auto* failure = std::get_if<std::string>(&ready)) {
-    show_task_failure(app, *failure);
+  if (auto ready = run_and_wait(app.pools.blocking, [&bytes, &frame] { return check_before_dialogs(bytes, *frame); });
+      !ready) {
+    show_task_failure(app, ready.error());
     return false;
-  } else if (auto& checked = std::get<0>(ready); !checked) {
+  } else if (auto& checked = ready.value(); !checked) {
     show_sign_error(app, checked.error());
     return false;
   }
@@ -125,15 +113,15 @@ bool sign_copy(CommandContext& context, const SignCommandSources& sources, std::
   struct LogOut {
     ~LogOut() { log_out_of_tokens(); }
   } log_out;
-  auto chosen = on_blocking_pool(app, [&picker, &parent, &passwords] {
+  auto chosen = run_and_wait(app.pools.blocking, [&picker, &parent, &passwords] {
     return choose_signing_certificate(picker, parent, text_of(Message::SignChooseTitle),
                                       text_of(Message::SignChoosePrompt), &passwords);
   });
-  if (auto* failure = std::get_if<std::string>(&chosen)) {
-    show_task_failure(app, *failure);
+  if (!chosen) {
+    show_task_failure(app, chosen.error());
     return false;
   }
-  auto& certificate = std::get<0>(chosen);
+  auto& certificate = chosen.value();
   if (!certificate) {
     show_sign_error(app, certificate.error());
     return false;
@@ -160,12 +148,12 @@ bool sign_copy(CommandContext& context, const SignCommandSources& sources, std::
   job.stamp_date = stamp_date_line(text_of(Message::SignStampDate), job.time);
 
   const auto started = std::chrono::steady_clock::now();
-  auto signed_copy = on_blocking_pool(app, [&job] { return run_signing_job(job); });
-  if (auto* failure = std::get_if<std::string>(&signed_copy)) {
-    show_task_failure(app, *failure);
+  auto signed_copy = run_and_wait(app.pools.blocking, [&job] { return run_signing_job(job); });
+  if (!signed_copy) {
+    show_task_failure(app, signed_copy.error());
     return false;
   }
-  auto& result = std::get<0>(signed_copy);
+  auto& result = signed_copy.value();
   if (!result) {
     show_sign_error(app, result.error());
     return false;

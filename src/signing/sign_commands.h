@@ -11,7 +11,7 @@
 
 #include "fonts/font_catalog.h"
 #include "lib/dispatch.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include "signing/signature_revision.h"
 
 namespace tarvix::signing {

@@ -10,6 +10,7 @@
 #include "fonts/text_style.h"
 #include "freetext/annotation_values.h"
 #include "pdf/incremental_writer.h"
+#include "pdf/text_string.h"
 #include "signing/form_appearances.h"
 #include "signing/signing_job.h"
 #include "signing/stamp.h"
@@ -67,7 +68,7 @@ std::set<std::string> existing_field_names(const pdf::Document& document, const 
   if (!fields || !is_array(fields.value())) return names;
   for (const Value& entry : fields.value().items()) {
     // Compared as text: "Signature1" written in UTF-16 is the same name to every reader.
-    if (auto name = read_field_name(document, entry)) names.insert(freetext::decode_text_string(*name));
+    if (auto name = read_field_name(document, entry)) names.insert(pdf::decode_text_string(*name));
   }
   return names;
 }
@@ -79,7 +80,7 @@ Value standard_font_dictionary(std::string base_font) {
                             {"Encoding", Value::name("WinAnsiEncoding")}});
 }
 
-Value text_string_value(std::string_view text) { return Value::string(encode_text_string(text).bytes); }
+Value text_string_value(std::string_view text) { return Value::string(pdf::encode_text_string(text).bytes); }
 
 std::array<double, 6> appearance_matrix(int rotation) {
   switch (rotation) {

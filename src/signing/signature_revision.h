@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fonts/font_catalog.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include "pdf/document.h"
 #include "pdf/value.h"
 #include "signing/placement.h"

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "base/hex_digits.h"
 #include "pdf/document.h"
 #include "signing/cms_signature.h"
 #include "signing/stamp.h"
@@ -192,11 +193,10 @@ Result<Done, SignError> write_signature_contents(PreparedSignature& prepared, st
   if (blob.size() * 2 > 2 * kContentsBytes) {
     return fail(sign_error(SignErrorKind::Refused, texts::signature_too_long_text(blob.size())));
   }
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::size_t at = prepared.contents_start + 1;
   for (std::uint8_t byte : blob) {
-    prepared.bytes[at++] = static_cast<std::uint8_t>(kDigits[byte >> 4]);
-    prepared.bytes[at++] = static_cast<std::uint8_t>(kDigits[byte & 0x0F]);
+    prepared.bytes[at++] = static_cast<std::uint8_t>(kUpperHexDigits[byte >> 4]);
+    prepared.bytes[at++] = static_cast<std::uint8_t>(kUpperHexDigits[byte & 0x0F]);
   }
   return Done{};
 }

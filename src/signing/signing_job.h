@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fonts/font_catalog.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include "pdf/document.h"
 #include "signing/nss_store.h"
 #include "signing/placement.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "fonts/outline_writer.h"
-#include "lib/decimal_text.h"
-#include "lib/utf8.h"
+#include "base/decimal_text.h"
+#include "base/utf8.h"
 
 namespace tarvix::signing {
 
@@ -102,26 +102,6 @@ double helvetica_text_width(std::string_view text, bool bold) {
   double total = 0;
   for (char32_t c : decode_utf8(text)) total += character_width(c, bold);
   return total / 1000.0;
-}
-
-TextString encode_text_string(std::string_view text) {
-  const bool printable = std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c <= 126; });
-  if (printable) return {std::string(text), false};
-  std::string bytes = "\xFE\xFF";
-  auto unit = [&bytes](char32_t u) {
-    bytes.push_back(static_cast<char>((u >> 8) & 0xFF));
-    bytes.push_back(static_cast<char>(u & 0xFF));
-  };
-  for (char32_t c : decode_utf8(text)) {
-    if (c >= 0x10000) {
-      const char32_t v = c - 0x10000;
-      unit(0xD800 + (v >> 10));
-      unit(0xDC00 + (v & 0x3FF));
-    } else {
-      unit(c);
-    }
-  }
-  return {std::move(bytes), true};
 }
 
 namespace {

@@ -22,13 +22,6 @@ bool is_win_ansi_encodable(std::string_view text);
 // Width per unit font size of a line in Helvetica (or Helvetica-Bold), as the text path draws it.
 double helvetica_text_width(std::string_view text, bool bold);
 
-// A PDF string object's bytes: printable ASCII as they are, anything else UTF-16BE with its mark.
-struct TextString {
-  std::string bytes;
-  bool hex = false;
-};
-TextString encode_text_string(std::string_view text);
-
 struct StampFit {
   float size = 1;
   float block_height = 0;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "text_edit/text_edit_session.h"
 
 namespace tarvix::text_edit {

@@ -8,7 +8,9 @@
 #include "fonts/invisible_text_font.h"
 #include "fonts/outline_writer.h"
 #include "fonts/text_style.h"
-#include "lib/utf8.h"
+#include "base/hex_digits.h"
+#include "base/utf16.h"
+#include "base/utf8.h"
 
 namespace tarvix::text_edit {
 
@@ -34,36 +36,12 @@ bool is_white_space(char c) {
 TextEditError locked() { return TextEditError{TextEditErrorKind::Locked, {}}; }
 TextEditError no_font() { return TextEditError{TextEditErrorKind::NoFont, {}}; }
 
-void append_hex_unit(std::string& out, std::uint16_t unit) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kDigits[(unit >> shift) & 0xF]);
-}
-
-std::vector<std::uint16_t> utf16_units(std::u32string_view characters) {
-  std::vector<std::uint16_t> units;
-  units.reserve(characters.size());
-  for (char32_t c : characters) {
-    if (c >= 0x10000) {
-      const char32_t v = c - 0x10000;
-      units.push_back(static_cast<std::uint16_t>(0xD800 + (v >> 10)));
-      units.push_back(static_cast<std::uint16_t>(0xDC00 + (v & 0x3FF)));
-    } else {
-      units.push_back(static_cast<std::uint16_t>(c));
-    }
-  }
-  return units;
-}
-
 }  // namespace
 
 std::string hex_encode(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(bytes.size() * 2);
-  for (unsigned char byte : bytes) {
-    out.push_back(kDigits[byte >> 4]);
-    out.push_back(kDigits[byte & 0xF]);
-  }
+  for (unsigned char byte : bytes) append_hex_byte(out, byte);
   return out;
 }
 
@@ -183,7 +161,7 @@ std::optional<LineBody> outline_body(std::string_view text, const PageFont& font
   out += "Q\nq\nBT\n";
 
   const std::u32string characters = decode_utf8(text);
-  const std::vector<std::uint16_t> units = utf16_units(characters);
+  const std::u16string units = utf16_of(characters);
   const double n = units.empty() ? 1.0 : static_cast<double>(units.size());
   double tz = 100 * body.width / (n * fonts::kInvisibleGlyphWidth / 1000 * size);
   // A zero size (or a width no double holds) leaves no stretch to compute: the layer keeps its
@@ -194,7 +172,7 @@ std::optional<LineBody> outline_body(std::string_view text, const PageFont& font
          " Tz 0 Tc 0 Tw ";
   append_matrix(start_matrix, out);
   out += "Tm <";
-  for (std::uint16_t unit : units) append_hex_unit(out, unit);
+  for (char16_t unit : units) append_hex_unit(out, unit);
   out += "> Tj\nET\nQ\nBT\n";
   return body;
 }

@@ -13,7 +13,7 @@
 #include "content/content_operation.h"
 #include "content/page_fonts.h"
 #include "content/text_lines.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include "text_edit/text_edit_session.h"
 
 namespace tarvix::text_edit {

@@ -23,8 +23,7 @@ namespace tarvix::text_edit {
 namespace {
 
 using i18n::Message;
-
-std::string text_of(Message message) { return i18n::current_locale().text(message); }
+using i18n::text_of;
 
 std::string failed_text(std::string_view detail) { return text_of(Message::EditTextFailed) + "\n\n" + std::string(detail); }
 
@@ -47,7 +46,7 @@ void forget_analyses(TextEditSession& session) noexcept {
 template <typename T, typename Work>
 JobResult<T> run_text_job(App& app, const std::filesystem::path& path, const TextEditSources& sources, Work work) {
   AppState& state = app.state;
-  auto future = app.pools.blocking.run([&state, &sources, path, work = std::move(work)]() -> JobResult<T> {
+  auto job = [&state, &sources, path, work = std::move(work)]() -> JobResult<T> {
     std::lock_guard job(text_job_lock());
     std::shared_ptr<TextEditSession> session;
     try {
@@ -60,11 +59,11 @@ JobResult<T> run_text_job(App& app, const std::filesystem::path& path, const Tex
       if (session) forget_analyses(*session);
       throw;
     }
-  });
+  };
   try {
-    return future.get();
-  } catch (const std::exception& failure) {
-    return fail(failed_text(failure.what()));
+    auto done = run_and_wait(app.pools.blocking, std::move(job));
+    if (!done) return fail(failed_text(done.error()));
+    return std::move(done).value();
   } catch (...) {
     return fail(failed_text("erreur inconnue"));
   }

@@ -10,7 +10,7 @@
 
 #include "lib/app.h"
 #include "lib/dispatch.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include "text_edit/text_edit_session.h"
 
 namespace tarvix::text_edit {

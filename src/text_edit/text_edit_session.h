@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "content/page_content.h"
-#include "lib/file_copy.h"
-#include "lib/result.h"
+#include "base/file_copy.h"
+#include "base/result.h"
 #include "pdf/document.h"
 #include "pdf/value.h"
 

@@ -12,7 +12,7 @@
 
 #include "files/file_error.h"
 #include "lib/app.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace tarvix::viewer {
 

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "lib/app.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace tarvix::viewer {
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include "lib/json.h"
+#include "base/json.h"
 #include "reading/memory.h"
 #include "shell/notices.h"
 #include "lib/internal_texts.h"

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "lib/app.h"
-#include "lib/pending_continuation.h"
+#include "base/pending_continuation.h"
 #include "platform/viewer_frame.h"
 #include "reading/viewer_session.h"
 #include "lib/internal_texts.h"

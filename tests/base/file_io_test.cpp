@@ -1,4 +1,4 @@
-#include "lib/file_io.h"
+#include "base/file_io.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

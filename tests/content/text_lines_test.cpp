@@ -14,7 +14,7 @@
 #include "content/page_content.h"
 #include "content/page_text_fixture.h"
 #include "content/pdf_producers.h"
-#include "lib/decimal_text.h"
+#include "base/decimal_text.h"
 #include "support/numbers.h"
 
 namespace tarvix::content {

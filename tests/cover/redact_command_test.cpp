@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "i18n/locale.h"
-#include "lib/file_io.h"
+#include "base/file_io.h"
 #include "lib/internal_texts.h"
-#include "lib/json.h"
+#include "base/json.h"
 #include "pdf/pdf_fixtures.h"
 #include "platform/fake/fake_services.h"
 #include "shell/ui_state.h"

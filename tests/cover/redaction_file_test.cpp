@@ -11,7 +11,7 @@
 
 #include "cover/redaction.h"
 #include "editor/editor_document.h"
-#include "lib/file_io.h"
+#include "base/file_io.h"
 #include "pdf/pdf_fixtures.h"
 
 namespace tarvix::cover {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cover/redaction.h"
-#include "lib/json.h"
+#include "base/json.h"
 #include "pdf/document.h"
 #include "pdf/packed_pdf.h"
 #include "pdf/pdf_fixtures.h"

@@ -13,8 +13,8 @@
 #include "config/mime_type.h"
 #include "i18n/locale.h"
 #include "lib/application.h"
-#include "lib/program_values.h"
-#include "lib/json.h"
+#include "lib/build_values.h"
+#include "base/json.h"
 #include "shell/link_policy.h"
 #include "shell/ui_state.h"
 #include "platform/linux/gtk_printing.h"
@@ -222,7 +222,7 @@ void watch_viewer_frame(platform::Shell& shell) {
 
 int main(int argc, char** argv) {
   const ProcessStart start;
-  auto platform = linux_platform::create_linux_platform(argc, argv, program_values());
+  auto platform = linux_platform::create_linux_platform(argc, argv, build_program_values());
   // The printer and output file the print dialog opens with (a GTK print settings key file).
   if (const char* settings = std::getenv("TARVIX_E2E_PRINT_SETTINGS")) {
     auto* printing = dynamic_cast<linux_platform::GtkPrinting*>(platform.printing.get());

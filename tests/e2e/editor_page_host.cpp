@@ -12,8 +12,8 @@
 #include <string>
 
 #include "lib/application.h"
-#include "lib/program_values.h"
-#include "lib/json.h"
+#include "lib/build_values.h"
+#include "base/json.h"
 #include "platform/linux/linux_platform.h"
 #include "shell/ui_state.h"
 #include "support/control_file.h"
@@ -69,7 +69,7 @@ void print_ui_states(App& app) {
 
 int main(int argc, char** argv) {
   const ProcessStart start;
-  auto platform = linux_platform::create_linux_platform(argc, argv, program_values());
+  auto platform = linux_platform::create_linux_platform(argc, argv, build_program_values());
   ApplicationHooks hooks;
   hooks.serve_page = [](const std::string& path) -> std::optional<platform::PageResponse> {
     const std::string prefix = "/e2e-report/";

@@ -26,7 +26,7 @@ using i18n::Message;
 using Kind = fake::RecordingResponder::Kind;
 using testing::Bytes;
 
-std::string text_of(Message message) { return i18n::current_locale().text(message); }
+using i18n::text_of;
 
 std::string as_string(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 

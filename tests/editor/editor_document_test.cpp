@@ -12,7 +12,7 @@
 #include "cover/redact_command.h"
 #include "i18n/locale.h"
 #include "lib/internal_texts.h"
-#include "lib/json.h"
+#include "base/json.h"
 #include "platform/fake/fake_services.h"
 #include "shell/ui_state.h"
 #include "support/app_fixture.h"

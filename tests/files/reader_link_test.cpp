@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "lib/file_io.h"
-#include "lib/utf8.h"
+#include "base/file_io.h"
+#include "base/utf8.h"
 #include "platform/temp_folder.h"
 #include "support/scratch_folder.h"
 

@@ -82,28 +82,6 @@ TEST(FreeTextDefaultAppearance, SizeAndColourFromTheLastOperators) {
   }
 }
 
-TEST(FreeTextTextString, ThreeEncodings) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"utf-16be", std::string("\xFE\xFF\x00\xE9\x00t\x00\xE9", 8), "\xC3\xA9t\xC3\xA9"},
-      {"utf-16be surrogate pair", std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6), "\xF0\x9F\x98\x80"},
-      {"utf-16be odd last byte dropped", std::string("\xFE\xFF\x00" "a\x00", 5), "a"},
-      {"utf-16be lone surrogate", std::string("\xFE\xFF\xD8\x3D\x00" "a", 6), "\xEF\xBF\xBD" "a"},
-      {"utf-8 mark", "\xEF\xBB\xBF\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
-      {"utf-8 mark with a bad byte", "\xEF\xBB\xBF" "a\xFF", "a\xEF\xBF\xBD"},
-      {"one byte per character", "caf\xE9", "caf\xC3\xA9"},
-      {"empty", "", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(decode_text_string(c.bytes), c.expected);
-  }
-}
-
 TEST(FreeTextRotation, TruncatedAndWrappedIntoOneTurn) {
   struct Case {
     double value;

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "i18n/language.h"
-#include "lib/json.h"
-#include "lib/utf8.h"
+#include "base/json.h"
+#include "base/utf8.h"
 
 namespace tarvix::i18n {
 namespace {

@@ -10,7 +10,7 @@
 #include <future>
 #include <string>
 
-#include "lib/utf8.h"
+#include "base/utf8.h"
 #include "platform/temp_folder.h"
 
 namespace tarvix {

@@ -2,7 +2,7 @@
 #include "reading/entry.h"
 
 #include "files/file_path.h"
-#include "lib/json.h"
+#include "base/json.h"
 #include "reading/memory.h"
 
 #include <gtest/gtest.h>

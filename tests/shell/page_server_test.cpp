@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "config/asset_table.h"
-#include "lib/json.h"
+#include "base/json.h"
 #include "shell/page_interface.h"
 
 namespace tarvix::shell {

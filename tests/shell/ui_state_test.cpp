@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "support/app_fixture.h"
-#include "lib/utf8.h"
+#include "base/utf8.h"
 #include "tabs/tab_list.h"
 
 namespace tarvix::shell {

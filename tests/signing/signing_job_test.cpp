@@ -8,9 +8,10 @@
 #include <sstream>
 
 #include "freetext/annotation_values.h"
-#include "lib/json.h"
+#include "base/json.h"
 #include "pdf/document.h"
 #include "pdf/pdf_fixtures.h"
+#include "pdf/text_string.h"
 #include "signing/test_database.h"
 #include "support/french_locale.h"
 
@@ -374,7 +375,7 @@ std::string newest_field_name(const Bytes& pdf) {
   auto form = document.resolve(*catalog.find("AcroForm")).value();
   auto fields = document.resolve(*form.find("Fields")).value();
   auto field = document.resolve(fields.items().back()).value();
-  return freetext::decode_text_string(field.find("T")->text());
+  return pdf::decode_text_string(field.find("T")->text());
 }
 
 TEST_F(SigningJobTest, FieldNamesAreComparedAsText) {

@@ -152,26 +152,6 @@ TEST(SigningStamp, TextPathContent) {
   EXPECT_EQ(content.substr(content.size() - 5), "ET\nQ\n");
 }
 
-TEST(SigningStamp, TextStrings) {
-  struct Case {
-    const char* name;
-    const char* text;
-    std::string bytes;
-    bool hex;
-  } cases[] = {
-      {"ascii", "Signature2", "Signature2", false},
-      {"accent", "é", std::string("\xFE\xFF\x00\xE9", 4), true},
-      {"astral", "\U0001F600", std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6), true},
-      {"control", "a\tb", std::string("\xFE\xFF\x00" "a\x00\t\x00" "b", 8), true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const TextString s = encode_text_string(c.text);
-    EXPECT_EQ(s.bytes, c.bytes);
-    EXPECT_EQ(s.hex, c.hex);
-  }
-}
-
 TEST(SigningTimeFields, OffsetsDatesAndTemplate) {
   struct Case {
     const char* name;

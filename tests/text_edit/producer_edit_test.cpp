@@ -17,7 +17,7 @@
 #include "content/page_text_fixture.h"
 #include "content/pdf_producers.h"
 #include "fonts/pinned_fonts.h"
-#include "lib/utf8.h"
+#include "base/utf8.h"
 #include "pdf/incremental_writer.h"
 #include "pdf/pdf_fixtures.h"
 #include "text_edit/edited_document.h"

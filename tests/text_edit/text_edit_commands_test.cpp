@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 using Kind = fake::RecordingResponder::Kind;
 using i18n::Message;
 
-std::string text_of(Message message) { return i18n::current_locale().text(message); }
+using i18n::text_of;
 
 class CopyDialogs : public platform::Dialogs {
  public:

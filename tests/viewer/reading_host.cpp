@@ -10,7 +10,7 @@
 #include <string>
 
 #include "lib/application.h"
-#include "lib/program_values.h"
+#include "lib/build_values.h"
 #include "platform/linux/linux_platform.h"
 #include "reading/memory.h"
 #include "shell/ui_state.h"
@@ -110,7 +110,7 @@ void print_ui_states(App& app) {
 
 int main(int argc, char** argv) {
   const ProcessStart start;
-  auto platform = linux_platform::create_linux_platform(argc, argv, program_values());
+  auto platform = linux_platform::create_linux_platform(argc, argv, build_program_values());
   static std::unique_ptr<viewer::ViewerBridge> bridge;
   ApplicationHooks hooks;
   hooks.register_commands = [](CommandRegistry& registry) { command_registry = &registry; };
