@@ -877,22 +877,31 @@ Result<Value, PdfError> Document::page(std::size_t index) const {
 
 Result<Value, PdfError> Document::inherited_page_attribute(std::size_t index,
                                                            std::string_view key) const {
-  auto node = page(index);
-  if (!node) return fail(node.error());
-  Value current = std::move(node).value();
-  std::set<ObjectRef> visited{impl_->pages[index]};
-  for (int depth = 0; depth < kMaxPageTreeDepth; ++depth) {
-    if (const Value* found = current.find(key)) return *found;
-    const Value* parent = current.find("Parent");
-    if (parent == nullptr || !parent->is(Value::Kind::Reference)) return Value();
-    if (!visited.insert(parent->as_reference()).second) {
-      return fail(error(PdfErrorKind::Damaged, "loop in the page tree"));
+  auto ref = page_ref(index);
+  if (!ref) return fail(ref.error());
+  // Only the key and /Parent are read from each node: building the whole node would build, on a
+  // flat tree, the thousand references of its root's /Kids for every page asked about.
+  return guarded([&]() -> Result<Value, PdfError> {
+    const std::string name = "/" + std::string(key);
+    QPDFObjectHandle node = impl_->qpdf.getObject(static_cast<int>(ref->number), ref->generation);
+    std::set<ObjectRef> visited{*ref};
+    for (int depth = 0; depth < kMaxPageTreeDepth; ++depth) {
+      if (node.isStream()) node = node.getDict();
+      if (!node.isDictionary()) return Value();
+      // A null entry is the same as an absent one.
+      if (QPDFObjectHandle found = node.getKey(name); !found.isNull()) {
+        std::size_t room = std::numeric_limits<std::size_t>::max();
+        return convert(found, 1, room);
+      }
+      QPDFObjectHandle parent = node.getKey("/Parent");
+      if (!parent.isIndirect()) return Value();
+      if (!visited.insert(ref_of(parent)).second) {
+        return fail(error(PdfErrorKind::Damaged, "loop in the page tree"));
+      }
+      node = parent;
     }
-    auto next = object(parent->as_reference());
-    if (!next) return fail(next.error());
-    current = std::move(next).value();
-  }
-  return fail(error(PdfErrorKind::Damaged, "page tree nested too deeply"));
+    return fail(error(PdfErrorKind::Damaged, "page tree nested too deeply"));
+  });
 }
 
 Result<Value, PdfError> Document::object(ObjectRef ref, std::size_t max_items) const {
