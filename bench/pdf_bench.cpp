@@ -215,6 +215,39 @@ void BM_LoadDocumentStructureOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadDocumentStructureOnly)->Unit(benchmark::kMillisecond);
 
+// Whether the file needs repairs: from the cross-reference entries, against reading every object.
+void BM_RepairCheckFromEntries(benchmark::State& state) {
+  for (auto _ : state) {
+    auto document = tarvix::pdf::Document::load_borrowed(g_bytes, tarvix::pdf::LoadScope::StructureOnly);
+    if (!document) {
+      state.SkipWithError("the document does not load");
+      return;
+    }
+    auto repaired = document->needed_repairs();
+    if (!repaired || *repaired) {
+      state.SkipWithError("the document reads as repaired");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_RepairCheckFromEntries)->Unit(benchmark::kMillisecond);
+
+void BM_RepairCheckReadingEveryObject(benchmark::State& state) {
+  for (auto _ : state) {
+    auto document = tarvix::pdf::Document::load_borrowed(g_bytes, tarvix::pdf::LoadScope::StructureOnly);
+    if (!document) {
+      state.SkipWithError("the document does not load");
+      return;
+    }
+    auto repaired = document->needed_repairs_reading_every_object();
+    if (!repaired || *repaired) {
+      state.SkipWithError("the document reads as repaired");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_RepairCheckReadingEveryObject)->Unit(benchmark::kMillisecond);
+
 void BM_CopyBytes(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<std::uint8_t> copy(g_bytes);
@@ -241,6 +274,8 @@ class SummaryReporter : public tarvix::bench::RatioReporter {
           "BM_RedactHundredShapesIncrementally");
     ratio("share of the redaction spent in the check load (structure)", "BM_LoadDocumentStructureOnly",
           "BM_RedactHundredShapesIncrementally");
+    ratio("repair check reading every object / from the cross-reference entries (both after a structure load)",
+          "BM_RepairCheckReadingEveryObject", "BM_RepairCheckFromEntries");
     for (const auto& [name, peak] : g_peak_mib) std::printf("peak memory %-40s %8.1f MiB\n", name.c_str(), peak);
     const auto ours = peak("BM_RedactProcess");
     const auto theirs = peak("BM_QpdfCommandProcess");

@@ -258,7 +258,9 @@ ContentScan scan_old_content(std::string_view content, std::span<const std::size
     scan.derailment = std::move(why);
     return scan;
   };
-  std::vector<ContentToken> kept;  // the operands of the operator being read
+  // The kinds of the operands of the operator being read: their count and kinds are all the
+  // checks need, and keeping the tokens themselves cost a move of each one.
+  std::vector<TokenKind> kept;
   std::size_t in_a_row = 0;        // operands since the last operator PDF.js knows
   bool image_dictionary = false;   // between "BI" and "ID"
   std::size_t position = 0;
@@ -304,7 +306,7 @@ ContentScan scan_old_content(std::string_view content, std::span<const std::size
       if (!token.is(TokenKind::Null) && ++in_a_row > kMostOperandsInARow) {
         return refuse(std::string(texts::kTooManyOperands));
       }
-      kept.push_back(std::move(token));
+      kept.push_back(token.kind());
       continue;
     }
     const std::string_view op = token.bytes();
@@ -339,7 +341,7 @@ ContentScan scan_old_content(std::string_view content, std::span<const std::size
       if (kept.size() < rule.operands) return refuse(texts::missing_operands_text(op));
       if (rule.numbers) {
         for (std::size_t index = kept.size() - rule.operands; index < kept.size(); ++index) {
-          if (!kept[index].is(TokenKind::Number)) return refuse(texts::non_numeric_operand_text(op));
+          if (kept[index] != TokenKind::Number) return refuse(texts::non_numeric_operand_text(op));
         }
       }
       in_a_row = 0;

@@ -23,6 +23,7 @@
 #include <limits>
 #include <map>
 #include <new>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -223,13 +224,16 @@ std::vector<PackedObject> packed_objects(std::string_view header, std::size_t co
   return offsets;
 }
 
+// The objects each object stream lists in its header, by the stream's number.
+using PackedMembers = std::map<int, std::set<std::size_t>>;
+
 // Counts the items of every object the cross-reference names, on their bytes, before the library
 // builds any of them: the library reads all the objects of an object stream as soon as one of them
 // is touched, so a single hostile object anywhere would be built by the first look at the catalogue.
 // The objects of object streams are read from the decoded stream, under budgets that grow with the
 // file's size.
 Result<Done, PdfError> check_object_sizes(QPDF& qpdf, std::span<const std::uint8_t> bytes,
-                                          std::size_t header_offset) {
+                                          std::size_t header_offset, PackedMembers& members) {
   const std::string_view file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   const std::size_t file_bytes = bytes.size();
   CountBudget budget{object_stream_item_budget(file_bytes), 4 * file_bytes + object_stream_byte_budget(file_bytes)};
@@ -280,7 +284,11 @@ Result<Done, PdfError> check_object_sizes(QPDF& qpdf, std::span<const std::uint8
     // The library reads each entry of the header, so an offset listed twice costs twice.
     std::map<std::size_t, ItemCount> counted;
     const std::string_view header = std::string_view(data).substr(0, static_cast<std::size_t>(first_offset));
+    // Only a stream that says it is an object stream is read as one without a repair.
+    QPDFObjectHandle type = dictionary.getKey("/Type");
+    std::set<std::size_t>* listed = type.isName() && type.getName() == "/ObjStm" ? &members[number] : nullptr;
     for (const PackedObject& packed : packed_objects(header, static_cast<std::size_t>(count_limit))) {
+      if (listed != nullptr) listed->insert(packed.number);
       if (packed.offset >= objects.size()) continue;
       auto found = counted.find(packed.offset);
       if (found == counted.end()) {
@@ -291,6 +299,228 @@ Result<Done, PdfError> check_object_sizes(QPDF& qpdf, std::span<const std::uint8
     }
   }
   return Done{};
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
+
+// Past blanks and comments, as the library's tokenizer skips them before a token.
+std::size_t skip_blanks_and_comments(std::string_view text, std::size_t at) {
+  while (at < text.size()) {
+    if (is_blank(text[at])) {
+      ++at;
+    } else if (text[at] == '%') {
+      while (at < text.size() && text[at] != '\n' && text[at] != '\r') ++at;
+    } else {
+      break;
+    }
+  }
+  return at;
+}
+
+// The keyword `word` at `at`, ended by a blank, a delimiter or the end of the text.
+bool keyword_at(std::string_view text, std::size_t at, std::string_view word) {
+  if (text.substr(at, word.size()) != word) return false;
+  const std::size_t end = at + word.size();
+  if (end >= text.size()) return true;
+  const char next = text[end];
+  return is_blank(next) || next == '(' || next == ')' || next == '<' || next == '>' || next == '[' ||
+         next == ']' || next == '{' || next == '}' || next == '/' || next == '%';
+}
+
+// Whether a stored object's stream data ends where its /Length says: the library reads "stream",
+// one line end, /Length bytes, then "endstream" and "endobj", and repairs the object otherwise.
+bool stream_lands_on_end(QPDF& qpdf, std::string_view file, std::size_t object_at, const StoredObject& object) {
+  std::size_t data = object_at + object.after_keyword;
+  if (data < file.size() && file[data] == '\n') {
+    ++data;
+  } else if (data + 1 < file.size() && file[data] == '\r' && file[data + 1] == '\n') {
+    data += 2;
+  } else {
+    return false;
+  }
+  std::uint64_t length = 0;
+  if (object.length) {
+    length = *object.length;
+  } else if (object.length_reference) {
+    const auto [number, generation] = *object.length_reference;
+    if (number > static_cast<std::uint64_t>(kMaxObjectNumber) || generation > 65535) return false;
+    QPDFObjectHandle value = qpdf.getObject(static_cast<int>(number), static_cast<int>(generation));
+    if (!value.isInteger() || value.getIntValue() < 0) return false;
+    length = static_cast<std::uint64_t>(value.getIntValue());
+  } else {
+    return false;
+  }
+  if (length > file.size() - data) return false;
+  std::size_t at = skip_blanks_and_comments(file, data + static_cast<std::size_t>(length));
+  if (!keyword_at(file, at, "endstream")) return false;
+  at = skip_blanks_and_comments(file, at + 9);
+  return keyword_at(file, at, "endobj");
+}
+
+// Whether every entry of the cross-reference points at its object as the library would read it
+// there: each offset at "N G obj" with the entry's numbers and a value closed by "endobj", each
+// stream's /Length landing on "endstream", each packed object in a stream that reads as one. What
+// the library repairs while reading objects is one of these; the pass reads the objects' frames
+// on the bytes and builds none of them. Nothing when it cannot tell: an entry names an object
+// stream the size check could not read, or an object whose value is a reference.
+std::optional<bool> entries_point_at_objects(QPDF& qpdf, std::string_view file, std::size_t header_offset,
+                                             const PackedMembers& members) {
+  for (const auto& [og, entry] : qpdf.getXRefTable()) {
+    if (entry.getType() == 1) {
+      const qpdf_offset_t offset = entry.getOffset();
+      if (offset <= 0 || static_cast<std::uint64_t>(offset) >= file.size() - header_offset) return false;
+      const std::size_t at = header_offset + static_cast<std::size_t>(offset);
+      const StoredObject object = read_stored_object(file.substr(at));
+      if (!object.framed || object.number != static_cast<std::uint64_t>(og.getObj()) ||
+          object.generation != static_cast<std::uint64_t>(og.getGen())) {
+        return false;
+      }
+      // An object that is only a reference is resolved by the library, loops and all.
+      if (object.reference) return std::nullopt;
+      if (object.ended) continue;
+      if (!object.stream || !stream_lands_on_end(qpdf, file, at, object)) return false;
+    } else if (entry.getType() == 2) {
+      // A packed object its stream does not list reads as null, with no repair, here as in the
+      // library; a stream the size check could not read as an object stream is the library's to judge.
+      if (!members.contains(entry.getObjStreamNumber())) return std::nullopt;
+    }
+  }
+  return true;
+}
+
+// A reference "N G R" written alone, as a dictionary entry's value is cut.
+std::optional<ObjectRef> reference_text(std::string_view text) {
+  std::uint64_t values[2] = {0, 0};
+  std::size_t at = 0;
+  for (std::uint64_t& value : values) {
+    const std::size_t start = at;
+    while (at < text.size() && at - start < 10 && text[at] >= '0' && text[at] <= '9') {
+      value = value * 10 + static_cast<std::uint64_t>(text[at++] - '0');
+    }
+    if (at == start || at >= text.size() || !is_blank(text[at])) return std::nullopt;
+    while (at < text.size() && is_blank(text[at])) ++at;
+  }
+  if (text.substr(at) != "R" || values[0] == 0 || values[0] > static_cast<std::uint64_t>(kMaxObjectNumber) ||
+      values[1] > 65535) {
+    return std::nullopt;
+  }
+  return ObjectRef{static_cast<std::uint32_t>(values[0]), static_cast<std::uint16_t>(values[1])};
+}
+
+// The references of an array written as "[N G R N G R ...]"; nothing for any other array.
+std::optional<std::vector<ObjectRef>> reference_array_text(std::string_view text) {
+  if (text.size() < 2 || text.front() != '[' || text.back() != ']') return std::nullopt;
+  std::vector<ObjectRef> refs;
+  std::size_t at = 1;
+  const std::size_t end = text.size() - 1;
+  for (;;) {
+    while (at < end && is_blank(text[at])) ++at;
+    if (at == end) return refs;
+    // Two numbers and R, each ended by a blank or the closing bracket.
+    std::size_t stop = at;
+    for (int word = 0; word < 3; ++word) {
+      while (stop < end && is_blank(text[stop])) ++stop;
+      while (stop < end && !is_blank(text[stop])) ++stop;
+    }
+    const auto ref = reference_text(text.substr(at, stop - at));
+    if (!ref) return std::nullopt;
+    refs.push_back(*ref);
+    at = stop;
+  }
+}
+
+// One node of the page tree read where its entry points, as the plain walk below reads it
+// through the library: its /Type, /Kids as references, and whether it has /Kids or /Parent at all.
+struct TreeNode {
+  std::string_view type;
+  std::optional<std::vector<ObjectRef>> kids;
+  bool has_kids = false;
+  bool has_parent = false;
+  std::optional<ObjectRef> pages;  // a catalogue's /Pages
+};
+
+// Nothing when the node is not a dictionary stored on its own whose entries read simply: a name
+// for /Type, references for /Kids and /Pages. The library decides such nodes.
+std::optional<TreeNode> tree_node(const std::map<QPDFObjGen, QPDFXRefEntry>& table, std::string_view file,
+                                  std::size_t header_offset, ObjectRef ref, std::vector<StoredEntry>& entries) {
+  const auto found = table.find(QPDFObjGen(static_cast<int>(ref.number), ref.generation));
+  if (found == table.end() || found->second.getType() != 1) return std::nullopt;
+  const qpdf_offset_t offset = found->second.getOffset();
+  if (offset <= 0 || static_cast<std::uint64_t>(offset) >= file.size() - header_offset) return std::nullopt;
+  entries.clear();
+  const StoredObject object = read_stored_object(file.substr(header_offset + static_cast<std::size_t>(offset)), &entries);
+  if (!object.framed || !object.ended || object.number != ref.number || object.generation != ref.generation) {
+    return std::nullopt;
+  }
+  TreeNode node;
+  std::set<std::string_view> keys;
+  for (const StoredEntry& entry : entries) {
+    // A key given twice, or a name with escapes, is the library's to read.
+    if (entry.key.size() < 2 || entry.key.find('#') != std::string_view::npos || !keys.insert(entry.key).second) {
+      return std::nullopt;
+    }
+    if (entry.value == "null") return std::nullopt;
+    if (entry.key == "/Type") {
+      if (entry.value.size() < 2 || entry.value.front() != '/' || entry.value.find('#') != std::string_view::npos) {
+        return std::nullopt;
+      }
+      node.type = entry.value;
+    } else if (entry.key == "/Kids") {
+      node.has_kids = true;
+      node.kids = reference_array_text(entry.value);
+      if (!node.kids) return std::nullopt;
+    } else if (entry.key == "/Parent") {
+      node.has_parent = true;
+    } else if (entry.key == "/Pages") {
+      node.pages = reference_text(entry.value);
+      if (!node.pages) return std::nullopt;
+    }
+  }
+  return node;
+}
+
+// The pages of a plain page tree found on the bytes, each node read where its cross-reference
+// entry points and nothing built: the same list the walk through the library makes, for a fraction
+// of its cost. Nothing as soon as the tree is not plain or a node does not read simply; the walk
+// through the library then decides, with its own repairs and refusals.
+std::optional<std::vector<ObjectRef>> pages_on_bytes(QPDF& qpdf, std::string_view file, std::size_t header_offset,
+                                                     const Value& trailer) {
+  const Value* root = trailer.find("Root");
+  if (root == nullptr || !root->is(Value::Kind::Reference)) return std::nullopt;
+  const std::map<QPDFObjGen, QPDFXRefEntry>& table = qpdf.getXRefTable();
+  std::vector<StoredEntry> entries;
+  const auto catalog = tree_node(table, file, header_offset, root->as_reference(), entries);
+  if (!catalog || catalog->type != "/Catalog" || !catalog->pages) return std::nullopt;
+  const auto top = tree_node(table, file, header_offset, *catalog->pages, entries);
+  if (!top || top->type != "/Pages" || top->has_parent || !top->kids) return std::nullopt;
+
+  struct Step {
+    std::vector<ObjectRef> kids;
+    std::size_t next_kid = 0;
+  };
+  std::vector<Step> path{{*top->kids}};
+  std::set<ObjectRef> seen{*catalog->pages};
+  std::vector<ObjectRef> pages;
+  while (!path.empty()) {
+    Step& step = path.back();
+    if (step.next_kid >= step.kids.size()) {
+      path.pop_back();
+      continue;
+    }
+    const ObjectRef kid = step.kids[step.next_kid++];
+    // A node met twice is a loop or a shared branch: the library's walk refuses either its way.
+    if (!seen.insert(kid).second) return std::nullopt;
+    auto node = tree_node(table, file, header_offset, kid, entries);
+    if (!node) return std::nullopt;
+    if (!node->has_kids) {
+      if (node->type != "/Page") return std::nullopt;
+      pages.push_back(kid);
+      continue;
+    }
+    if (node->type != "/Pages" || static_cast<int>(path.size()) >= kMaxPageTreeDepth) return std::nullopt;
+    path.push_back(Step{std::move(*node->kids)});
+  }
+  return pages;
 }
 
 bool is_of_type(QPDFObjectHandle& node, std::string_view type) {
@@ -486,6 +716,8 @@ struct Document::Impl {
   Value trailer;
   std::uint32_t next_number = 1;
   std::vector<ObjectRef> pages;
+  PackedMembers packed_members;  // filled by the size check of a load that is not joined
+  bool sized = false;
 };
 
 Document::Document(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -534,7 +766,10 @@ Result<Document, PdfError> Document::load_impl(std::unique_ptr<Impl> impl, LoadS
     if (d.appended.empty()) {
       d.qpdf.processMemoryFile("document", reinterpret_cast<const char*>(d.bytes.data()),
                                d.bytes.size(), "");
-      if (auto sized = check_object_sizes(d.qpdf, d.bytes, d.header_offset); !sized) return fail(sized.error());
+      if (auto sized = check_object_sizes(d.qpdf, d.bytes, d.header_offset, d.packed_members); !sized) {
+        return fail(sized.error());
+      }
+      d.sized = true;
     } else {
       // A copy read back with its new revision: the original passed the size check when it was
       // loaded for the job, and the revision is ours.
@@ -564,6 +799,15 @@ Result<Document, PdfError> Document::load_impl(std::unique_ptr<Impl> impl, LoadS
     d.next_number = static_cast<std::uint32_t>(next);
 
     if (scope == LoadScope::StructureOnly) return Done{};
+    if (d.appended.empty()) {
+      const std::string_view file(reinterpret_cast<const char*>(d.bytes.data()), d.bytes.size());
+      if (auto pages = pages_on_bytes(d.qpdf, file, d.header_offset, d.trailer);
+          pages && std::all_of(pages->begin(), pages->end(),
+                               [&](const ObjectRef& page) { return page.number < d.next_number; })) {
+        d.pages = std::move(*pages);
+        return Done{};
+      }
+    }
     auto tree = check_page_tree(d.qpdf);
     if (!tree) return fail(tree.error());
     // Listing the pages again costs the library as much as the walk did; on a tree it would
@@ -588,10 +832,27 @@ Result<Document, PdfError> Document::load_impl(std::unique_ptr<Impl> impl, LoadS
 
 Result<bool, PdfError> Document::needed_repairs() const {
   return guarded([&]() -> Result<bool, PdfError> {
-    // Objects are read lazily: reading them all is what brings their repairs to light.
-    (void)impl_->qpdf.getAllObjects();
-    return impl_->qpdf.anyWarnings();
+    // A table rebuilt at load, or anything read so far that took a repair.
+    if (impl_->qpdf.anyWarnings()) return true;
+    if (impl_->sized) {
+      const std::string_view file(reinterpret_cast<const char*>(impl_->bytes.data()), impl_->bytes.size());
+      const std::optional<bool> pointing =
+          entries_point_at_objects(impl_->qpdf, file, impl_->header_offset, impl_->packed_members);
+      // Reading a /Length by reference may itself have taken a repair.
+      if (pointing) return !*pointing || impl_->qpdf.anyWarnings();
+    }
+    return read_every_object();
   });
+}
+
+Result<bool, PdfError> Document::needed_repairs_reading_every_object() const {
+  return guarded([&]() -> Result<bool, PdfError> { return read_every_object(); });
+}
+
+bool Document::read_every_object() const {
+  // Objects are read lazily: reading them all is what brings their repairs to light.
+  (void)impl_->qpdf.getAllObjects();
+  return impl_->qpdf.anyWarnings();
 }
 
 std::span<const std::uint8_t> Document::bytes() const { return impl_->bytes; }
@@ -616,22 +877,31 @@ Result<Value, PdfError> Document::page(std::size_t index) const {
 
 Result<Value, PdfError> Document::inherited_page_attribute(std::size_t index,
                                                            std::string_view key) const {
-  auto node = page(index);
-  if (!node) return fail(node.error());
-  Value current = std::move(node).value();
-  std::set<ObjectRef> visited{impl_->pages[index]};
-  for (int depth = 0; depth < kMaxPageTreeDepth; ++depth) {
-    if (const Value* found = current.find(key)) return *found;
-    const Value* parent = current.find("Parent");
-    if (parent == nullptr || !parent->is(Value::Kind::Reference)) return Value();
-    if (!visited.insert(parent->as_reference()).second) {
-      return fail(error(PdfErrorKind::Damaged, "loop in the page tree"));
+  auto ref = page_ref(index);
+  if (!ref) return fail(ref.error());
+  // Only the key and /Parent are read from each node: building the whole node would build, on a
+  // flat tree, the thousand references of its root's /Kids for every page asked about.
+  return guarded([&]() -> Result<Value, PdfError> {
+    const std::string name = "/" + std::string(key);
+    QPDFObjectHandle node = impl_->qpdf.getObject(static_cast<int>(ref->number), ref->generation);
+    std::set<ObjectRef> visited{*ref};
+    for (int depth = 0; depth < kMaxPageTreeDepth; ++depth) {
+      if (node.isStream()) node = node.getDict();
+      if (!node.isDictionary()) return Value();
+      // A null entry is the same as an absent one.
+      if (QPDFObjectHandle found = node.getKey(name); !found.isNull()) {
+        std::size_t room = std::numeric_limits<std::size_t>::max();
+        return convert(found, 1, room);
+      }
+      QPDFObjectHandle parent = node.getKey("/Parent");
+      if (!parent.isIndirect()) return Value();
+      if (!visited.insert(ref_of(parent)).second) {
+        return fail(error(PdfErrorKind::Damaged, "loop in the page tree"));
+      }
+      node = parent;
     }
-    auto next = object(parent->as_reference());
-    if (!next) return fail(next.error());
-    current = std::move(next).value();
-  }
-  return fail(error(PdfErrorKind::Damaged, "page tree nested too deeply"));
+    return fail(error(PdfErrorKind::Damaged, "page tree nested too deeply"));
+  });
 }
 
 Result<Value, PdfError> Document::object(ObjectRef ref, std::size_t max_items) const {

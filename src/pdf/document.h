@@ -56,10 +56,14 @@ class Document {
   // Encryption present (opened with the empty password, or it would not have loaded).
   bool is_protected() const;
 
-  // Whether reading the file took repairs (a rebuilt cross-reference table, a stream whose
-  // /Length runs past its data): every object is read to find out. Other readers repair in their
-  // own way, or not at all, so what is appended to such a file is not read alike everywhere.
+  // Whether reading the file takes repairs (a rebuilt cross-reference table, a stream whose
+  // /Length runs past its data). Other readers repair in their own way, or not at all, so what is
+  // appended to such a file is not read alike everywhere. Told by a pass over the cross-reference
+  // entries on the bytes (each points at its object, each stream's length at its end), which
+  // builds no object; the objects are read only where the pass cannot tell.
   Result<bool, PdfError> needed_repairs() const;
+  // The same question answered by reading every object through the library: slow on a large file.
+  Result<bool, PdfError> needed_repairs_reading_every_object() const;
 
   // The newest trailer (for a cross-reference stream, that stream's dictionary).
   const Value& trailer() const;
@@ -101,6 +105,7 @@ class Document {
   explicit Document(std::unique_ptr<Impl> impl);
   static Result<Document, PdfError> load_impl(std::unique_ptr<Impl> impl, LoadScope scope);
   Result<Done, PdfError> pipe_stream_data(ObjectRef ref, std::string& data, std::size_t max_bytes) const;
+  bool read_every_object() const;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -5,6 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <string_view>
 
 namespace tarvix::pdf {
@@ -38,5 +42,29 @@ struct ItemCount {
 // at the keyword "endobj" or "stream", or once `limit` is passed. Strings, names and comments are
 // read by PDF's rules so that their bytes count once.
 ItemCount count_object_items(std::string_view text, std::size_t limit = kMaxObjectItems);
+
+// How an object stored on its own is framed where its cross-reference entry points: "N G obj"
+// (after any blanks and comments), one value, then "endobj", or for a dictionary "stream" and the
+// dictionary's /Length, given directly or by reference. Read on the bytes, without building the value.
+struct StoredObject {
+  bool framed = false;  // "N G obj" stands at the start
+  std::uint64_t number = 0;
+  std::uint64_t generation = 0;
+  bool ended = false;   // the value is followed by "endobj"
+  bool stream = false;  // the value is followed by "stream"
+  bool reference = false;  // the value is a reference "N G R" alone
+  std::size_t after_keyword = 0;  // just past that "endobj" or "stream"
+  std::optional<std::uint64_t> length;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> length_reference;
+  std::size_t value_start = 0;  // where the last dictionary entry's value began
+};
+// A dictionary entry as written: its key with the slash (empty when the key is no name) and the
+// bytes of its value, a reference "N G R" whole.
+struct StoredEntry {
+  std::string_view key;
+  std::string_view value;
+};
+// With `entries`, a dictionary's entries are added there in their order.
+StoredObject read_stored_object(std::string_view text, std::vector<StoredEntry>* entries = nullptr);
 
 }  // namespace tarvix::pdf

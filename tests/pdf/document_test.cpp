@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
 #include <string>
 
 #include "pdf/packed_pdf.h"
@@ -389,6 +393,96 @@ TEST(PdfDocument, PagesTheLibraryWouldMakeAreRefused) {
     auto document = Document::load(testing::write_packed_pdf(testing::PackedPdf{c.objects, {}}));
     ASSERT_FALSE(document.ok());
     EXPECT_EQ(document.error().kind, c.expected) << error_text(document.error());
+  }
+}
+
+namespace repairs {
+
+std::string replaced_once(std::string text, std::string_view from, std::string_view to) {
+  const std::size_t at = text.find(from);
+  if (at == std::string::npos) throw std::runtime_error("nothing to replace: " + std::string(from));
+  return text.replace(at, from.size(), to);
+}
+
+Bytes fixture_file(const std::filesystem::path& relative) {
+  const std::filesystem::path path = std::filesystem::path(TARVIX_SOURCE_DIR) / "tests/fixtures" / relative;
+  const Bytes bytes = testing::read_file(path);
+  if (path.extension() != ".in") return bytes;
+  return to_bytes(testing::fill_pdf_template(testing::as_text(bytes)));
+}
+
+}  // namespace repairs
+
+// The pass over the cross-reference entries must find a file that needs repairs exactly where
+// reading every object through the library does: on every file the tests hold, and on each way a
+// file can stop pointing at its objects.
+TEST(PdfDocument, RepairsAreFoundFromTheCrossReferenceEntries) {
+  using repairs::replaced_once;
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    bool repaired;
+  };
+  std::vector<Case> cases;
+  for (const char* name : {"pdf/annotated_form.pdf.in", "pdf/decimals.pdf.in", "pdf/free_texts.pdf.in",
+                           "pdf/need_appearances_form.pdf.in", "pdf/no_contents.pdf.in",
+                           "pdf/signing_form.pdf.in", "pdf/simple.pdf.in", "pdf/unbalanced.pdf.in",
+                           "pdf/updated.pdf.in", "fonts/saved_fonts.pdf.in", "fonts/text_layer_page.pdf.in",
+                           "files/one_page.pdf", "producers/libreoffice_writer.pdf"}) {
+    cases.push_back({name, repairs::fixture_file(name), false});
+  }
+  cases.push_back({"pdf/bad_length.pdf.in", repairs::fixture_file("pdf/bad_length.pdf.in"), true});
+  // Objects whose value is a reference to each other: the library resolves the loop with a warning.
+  cases.push_back({"pdf/reference_loop.pdf.in", repairs::fixture_file("pdf/reference_loop.pdf.in"), true});
+
+  const Bytes simple = pdf_fixture("simple");
+  for (auto& damaged : testing::repaired_variants(simple)) cases.push_back({damaged.name, damaged.bytes, true});
+  const std::string text(testing::as_text(simple));
+  // Each object's frame as the entries find it.
+  cases.push_back({"an entry naming another object", to_bytes(replaced_once(text, "\n3 0 obj", "\n9 0 obj")), true});
+  cases.push_back({"an object without endobj", to_bytes(replaced_once(text, "endobj\n3 0 obj", "\n   \n3 0 obj")),
+                   true});
+  cases.push_back({"a stream /Length short of its data",
+                   to_bytes(replaced_once(text, "/Length ", "/Length 1 /Was ")), true});
+  cases.push_back({"stream followed by a carriage return alone",
+                   to_bytes(replaced_once(text, "stream\n", "stream\r")), true});
+
+  // A length given by reference, right and wrong: the reference is followed.
+  const auto with_length_object = [&](const std::string& length) {
+    testing::PackedPdf pdf;
+    pdf.plain = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                 "<< /Length 5 0 R >>\nstream\n0 0 m 10 10 l S\nendstream", length};
+    return testing::write_packed_pdf(pdf);
+  };
+  cases.push_back({"a stream /Length by reference", with_length_object("15"), false});
+  cases.push_back({"a stream /Length by reference, past its data", with_length_object("40"), true});
+
+  // Packed objects: one its object stream does not list reads as null, without a repair.
+  testing::PackedPdf packed;
+  packed.plain = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources 4 0 R /Annots 5 0 R >>"};
+  packed.packed = {{"<< /ProcSet [/PDF] >>", "[]"}};
+  const Bytes packed_bytes = testing::write_packed_pdf(packed);
+  cases.push_back({"packed objects", packed_bytes, false});
+  cases.push_back({"an object its object stream does not list",
+                   to_bytes(replaced_once(std::string(testing::as_text(packed_bytes)), "/N 2", "/N 1")), false});
+  cases.push_back({"an entry naming an object stream that is none",
+                   to_bytes(replaced_once(std::string(testing::as_text(packed_bytes)), "/Type /ObjStm", "/Type /XObjStm")),
+                   true});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto fast = Document::load(c.bytes);
+    auto slow = Document::load(c.bytes);
+    ASSERT_TRUE(fast.ok()) << error_text(fast.error());
+    ASSERT_TRUE(slow.ok());
+    auto found = fast->needed_repairs();
+    auto read = slow->needed_repairs_reading_every_object();
+    ASSERT_TRUE(found.ok()) << error_text(found.error());
+    ASSERT_TRUE(read.ok()) << error_text(read.error());
+    EXPECT_EQ(*found, *read);
+    EXPECT_EQ(*found, c.repaired);
   }
 }
 
