@@ -16,7 +16,7 @@ let x;
 before(async () => { x = await startX(); });
 after(() => x.stop());
 
-// The web processes may use 1 GiB each before the engine stops them, and it looks every half
+// The shared web process may use 1 GiB before the engine stops it, and it looks every half
 // second; a runaway viewer adds a few hundred MiB between two looks. The program, its network
 // process, the bar's page and that overshoot fit in 1 GiB more. Without the limit the same file
 // takes 11 GB and more.
