@@ -139,25 +139,16 @@ void GtkWindowImpl::on_configure(int width, int height, int scale) {
 
 platform::WebView& GtkWindowImpl::add_web_view(const std::string& label, const std::string& url,
                                                platform::Position position, platform::Size size) {
-  // A web process costs 55-60 MiB whatever its page: the views of a window share the first view's.
-  // A related view takes that view's context, user content manager and settings object, so the
-  // settings are set once, here, before any related view exists, and never per view: with this
-  // engine, changing the hardware-acceleration policy of a settings object a related view uses,
-  // before that view's first page, crashes the shared process at that page.
-  WebKitWebView* view = nullptr;
-  if (web_views_.empty()) {
-    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.web_context(),
-                                        "user-content-manager", shell_.content_manager(), nullptr));
-    WebKitSettings* settings = webkit_web_view_get_settings(view);
-    webkit_settings_set_enable_developer_extras(settings, FALSE);
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    if (!shell_.hardware_acceleration()) {
-      webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    }
-  } else {
-    // Not g_object_new with "related-view" alone: that view gets default settings and content
-    // manager of its own, which the program's scripts never reach.
-    view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(web_views_.front()->native()));
+  // Each view has a web process of its own (55-60 MiB). A view related to the first one would
+  // share it, but a web process runs its pages on one thread: a document page that hangs, or a
+  // viewer chewing a hostile file, would freeze the bar with it, and the bar must stay answering.
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.web_context(),
+                                            "user-content-manager", shell_.content_manager(), nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (!shell_.hardware_acceleration()) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
   gtk_layout_put(GTK_LAYOUT(layout_), GTK_WIDGET(view), 0, 0);
   // Connected before the web view's own handlers, so a dropped file never becomes a navigation.

@@ -16,7 +16,7 @@ let x;
 before(async () => { x = await startX(); });
 after(() => x.stop());
 
-// The shared web process may use 1 GiB before the engine stops it, and it looks every half
+// The web processes may use 1 GiB each before the engine stops them, and it looks every half
 // second; a runaway viewer adds a few hundred MiB between two looks. The program, its network
 // process, the bar's page and that overshoot fit in 1 GiB more. Without the limit the same file
 // takes 11 GB and more.
@@ -124,10 +124,9 @@ function webProcesses(program) {
   });
 }
 
-// The bar and the document share one web process, so a crash of it takes both pages: the bar is
-// loaded again by itself, the document zone goes back to the home page with the notice naming the
-// file, and the next document is shown in one process the two views share again.
-test('a killed web process takes the bar and the document; both come back', async () => {
+// Every web process of the program killed at once: the bar is loaded again by itself, the document
+// zone goes back to the home page with the notice naming the file, and the next document shows.
+test('killed web processes take the bar and the document; both come back', async () => {
   const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-killed-'));
   copyFileSync(fixture, path.join(folder, 'first.pdf'));
   copyFileSync(fixture, path.join(folder, 'second.pdf'));
@@ -144,12 +143,12 @@ test('a killed web process takes the bar and the document; both come back', asyn
     await program.waitFor(() => bars() > 0, 'the bar loaded', 60000);
     const pages = () => program.journalLines().filter((line) => line === 'page affichée : 1').length;
     await program.waitFor(() => pages() > 0, 'the first page of first.pdf shown', 60000);
-    const shared = webProcesses(program);
-    assert.equal(shared.length, 1, `web processes: ${shared.join(' ')}`);
+    const killed = webProcesses(program);
+    assert.ok(killed.length >= 1, 'a web process runs the pages');
 
     const barsBefore = bars();
     const pagesBefore = pages();
-    process.kill(shared[0], 'SIGKILL');
+    for (const pid of killed) process.kill(pid, 'SIGKILL');
     await program.waitForJournal(/^processus web terminé \(chrome, plantage\) : tarvix-app:\/\/localhost\/nocturne\.html$/);
     await program.waitForJournal(/^processus web terminé \(document, plantage\) : file:\/\/.*\/first\.pdf$/);
     await program.waitForJournal(/^document refusé \(display_failed\) : .*\/first\.pdf$/);
@@ -163,9 +162,7 @@ test('a killed web process takes the bar and the document; both come back', asyn
     await program.run('chrome', `window.__TARVIX__.invoke('select_tab', { id: ${second.id} })`);
     await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/second\.pdf$/, 60000);
     await program.waitFor(() => pages() > pagesBefore, 'the first page of second.pdf shown', 60000);
-    const again = webProcesses(program);
-    assert.equal(again.length, 1, `web processes: ${again.join(' ')}`);
-    assert.notEqual(again[0], shared[0]);
+    assert.ok(webProcesses(program).every((pid) => !killed.includes(pid)), 'the pages run in new processes');
 
     await program.run('chrome', "document.getElementById('fermer').click()");
     assert.deepEqual(await program.exited, { code: 0, signal: null }, 'the close button ends the program');
