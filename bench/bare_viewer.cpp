@@ -104,12 +104,12 @@ constexpr int kBarHeight = 52;
 constexpr int kBottomBar = 34;
 
 WebKitWebView* new_view(WebKitWebView* related, WebKitUserContentManager* content) {
-  auto* view = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                                    "user-content-manager", content, nullptr))
-                       : WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
-  // The same rendering path as the program's views, which leave the GPU alone unless asked. A
-  // related view shares the first one's settings, which must not be touched again.
-  if (!related && std::getenv("TARVIX_GPU") == nullptr) {
+  // A related view takes the first view's settings object and user content manager; the settings
+  // are set once, on the first view, before the related view exists, as the program does.
+  if (related) return WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(related));
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
+  // The same rendering path as the program's views, which leave the GPU alone unless asked.
+  if (std::getenv("TARVIX_GPU") == nullptr) {
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }

@@ -139,10 +139,9 @@ void GtkWindowImpl::on_configure(int width, int height, int scale) {
 
 platform::WebView& GtkWindowImpl::add_web_view(const std::string& label, const std::string& url,
                                                platform::Position position, platform::Size size) {
-  // Each view has a web process of its own (55-60 MiB). Views related to the first one would share
-  // one, but in this engine a related view loses a navigation asked for while its first page loads
-  // (a test page replacing the home page never arrives), and touching a related view's settings
-  // makes the shared process crash at its first page.
+  // Each view has a web process of its own (55-60 MiB). A view related to the first one would
+  // share it, but a web process runs its pages on one thread: a document page that hangs, or a
+  // viewer chewing a hostile file, would freeze the bar with it, and the bar must stay answering.
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.web_context(),
                                             "user-content-manager", shell_.content_manager(), nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view);

@@ -2,11 +2,11 @@
 // costs the web process it runs in, never the program or the machine's memory.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { closeSync, copyFileSync, ftruncateSync, mkdtempSync, openSync, writeFileSync, writeSync } from 'node:fs';
+import { closeSync, copyFileSync, ftruncateSync, mkdtempSync, openSync, readFileSync, writeFileSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Program, buildDir, startX, treePssMiB } from './harness.mjs';
+import { Program, buildDir, processTree, startX, treePssMiB } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fixture = path.resolve(here, '../fixtures/files/one_page.pdf');
@@ -105,6 +105,64 @@ test('a font with a million widths costs its web process, and the program goes o
     // The viewer reports its first page once it has drawn the new document.
     await program.waitFor(() => pages() > pagesBefore, 'the first page of small.pdf shown', 60000);
     assert.ok(treePssMiB(program.child.pid) < treeBoundMiB);
+
+    await program.run('chrome', "document.getElementById('fermer').click()");
+    assert.deepEqual(await program.exited, { code: 0, signal: null }, 'the close button ends the program');
+  } finally {
+    await program.stop();
+  }
+});
+
+// The engine's web processes under the program (the kernel cuts the name to 15 bytes).
+function webProcesses(program) {
+  return processTree(program.child.pid).filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'WebKitWebProces';
+    } catch {
+      return false;  // ended meanwhile
+    }
+  });
+}
+
+// Every web process of the program killed at once: the bar is loaded again by itself, the document
+// zone goes back to the home page with the notice naming the file, and the next document shows.
+test('killed web processes take the bar and the document; both come back', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-killed-'));
+  copyFileSync(fixture, path.join(folder, 'first.pdf'));
+  copyFileSync(fixture, path.join(folder, 'second.pdf'));
+  const program = new Program(host, {
+    display: x.display,
+    args: ['first.pdf', 'second.pdf', '--tarvix-onglet=0'],
+    cwd: folder,
+    env: { TARVIX_E2E_PRINT_UI_STATE: '1' },
+    control: true,
+  });
+  try {
+    await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/first\.pdf$/, 60000);
+    const bars = () => program.journalLines().filter((line) => line.startsWith('barres mesurées : ')).length;
+    await program.waitFor(() => bars() > 0, 'the bar loaded', 60000);
+    const pages = () => program.journalLines().filter((line) => line === 'page affichée : 1').length;
+    await program.waitFor(() => pages() > 0, 'the first page of first.pdf shown', 60000);
+    const killed = webProcesses(program);
+    assert.ok(killed.length >= 1, 'a web process runs the pages');
+
+    const barsBefore = bars();
+    const pagesBefore = pages();
+    for (const pid of killed) process.kill(pid, 'SIGKILL');
+    await program.waitForJournal(/^processus web terminé \(chrome, plantage\) : tarvix-app:\/\/localhost\/nocturne\.html$/);
+    await program.waitForJournal(/^processus web terminé \(document, plantage\) : file:\/\/.*\/first\.pdf$/);
+    await program.waitForJournal(/^document refusé \(display_failed\) : .*\/first\.pdf$/);
+    await program.waitFor(() => bars() > barsBefore, 'the bar loaded again', 60000);
+    // Kept for a look: the bar back, the home page and the notice naming the file.
+    program.screenshot('shared-web-process-killed');
+    assert.equal(pages(), pagesBefore, 'the file is not shown again by itself');
+
+    const second = await program.waitFor(() => lastUiState(program)?.tabs.find((tab) => tab.name === 'second.pdf'),
+                                         'the tab of second.pdf');
+    await program.run('chrome', `window.__TARVIX__.invoke('select_tab', { id: ${second.id} })`);
+    await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/second\.pdf$/, 60000);
+    await program.waitFor(() => pages() > pagesBefore, 'the first page of second.pdf shown', 60000);
+    assert.ok(webProcesses(program).every((pid) => !killed.includes(pid)), 'the pages run in new processes');
 
     await program.run('chrome', "document.getElementById('fermer').click()");
     assert.deepEqual(await program.exited, { code: 0, signal: null }, 'the close button ends the program');
