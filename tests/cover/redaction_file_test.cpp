@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "cover/redaction.h"
 #include "editor/editor_document.h"
 #include "base/file_io.h"
+#include "pdf/document.h"
 #include "pdf/pdf_fixtures.h"
 
 namespace tarvix::cover {
@@ -39,13 +41,76 @@ std::string without_new_identifier(std::string revision) {
   return revision;
 }
 
+// The objects a revision writes, in order, read from its "n g obj" headers.
+std::vector<pdf::ObjectRef> revision_objects(std::string_view revision) {
+  std::vector<pdf::ObjectRef> refs;
+  const std::regex header(R"((?:^|[\r\n])(\d+) (\d+) obj\b)");
+  const std::string text(revision);
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), header); it != std::sregex_iterator(); ++it) {
+    refs.push_back(pdf::ObjectRef{static_cast<std::uint32_t>(std::stoul((*it)[1])),
+                                  static_cast<std::uint16_t>(std::stoul((*it)[2]))});
+  }
+  return refs;
+}
+
+// A revision is judged as readers read it: the same objects in the same order, the same
+// dictionaries and the same decoded stream data. The compressed bytes, and with them every
+// /Length and offset, depend on the zlib at hand and are left out; so is the new file identifier.
+void expect_same_revision(const Bytes& original, std::string_view written, std::string_view expected) {
+  const auto objects = revision_objects(written);
+  ASSERT_FALSE(objects.empty());
+  EXPECT_EQ(objects, revision_objects(expected));
+  const auto joined = [&original](std::string_view revision) {
+    Bytes bytes = original;
+    bytes.insert(bytes.end(), revision.begin(), revision.end());
+    return bytes;
+  };
+  const Bytes written_bytes = joined(written);
+  const Bytes expected_bytes = joined(expected);
+  auto mine = pdf::Document::load(written_bytes);
+  auto theirs = pdf::Document::load(expected_bytes);
+  ASSERT_TRUE(mine.ok());
+  ASSERT_TRUE(theirs.ok());
+  for (const pdf::ObjectRef& ref : objects) {
+    SCOPED_TRACE(std::to_string(ref.number) + " " + std::to_string(ref.generation) + " obj");
+    auto a = mine->object(ref);
+    auto b = theirs->object(ref);
+    ASSERT_TRUE(a.ok());
+    ASSERT_TRUE(b.ok());
+    pdf::Value left = a.value();
+    pdf::Value right = b.value();
+    const bool cross_reference = left.find("Type") != nullptr && left.find("Type")->is_name("XRef");
+    left.erase("Length");
+    right.erase("Length");
+    if (cross_reference) {  // its data are offsets, which move with the compressed lengths
+      left.erase("ID");
+      right.erase("ID");
+    }
+    EXPECT_EQ(left, right);
+    if (left.is(pdf::Value::Kind::Stream) && !cross_reference) {
+      auto left_data = mine->stream_data(ref);
+      auto right_data = theirs->stream_data(ref);
+      ASSERT_TRUE(left_data.ok());
+      ASSERT_TRUE(right_data.ok());
+      EXPECT_EQ(left_data.value(), right_data.value());
+    }
+  }
+  pdf::Value left_trailer = mine->trailer();
+  pdf::Value right_trailer = theirs->trailer();
+  for (pdf::Value* trailer : {&left_trailer, &right_trailer}) {
+    trailer->erase("ID");
+    trailer->erase("Prev");  // an offset in the original, the same in both; kept out with the rest
+  }
+  EXPECT_EQ(left_trailer, right_trailer);
+}
+
 struct Case {
   const char* name;
   Bytes original;
   std::vector<Shape> shapes;
 };
 
-// The revisions the whole-buffer job wrote before the job moved to files, kept byte for byte.
+// The revisions the whole-buffer job wrote before the job moved to files, kept as it wrote them.
 std::vector<Case> cases() {
   const Bytes simple = pdf_fixture("simple");
   return {
@@ -71,20 +136,21 @@ std::string expected_revision(const char* name) {
   return std::string(testing::as_text(bytes));
 }
 
-TEST(CoverRedactionFiles, RevisionsKeepTheBytesTheWholeBufferJobWrote) {
+TEST(CoverRedactionFiles, RevisionsKeepWhatTheWholeBufferJobWrote) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
     const std::string expected = without_new_identifier(expected_revision(c.name));
     ASSERT_FALSE(expected.empty());
     auto revision = redaction_revision(c.original, c.shapes);
     ASSERT_TRUE(revision.ok()) << display_text(revision.error());
-    EXPECT_EQ(without_new_identifier(*revision), expected);
+    const std::string written(revision->begin(), revision->end());
+    expect_same_revision(c.original, written, expected);
     auto whole = draw_redaction_shapes(c.original, c.shapes);
     ASSERT_TRUE(whole.ok());
     ASSERT_EQ(whole->size(), c.original.size() + revision->size());
     EXPECT_TRUE(std::equal(c.original.begin(), c.original.end(), whole->begin()));
     const std::string appended(whole->begin() + static_cast<std::ptrdiff_t>(c.original.size()), whole->end());
-    EXPECT_EQ(without_new_identifier(appended), expected);
+    EXPECT_EQ(without_new_identifier(appended), without_new_identifier(written));
   }
 }
 
@@ -168,7 +234,7 @@ TEST(CoverRedactionFiles, TheJobOnFilesAppendsTheSameRevisionToAKernelCopy) {
       ASSERT_GT(copy.size(), c.original.size());
       EXPECT_TRUE(std::equal(c.original.begin(), c.original.end(), copy.begin()));
       const std::string appended(copy.begin() + static_cast<std::ptrdiff_t>(c.original.size()), copy.end());
-      EXPECT_EQ(without_new_identifier(appended), without_new_identifier(expected_revision(c.name)));
+      expect_same_revision(c.original, appended, expected_revision(c.name));
       EXPECT_TRUE(testing::qpdf_check_clean(copy_path));
       EXPECT_EQ(testing::read_file(original_path), c.original);
       if (elsewhere) std::filesystem::remove(original_path);

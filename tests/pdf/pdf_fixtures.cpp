@@ -136,24 +136,6 @@ Bytes pdf_fixture(std::string_view name, std::string_view prefix) {
   return to_bytes(fill_pdf_template(std::string(prefix) + std::string(as_text(raw))));
 }
 
-TempDir::TempDir() {
-  std::random_device device;
-  const auto base = std::filesystem::temp_directory_path();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    auto candidate = base / ("tarvix-pdf-" + std::to_string(device()));
-    if (std::filesystem::create_directory(candidate)) {
-      path_ = candidate;
-      return;
-    }
-  }
-  throw std::runtime_error("no temporary folder");
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 void write_file(const std::filesystem::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pdf/value.h"
+#include "support/scratch_folder.h"
 
 namespace tarvix::pdf {
 // Readable failure messages for values in assertions.
@@ -32,17 +33,9 @@ Bytes pdf_fixture(std::string_view name, std::string_view prefix = {});
 Bytes to_bytes(std::string_view text);
 std::string_view as_text(const Bytes& bytes);
 
-class TempDir {
+class TempDir : public ScratchFolder {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
+  TempDir() : ScratchFolder("pdf") {}
 };
 
 void write_file(const std::filesystem::path& path, const Bytes& bytes);

@@ -13,21 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_folder.h"
+
 namespace tarvix::testing {
 
+// The platform tests name files by plain strings.
 class TempFolder {
  public:
-  TempFolder() {
-    // Short on purpose: a socket path must fit in 108 bytes.
-    std::string pattern = "/tmp/tvx-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
+  TempFolder() : folder_("platform", "/tmp"), path_(folder_.path().string()) {}
 
   const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
@@ -41,6 +34,7 @@ class TempFolder {
   }
 
  private:
+  ScratchFolder folder_;
   std::string path_;
 };
 

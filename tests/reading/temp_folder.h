@@ -17,7 +17,6 @@ namespace tarvix::reading::testing {
 class TempFolder : public tarvix::testing::ScratchFolder {
  public:
   TempFolder() : ScratchFolder("reading") {}
-  std::filesystem::path operator/(const std::string& name) const { return path() / name; }
 };
 
 inline std::string read_text(const std::filesystem::path& file) {

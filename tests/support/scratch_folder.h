@@ -1,10 +1,12 @@
-// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+// A fresh folder of this test's alone (mkdtemp) under the system's temporary folder, removed with
+// everything in it at the end. Every temporary folder of the tests is one of these.
 #pragma once
 
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -12,11 +14,13 @@ namespace tarvix::testing {
 
 class ScratchFolder {
  public:
-  explicit ScratchFolder(std::string_view tag)
-      : path_(std::filesystem::temp_directory_path() /
-              ("tarvix-" + std::string(tag) + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++))) {
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
+  // `parent`: where the folder goes; the platform tests give a short one, since a socket path
+  // must fit in 108 bytes.
+  explicit ScratchFolder(std::string_view tag,
+                         const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
+    std::string pattern = (parent / ("tarvix-" + std::string(tag) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder under " + parent.string());
+    path_ = pattern;
   }
   ~ScratchFolder() {
     std::error_code ignored;
@@ -26,6 +30,7 @@ class ScratchFolder {
   ScratchFolder& operator=(const ScratchFolder&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
 
   std::filesystem::path write(const std::string& name, std::string_view bytes) const {
     const auto file = path_ / name;
@@ -35,7 +40,6 @@ class ScratchFolder {
   }
 
  private:
-  static inline int counter_ = 0;
   std::filesystem::path path_;
 };
 
