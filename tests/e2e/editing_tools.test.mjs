@@ -871,6 +871,11 @@ test('an annotated copy is made from the version the page was given when another
     session.program.screenshot('original-rewritten-notice');
     await openedInReading(session, copy, pagesBefore);
     session.program.screenshot('copy-of-the-version-given-in-reading');
+    // The copy's name and folder are told whole, not only as a tab's title cut to fit.
+    const saved = french.messages.copy_saved.replace('{fichier}', 'notes-annotated.pdf').replace('{dossier}', folder);
+    await session.program.waitFor(() => printed(session.program, 'E2E-NOTICE information').includes(saved),
+      'the notice naming the copy and its folder', slow);
+    session.program.screenshot('copy-saved-notice');
 
     assert.deepEqual(printed(session.program, 'E2E-NOTICE error'), []);
     assert.deepEqual(readFileSync(original), rewritten, "the other program's version is left alone");
