@@ -167,6 +167,32 @@ function compact_header() {
   }
 }
 
+// A copy's name ends with what tells it from its document (" (annoté).pdf", " (signé) 2.pdf"):
+// that end stays whole and the beginning is cut instead, so that a document and its copies keep
+// labels a user can tell apart in narrow tabs. Null when the name has no such end.
+const kCopyEnding = /^(.+?)( \([^()]+\)(?: \d+)?\.pdf)$/iu;
+
+function split_tab_name(name) {
+  const parts = kCopyEnding.exec(name);
+  return parts ? { start: parts[1], end: parts[2] } : null;
+}
+
+function fill_tab_label(label, name) {
+  const parts = split_tab_name(name);
+  if (!parts) {
+    label.textContent = name;
+    return;
+  }
+  label.classList.add("coupee");
+  const start = document.createElement("span");
+  start.className = "onglet-debut";
+  start.textContent = parts.start;
+  const end = document.createElement("span");
+  end.className = "onglet-fin";
+  end.textContent = parts.end;
+  label.append(start, end);
+}
+
 function tab_element(tab, unsaved) {
   const node = document.createElement("div");
   node.className = "onglet";
@@ -188,7 +214,7 @@ function tab_element(tab, unsaved) {
   const label = document.createElement("span");
   label.className = "onglet-texte";
   label.dir = "auto";
-  label.textContent = tab.name;
+  fill_tab_label(label, tab.name);
   name_button.append(label);
   name_button.addEventListener("click", () => {
     if (!tab.active) send("select_tab", { id: tab.id });

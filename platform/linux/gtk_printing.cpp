@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/gtk_window.h"
@@ -28,8 +30,13 @@ struct GtkPrinting::Operation {
   GtkPrintOperation* gtk = nullptr;
   bool dialog_shown = false;
   bool ended = false;
+  // How the preview window was left, once it was: its Print button, or closed.
+  enum class AfterPreview { Nothing, Print, Dialog } after_preview = AfterPreview::Nothing;
+  std::vector<int> preview_pages;  // the pages the preview showed, 0-based
+  GtkPrintJob* sent_job = nullptr;  // the preview's Print: our own job to the dialog's printer
 
   ~Operation() {
+    if (sent_job) g_object_unref(sent_job);
     if (gtk) {
       g_signal_handlers_disconnect_by_data(gtk, this);
       g_object_unref(gtk);
@@ -129,7 +136,13 @@ gboolean on_preview(GtkPrintOperation*, GtkPrintOperationPreview* preview, GtkPr
   gtk_print_context_set_cairo_context(context, cr, 72, 72);
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
-  open_print_preview_window(preview, operation->document, operation->job.title, parent);
+  operation->after_preview = Operation::AfterPreview::Nothing;
+  open_print_preview_window(preview, operation->document, operation->job.title, parent,
+                            [operation](bool print, const std::vector<int>& pages) {
+                              operation->after_preview =
+                                  print ? Operation::AfterPreview::Print : Operation::AfterPreview::Dialog;
+                              operation->preview_pages = pages;
+                            });
   return TRUE;
 }
 
@@ -139,6 +152,11 @@ void on_done(GtkPrintOperation* gtk, GtkPrintOperationResult result, gpointer da
   if (result == GTK_PRINT_OPERATION_RESULT_APPLY) {
     operation->owner->keep_settings(gtk_print_operation_get_print_settings(gtk),
                                     gtk_print_operation_get_default_page_setup(gtk));
+  }
+  // A preview ends its operation as if it had printed: what the user asked in the window decides.
+  if (result == GTK_PRINT_OPERATION_RESULT_APPLY && operation->after_preview != Operation::AfterPreview::Nothing) {
+    operation->owner->run_again(operation, operation->after_preview == Operation::AfterPreview::Print);
+    return;
   }
   if (result == GTK_PRINT_OPERATION_RESULT_ERROR && operation->reports.failed) {
     GError* error = nullptr;
@@ -217,7 +235,118 @@ Result<Done, platform::PlatformError> GtkPrinting::start(const platform::PrintJo
   return Done{};
 }
 
-void GtkPrinting::show_dialog(std::unique_ptr<Operation> operation) {
+void GtkPrinting::run_again(Operation* operation, bool print_now) {
+  if (current_.get() != operation || operation->ended) return;
+  operation->ended = true;
+  auto next = std::make_unique<Operation>();
+  next->owner = this;
+  next->job = operation->job;
+  next->reports = std::move(operation->reports);
+  next->document = POPPLER_DOCUMENT(g_object_ref(operation->document));
+  next->dialog_shown = operation->dialog_shown;
+  next->preview_pages = operation->preview_pages;
+  Operation* released = current_.release();
+  // GTK is still inside the old operation's `done`: the next one starts from the main loop.
+  struct Handover {
+    GtkPrinting* printing;
+    std::weak_ptr<GtkPrinting*> self;
+    std::unique_ptr<Operation> old_operation;
+    std::unique_ptr<Operation> next;
+    bool print_now;
+  };
+  auto* handover = new Handover{this, self_, std::unique_ptr<Operation>(released), std::move(next), print_now};
+  g_idle_add(
+      +[](gpointer data) -> gboolean {
+        std::unique_ptr<Handover> taken(static_cast<Handover*>(data));
+        taken->old_operation.reset();
+        if (!taken->self.expired()) taken->printing->show_dialog(std::move(taken->next), taken->print_now);
+        return G_SOURCE_REMOVE;
+      },
+      handover);
+}
+
+namespace {
+
+struct PrinterSearch {
+  std::string name;
+  GtkPrinter* found = nullptr;
+};
+
+}  // namespace
+
+// GTK's printing without a dialog looks printers up without the virtual ones (its own file
+// printer among them), so the preview's Print sends a job of its own to the printer the dialog
+// chose, with the dialog's settings, as the dialog's Print would.
+void GtkPrinting::send_job(std::unique_ptr<Operation> operation) {
+  current_ = std::move(operation);
+  Operation* shown = current_.get();
+  const auto failed = [this, shown](const char* why) {
+    if (shown->reports.failed) shown->reports.failed(platform::PlatformError{why, 0}, false);
+    finish(shown);
+  };
+  PrinterSearch search;
+  const char* name = settings_ ? gtk_print_settings_get_printer(settings_) : nullptr;
+  search.name = name ? name : "";
+  gtk_enumerate_printers(
+      +[](GtkPrinter* printer, gpointer data) -> gboolean {
+        auto* wanted = static_cast<PrinterSearch*>(data);
+        if (wanted->name != gtk_printer_get_name(printer)) return FALSE;
+        wanted->found = GTK_PRINTER(g_object_ref(printer));
+        return TRUE;
+      },
+      &search, nullptr, TRUE);
+  if (!search.found) return failed("imprimante introuvable");
+  GtkPageSetup* setup = page_setup_ ? gtk_page_setup_copy(page_setup_) : gtk_page_setup_new();
+  shown->sent_job = gtk_print_job_new(shown->job.title.c_str(), search.found, settings_, setup);
+  g_object_unref(search.found);
+  GError* error = nullptr;
+  cairo_surface_t* surface = gtk_print_job_get_surface(shown->sent_job, &error);
+  if (!surface) {
+    g_object_unref(setup);
+    if (error) g_error_free(error);
+    return failed("surface d'impression impossible");
+  }
+  std::vector<int> pages = shown->preview_pages;
+  if (pages.empty()) {
+    for (int page = 0; page < poppler_document_get_n_pages(shown->document); ++page) pages.push_back(page);
+  }
+  const double left = gtk_page_setup_get_left_margin(setup, GTK_UNIT_POINTS);
+  const double top = gtk_page_setup_get_top_margin(setup, GTK_UNIT_POINTS);
+  const double width = gtk_page_setup_get_page_width(setup, GTK_UNIT_POINTS);
+  const double height = gtk_page_setup_get_page_height(setup, GTK_UNIT_POINTS);
+  g_object_unref(setup);
+  cairo_t* cr = cairo_create(surface);
+  for (int number : pages) {
+    PopplerPage* page = poppler_document_get_page(shown->document, number);
+    if (!page) continue;
+    double page_width = 0;
+    double page_height = 0;
+    poppler_page_get_size(page, &page_width, &page_height);
+    cairo_save(cr);
+    cairo_translate(cr, left, top);
+    place_page(cr, page_width, page_height, width, height);
+    poppler_page_render_for_printing(page, cr);
+    cairo_restore(cr);
+    cairo_show_page(cr);
+    g_object_unref(page);
+  }
+  cairo_destroy(cr);
+  // The job sends its spool file as it stands: the document must be complete in it first.
+  cairo_surface_finish(surface);
+  gtk_print_job_send(
+      shown->sent_job,
+      +[](GtkPrintJob*, gpointer data, const GError* sent) {
+        auto* operation = static_cast<Operation*>(data);
+        if (sent && operation->reports.failed) {
+          operation->reports.failed(platform::PlatformError{sent->message, static_cast<std::uint32_t>(sent->code)}, false);
+        }
+        operation->owner->finish(operation);
+      },
+      shown, nullptr);
+}
+
+void GtkPrinting::show_dialog(std::unique_ptr<Operation> operation, bool print_now) {
+  if (print_now) return send_job(std::move(operation));
   GtkPrintOperation* gtk = gtk_print_operation_new();
   operation->gtk = gtk;
   gtk_print_operation_set_n_pages(gtk, poppler_document_get_n_pages(operation->document));
@@ -247,7 +376,7 @@ void GtkPrinting::show_dialog(std::unique_ptr<Operation> operation) {
     return;
   }
   if (error) g_error_free(error);
-  if (shown->ended) return;
+  if (shown->ended || shown->dialog_shown) return;
   shown->dialog_shown = true;
   if (shown->reports.dialog_shown) shown->reports.dialog_shown();
 }

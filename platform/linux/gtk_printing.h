@@ -1,6 +1,7 @@
 // Printing on GTK: the file is mapped and opened by poppler away from the main thread, then a
 // GtkPrintOperation shows GTK's print dialog and draws each page with poppler when GTK asks for
-// it. Its preview is a window of ours that draws the one page it shows. Main thread only, except
+// it. Its preview is a window of ours that draws the one page it shows; its Print button prints
+// with the dialog's choices and closing it brings the dialog back. Main thread only, except
 // `running`.
 #pragma once
 
@@ -42,9 +43,13 @@ class GtkPrinting : public platform::Printing {
   // Called by the operation's signals.
   void keep_settings(GtkPrintSettings* settings, GtkPageSetup* page_setup);
   void finish(Operation* operation);
+  // After the preview: the same job again, printed at once or through the dialog again. The
+  // operation stays running throughout, so documents asked for meanwhile keep waiting.
+  void run_again(Operation* operation, bool print_now);
 
  private:
-  void show_dialog(std::unique_ptr<Operation> operation);
+  void show_dialog(std::unique_ptr<Operation> operation, bool print_now = false);
+  void send_job(std::unique_ptr<Operation> operation);
 
   GtkShell& shell_;
   std::atomic<bool> running_{false};

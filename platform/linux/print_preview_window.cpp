@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct PreviewWindow {
   GtkWidget* next = nullptr;
   std::vector<int> pages;  // the pages the dialog chose, in order
   std::size_t shown = 0;
+  PreviewClosed closed;
+  bool print = false;
 
   ~PreviewWindow() {
     if (document) g_object_unref(document);
@@ -113,6 +116,7 @@ void on_destroy(GtkWidget*, gpointer data) {
   auto* view = static_cast<PreviewWindow*>(data);
   GtkPrintOperationPreview* preview = view->preview;
   g_signal_handlers_disconnect_by_data(preview, view);
+  if (view->closed) view->closed(view->print, view->pages);
   // Ends the operation: its `done` comes from here.
   gtk_print_operation_preview_end_preview(preview);
   delete view;
@@ -127,8 +131,9 @@ GtkWidget* icon_button(const char* icon, GCallback clicked, PreviewWindow* view)
 }  // namespace
 
 void open_print_preview_window(GtkPrintOperationPreview* preview, PopplerDocument* document, const std::string& title,
-                               GtkWindow* parent) {
+                               GtkWindow* parent, PreviewClosed closed) {
   auto* view = new PreviewWindow;
+  view->closed = std::move(closed);
   view->preview = GTK_PRINT_OPERATION_PREVIEW(g_object_ref(preview));
   view->document = POPPLER_DOCUMENT(g_object_ref(document));
   const int count = poppler_document_get_n_pages(document);
@@ -156,7 +161,15 @@ void open_print_preview_window(GtkPrintOperationPreview* preview, PopplerDocumen
   gtk_box_pack_start(GTK_BOX(bar), view->previous, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(bar), view->position, FALSE, FALSE, 6);
   gtk_box_pack_start(GTK_BOX(bar), view->next, FALSE, FALSE, 0);
+  // GTK's own word, as in its print dialog this window came from.
+  GtkWidget* print = gtk_button_new_with_mnemonic(g_dgettext("gtk30", "_Print"));
+  gtk_style_context_add_class(gtk_widget_get_style_context(print), GTK_STYLE_CLASS_SUGGESTED_ACTION);
+  g_signal_connect_swapped(print, "clicked", G_CALLBACK(+[](PreviewWindow* v) {
+                             v->print = true;
+                             gtk_widget_destroy(v->window);
+                           }), view);
   gtk_box_pack_end(GTK_BOX(bar), close, FALSE, FALSE, 0);
+  gtk_box_pack_end(GTK_BOX(bar), print, FALSE, FALSE, 6);
 
   view->area = gtk_drawing_area_new();
   gtk_widget_set_hexpand(view->area, TRUE);

@@ -1,8 +1,11 @@
 // The print preview in a window of ours: one sheet at a time, drawn by poppler when it is shown,
-// so that a document of any length costs one page. Closing it ends the print operation's preview.
+// so that a document of any length costs one page. Closing it ends the print operation's preview;
+// its owner hears first whether the user pressed Print or only closed it.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 typedef struct _GtkPrintOperationPreview GtkPrintOperationPreview;
 typedef struct _PopplerDocument PopplerDocument;
@@ -13,8 +16,11 @@ namespace tarvix::linux_platform {
 // The window's role, for the desktop and for tests that look for it.
 inline constexpr const char* kPrintPreviewRole = "tarvix-print-preview";
 
-// Main thread. The window keeps its own reference to `document`.
+// Main thread. The window keeps its own reference to `document`. `closed` runs once, as the window
+// goes and before the preview ends, with true when the Print button closed it and the 0-based
+// pages the dialog chose.
+using PreviewClosed = std::function<void(bool print, const std::vector<int>& pages)>;
 void open_print_preview_window(GtkPrintOperationPreview* preview, PopplerDocument* document, const std::string& title,
-                               GtkWindow* parent);
+                               GtkWindow* parent, PreviewClosed closed);
 
 }  // namespace tarvix::linux_platform

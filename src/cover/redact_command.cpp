@@ -108,6 +108,7 @@ bool redact(CommandContext& context, const RedactArgs& args) {
   }
   // Written once the copy exists: a failed save incrusted nothing anywhere.
   app.journal.write(texts::redaction_line(shapes.size()));
+  editor::tell_copy_saved(app, copy_path);
   platform::Window* window = app.shell.window("main");
   if (window && window->web_view("document")) {
     auto current = editor::current_document_path(app.state);

@@ -63,6 +63,7 @@ Result<Json, std::string> save_annotated_copy(CommandContext& context, const Fre
   if (auto* error = std::get_if<std::string>(&copy)) return fail(*error);
   auto committed = commit_copy(app, std::get<std::filesystem::path>(copy), redrawn.value());
   if (!committed.ok()) return fail(committed.error());
+  tell_copy_saved(app, std::get<std::filesystem::path>(copy));
   return Json(true);
 }
 

@@ -28,10 +28,10 @@ enum class Message {
   DiscardSignatureBody, DiscardSignatureOk, FreeTextProtected, FreeTextMissingFont, FreeTextFailed,
   FreeTextTooLong, LanguageTitle, LanguageRestart, LanguageRestartOk, LanguageLater,
   LanguageNextLaunch, LanguageFailed, OriginalChanged, SignPasswordTitle, SignPasswordPrompt,
-  SignPasswordWrong,
+  SignPasswordWrong, CopySaved,
 };
 
-inline constexpr std::size_t kMessageCount = 69;
+inline constexpr std::size_t kMessageCount = 70;
 
 // Catalogue keys of the messages, indexed by `Message`.
 extern const std::array<std::string_view, kMessageCount> kMessageKeys;

@@ -167,6 +167,7 @@ bool sign_copy(CommandContext& context, const SignCommandSources& sources, std::
   }
   std::string done = text_of(Message::SignDone);
   replace_all(done, "{nom}", result.value().signer);
+  done += "\n\n" + editor::copy_saved_text(copy_path);
   shell::show_message(app, done, shell::NoticeKind::Information);
   return true;
 }

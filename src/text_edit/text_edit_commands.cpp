@@ -160,6 +160,7 @@ bool save_edited_copy(App& app, const TextEditSources& sources) {
   if (auto committed = editor::commit_copy(app, copy_path, bytes.value()); !committed.ok()) {
     return failure(committed.error());
   }
+  editor::tell_copy_saved(app, copy_path);
   {
     std::lock_guard job(text_job_lock());
     app.state.text_session.set(nullptr);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor_document.h"
 #include "i18n/locale.h"
 #include "base/file_io.h"
 #include "lib/internal_texts.h"
@@ -201,8 +202,11 @@ TEST_F(RedactCommand, TheVersionThePageDrewOnIsRedacted) {
     const std::size_t shown_before = notices_.shown().size();
 
     EXPECT_EQ(redact_with_key(shell::document_key(source_)), "true");
-    EXPECT_EQ(notices_.shown().size(), shown_before);
     const fs::path written_path = copy.string() + ".pdf";
+    // No error: the one notice says where the copy went.
+    ASSERT_EQ(notices_.shown().size(), shown_before + 1);
+    EXPECT_EQ(notices_.shown().back().kind, platform::NoticeKind::Information);
+    EXPECT_EQ(notices_.shown().back().text, editor::copy_saved_text(written_path));
     const Bytes written = testing::read_file(written_path);
     ASSERT_GT(written.size(), original_.size());
     EXPECT_TRUE(std::equal(original_.begin(), original_.end(), written.begin()));

@@ -332,6 +332,40 @@ async function readerOffset(program, reports) {
   throw new Error('the reader never reported two pointer moves as they were made');
 }
 
+test('the eyedropper clicked on a red shape with the pointer takes red, and the colour button shows it', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-pipette-'));
+  writeDocument(folder, 'page.pdf', [textLine(40, 240, 20, 'A page to cover')]);
+  const session = new Session(folder, ['page.pdf']);
+  try {
+    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/page\.pdf/, slow);
+    await session.switchMode('caviardage', 'mode caviardage');
+    await session.documentView();
+    const choose = async (colour) => {
+      await session.clickElement('document', '#tarvixCouleur');
+      await session.clickElement('document', `.tarvix-pastille[title="${colour}"]`);
+      await session.until('document', 'window.tarvixRedaction?.color', (value) => value === colour, `${colour} chosen`);
+    };
+    await choose('#d02236');
+    dragBox(await session.pageLayout(0, 'tarvix-zones', [[60, 200], [300, 120]]));
+    await session.until('document', 'window.tarvixRedaction.zones.length', (value) => value === 1, 'the red shape drawn');
+    await choose('#2f63d6');
+
+    await session.clickElement('document', '#tarvixPipette');
+    await session.until('document', 'document.documentElement.classList.contains("tarvix-pipette")', (value) => value === true,
+      'the eyedropper waiting');
+    const [[x, y]] = await session.pageLayout(0, 'tarvix-zones', [[180, 160]]);
+    xdotool('mousemove', '--sync', String(x), String(y), 'click', '1');
+    await session.until('document', 'window.tarvixRedaction.color', (value) => value === '#d02236', 'red taken from the shape');
+    const swatch = await session.ask('document',
+      'getComputedStyle(document.getElementById("tarvixCouleur"), "::before").backgroundColor');
+    assert.equal(swatch, 'rgb(208, 34, 54)', 'the colour button shows the colour taken');
+    assert.equal(await session.ask('document', 'window.tarvixRedaction.zones.length'), 1, 'the click drew nothing');
+    session.program.screenshot('eyedropper-on-a-red-shape');
+  } finally {
+    await session.stop();
+  }
+});
+
 test('a filled form field and a free text under redaction shapes stay hidden in the reading view of the copy', async () => {
   const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-redact-form-'));
   const original = path.join(folder, 'form.pdf');
@@ -871,6 +905,11 @@ test('an annotated copy is made from the version the page was given when another
     session.program.screenshot('original-rewritten-notice');
     await openedInReading(session, copy, pagesBefore);
     session.program.screenshot('copy-of-the-version-given-in-reading');
+    // The copy's name and folder are told whole, not only as a tab's title cut to fit.
+    const saved = french.messages.copy_saved.replace('{fichier}', 'notes-annotated.pdf').replace('{dossier}', folder);
+    await session.program.waitFor(() => printed(session.program, 'E2E-NOTICE information').includes(saved),
+      'the notice naming the copy and its folder', slow);
+    session.program.screenshot('copy-saved-notice');
 
     assert.deepEqual(printed(session.program, 'E2E-NOTICE error'), []);
     assert.deepEqual(readFileSync(original), rewritten, "the other program's version is left alone");

@@ -1,12 +1,13 @@
 // Printing in the real program under Xvfb: the bar's Print button opens GTK's print dialog on a
 // multi-page document, a key press in the dialog prints every page to a PDF file, and the dialog's
 // preview shows the pages in our own window while a document asked for meanwhile waits for it;
+// closing the preview goes back to the dialog, and the preview's Print button prints;
 // the built-in viewer's own print button opens the same dialog, which a cancel ends for good; an
 // editing page refuses printing with our own notice.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -65,6 +66,20 @@ function regionColour(file, box) {
     '-format', '%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]', 'info:'], { encoding: 'utf8' });
   const [r, g, b] = text.trim().split(' ').map(Number);
   return { r, g, b };
+}
+
+// The centre of the preview's Print button in a screenshot, or null: the one button of its top bar
+// drawn in the theme's colour for the suggested action (the sheet below it is never in that strip).
+function printButtonBox(file, box) {
+  const strip = { x: box.x, y: box.y, width: box.width, height: 44 };
+  const text = execFileSync('convert', [file, '-crop', `${strip.width}x${strip.height}+${strip.x}+${strip.y}`, '+repage',
+    '-fuzz', '25%', '-fill', 'black', '+opaque', '#3584e4', '-fill', 'white', '-opaque', '#3584e4',
+    '-format', '%@', 'info:'], { encoding: 'utf8' }).trim();
+  const found = text.match(/^(\d+)x(\d+)\+(\d+)\+(\d+)$/);
+  if (!found) return null;
+  const [width, height, left, top] = found.slice(1).map(Number);
+  if (width < 20 || height < 10 || width >= strip.width) return null;
+  return { x: strip.x + left + Math.round(width / 2), y: strip.y + top + Math.round(height / 2) };
 }
 
 // Presses `key` in window `id` until the window has gone: the dialog takes keys only once its
@@ -169,9 +184,31 @@ test('the bar prints every page through the dialog; the preview shows pages and 
     assert.notEqual(uiStates(program).at(-1)?.document, 'c.pdf');
     assert.ok(visibleWindow(...preview), 'the preview is still open');
 
+    // Closing the preview goes back to the dialog: the print is not over, the document still waits.
     await pressUntilGone(program, shown, 'Escape', preview);
+    const again = await program.waitFor(() => visibleWindow(...dialog), 'the dialog back after the preview', slow);
+    program.screenshot('print-dialog-after-preview');
+    assert.equal(program.journalLines().filter((line) => line.startsWith('aperçu d\'impression fermé')).length, 0);
+    assert.notEqual(uiStates(program).at(-1)?.document, 'c.pdf');
+
+    // The preview's own Print button, pressed with the pointer, prints with the dialog's choices.
+    rmSync(output, { force: true });
+    await pressUntilGone(program, again, mnemonicKey(gtkText('Pre_view')), dialog);
+    const reopened = await program.waitFor(() => visibleWindow(...preview), 'our preview window again', slow);
+    const button = await program.waitFor(() => printButtonBox(program.screenshot('print-preview-again'), windowBox(x.display, reopened)),
+      'the preview\'s Print button drawn', slow);
+    xdotool('mousemove', '--sync', String(button.x), String(button.y), 'click', '1');
+    await program.waitFor(() => !visibleWindow(...preview), 'the preview closed by Print', slow);
+    const reprinted = await program.waitFor(() => { const texts = pageTexts(output); return texts?.length === 3 ? texts : null; },
+      `3 pages of b.pdf in ${output}`, slow);
+    reprinted.forEach((text, index) => assert.match(text, new RegExp(`Tarvix page ${index + 1}\\b`), `page ${index + 1}`));
+    assert.match(execFileSync('pdfinfo', [output], { encoding: 'utf8' }), /Pages:\s+3\n/);
+    assert.equal(visibleWindow(...dialog), null, 'printing from the preview shows no dialog again');
+
+    // Printing done: the document asked for meanwhile opens.
     await program.waitForJournal(/^aperçu d'impression fermé : ouverture du fichier en attente$/, slow);
-    await program.waitFor(() => uiStates(program).some((state) => state.document === 'c.pdf'), 'c.pdf shown after the preview', slow);
+    await program.waitFor(() => uiStates(program).some((state) => state.document === 'c.pdf'), 'c.pdf shown after printing', slow);
+    assert.equal(showLines(), 2, 'one dialog report per print');
   } finally {
     await program.stop();
   }

@@ -122,7 +122,10 @@ TEST_F(AnnotatedCopy, WithoutFreeTextsTheCopyIsWhatThePageSent) {
   ASSERT_EQ(dialogs_.requests.size(), 1u);
   EXPECT_EQ(dialogs_.requests[0].proposed_name, "Report" + text_of(Message::CopySuffix) + ".pdf");
   EXPECT_TRUE(journal_lines().empty());
-  EXPECT_TRUE(notices_.shown().empty());
+  // The one notice says where the copy went: its name and its folder.
+  ASSERT_EQ(notices_.shown().size(), 1u);
+  EXPECT_EQ(notices_.shown()[0].kind, platform::NoticeKind::Information);
+  EXPECT_EQ(notices_.shown()[0].text, copy_saved_text(copy_));
 }
 
 TEST_F(AnnotatedCopy, FreeTextsAreRedrawnInTheChosenFont) {
@@ -152,7 +155,10 @@ TEST_F(AnnotatedCopy, FreeTextsAreRedrawnInTheChosenFont) {
   ASSERT_TRUE(std::regex_match(lines[0], m, std::regex(R"(textes libres redessinés en \d+ ms : (\d+) octets ajoutés)")))
       << lines[0];
   EXPECT_EQ(std::stoul(m[1]), copy.size() - body.size());
-  EXPECT_TRUE(notices_.shown().empty());
+  // The one notice says where the copy went: its name and its folder.
+  ASSERT_EQ(notices_.shown().size(), 1u);
+  EXPECT_EQ(notices_.shown()[0].kind, platform::NoticeKind::Information);
+  EXPECT_EQ(notices_.shown()[0].text, copy_saved_text(copy_));
 }
 
 TEST_F(AnnotatedCopy, RefusalsWriteNothing) {
@@ -245,11 +251,13 @@ TEST_F(AnnotatedCopy, ACopyIsMadeFromTheVersionThePageWasGiven) {
     EXPECT_EQ(state_.current_document.get(), copy_);
     if (fs::exists(source_)) EXPECT_EQ(testing::read_file(source_), before) << "the file is left as it was found";
     const auto shown = notices_.shown();
-    ASSERT_EQ(shown.size(), notices_before + (c.told ? 1u : 0u));
+    // The warning, if any, then where the copy went.
+    ASSERT_EQ(shown.size(), notices_before + (c.told ? 2u : 1u));
     if (c.told) {
-      EXPECT_EQ(shown.back().kind, platform::NoticeKind::Warning);
-      EXPECT_EQ(shown.back().text, shell::bidi_wrap_lines(told));
+      EXPECT_EQ(shown[notices_before].kind, platform::NoticeKind::Warning);
+      EXPECT_EQ(shown[notices_before].text, shell::bidi_wrap_lines(told));
     }
+    EXPECT_EQ(shown.back().text, copy_saved_text(copy_));
   }
 }
 
@@ -280,7 +288,10 @@ TEST_F(AnnotatedCopy, BytesBeforeTheHeaderAreSavedLikeAFile) {
   ASSERT_EQ(reply->kind(), Kind::Json) << reply->text();
   EXPECT_EQ(reply->text(), "true");
   EXPECT_EQ(testing::read_file(copy_), body);
-  EXPECT_TRUE(notices_.shown().empty());
+  // The one notice says where the copy went: its name and its folder.
+  ASSERT_EQ(notices_.shown().size(), 1u);
+  EXPECT_EQ(notices_.shown()[0].kind, platform::NoticeKind::Information);
+  EXPECT_EQ(notices_.shown()[0].text, copy_saved_text(copy_));
 }
 
 TEST_F(AnnotatedCopy, CancelledDialogAndMissingDocument) {
@@ -305,9 +316,10 @@ TEST_F(AnnotatedCopy, ProtectedDocumentKeepsThePdfjsTextsAndWarns) {
   EXPECT_EQ(reply->text(), "true");
   EXPECT_EQ(testing::read_file(copy_), *encrypted);
   const auto shown = notices_.shown();
-  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].kind, platform::NoticeKind::Warning);
   EXPECT_EQ(shown[0].text, shell::bidi_wrap_lines(text_of(Message::FreeTextProtected)));
+  EXPECT_EQ(shown[1].text, copy_saved_text(copy_));
   EXPECT_TRUE(journal_lines().empty());
 }
 

@@ -11,6 +11,7 @@
 
 #include "cover/redact_command.h"
 #include "i18n/locale.h"
+#include "i18n/message_format.h"
 #include "lib/internal_texts.h"
 #include "base/json.h"
 #include "platform/fake/fake_services.h"
@@ -64,22 +65,87 @@ class EditorDocument : public testing::AppFixture {
   FakeDialogs dialogs_;
 };
 
-TEST(ProposedCopyName, SuffixNotRepeated) {
+// Names are proposed next to files that exist: the source, and whatever else is in the way.
+TEST_F(EditorDocument, ProposedCopyNameTakesOneSuffixAndAFreeName) {
+  const std::vector<std::string> english = {" (annotated)", " (redacted)", " (edited)", " (signed)"};
+  const std::vector<std::string> french = {" (annoté)", " (caviardé)", " (modifié)", " (signé)"};
+  std::string accents;
+  for (int i = 0; i < 125; ++i) accents += "é";  // 250 bytes: the longest a test folder takes with ".pdf"
   struct Case {
-    const char* source;
-    const char* suffix;
     const char* name;
+    std::string source;
+    std::vector<std::string> in_the_way;
+    const char* suffix;
+    const std::vector<std::string>* suffixes;
+    std::string expected;
   };
   const Case cases[] = {
-      {"/d/Report.pdf", " (annotated)", "Report (annotated).pdf"},
-      {"/d/Report (annotated).pdf", " (annotated)", "Report (annotated).pdf"},
-      {"/d/Report (annotated).pdf", " (signed)", "Report (annotated) (signed).pdf"},
-      {"/d/.pdf", " (annotated)", ".pdf (annotated).pdf"},
-      {"/d/archive.tar.pdf", "", "archive.tar.pdf"},
+      {"the original", "Report.pdf", {}, " (annotated)", &english, "Report (annotated).pdf"},
+      {"an annotated copy signed", "Report (annotated).pdf", {}, " (signed)", &english, "Report (signed).pdf"},
+      {"a copy of a copy by the same job: never the opened file", "Report (annotated).pdf", {}, " (annotated)",
+       &english, "Report (annotated) 2.pdf"},
+      {"a name piled up by an older version", "Report (annotated) (signed).pdf", {}, " (redacted)", &english,
+       "Report (redacted).pdf"},
+      {"a numbered copy", "Report (signed) 2.pdf", {}, " (annotated)", &english, "Report (annotated).pdf"},
+      {"French words", "Contrat (annoté).pdf", {}, " (signé)", &french, "Contrat (signé).pdf"},
+      {"existing files in the way", "Report.pdf", {"Report (annotated).pdf", "Report (annotated) 2.pdf"},
+       " (annotated)", &english, "Report (annotated) 3.pdf"},
+      {"a folder in the way", "Report.pdf", {"Report (signed).pdf/"}, " (signed)", &english,
+       "Report (signed) 2.pdf"},
+      {"a number of the document's own", "Budget 2024.pdf", {}, " (annotated)", &english,
+       "Budget 2024 (annotated).pdf"},
+      {"a suffix of another language stays", "Report (annoté).pdf", {}, " (signed)", &english,
+       "Report (annoté) (signed).pdf"},
+      {"a name that is only a suffix", " (annotated).pdf", {}, " (annotated)", &english, " (annotated) 2.pdf"},
+      {"odd characters", "Rapport «final» ; v2 $HOME 'x'.PDF", {}, " (annotated)", &english,
+       "Rapport «final» ; v2 $HOME 'x' (annotated).pdf"},
+      {"a hidden name", ".pdf", {}, " (annotated)", &english, ".pdf (annotated).pdf"},
+      {"a very long name is cut, the suffix kept whole", accents + ".pdf", {}, " (annotated)", &english,
+       accents.substr(0, 2 * 119) + " (annotated).pdf"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.source);
-    EXPECT_EQ(proposed_copy_name(c.source, c.suffix), c.name);
+    SCOPED_TRACE(c.name);
+    const fs::path folder = folder_ / "names";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::ofstream(folder / c.source) << "%PDF-1.4\n";
+    for (const auto& name : c.in_the_way) {
+      if (name.ends_with('/')) fs::create_directory(folder / name.substr(0, name.size() - 1));
+      else std::ofstream(folder / name) << "x";
+    }
+    const std::string name = proposed_copy_name(folder / c.source, c.suffix, *c.suffixes);
+    EXPECT_EQ(name, c.expected);
+    EXPECT_LE(name.size(), kMaxNameBytes);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / name)));
+  }
+}
+
+TEST_F(EditorDocument, ProposedCopyNameStepsOverADanglingLinkAndBadBytes) {
+  fs::create_symlink(folder_ / "nowhere.pdf", folder_ / "Report (signed).pdf");
+  EXPECT_EQ(proposed_copy_name(folder_ / "Report.pdf", " (signed)", {}), "Report (signed) 2.pdf");
+  // A name that is not UTF-8 is proposed in characters the dialog can show.
+  const std::string proposed = proposed_copy_name(folder_ / "R\xff.pdf", " (signed)", {});
+  EXPECT_EQ(proposed, "R\xef\xbf\xbd (signed).pdf");
+}
+
+TEST(CopySavedText, NamesTheFileAndItsFolderWhole) {
+  struct Case {
+    const char* name;
+    fs::path copy;
+    const char* file;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {"a copy in a folder", "/home/u/Mes documents/Rapport trimestriel (annoté).pdf", "Rapport trimestriel (annoté).pdf",
+       "/home/u/Mes documents"},
+      {"bytes that are not UTF-8", "/tmp/d\xff/c\xfe.pdf", "c\xef\xbf\xbd.pdf", "/tmp/d\xef\xbf\xbd"},
+      {"a name without a folder", "copy.pdf", "copy.pdf", "."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(copy_saved_text(c.copy),
+              i18n::format_message(i18n::current_locale().text(i18n::Message::CopySaved),
+                                   {{"fichier", c.file}, {"dossier", c.folder}}));
   }
 }
 
@@ -369,7 +435,9 @@ TEST_F(EditorDocument, RedactDocumentWritesAShownCopyAndKeepsTheOriginal) {
   EXPECT_EQ(std::system(("qpdf --check '" + copy.string() + "' > /dev/null").c_str()), 0);
   EXPECT_EQ(state_.current_document.get(), copy);
   EXPECT_EQ(journal_lines(), std::vector<std::string>{"caviardage : 1 forme(s) incrustée(s)"});
-  EXPECT_TRUE(notices_.shown().empty());
+  ASSERT_EQ(notices_.shown().size(), 1u);
+  EXPECT_EQ(notices_.shown()[0].kind, platform::NoticeKind::Information);
+  EXPECT_EQ(notices_.shown()[0].text, copy_saved_text(copy));
 
   shell_.run_posted();
   auto* document = shell_.fake_window("main")->fake_web_view("document");

@@ -305,6 +305,44 @@ describe("bar page tabs", () => {
   }
 });
 
+describe("tab labels of a document and its copies", () => {
+  const long = "Rapport trimestriel du conseil d'administration 2024";
+  const cases = [
+    { name: "an annotated copy", tabs: [`${long}.pdf`, `${long} (annoté).pdf`], ends: [null, " (annoté).pdf"] },
+    { name: "a second signed copy", tabs: [`${long} (signé).pdf`, `${long} (signé) 2.pdf`],
+      ends: [" (signé).pdf", " (signé) 2.pdf"] },
+    { name: "a name without a copy's ending", tabs: [`${long} (v2) final.pdf`], ends: [null] },
+  ];
+  for (const c of cases) {
+    test(`narrow tabs keep the end that tells copies apart: ${c.name}`, async () => {
+      await with_bar({ context_options: { viewport: { width: 700, height: 300 } } }, async (page) => {
+        const tabs = c.tabs.map((name, index) => ({ id: index + 1, name, active: index === 0 }));
+        await push_state(page, { mode: "lecture", document: c.tabs[0], tabs });
+        await page.waitForFunction((count) => document.querySelectorAll(".onglet-texte").length === count, c.tabs.length);
+        const shown = await page.evaluate(() => [...document.querySelectorAll(".onglet")].map((tab) => {
+          const label = tab.querySelector(".onglet-texte");
+          const end = label.querySelector(".onglet-fin");
+          const start = label.querySelector(".onglet-debut") ?? label;
+          const box = label.getBoundingClientRect();
+          const end_box = end?.getBoundingClientRect();
+          return {
+            text: label.textContent,
+            end: end?.textContent ?? null,
+            end_whole: end ? end.scrollWidth <= end.clientWidth + 1 && end_box.right <= box.right + 1 : null,
+            start_cut: start.scrollWidth > start.clientWidth,
+          };
+        }));
+        shown.forEach((tab, index) => {
+          assert.equal(tab.text, c.tabs[index], "the label holds the whole name");
+          assert.equal(tab.end, c.ends[index]);
+          if (tab.end !== null) assert.equal(tab.end_whole, true, `${tab.text}: its end shows whole`);
+          assert.equal(tab.start_cut, true, `${tab.text}: too long for a tab, cut somewhere`);
+        });
+      });
+    });
+  }
+});
+
 describe("bar page commands", () => {
   const button_cases = [
     { selector: "#mode-lecture", fields: { mode: "edition" }, command: "switch_mode", args: { mode: "lecture" } },

@@ -62,18 +62,18 @@ describe("page size rules", () => {
   });
 
   const advice_cases = [
-    { name: "all A4", pages: [[210, 297], [210, 297]], expected: { key: "adviceActual", values: { reelle: "Taille réelle" } } },
+    { name: "all A4", pages: [[210, 297], [210, 297]], expected: { key: "adviceActual", values: { reelle: fr.printActual } } },
     { name: "one larger page among A4", pages: [[210, 297], [297, 420], [148, 210]],
-      expected: { key: "adviceFit", values: { format: "A3", ajuster: "Ajuster à la page" } } },
+      expected: { key: "adviceFit", values: { format: "A3", ajuster: fr.printFit } } },
     { name: "a smaller page", pages: [[210, 297], [148, 210]],
-      expected: { key: "adviceActualSmall", values: { format: "A5", ajuster: "Ajuster à la page", reelle: "Taille réelle" } } },
+      expected: { key: "adviceActualSmall", values: { format: "A5", ajuster: fr.printFit, reelle: fr.printActual } } },
     { name: "only the long side is too long", pages: [[205, 310]],
-      expected: { key: "adviceFit", values: { format: "205 × 310 mm", ajuster: "Ajuster à la page" } } },
+      expected: { key: "adviceFit", values: { format: "205 × 310 mm", ajuster: fr.printFit } } },
     { name: "narrow but A4 long: actual size", pages: [[150, 297]],
-      expected: { key: "adviceActual", values: { reelle: "Taille réelle" } } },
+      expected: { key: "adviceActual", values: { reelle: fr.printActual } } },
     { name: "Letter is wider than A4", pages: [[215.9, 279.4]],
-      expected: { key: "adviceFit", values: { format: "Letter", ajuster: "Ajuster à la page" } } },
-    { name: "a document without pages", pages: [], expected: { key: "adviceActual", values: { reelle: "Taille réelle" } } },
+      expected: { key: "adviceFit", values: { format: "Letter", ajuster: fr.printFit } } },
+    { name: "a document without pages", pages: [], expected: { key: "adviceActual", values: { reelle: fr.printActual } } },
   ];
   for (const c of advice_cases) {
     test(`advice: ${c.name}`, () => {
@@ -131,24 +131,25 @@ describe("format analysis in the bar", () => {
     await page.waitForFunction(() => document.getElementById("formats").textContent !== "", null, { timeout: 15000 });
   }
 
+  // The advice names the print dialog's own controls, which are what the user has to act with.
   const document_cases = [
     { name: "three A4 pages", pages: [A4, A4, A4],
-      shown: { pages: "3 pages", formats: "A4", conseil: "Pages A4 : imprimez en Taille réelle.",
-               strong: ["Taille réelle"], markup: 0 } },
+      shown: { pages: "3 pages", formats: "A4",
+               conseil: "Pages A4 : imprimées à leur taille réelle (Mise en page › Échelle à 100 %).",
+               strong: ["Mise en page › Échelle"], markup: 0 } },
     { name: "an A3 page among A4 pages", pages: [A4, A3, A4],
       shown: { pages: "3 pages", formats: "A4 · A3",
-               conseil: "Page plus grande que l'A4 (A3) : choisissez Ajuster à la page dans l'aperçu avant impression.",
-               strong: ["Ajuster à la page"], markup: 0 } },
+               conseil: "Page plus grande que l'A4 (A3) : réduite pour tenir sur la feuille ; pour sa taille réelle, " +
+                        "choisissez un papier A3 dans Mise en page › Taille du papier.",
+               strong: ["Mise en page › Taille du papier"], markup: 0 } },
     { name: "A5 pages", pages: [A5, A5],
       shown: { pages: "2 pages", formats: "A5",
-               conseil: "Page plus petite que l'A4 (A5) : choisissez Taille réelle pour garder sa taille, ou " +
-                        "Ajuster à la page pour l'agrandir.",
-               strong: ["Taille réelle", "Ajuster à la page"], markup: 0 } },
+               conseil: "Page plus petite que l'A4 (A5) : pour l'agrandir, réglez Mise en page › Échelle.",
+               strong: ["Mise en page › Échelle"], markup: 0 } },
     { name: "a measured page and a turned A4", pages: [{ width: mm(100), height: mm(150) }, { ...A4, rotate: 90 }],
       shown: { pages: "2 pages", formats: "100 × 150 mm · A4 paysage",
-               conseil: "Page plus petite que l'A4 (100 × 150 mm) : choisissez Taille réelle pour garder sa taille, " +
-                        "ou Ajuster à la page pour l'agrandir.",
-               strong: ["Taille réelle", "Ajuster à la page"], markup: 0 } },
+               conseil: "Page plus petite que l'A4 (100 × 150 mm) : pour l'agrandir, réglez Mise en page › Échelle.",
+               strong: ["Mise en page › Échelle"], markup: 0 } },
   ];
   for (const c of document_cases) {
     test(`reading ${c.name}`, async () => {
@@ -179,11 +180,11 @@ describe("format analysis in the bar", () => {
       assert.deepEqual(await footer(page), { pages: "2 pages", formats: "A4 · A3", conseil: fr.editing, strong: [],
                                              markup: 0 });
       await push_state(page, { mode: "lecture", document: "a.pdf", key: "k|1" });
-      assert.deepEqual((await footer(page)).strong, ["Ajuster à la page"]);
+      assert.deepEqual((await footer(page)).strong, ["Mise en page › Taille du papier"]);
       await push_state(page, { mode: "caviardage", document: "a.pdf", key: "k|1" });
       assert.equal((await footer(page)).conseil, fr.redactHelp);
       await push_state(page, { mode: "lecture", document: "a.pdf", key: "k|1", page: 2 });
-      assert.deepEqual((await footer(page)).strong, ["Ajuster à la page"]);
+      assert.deepEqual((await footer(page)).strong, ["Mise en page › Taille du papier"]);
       assert.equal((await commands_sent(page, "editor_document")).length, 1);
     });
   });
@@ -453,8 +454,9 @@ describe("format analysis in the bar", () => {
         await wait_for_formats(page);
         assert.deepEqual(await footer(page), {
           pages: "2 pages", formats: "A4 · A3",
-          conseil: "Page plus grande que l'A4 (A3) : choisissez Ajuster à la page dans l'aperçu avant impression.",
-          strong: ["Ajuster à la page"], markup: 0 });
+          conseil: "Page plus grande que l'A4 (A3) : réduite pour tenir sur la feuille ; pour sa taille réelle, " +
+                   "choisissez un papier A3 dans Mise en page › Taille du papier.",
+          strong: ["Mise en page › Taille du papier"], markup: 0 });
         await c.later(page);
         await wait_until_idle(page);
         assert.equal(await document_reads(page), 1);
@@ -488,8 +490,8 @@ describe("format analysis in the bar", () => {
       await tell_loading(page, true);
       await push_state(page, { mode: "lecture", document: "b.pdf", key: "b|1" });
       assert.deepEqual(await footer(page), { pages: "1 page", formats: "A4",
-                                             conseil: "Pages A4 : imprimez en Taille réelle.",
-                                             strong: ["Taille réelle"], markup: 0 });
+                                             conseil: "Pages A4 : imprimées à leur taille réelle (Mise en page › Échelle à 100 %).",
+                                             strong: ["Mise en page › Échelle"], markup: 0 });
       // It comes back later: read then, as a new document.
       await tell_loading(page, false);
       await push_state(page, { mode: "lecture", document: "c.pdf", key: "c|1" });

@@ -184,6 +184,59 @@ describe("redaction shapes", () => {
     });
   });
 
+  test("the eyedropper takes a shape's colour where the shape is drawn, the page's beside it", async () => {
+    await with_page("?tarvix=caviardage", async (page) => {
+      await view_at(page, 1);
+      await page.evaluate(() => { delete window.EyeDropper; });
+      await page.click("#tarvixForme-ellipse");
+      await page.click("#tarvixCouleur");
+      await page.click('.tarvix-pastille[title="#d02236"]');
+      await drag(page, [40, 40], [240, 140]);
+      await page.click("#tarvixCouleur");
+      await page.click('.tarvix-pastille[title="#2f63d6"]');
+      const box = await layer_box(page);
+      const sample = async (x, y) => {
+        await page.click("#tarvixPipette");
+        await page.waitForFunction(() => document.documentElement.classList.contains("tarvix-pipette"));
+        await page.mouse.click(box.x + x, box.y + y);
+        await page.waitForFunction(() => !document.documentElement.classList.contains("tarvix-pipette"));
+        return page.evaluate(() => window.tarvixRedaction.color);
+      };
+      assert.equal(await sample(140, 90), "#d02236", "the middle of the red ellipse");
+      assert.equal(await sample(44, 44), "#ffffff", "the ellipse's box corner is the white page");
+      assert.equal((await zones(page)).length, 1, "sampling draws nothing");
+    });
+  });
+
+  test("the colour button shows the current colour", async () => {
+    await with_page("?tarvix=caviardage", async (page) => {
+      await view_at(page, 1);
+      const swatch = () => page.evaluate(() =>
+        getComputedStyle(document.getElementById("tarvixCouleur"), "::before").backgroundColor);
+      assert.equal(await swatch(), "rgb(0, 0, 0)");
+      await page.click("#tarvixCouleur");
+      await page.click('.tarvix-pastille[title="#d02236"]');
+      await page.waitForFunction(() => window.tarvixRedaction.color === "#d02236");
+      assert.equal(await swatch(), "rgb(208, 34, 54)");
+    });
+  });
+
+  test("white serves the session but the next page starts with the last colour that shows", async () => {
+    await with_page("?tarvix=caviardage", async (page) => {
+      await view_at(page, 1);
+      await page.click("#tarvixCouleur");
+      await page.click('.tarvix-pastille[title="#22c55e"]');
+      await page.click("#tarvixCouleur");
+      await page.click('.tarvix-pastille[title="#ffffff"]');
+      await page.waitForFunction(() => window.tarvixRedaction.color === "#ffffff");
+      await drag(page, [20, 20], [120, 80]);
+      assert.equal((await zones(page))[0].color, "#ffffff", "a white shape covers in this session");
+      await page.click("#tarvixForme-ellipse");
+      const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("tarvix.caviardage")));
+      assert.deepEqual(stored, { kind: "ellipse", color: "#22c55e" }, "what the next page starts with");
+    });
+  });
+
   // The program paints the shapes only on the version they were drawn on: the page sends the key
   // of the bytes it shows, read before and after them, and reads them again when the two differ.
   const keyed_loads = [

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <regex>
 
+#include "editor/editor_document.h"
 #include "i18n/locale.h"
 #include "pdf/pdf_fixtures.h"
 #include "platform/fake/fake_certificate_picker.h"
@@ -227,6 +228,7 @@ TEST_F(SignCommands, SignsAVerifiedCopyAndTellsWhoSigned) {
   ASSERT_EQ(notices_.shown().size(), 1u);
   EXPECT_EQ(notices_.shown()[0].kind, platform::NoticeKind::Information);
   EXPECT_NE(notices_.shown()[0].text.find("Tarvix Test Signer"), std::string::npos) << notices_.shown()[0].text;
+  EXPECT_TRUE(notices_.shown()[0].text.ends_with("\n\n" + editor::copy_saved_text(copy))) << notices_.shown()[0].text;
   const auto lines = journal_lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("signature en ")) << lines[0];

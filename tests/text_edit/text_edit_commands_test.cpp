@@ -13,6 +13,7 @@
 
 #include "content/page_text_fixture.h"
 #include "fonts/pinned_fonts.h"
+#include "editor/editor_document.h"
 #include "i18n/locale.h"
 #include "i18n/message_format.h"
 #include "pdf/incremental_writer.h"
@@ -395,7 +396,9 @@ TEST_F(TextEditCommands, SavedCopyIsWrittenShownAndEndsTheSession) {
   EXPECT_EQ(testing::read_file(path), original);
   EXPECT_EQ(state_.current_document.get(), copy);
   EXPECT_FALSE(state_.text_session.get());
-  EXPECT_TRUE(notices_.shown().empty());
+  ASSERT_EQ(notices_.shown().size(), 1u);
+  EXPECT_EQ(notices_.shown()[0].kind, platform::NoticeKind::Information);
+  EXPECT_EQ(notices_.shown()[0].text, editor::copy_saved_text(copy));
   shell_.run_posted();
   auto* document = shell_.fake_window("main")->fake_web_view("document");
   ASSERT_FALSE(document->navigations.empty());
