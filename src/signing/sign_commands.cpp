@@ -126,8 +126,10 @@ bool sign_copy(CommandContext& context, const SignCommandSources& sources, std::
     ~LogOut() { log_out_of_tokens(); }
   } log_out;
   auto chosen = on_blocking_pool(app, [&picker, &parent, &passwords] {
+    const platform::CertificateColumns columns{text_of(Message::SignColumnName), text_of(Message::SignColumnIssuer),
+                                               text_of(Message::SignColumnValidUntil)};
     return choose_signing_certificate(picker, parent, text_of(Message::SignChooseTitle),
-                                      text_of(Message::SignChoosePrompt), &passwords);
+                                      text_of(Message::SignChoosePrompt), columns, &passwords);
   });
   if (auto* failure = std::get_if<std::string>(&chosen)) {
     show_task_failure(app, *failure);

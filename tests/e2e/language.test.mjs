@@ -126,3 +126,70 @@ test('choosing Arabic in the settings menu restarts into Arabic with the same ta
     }
   }
 });
+
+// A text of GTK's own catalogue in `language` (a gettext list), as GNU gettext reads it: the
+// oracle for the words of the dialogs GTK draws for us.
+function gtkWord(text, language) {
+  return execFileSync('gettext', [text], {
+    env: { ...process.env, LANG: 'fr_FR.UTF-8', LC_ALL: '', LANGUAGE: language, TEXTDOMAIN: 'gtk30' }, encoding: 'utf8',
+  });
+}
+
+const catalogue = (code) => JSON.parse(readFileSync(path.resolve(here, `../../dist/locales/${code}.json`), 'utf8'));
+
+function dialogReports(program) {
+  return [...program.output.matchAll(/^E2E-DIALOG (.*)$/gm)].map((match) => JSON.parse(match[1]));
+}
+
+// The X window that holds the main window's contents for the window manager, and the one a
+// dialog titled `title` is kept over (WM_TRANSIENT_FOR).
+function transientFor(display, title) {
+  const info = spawnSync('xwininfo', ['-display', display, '-name', title], { encoding: 'utf8' }).stdout;
+  const id = info.match(/Window id: (0x[0-9a-f]+)/)?.[1];
+  const property = spawnSync('xprop', ['-display', display, '-id', id, 'WM_TRANSIENT_FOR'], { encoding: 'utf8' }).stdout;
+  return property.match(/window id # (0x[0-9a-f]+)/)?.[1] ?? null;
+}
+
+// The desktop's locale and the interface language apart: GTK's words follow the interface. No
+// Arabic locale is installed here, as on many desktops whose user picks a language for one program.
+const kDialogCases = [
+  { name: 'French desktop, French interface', lang: 'fr_FR.UTF-8', args: [], code: 'fr', gettext: 'fr', rtl: false },
+  { name: 'French desktop, Arabic interface', lang: 'fr_FR.UTF-8', args: ['--tarvix-langue=ar'], code: 'ar', gettext: 'ar', rtl: true },
+  { name: 'Arabic desktop without its locale, Arabic interface', lang: 'ar_EG.UTF-8', args: [], code: 'ar', gettext: 'ar', rtl: true },
+  { name: 'Arabic desktop, English interface', lang: 'ar_EG.UTF-8', args: ['--tarvix-langue=en'], code: 'en', gettext: 'en', rtl: false },
+];
+
+for (const c of kDialogCases) {
+  test(`the open dialog speaks the interface language over the main window: ${c.name}`, async () => {
+    const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-dialog-language-'));
+    copyFileSync(fixture, path.join(folder, 'a.pdf'));
+    const program = new Program(host, {
+      display: x.display, args: ['a.pdf', ...c.args], cwd: folder, env: { LANG: c.lang, TARVIX_E2E_PRINT_WINDOWS: '1' },
+    });
+    try {
+      await program.waitForOutput(new RegExp(`E2E-LANGUAGE ${c.code}\n`));
+      await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/a\.pdf$/, 40000);
+      const main = await program.waitFor(() => program.mainWindowId(), 'the main window');
+      const window = program.windowGeometry();
+      xdotool(x.display, 'mousemove', String(window.x + window.width / 2), String(window.y + window.height / 2), 'click', '1');
+      xdotool(x.display, 'key', 'ctrl+o');
+      const title = catalogue(c.code).interface.accueil.bouton;
+      const report = await program.waitFor(() => dialogReports(program).find((r) => r.title === title), 'the open dialog');
+      assert.deepEqual({ ...report, columns: report.columns.slice(0, 1) }, {
+        title,
+        parent: 'a.pdf – Tarvix',
+        rtl: c.rtl,
+        buttons: [gtkWord('_Cancel', c.gettext), gtkWord('_Open', c.gettext)],
+        columns: [gtkWord('Name', c.gettext)],
+      });
+      if (c.gettext !== 'en') assert.notEqual(report.buttons[0], '_Cancel', 'translated');
+      await program.waitFor(() => windowMapped(x.display, title), 'the dialog on the screen');
+      assert.equal(Number(transientFor(x.display, title)), Number(main), 'kept over the main window');
+      program.screenshot(`open-dialog-${c.code}-desktop-${c.lang.slice(0, 2)}`);
+      xdotool(x.display, 'key', 'Escape');
+      await program.waitFor(() => !windowMapped(x.display, title), 'the dialog closed');
+    } finally {
+      await program.stop();
+    }
+  });
+}
