@@ -193,3 +193,50 @@ for (const c of kDialogCases) {
     }
   });
 }
+
+// What the bar's page count and the viewer's own page count say, whenever either changes (the
+// viewer says "of 0" until the document is read).
+const kBarPagesReporter = `if (location.pathname === '/nocturne.html') {
+  let last = '';
+  setInterval(() => {
+    const text = document.getElementById('pages')?.textContent ?? '';
+    if (text === last || text === '') return;
+    last = text;
+    window.webkit.messageHandlers.tarvixE2E.postMessage('bar-pages ' + text);
+  }, 100);
+}`;
+const kViewerPagesReporter = `(function () {
+  if (location.protocol !== 'webkit-pdfjs-viewer:') return;
+  let last = '';
+  setInterval(() => {
+    const count = document.getElementById('numPages');
+    const text = count ? count.textContent : '';
+    if (text === last || !/[1-9\\u0661-\\u0669]/.test(text)) return;
+    last = text;
+    window.webkit.messageHandlers.tarvixE2E.postMessage('viewer-pages ' + text);
+  }, 100);
+})();`;
+
+const digitSystems = (text) => [...new Set([...text].flatMap((c) =>
+  (/[0-9]/.test(c) ? ['latin'] : /[\u0660-\u0669]/.test(c) ? ['arabic-indic'] : /[\u06f0-\u06f9]/.test(c) ? ['persian'] : [])))];
+
+test('in Arabic the bar and the viewer write page numbers with the same digits', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-digits-'));
+  const twelve = path.join(folder, 'twelve.pdf');
+  execFileSync('qpdf', ['--empty', '--pages', ...Array(12).fill(fixture), '--', twelve]);
+  const program = new Program(host, {
+    display: x.display, args: ['twelve.pdf', '--tarvix-langue=ar'], cwd: folder,
+    env: { TARVIX_E2E_PAGE_SCRIPT: kBarPagesReporter, TARVIX_E2E_VIEWER_SCRIPT: kViewerPagesReporter },
+  });
+  try {
+    const reported = (what) => program.output.match(new RegExp(`^E2E-VIEWER ${what} (.*)$`, 'm'))?.[1];
+    const bar = await program.waitFor(() => reported('bar-pages'), 'the bar\'s page count', 60000);
+    const viewer = await program.waitFor(() => reported('viewer-pages'), 'the viewer\'s page count', 60000);
+    await program.waitFor(() => program.mapState() === 'IsViewable', 'the window shown');
+    program.screenshot('page-digits-ar');
+    assert.equal(digitSystems(bar).length, 1, bar);
+    assert.deepEqual(digitSystems(viewer), digitSystems(bar), `bar "${bar}", viewer "${viewer}"`);
+  } finally {
+    await program.stop();
+  }
+});

@@ -230,7 +230,9 @@ describe("the bar at 1100 px in every language", () => {
 
         // What redaction leaves in the copy is said in the footer, before the first shape and while
         // there are shapes to save: cut short, the warning would be lost.
-        for (const [zones, expected] of [[0, barre.redactHelp], [2, two.split("{n}").join("2")]]) {
+        // The count is written in the language's digits (Bengali ones in Bengali).
+        const digit = await page.evaluate((language) => new Intl.NumberFormat(language).format(2), code);
+        for (const [zones, expected] of [[0, barre.redactHelp], [2, two.split("{n}").join(digit)]]) {
           await show_view(page, { mode: "caviardage", document: kTabNames[0].name, zones, unsaved: zones > 0,
                                   key: "/d/t.pdf|1" });
           await page.waitForFunction((text) => document.getElementById("conseil").textContent === text, expected);
