@@ -137,6 +137,8 @@ gboolean read_and_cancel(gpointer data) {
                                return FALSE;
                              }),
                              nullptr);
+      // It may have drawn already, before the watch: once more, then.
+      gtk_widget_queue_draw(GTK_WIDGET(dialog));
     }
     return G_SOURCE_CONTINUE;
   }
@@ -156,12 +158,11 @@ gboolean read_and_cancel(gpointer data) {
   shown->right_to_left = gtk_widget_get_direction(GTK_WIDGET(dialog)) == GTK_TEXT_DIR_RTL;
   const int width = gtk_widget_get_allocated_width(GTK_WIDGET(dialog));
   const int height = gtk_widget_get_allocated_height(GTK_WIDGET(dialog));
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  cairo_t* cr = cairo_create(surface);
-  gtk_widget_draw(GTK_WIDGET(dialog), cr);
-  cairo_destroy(cr);
-  cairo_surface_write_to_png(surface, (shown->shot + ".png").c_str());
-  cairo_surface_destroy(surface);
+  // What the X server shows of it, list headers included.
+  if (GdkPixbuf* picture = gdk_pixbuf_get_from_window(gtk_widget_get_window(GTK_WIDGET(dialog)), 0, 0, width, height)) {
+    gdk_pixbuf_save(picture, (shown->shot + ".png").c_str(), "png", nullptr, nullptr);
+    g_object_unref(picture);
+  }
   gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
   return G_SOURCE_REMOVE;
 }
