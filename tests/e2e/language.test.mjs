@@ -194,6 +194,49 @@ for (const c of kDialogCases) {
   });
 }
 
+test('the save dialog of a copy speaks Arabic over the main window on a French desktop', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-save-language-'));
+  copyFileSync(fixture, path.join(folder, 'a.pdf'));
+  const program = new Program(host, {
+    display: x.display, args: ['a.pdf', '--tarvix-langue=ar'], cwd: folder, control: true,
+    env: { TARVIX_E2E_PRINT_WINDOWS: '1' },
+  });
+  const clickWhenEnabled = (id) => `(function step() { const b = document.getElementById('${id}'); ` +
+    `if (b && !b.disabled) { b.click(); return; } setTimeout(step, 100); })()`;
+  try {
+    await program.waitForJournal(/^page affichée : 1$/, 40000);
+    await program.run('chrome', clickWhenEnabled('mode-edition'));
+    await program.waitForJournal(/^mode édition en \d+ ms : tarvix-app:\/\/localhost\/pdfjs\/web\/viewer\.html$/, 40000);
+    const title = catalogue('ar').interface.barre.saveCopy;
+    // The page may still be reading the document: the button is pressed again until the dialog comes.
+    const shown = () => dialogReports(program).find((r) => r.title === title);
+    for (let presses = 1; !shown(); presses++) {
+      await program.run('chrome', clickWhenEnabled('principal'));
+      try {
+        await program.waitFor(shown, 'the save dialog', 5000);
+      } catch (error) {
+        if (presses === 8) throw error;
+      }
+    }
+    const report = shown();
+    // The main window is titled with the mode, the document and the product.
+    assert.match(report.parent, /^.+ – a\.pdf – Tarvix$/);
+    assert.deepEqual({ ...report, parent: undefined, columns: report.columns.slice(0, 1) }, {
+      title,
+      parent: undefined,
+      rtl: true,
+      buttons: [gtkWord('_Cancel', 'ar'), gtkWord('_Save', 'ar')],
+      columns: [gtkWord('Name', 'ar')],
+    });
+    await program.waitFor(() => windowMapped(x.display, title), 'the dialog on the screen');
+    const main = program.mainWindowId();
+    assert.equal(Number(transientFor(x.display, title)), Number(main), 'kept over the main window');
+    program.screenshot('save-dialog-ar-desktop-fr');
+  } finally {
+    await program.stop();
+  }
+});
+
 // What the bar's page count and the viewer's own page count say, whenever either changes (the
 // viewer says "of 0" until the document is read).
 const kBarPagesReporter = `if (location.pathname === '/nocturne.html') {
