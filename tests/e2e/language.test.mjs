@@ -283,3 +283,40 @@ test('in Arabic the bar and the viewer write page numbers with the same digits',
     await program.stop();
   }
 });
+
+// Where the bar's mode buttons stand each time the main button's label changes.
+const kModePlacesReporter = `if (location.pathname === '/nocturne.html') {
+  let last = '';
+  setInterval(() => {
+    const label = document.getElementById('principal-libelle')?.textContent ?? '';
+    const places = [...document.querySelectorAll('.modes button')].map((b) => Math.round(b.getBoundingClientRect().left));
+    const text = JSON.stringify({ label, places, enabled: !document.getElementById('mode-edition').disabled });
+    if (text === last) return;
+    last = text;
+    window.webkit.messageHandlers.tarvixE2E.postMessage('mode-places ' + text);
+  }, 100);
+}`;
+
+for (const code of ['fr', 'ar']) {
+  test(`the mode buttons keep their place when the main button's label changes (${code})`, async () => {
+    const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-mode-places-'));
+    copyFileSync(fixture, path.join(folder, 'a.pdf'));
+    const program = new Program(host, {
+      display: x.display, args: ['a.pdf', `--tarvix-langue=${code}`], cwd: folder, control: true,
+      env: { TARVIX_E2E_PAGE_SCRIPT: kModePlacesReporter },
+    });
+    const barre = catalogue(code).interface.barre;
+    const reports = () => [...program.output.matchAll(/^E2E-VIEWER mode-places (.*)$/gm)].map((m) => JSON.parse(m[1]));
+    try {
+      const reading = await program.waitFor(() => reports().find((r) => r.enabled && r.label === barre.print), 'reading', 60000);
+      await program.run('chrome', "document.getElementById('mode-edition').click()");
+      const editing = await program.waitFor(() => reports().find((r) => r.label === barre.saveCopy), 'annotating', 60000);
+      await program.waitForJournal(/^mode édition en \d+ ms/, 40000);
+      program.screenshot(`mode-places-${code}`);
+      assert.notEqual(editing.label, reading.label);
+      assert.deepEqual(editing.places, reading.places);
+    } finally {
+      await program.stop();
+    }
+  });
+}
