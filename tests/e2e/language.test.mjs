@@ -103,6 +103,10 @@ test('choosing Arabic in the settings menu restarts into Arabic with the same ta
       path.join(folder, 'a.pdf'), path.join(folder, 'b.pdf'), path.join(folder, 'c.pdf'), '--tarvix-onglet=1',
       `--tarvix-attendre=${program.child.pid}`, '--tarvix-langue=ar',
     ]);
+    // It finds the desktop's language settings as the first one found them (none here), not the
+    // interface language the first one gave GTK.
+    const environment = readFileSync(`/proc/${restarted.pid}/environ`, 'utf8').split('\0');
+    assert.deepEqual(environment.filter((entry) => entry.startsWith('LANGUAGE=')), []);
     // The new process writes to the same output: it speaks Arabic and shows the same tabs.
     await program.waitForOutput(/E2E-LANGUAGE ar\n/);
     await program.waitFor(() => {
