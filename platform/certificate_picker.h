@@ -16,11 +16,19 @@ struct CertificateRow {
   std::string valid_until;  // "YYYY-MM-DD"
 };
 
+// The titles of the picker's columns, in the interface language.
+struct CertificateColumns {
+  std::string name;
+  std::string issuer;
+  std::string valid_until;
+};
+
 struct CertificateChoice {
   std::string parent_window;  // label of the window the picker belongs to; empty: none
   std::string title;
   std::string prompt;
   std::vector<CertificateRow> rows;
+  CertificateColumns columns;
 };
 
 struct PasswordRequest {

@@ -15,6 +15,7 @@ struct FileFilter {
 
 struct SaveRequest {
   std::string parent_window;  // label of the window the dialog belongs to
+  std::string title;
   FileFilter filter;
   std::string proposed_name;
   std::string start_folder;   // empty: the dialog's own choice
@@ -22,6 +23,7 @@ struct SaveRequest {
 
 struct OpenRequest {
   std::string parent_window;
+  std::string title;
   FileFilter filter;
 };
 

@@ -19,7 +19,7 @@ struct Question {
 class QuestionDialogs {
  public:
   virtual ~QuestionDialogs() = default;
-  // A warning owned by no window. True only when the user chose the confirming button; Cancel,
+  // A warning kept over its parent window, if any. True only when the user chose the confirming button; Cancel,
   // closing the dialog, or a main loop that has ended give false.
   virtual bool confirm(const Question& question) = 0;
 };

@@ -22,6 +22,13 @@ struct WebEngineOptions {
   bool hardware_acceleration = false;
 };
 
+// The interface language as the toolkit is told it, for its own words (dialog buttons, the file
+// chooser's labels) and the direction of its widgets.
+struct ToolkitLanguage {
+  std::string languages;  // a gettext language list, e.g. "pt_BR", "ar"
+  bool right_to_left = false;
+};
+
 // A page of a web view started or finished loading.
 struct PageLoad {
   std::string window_label;
@@ -61,6 +68,8 @@ class Shell {
   // The user's locale names, best first, as the C library lists them ("fr_FR.UTF-8", "C").
   virtual std::vector<std::string> user_locale_names() const = 0;
   virtual void set_web_engine_options(const WebEngineOptions& options) = 0;
+  // Before any dialog: the interface language may differ from the desktop's.
+  virtual void set_toolkit_language(const ToolkitLanguage& language) = 0;
   // Receives the load events of every web view, on the main thread.
   virtual void set_page_load_handler(std::function<void(const PageLoad&)> handler) = 0;
 

@@ -57,8 +57,10 @@ function whole_millimetres(value) {
   return Math.floor(value + 0.5);
 }
 
-export function format_label(size, landscape_text) {
-  const name = paper_format(size) ?? `${whole_millimetres(size.short)} × ${whole_millimetres(size.long)} mm`;
+// `digits` writes a measured number in the page language's digits (paper names keep theirs: "A4").
+export function format_label(size, landscape_text, digits = (text) => text) {
+  const millimetres = (value) => digits(String(whole_millimetres(value)));
+  const name = paper_format(size) ?? `${millimetres(size.short)} × ${millimetres(size.long)} mm`;
   return size.width > size.height ? `${name} ${landscape_text}` : name;
 }
 

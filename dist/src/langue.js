@@ -111,8 +111,29 @@ function plain_decimal(number) {
   return `${sign}${digits.slice(0, point)}.${digits.slice(point)}`;
 }
 
+// The ten digits the language's numbers are written with in this engine, 0 to 9, or null for the
+// ASCII ones. The document viewers write page numbers through the engine's number format (with the
+// desktop's ICU, Arabic takes the Arabic-Indic digits): the bar writes them with the same digits.
+function language_digits(code) {
+  try {
+    const format = new Intl.NumberFormat(code, { useGrouping: false });
+    const digits = Array.from({ length: 10 }, (_, digit) => format.format(digit));
+    if (digits.some((digit) => [...digit].length !== 1)) return null;
+    return digits.join("") === "0123456789" ? null : digits;
+  } catch {
+    return null;
+  }
+}
+
+const pageDigits = language_digits(pageCode);
+
+// `text` with its ASCII digits written in the page language's digits; the rest is left as it is.
+export function localDigits(text) {
+  return pageDigits === null ? text : text.replace(/[0-9]/g, (digit) => pageDigits[Number(digit)]);
+}
+
 function value_text(value) {
-  if (typeof value === "number") return plain_decimal(value);
+  if (typeof value === "number") return localDigits(plain_decimal(value));
   try {
     return String(value);
   } catch {

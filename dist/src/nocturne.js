@@ -4,7 +4,9 @@
 // Everything that comes from a file (document and tab names) is put in as text.
 import "./nocturne.css";
 import { invoke, listen } from "./ipc.js";
-import { formatText, groupText, pageLanguage, pageDirection, pageCode, pluralText, textGroup } from "./langue.js";
+import {
+  formatText, groupText, localDigits, pageLanguage, pageDirection, pageCode, pluralText, textGroup,
+} from "./langue.js";
 import {
   DocumentReadError, choose_print_advice, fetch_document, format_label, formats_text, kLoadWaitMs, measure_document,
 } from "./formats.js";
@@ -377,7 +379,7 @@ function show_format_analysis(result) {
 }
 
 function summarise({ page_count, sizes }) {
-  const labels = sizes.map((size) => format_label(size, texts.landscape));
+  const labels = sizes.map((size) => format_label(size, texts.landscape, localDigits));
   return {
     pages: pluralText(barre, "pages", page_count),
     formats: formats_text(labels),

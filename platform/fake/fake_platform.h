@@ -130,6 +130,7 @@ class FakeShell : public Shell {
   void add_page_script(PageScript script) override { page_scripts.push_back(std::move(script)); }
   std::vector<std::string> user_locale_names() const override { return locale_names; }
   void set_web_engine_options(const WebEngineOptions& options) override { engine_options = options; }
+  void set_toolkit_language(const ToolkitLanguage& language) override { toolkit_language = language; }
   void set_page_load_handler(std::function<void(const PageLoad&)> handler) override { page_load_handler = std::move(handler); }
   Window& create_window(const WindowOptions& options) override;
   Window* window(const std::string& label) override;
@@ -144,6 +145,7 @@ class FakeShell : public Shell {
   std::function<void(CommandCall)> command_handler;
   std::vector<PageScript> page_scripts;
   std::optional<WebEngineOptions> engine_options;
+  std::optional<ToolkitLanguage> toolkit_language;
   std::vector<std::string> locale_names{"C"};
   std::function<void(const PageLoad&)> page_load_handler;
   std::optional<int> quit_code;

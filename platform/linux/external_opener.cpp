@@ -4,11 +4,22 @@
 
 #include <cstdio>
 
+#include "platform/linux/toolkit_language.h"
+
 namespace tarvix::linux_platform {
 
 Result<Done, std::string> GioExternalOpener::open(const std::string& uri) {
+  // The browser speaks the desktop's language, not the one chosen for Tarvix's interface.
+  GAppLaunchContext* context = g_app_launch_context_new();
+  if (const auto desktop = desktop_language_variable()) {
+    g_app_launch_context_setenv(context, "LANGUAGE", desktop->c_str());
+  } else {
+    g_app_launch_context_unsetenv(context, "LANGUAGE");
+  }
   GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return Done{};
+  const gboolean launched = g_app_info_launch_default_for_uri(uri.c_str(), context, &error);
+  g_object_unref(context);
+  if (launched) return Done{};
   std::string text = error ? error->message : "aucun programme pour ce lien";
   if (error) {
     text += " (0x" + [code = static_cast<unsigned>(error->code)] {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/linux/gtk_window.h"
+#include "platform/linux/toolkit_language.h"
 
 namespace tarvix::linux_platform {
 
@@ -29,7 +30,8 @@ void add_column(GtkTreeView* view, const char* title, int column) {
 std::optional<std::size_t> run_picker(GtkWindow* parent, const platform::CertificateChoice& choice) {
   GtkWidget* dialog = gtk_dialog_new_with_buttons(choice.title.c_str(), parent,
                                                   static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                                  "_Cancel", GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_ACCEPT, nullptr);
+                                                  toolkit_word("_Cancel"), GTK_RESPONSE_CANCEL, toolkit_word("_OK"),
+                                                  GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_default_size(GTK_WINDOW(dialog), 560, 320);
   GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
   gtk_container_set_border_width(GTK_CONTAINER(area), 12);
@@ -50,10 +52,9 @@ std::optional<std::size_t> run_picker(GtkWindow* parent, const platform::Certifi
   }
   GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
   g_object_unref(store);
-  // Column titles are the picker's own; the catalogues have no words for them.
-  add_column(GTK_TREE_VIEW(view), "Name", kName);
-  add_column(GTK_TREE_VIEW(view), "Issuer", kIssuer);
-  add_column(GTK_TREE_VIEW(view), "Valid until", kValidUntil);
+  add_column(GTK_TREE_VIEW(view), choice.columns.name.c_str(), kName);
+  add_column(GTK_TREE_VIEW(view), choice.columns.issuer.c_str(), kIssuer);
+  add_column(GTK_TREE_VIEW(view), choice.columns.valid_until.c_str(), kValidUntil);
   GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(view));
   gtk_tree_selection_set_mode(selection, GTK_SELECTION_BROWSE);
   // A double click or Enter on a row chooses that row.
@@ -95,7 +96,8 @@ std::optional<std::size_t> run_picker(GtkWindow* parent, const platform::Certifi
 std::optional<std::string> run_password_dialog(GtkWindow* parent, const platform::PasswordRequest& request) {
   GtkWidget* dialog = gtk_dialog_new_with_buttons(request.title.c_str(), parent,
                                                   static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                                  "_Cancel", GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_ACCEPT, nullptr);
+                                                  toolkit_word("_Cancel"), GTK_RESPONSE_CANCEL, toolkit_word("_OK"),
+                                                  GTK_RESPONSE_ACCEPT, nullptr);
   GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
   gtk_container_set_border_width(GTK_CONTAINER(area), 12);
   gtk_box_set_spacing(GTK_BOX(area), 8);

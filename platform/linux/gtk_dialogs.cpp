@@ -5,6 +5,7 @@
 #include <future>
 
 #include "platform/linux/gtk_window.h"
+#include "platform/linux/toolkit_language.h"
 
 namespace tarvix::linux_platform {
 
@@ -57,9 +58,9 @@ std::optional<std::string> on_main_thread(platform::Shell& shell, Ask ask) {
 
 std::optional<std::string> GtkDialogs::choose_save_path(const platform::SaveRequest& request) {
   return on_main_thread(shell_, [this, request]() -> std::optional<std::string> {
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(nullptr, parent_of(shell_, request.parent_window),
-                                                    GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL,
-                                                    "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+        request.title.c_str(), parent_of(shell_, request.parent_window), GTK_FILE_CHOOSER_ACTION_SAVE,
+        toolkit_word("_Cancel"), GTK_RESPONSE_CANCEL, toolkit_word("_Save"), GTK_RESPONSE_ACCEPT, nullptr);
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
     add_filter(GTK_FILE_CHOOSER(dialog), request.filter);
@@ -73,9 +74,9 @@ std::optional<std::string> GtkDialogs::choose_save_path(const platform::SaveRequ
 
 std::optional<std::string> GtkDialogs::choose_open_path(const platform::OpenRequest& request) {
   return on_main_thread(shell_, [this, request]() -> std::optional<std::string> {
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(nullptr, parent_of(shell_, request.parent_window),
-                                                    GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
-                                                    "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+        request.title.c_str(), parent_of(shell_, request.parent_window), GTK_FILE_CHOOSER_ACTION_OPEN,
+        toolkit_word("_Cancel"), GTK_RESPONSE_CANCEL, toolkit_word("_Open"), GTK_RESPONSE_ACCEPT, nullptr);
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
     add_filter(GTK_FILE_CHOOSER(dialog), request.filter);
     return run_chooser(dialog);

@@ -8,6 +8,7 @@
 
 #include "platform/linux/gtk_window.h"
 #include "platform/linux/popup_menu.h"
+#include "platform/linux/toolkit_language.h"
 #include "platform/linux/viewer_frame.h"
 #include "platform/linux/window_state.h"
 
@@ -127,6 +128,10 @@ void GtkShell::set_web_engine_options(const platform::WebEngineOptions& options)
   engine_options_ = options;
   const char* languages[] = {options.language.c_str(), nullptr};
   if (!options.language.empty()) webkit_web_context_set_preferred_languages(context_, languages);
+}
+
+void GtkShell::set_toolkit_language(const platform::ToolkitLanguage& language) {
+  speak_toolkit_language(language.languages, language.right_to_left);
 }
 
 void GtkShell::set_page_load_handler(std::function<void(const platform::PageLoad&)> handler) {

@@ -41,6 +41,7 @@ class GtkShell : public platform::Shell, public platform::ViewerFrameSource, pub
   void add_page_script(platform::PageScript script) override;
   std::vector<std::string> user_locale_names() const override;
   void set_web_engine_options(const platform::WebEngineOptions& options) override;
+  void set_toolkit_language(const platform::ToolkitLanguage& language) override;
   void set_page_load_handler(std::function<void(const platform::PageLoad&)> handler) override;
   platform::Window& create_window(const platform::WindowOptions& options) override;
   platform::Window* window(const std::string& label) override;

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "base/utf8.h"
+#include "platform/linux/gtk_window.h"
 
 namespace tarvix::linux_platform {
 
@@ -19,9 +20,15 @@ GtkMessageType message_type(platform::NoticeKind kind) {
   return GTK_MESSAGE_OTHER;
 }
 
-void open_notice(platform::NoticeKind kind, const std::string& title, const std::string& text) {
+GtkWindow* main_window(platform::Shell* shell) {
+  auto* window = shell ? dynamic_cast<GtkWindowImpl*>(shell->window("main")) : nullptr;
+  return window ? GTK_WINDOW(window->native()) : nullptr;
+}
+
+void open_notice(GtkWindow* parent, platform::NoticeKind kind, const std::string& title, const std::string& text) {
   // The text is an argument of "%s", never the format itself, and the box shows it without markup.
-  GtkWidget* dialog = gtk_message_dialog_new(nullptr, static_cast<GtkDialogFlags>(0), message_type(kind),
+  // It stays over the main window (not modal: the program goes on), and goes when the window goes.
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, message_type(kind),
                                              GTK_BUTTONS_OK, "%s", text.c_str());
   g_object_set(dialog, "use-markup", FALSE, nullptr);
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
@@ -57,7 +64,9 @@ std::string notice_text(std::string_view text) {
 }
 
 void GtkNotices::show(platform::NoticeKind kind, std::string title, std::string text) {
-  post_([kind, title = notice_text(title), text = notice_text(text)] { open_notice(kind, title, text); });
+  post_([shell = shell_, kind, title = notice_text(title), text = notice_text(text)] {
+    open_notice(main_window(shell), kind, title, text);
+  });
 }
 
 }  // namespace tarvix::linux_platform

@@ -1,5 +1,5 @@
-// Notices on Linux: a GTK message box with one OK button, owned by no window, built on the main
-// thread and left open while the caller and the main loop go on.
+// Notices on Linux: a GTK message box with one OK button, kept over the main window when there is
+// one, built on the main thread and left open while the caller and the main loop go on.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/services.h"
+#include "platform/shell.h"
 
 namespace tarvix::linux_platform {
 
@@ -22,12 +23,14 @@ std::string notice_text(std::string_view text);
 
 class GtkNotices : public platform::Notices {
  public:
-  explicit GtkNotices(PostToMainLoop post) : post_(std::move(post)) {}
+  // `shell`: where the main window is looked up when a notice opens; none: notices stand alone.
+  explicit GtkNotices(PostToMainLoop post, platform::Shell* shell = nullptr) : post_(std::move(post)), shell_(shell) {}
   // When the main loop has ended the notice is dropped silently.
   void show(platform::NoticeKind kind, std::string title, std::string text) override;
 
  private:
   PostToMainLoop post_;
+  platform::Shell* shell_;
 };
 
 }  // namespace tarvix::linux_platform

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/linux/toolkit_language.h"
+
 extern char** environ;
 
 namespace tarvix::linux_platform {
@@ -108,8 +110,18 @@ Result<std::uint32_t, StartError> SpawnProgramStarter::start(const std::string& 
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // The new program finds the desktop's language as this one found it, not the interface language
+  // this one gave the toolkit: it chooses its own from its arguments and the desktop.
+  std::vector<std::string> variables;
+  for (char** variable = environ; variable && *variable; ++variable) {
+    if (std::strncmp(*variable, "LANGUAGE=", 9) != 0) variables.emplace_back(*variable);
+  }
+  if (const auto desktop = desktop_language_variable()) variables.push_back("LANGUAGE=" + *desktop);
+  std::vector<char*> envp;
+  for (auto& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
   pid_t child = 0;
-  const int status = ::posix_spawn(&child, executable.c_str(), nullptr, &attributes, argv.data(), environ);
+  const int status = ::posix_spawn(&child, executable.c_str(), nullptr, &attributes, argv.data(), envp.data());
   posix_spawnattr_destroy(&attributes);
   if (status != 0) {
     return fail(StartError{StartErrorKind::SpawnFailed, executable + ": " + std::strerror(status)});

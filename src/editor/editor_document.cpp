@@ -135,6 +135,7 @@ CopyPath choose_copy_path(const App& app, const std::filesystem::path& source, s
   if (!app.dialogs || !app.shell.window("main")) return text_of(Message::InvalidCopy);
   platform::SaveRequest request;
   request.parent_window = "main";
+  request.title = i18n::current_locale().interface_text("barre", "saveCopy");
   request.filter = {text_of(Message::PdfFilter), {"pdf"}};
   request.proposed_name = proposed_copy_name(source, suffix, copy_suffixes());
   if (source.has_parent_path()) request.start_folder = source.parent_path().string();

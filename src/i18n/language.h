@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace tarvix::i18n {
@@ -35,6 +36,10 @@ inline constexpr std::array<Language, 15> kLanguages{{
     {"mr", "मराठी", "mr", "mr", false},
     {"vi", "Tiếng Việt", "vi", "vi", false},
 }};
+
+// The language list the desktop's toolkit is given for its own words, in gettext's spelling
+// ("pt_BR:pt"): the regional form first, the bare language after it.
+std::string toolkit_languages(const Language& language);
 
 // The row whose code equals `code` byte for byte (no case folding, no trimming), or nullptr.
 constexpr const Language* find_language(std::string_view code) {

@@ -23,7 +23,8 @@ const std::array<std::string_view, kMessageCount> kMessageKeys{
     "free_text_protected", "free_text_missing_font", "free_text_failed", "free_text_too_long",
     "language_title", "language_restart", "language_restart_ok", "language_later", "language_next_launch",
     "language_failed", "original_changed", "sign_password_title", "sign_password_prompt",
-    "sign_password_wrong", "copy_saved",
+    "sign_password_wrong", "copy_saved", "sign_column_name", "sign_column_issuer",
+    "sign_column_valid_until",
 };
 
 std::string_view message_key(Message message) { return kMessageKeys[static_cast<std::size_t>(message)]; }
@@ -87,6 +88,14 @@ std::string_view Locale::text(std::string_view key) const {
     if (kMessageKeys[i] == key) return texts_[i];
   }
   return key;
+}
+
+std::string Locale::interface_text(std::string_view page, std::string_view key) const {
+  const auto section = interface_.find(page);
+  if (section == interface_.end() || !section->is_object()) return std::string(key);
+  const auto found = section->find(key);
+  if (found == section->end() || !found->is_string()) return std::string(key);
+  return found->get<std::string>();
 }
 
 Json language_object(const Locale& locale) {

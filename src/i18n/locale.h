@@ -28,10 +28,10 @@ enum class Message {
   DiscardSignatureBody, DiscardSignatureOk, FreeTextProtected, FreeTextMissingFont, FreeTextFailed,
   FreeTextTooLong, LanguageTitle, LanguageRestart, LanguageRestartOk, LanguageLater,
   LanguageNextLaunch, LanguageFailed, OriginalChanged, SignPasswordTitle, SignPasswordPrompt,
-  SignPasswordWrong, CopySaved,
+  SignPasswordWrong, CopySaved, SignColumnName, SignColumnIssuer, SignColumnValidUntil,
 };
 
-inline constexpr std::size_t kMessageCount = 70;
+inline constexpr std::size_t kMessageCount = 73;
 
 // Catalogue keys of the messages, indexed by `Message`.
 extern const std::array<std::string_view, kMessageCount> kMessageKeys;
@@ -56,6 +56,9 @@ class Locale {
   const std::string& text(Message message) const { return texts_[static_cast<std::size_t>(message)]; }
   // A key that names no message gives the key itself, so a wrong key shows rather than crashes.
   std::string_view text(std::string_view key) const;
+  // A text of the pages' catalogue section (`interface`), e.g. ("accueil", "bouton"), for the
+  // native dialogs that name the same action; the key itself when there is no such text.
+  std::string interface_text(std::string_view page, std::string_view key) const;
 
  private:
   Locale(const Language& language, Json interface, std::array<std::string, kMessageCount> texts)

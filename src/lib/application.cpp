@@ -98,6 +98,7 @@ void set_up_web_engine(platform::Shell& shell) {
   // Any value of TARVIX_GPU, even empty, keeps the engine's GPU use.
   shell.set_web_engine_options({std::string(locale.language().web_language), std::getenv("TARVIX_GPU") != nullptr});
   shell.add_page_script({i18n::language_object_script(locale), false});
+  shell.set_toolkit_language({i18n::toolkit_languages(locale.language()), locale.language().rtl});
 }
 
 // `home_page` false: the document zone gets no page of its own, a document is about to be shown.

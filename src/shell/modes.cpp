@@ -205,7 +205,8 @@ void open_file_dialog(App& app, const ModeHooks& hooks) {
     return;
   }
   if (!app.shell.window("main") || !app.dialogs) return;
-  platform::OpenRequest request{"main", {text(i18n::Message::PdfFilter), {"pdf", "PDF"}}};
+  platform::OpenRequest request{"main", i18n::current_locale().interface_text("accueil", "bouton"),
+                                {text(i18n::Message::PdfFilter), {"pdf", "PDF"}}};
   // The thread outlives this call: it keeps its own copy of the hooks.
   auto wait = [&app, hooks, request = std::move(request)] {
     std::optional<std::string> chosen = app.dialogs->choose_open_path(request);

@@ -8,11 +8,12 @@ Result<std::optional<StoreCertificate>, SignError> choose_signing_certificate(pl
                                                                              const std::string& parent_window,
                                                                              const std::string& title,
                                                                              const std::string& prompt,
+                                                                             const platform::CertificateColumns& columns,
                                                                              TokenPasswords* passwords) {
   auto all = list_store_certificates(passwords);
   if (!all) return fail(all.error());
   std::vector<StoreCertificate> usable;
-  platform::CertificateChoice choice{parent_window, title, prompt, {}};
+  platform::CertificateChoice choice{parent_window, title, prompt, {}, columns};
   for (const StoreCertificate& certificate : all.value()) {
     if (!can_sign_documents(certificate.facts(passwords))) continue;
     usable.push_back(certificate);

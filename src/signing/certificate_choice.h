@@ -20,6 +20,7 @@ Result<std::optional<StoreCertificate>, SignError> choose_signing_certificate(pl
                                                                              const std::string& parent_window,
                                                                              const std::string& title,
                                                                              const std::string& prompt,
+                                                                             const platform::CertificateColumns& columns = {},
                                                                              TokenPasswords* passwords = nullptr);
 
 }  // namespace tarvix::signing

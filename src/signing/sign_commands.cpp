@@ -114,8 +114,10 @@ bool sign_copy(CommandContext& context, const SignCommandSources& sources, std::
     ~LogOut() { log_out_of_tokens(); }
   } log_out;
   auto chosen = run_and_wait(app.pools.blocking, [&picker, &parent, &passwords] {
+    const platform::CertificateColumns columns{text_of(Message::SignColumnName), text_of(Message::SignColumnIssuer),
+                                               text_of(Message::SignColumnValidUntil)};
     return choose_signing_certificate(picker, parent, text_of(Message::SignChooseTitle),
-                                      text_of(Message::SignChoosePrompt), &passwords);
+                                      text_of(Message::SignChoosePrompt), columns, &passwords);
   });
   if (!chosen) {
     show_task_failure(app, chosen.error());

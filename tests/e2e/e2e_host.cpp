@@ -8,6 +8,7 @@
 #include <string_view>
 #include <thread>
 
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include "config/mime_type.h"
@@ -218,6 +219,60 @@ void watch_viewer_frame(platform::Shell& shell) {
   webkit_user_content_manager_register_script_message_handler(manager, "tarvixE2E");
 }
 
+// Every dialog window GTK maps, as the user sees it: its title, the title of the window it is kept
+// over, its direction, the labels of its answer buttons and the titles of its first list's
+// columns. TARVIX_E2E_PRINT_WINDOWS turns it on.
+void add_button_label(Json& labels, GtkDialog* dialog, GtkResponseType response) {
+  GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, response);
+  if (button && GTK_IS_BUTTON(button) && gtk_button_get_label(GTK_BUTTON(button))) {
+    labels.push_back(gtk_button_get_label(GTK_BUTTON(button)));
+  }
+}
+
+GtkTreeView* first_tree_view(GtkWidget* widget) {
+  if (GTK_IS_TREE_VIEW(widget) && gtk_widget_get_visible(widget)) return GTK_TREE_VIEW(widget);
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  GtkTreeView* found = nullptr;
+  for (GList* child = children; child && !found; child = child->next) found = first_tree_view(GTK_WIDGET(child->data));
+  g_list_free(children);
+  return found;
+}
+
+gboolean print_mapped_dialog(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+  GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
+  if (!GTK_IS_DIALOG(object)) return TRUE;
+  GtkDialog* dialog = GTK_DIALOG(object);
+  GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(dialog));
+  const char* title = gtk_window_get_title(GTK_WINDOW(dialog));
+  const char* parent_title = parent ? gtk_window_get_title(parent) : nullptr;
+  Json buttons = Json::array();
+  for (GtkResponseType response : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_ACCEPT, GTK_RESPONSE_OK}) {
+    add_button_label(buttons, dialog, response);
+  }
+  Json columns = Json::array();
+  if (GtkTreeView* view = first_tree_view(GTK_WIDGET(dialog))) {
+    for (guint i = 0; i < gtk_tree_view_get_n_columns(view); ++i) {
+      const char* column = gtk_tree_view_column_get_title(gtk_tree_view_get_column(view, static_cast<gint>(i)));
+      if (column && *column) columns.push_back(column);
+    }
+  }
+  const Json report{{"title", title ? title : ""},
+                    {"parent", parent_title ? Json(parent_title) : Json()},
+                    {"rtl", gtk_widget_get_direction(GTK_WIDGET(dialog)) == GTK_TEXT_DIR_RTL},
+                    {"buttons", std::move(buttons)},
+                    {"columns", std::move(columns)}};
+  std::printf("E2E-DIALOG %s\n", to_json_text(report).c_str());
+  std::fflush(stdout);
+  return TRUE;
+}
+
+void watch_dialogs() {
+  if (!std::getenv("TARVIX_E2E_PRINT_WINDOWS")) return;
+  g_type_class_unref(g_type_class_ref(GTK_TYPE_WIDGET));
+  g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, print_mapped_dialog, nullptr, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -232,6 +287,7 @@ int main(int argc, char** argv) {
   // soon as it is ready, whenever that is.
   if (const char* script = std::getenv("TARVIX_E2E_PAGE_SCRIPT")) platform.shell->add_page_script({script, false});
   watch_viewer_frame(*platform.shell);
+  watch_dialogs();
   ApplicationHooks hooks;
   // The test pages replace a few commands; every other test runs the program's own.
   if (std::getenv("TARVIX_E2E_PAGES")) hooks.register_commands = register_test_commands;

@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -233,6 +233,65 @@ test('a web link in a PDF is journalled and never shown in the document zone', a
     assert.ok(!lines.some((line) => line.includes('example.org') && !line.startsWith('lien externe : ')),
       `nothing of the web page was loaded:\n${lines.join('\n')}`);
     assert.ok(!lines.some((line) => line.startsWith('lien externe non ouvert')), 'nothing was to be opened');
+  } finally {
+    await program.stop();
+  }
+});
+
+// A home whose desktop hands https links to a stand-in browser: a desktop entry of the user's own
+// data folder, made the default by the user's mimeapps.list, that writes the link it is given.
+function homeWithStandInBrowser() {
+  const home = mkdtempSync(path.join(tmpdir(), 'tarvix-e2e-'));
+  const applications = path.join(home, '.local/share/applications');
+  mkdirSync(applications, { recursive: true });
+  mkdirSync(path.join(home, '.config'), { recursive: true });
+  const record = path.join(home, 'opened.txt');
+  const browser = path.join(home, 'stand-in-browser');
+  // It also writes the language it was asked to speak: the desktop's (none here), never Tarvix's.
+  writeFileSync(browser, `#!/bin/sh\nprintf '%s %s\\n' "\${LANGUAGE-desktop}" "$1" >> '${record}'\n`, { mode: 0o755 });
+  writeFileSync(path.join(applications, 'tarvix-stand-in-browser.desktop'), [
+    '[Desktop Entry]', 'Type=Application', 'Name=Stand-in browser', `Exec=${browser} %u`,
+    'MimeType=x-scheme-handler/http;x-scheme-handler/https;', '',
+  ].join('\n'));
+  writeFileSync(path.join(home, '.config/mimeapps.list'), [
+    '[Default Applications]', 'x-scheme-handler/http=tarvix-stand-in-browser.desktop',
+    'x-scheme-handler/https=tarvix-stand-in-browser.desktop', '',
+  ].join('\n'));
+  return { home, record };
+}
+
+test('clicking a web link in a PDF opens it with the desktop\'s program for web links', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-links-'));
+  writeFileSync(path.join(folder, 'linked.pdf'), linkedPdf(webLink));
+  const { home, record } = homeWithStandInBrowser();
+  // The interface in Arabic on a French desktop: the browser still speaks the desktop's language.
+  const program = new Program(path.join(buildDir, 'tarvix'), {
+    display: x.display, args: ['linked.pdf', '--tarvix-langue=ar'], cwd: folder, home,
+  });
+  const opened = () => (existsSync(record) ? readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
+  try {
+    await openingLine(program, 'linked.pdf');
+    // The viewer lays the link out a little after the page: a click that came too early is
+    // given again once the last one had time to be answered.
+    await program.waitForJournal(/^page affichée : 1$/, 40000);
+    for (let clicks = 1; ; clicks++) {
+      clickDocument(program);
+      try {
+        await program.waitForJournal(/^lien externe : /, 3000);
+        break;
+      } catch (error) {
+        if (clicks === 10) throw error;
+      }
+    }
+    await program.waitFor(() => opened().length > 0 ||
+                                program.journalLines().find((line) => line.startsWith('lien externe non ouvert')),
+                          'the stand-in browser started');
+    program.screenshot('web-link-opened');
+    const lines = program.journalLines();
+    assert.deepEqual(lines.filter((line) => line.startsWith('lien externe non ouvert')), [], lines.join('\n'));
+    assert.deepEqual(opened(), [`desktop ${webLink}`]);
+    assert.ok(!lines.some((line) => line.includes('example.org') && !line.startsWith('lien externe : ')),
+      `the link was not shown in the document zone:\n${lines.join('\n')}`);
   } finally {
     await program.stop();
   }

@@ -103,6 +103,10 @@ test('choosing Arabic in the settings menu restarts into Arabic with the same ta
       path.join(folder, 'a.pdf'), path.join(folder, 'b.pdf'), path.join(folder, 'c.pdf'), '--tarvix-onglet=1',
       `--tarvix-attendre=${program.child.pid}`, '--tarvix-langue=ar',
     ]);
+    // It finds the desktop's language settings as the first one found them (none here), not the
+    // interface language the first one gave GTK.
+    const environment = readFileSync(`/proc/${restarted.pid}/environ`, 'utf8').split('\0');
+    assert.deepEqual(environment.filter((entry) => entry.startsWith('LANGUAGE=')), []);
     // The new process writes to the same output: it speaks Arabic and shows the same tabs.
     await program.waitForOutput(/E2E-LANGUAGE ar\n/);
     await program.waitFor(() => {
@@ -126,3 +130,197 @@ test('choosing Arabic in the settings menu restarts into Arabic with the same ta
     }
   }
 });
+
+// A text of GTK's own catalogue in `language` (a gettext list), as GNU gettext reads it: the
+// oracle for the words of the dialogs GTK draws for us.
+function gtkWord(text, language) {
+  return execFileSync('gettext', [text], {
+    env: { ...process.env, LANG: 'fr_FR.UTF-8', LC_ALL: '', LANGUAGE: language, TEXTDOMAIN: 'gtk30' }, encoding: 'utf8',
+  });
+}
+
+const catalogue = (code) => JSON.parse(readFileSync(path.resolve(here, `../../dist/locales/${code}.json`), 'utf8'));
+
+function dialogReports(program) {
+  return [...program.output.matchAll(/^E2E-DIALOG (.*)$/gm)].map((match) => JSON.parse(match[1]));
+}
+
+// The X window that holds the main window's contents for the window manager, and the one a
+// dialog titled `title` is kept over (WM_TRANSIENT_FOR).
+function transientFor(display, title) {
+  const info = spawnSync('xwininfo', ['-display', display, '-name', title], { encoding: 'utf8' }).stdout;
+  const id = info.match(/Window id: (0x[0-9a-f]+)/)?.[1];
+  const property = spawnSync('xprop', ['-display', display, '-id', id, 'WM_TRANSIENT_FOR'], { encoding: 'utf8' }).stdout;
+  return property.match(/window id # (0x[0-9a-f]+)/)?.[1] ?? null;
+}
+
+// The desktop's locale and the interface language apart: GTK's words follow the interface. No
+// Arabic locale is installed here, as on many desktops whose user picks a language for one program.
+const kDialogCases = [
+  { name: 'French desktop, French interface', lang: 'fr_FR.UTF-8', args: [], code: 'fr', gettext: 'fr', rtl: false },
+  { name: 'French desktop, Arabic interface', lang: 'fr_FR.UTF-8', args: ['--tarvix-langue=ar'], code: 'ar', gettext: 'ar', rtl: true },
+  { name: 'Arabic desktop without its locale, Arabic interface', lang: 'ar_EG.UTF-8', args: [], code: 'ar', gettext: 'ar', rtl: true },
+  { name: 'Arabic desktop, English interface', lang: 'ar_EG.UTF-8', args: ['--tarvix-langue=en'], code: 'en', gettext: 'en', rtl: false },
+];
+
+for (const c of kDialogCases) {
+  test(`the open dialog speaks the interface language over the main window: ${c.name}`, async () => {
+    const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-dialog-language-'));
+    copyFileSync(fixture, path.join(folder, 'a.pdf'));
+    const program = new Program(host, {
+      display: x.display, args: ['a.pdf', ...c.args], cwd: folder, env: { LANG: c.lang, TARVIX_E2E_PRINT_WINDOWS: '1' },
+    });
+    try {
+      await program.waitForOutput(new RegExp(`E2E-LANGUAGE ${c.code}\n`));
+      await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/a\.pdf$/, 40000);
+      const main = await program.waitFor(() => program.mainWindowId(), 'the main window');
+      const window = program.windowGeometry();
+      xdotool(x.display, 'mousemove', String(window.x + window.width / 2), String(window.y + window.height / 2), 'click', '1');
+      xdotool(x.display, 'key', 'ctrl+o');
+      const title = catalogue(c.code).interface.accueil.bouton;
+      const report = await program.waitFor(() => dialogReports(program).find((r) => r.title === title), 'the open dialog');
+      assert.deepEqual({ ...report, columns: report.columns.slice(0, 1) }, {
+        title,
+        parent: 'a.pdf – Tarvix',
+        rtl: c.rtl,
+        buttons: [gtkWord('_Cancel', c.gettext), gtkWord('_Open', c.gettext)],
+        columns: [gtkWord('Name', c.gettext)],
+      });
+      if (c.gettext !== 'en') assert.notEqual(report.buttons[0], '_Cancel', 'translated');
+      await program.waitFor(() => windowMapped(x.display, title), 'the dialog on the screen');
+      assert.equal(Number(transientFor(x.display, title)), Number(main), 'kept over the main window');
+      program.screenshot(`open-dialog-${c.code}-desktop-${c.lang.slice(0, 2)}`);
+      xdotool(x.display, 'key', 'Escape');
+      await program.waitFor(() => !windowMapped(x.display, title), 'the dialog closed');
+    } finally {
+      await program.stop();
+    }
+  });
+}
+
+test('the save dialog of a copy speaks Arabic over the main window on a French desktop', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-save-language-'));
+  copyFileSync(fixture, path.join(folder, 'a.pdf'));
+  const program = new Program(host, {
+    display: x.display, args: ['a.pdf', '--tarvix-langue=ar'], cwd: folder, control: true,
+    env: { TARVIX_E2E_PRINT_WINDOWS: '1' },
+  });
+  const clickWhenEnabled = (id) => `(function step() { const b = document.getElementById('${id}'); ` +
+    `if (b && !b.disabled) { b.click(); return; } setTimeout(step, 100); })()`;
+  try {
+    await program.waitForJournal(/^page affichée : 1$/, 40000);
+    await program.run('chrome', clickWhenEnabled('mode-edition'));
+    await program.waitForJournal(/^mode édition en \d+ ms : tarvix-app:\/\/localhost\/pdfjs\/web\/viewer\.html$/, 40000);
+    const title = catalogue('ar').interface.barre.saveCopy;
+    // The page may still be reading the document: the button is pressed again until the dialog comes.
+    const shown = () => dialogReports(program).find((r) => r.title === title);
+    for (let presses = 1; !shown(); presses++) {
+      await program.run('chrome', clickWhenEnabled('principal'));
+      try {
+        await program.waitFor(shown, 'the save dialog', 5000);
+      } catch (error) {
+        if (presses === 8) throw error;
+      }
+    }
+    const report = shown();
+    // The main window is titled with the mode, the document and the product.
+    assert.match(report.parent, /^.+ – a\.pdf – Tarvix$/);
+    assert.deepEqual({ ...report, parent: undefined, columns: report.columns.slice(0, 1) }, {
+      title,
+      parent: undefined,
+      rtl: true,
+      buttons: [gtkWord('_Cancel', 'ar'), gtkWord('_Save', 'ar')],
+      columns: [gtkWord('Name', 'ar')],
+    });
+    await program.waitFor(() => windowMapped(x.display, title), 'the dialog on the screen');
+    const main = program.mainWindowId();
+    assert.equal(Number(transientFor(x.display, title)), Number(main), 'kept over the main window');
+    program.screenshot('save-dialog-ar-desktop-fr');
+  } finally {
+    await program.stop();
+  }
+});
+
+// What the bar's page count and the viewer's own page count say, whenever either changes (the
+// viewer says "of 0" until the document is read).
+const kBarPagesReporter = `if (location.pathname === '/nocturne.html') {
+  let last = '';
+  setInterval(() => {
+    const text = document.getElementById('pages')?.textContent ?? '';
+    if (text === last || text === '') return;
+    last = text;
+    window.webkit.messageHandlers.tarvixE2E.postMessage('bar-pages ' + text);
+  }, 100);
+}`;
+const kViewerPagesReporter = `(function () {
+  if (location.protocol !== 'webkit-pdfjs-viewer:') return;
+  let last = '';
+  setInterval(() => {
+    const count = document.getElementById('numPages');
+    const text = count ? count.textContent : '';
+    if (text === last || !/[1-9\\u0661-\\u0669]/.test(text)) return;
+    last = text;
+    window.webkit.messageHandlers.tarvixE2E.postMessage('viewer-pages ' + text);
+  }, 100);
+})();`;
+
+const digitSystems = (text) => [...new Set([...text].flatMap((c) =>
+  (/[0-9]/.test(c) ? ['latin'] : /[\u0660-\u0669]/.test(c) ? ['arabic-indic'] : /[\u06f0-\u06f9]/.test(c) ? ['persian'] : [])))];
+
+test('in Arabic the bar and the viewer write page numbers with the same digits', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-digits-'));
+  const twelve = path.join(folder, 'twelve.pdf');
+  execFileSync('qpdf', ['--empty', '--pages', ...Array(12).fill(fixture), '--', twelve]);
+  const program = new Program(host, {
+    display: x.display, args: ['twelve.pdf', '--tarvix-langue=ar'], cwd: folder,
+    env: { TARVIX_E2E_PAGE_SCRIPT: kBarPagesReporter, TARVIX_E2E_VIEWER_SCRIPT: kViewerPagesReporter },
+  });
+  try {
+    const reported = (what) => program.output.match(new RegExp(`^E2E-VIEWER ${what} (.*)$`, 'm'))?.[1];
+    const bar = await program.waitFor(() => reported('bar-pages'), 'the bar\'s page count', 60000);
+    const viewer = await program.waitFor(() => reported('viewer-pages'), 'the viewer\'s page count', 60000);
+    await program.waitFor(() => program.mapState() === 'IsViewable', 'the window shown');
+    program.screenshot('page-digits-ar');
+    assert.equal(digitSystems(bar).length, 1, bar);
+    assert.deepEqual(digitSystems(viewer), digitSystems(bar), `bar "${bar}", viewer "${viewer}"`);
+  } finally {
+    await program.stop();
+  }
+});
+
+// Where the bar's mode buttons stand each time the main button's label changes.
+const kModePlacesReporter = `if (location.pathname === '/nocturne.html') {
+  let last = '';
+  setInterval(() => {
+    const label = document.getElementById('principal-libelle')?.textContent ?? '';
+    const places = [...document.querySelectorAll('.modes button')].map((b) => Math.round(b.getBoundingClientRect().left));
+    const text = JSON.stringify({ label, places, enabled: !document.getElementById('mode-edition').disabled });
+    if (text === last) return;
+    last = text;
+    window.webkit.messageHandlers.tarvixE2E.postMessage('mode-places ' + text);
+  }, 100);
+}`;
+
+for (const code of ['fr', 'ar']) {
+  test(`the mode buttons keep their place when the main button's label changes (${code})`, async () => {
+    const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-mode-places-'));
+    copyFileSync(fixture, path.join(folder, 'a.pdf'));
+    const program = new Program(host, {
+      display: x.display, args: ['a.pdf', `--tarvix-langue=${code}`], cwd: folder, control: true,
+      env: { TARVIX_E2E_PAGE_SCRIPT: kModePlacesReporter },
+    });
+    const barre = catalogue(code).interface.barre;
+    const reports = () => [...program.output.matchAll(/^E2E-VIEWER mode-places (.*)$/gm)].map((m) => JSON.parse(m[1]));
+    try {
+      const reading = await program.waitFor(() => reports().find((r) => r.enabled && r.label === barre.print), 'reading', 60000);
+      await program.run('chrome', "document.getElementById('mode-edition').click()");
+      const editing = await program.waitFor(() => reports().find((r) => r.label === barre.saveCopy), 'annotating', 60000);
+      await program.waitForJournal(/^mode édition en \d+ ms/, 40000);
+      program.screenshot(`mode-places-${code}`);
+      assert.notEqual(editing.label, reading.label);
+      assert.deepEqual(editing.places, reading.places);
+    } finally {
+      await program.stop();
+    }
+  });
+}

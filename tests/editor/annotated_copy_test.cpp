@@ -370,6 +370,7 @@ TEST_F(AnnotatedCopy, DiscardQuestionFitsWhatWouldBeLost) {
     EXPECT_EQ(asked.back().message, shell::bidi_wrap_lines(text_of(c.body)));
     EXPECT_EQ(asked.back().ok_label, text_of(c.ok));
     EXPECT_EQ(asked.back().cancel_label, text_of(Message::Cancel));
+    EXPECT_EQ(asked.back().parent_window, "main");
   }
 
   // A closed dialog keeps the work; a wrongly typed flag asks nothing.

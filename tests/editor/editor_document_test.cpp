@@ -241,6 +241,8 @@ TEST_F(EditorDocument, CopyPathFromTheEnvironmentOrTheDialog) {
   ASSERT_EQ(dialogs_.requests.size(), 1u);
   EXPECT_EQ(dialogs_.requests[0].proposed_name, "Report (annotated).pdf");
   EXPECT_EQ(dialogs_.requests[0].start_folder, folder_.string());
+  EXPECT_EQ(dialogs_.requests[0].title, i18n::current_locale().interface_text("barre", "saveCopy"));
+  EXPECT_NE(dialogs_.requests[0].title, "saveCopy");
   EXPECT_EQ(dialogs_.requests[0].filter.extensions, std::vector<std::string>{"pdf"});
 
   dialogs_.answer = (folder_ / "chosen").string();

@@ -111,6 +111,20 @@ TEST(LanguageTable, RowsAreWellFormed) {
   EXPECT_EQ(find_language("bn")->pdfjs_locale, "bn");
 }
 
+TEST(LanguageTable, ToolkitLanguagesInGettextSpelling) {
+  // gettext names regions with "_" and finds "zh_CN" but not "zh-CN" nor a bare "zh".
+  const struct {
+    const char* code;
+    const char* expected;
+  } cases[] = {
+      {"fr", "fr"}, {"ar", "ar"}, {"zh", "zh_CN:zh"}, {"pt", "pt_BR:pt"}, {"bn", "bn_IN:bn"}, {"en", "en_US:en"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(toolkit_languages(*find_language(c.code)), c.expected);
+  }
+}
+
 TEST(Utf8, AcceptsWellFormedTextOnly) {
   using namespace std::string_literals;
   const struct {

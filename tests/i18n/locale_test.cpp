@@ -124,6 +124,28 @@ TEST(Catalogues, EnglishBackEndTextsAreTheReferenceOnes) {
   EXPECT_EQ(locale->text("no_such_key"), "no_such_key");
 }
 
+TEST(Catalogues, InterfaceTextsNameTheDialogsActions) {
+  const Language& french = *find_language("fr");
+  Result<Locale, std::string> locale = Locale::from_catalogue(french, french.catalogue());
+  ASSERT_TRUE(locale.ok()) << locale.error();
+  const struct {
+    const char* name;
+    const char* page;
+    const char* key;
+    const char* expected;
+  } cases[] = {
+      {"open dialog", "accueil", "bouton", "Ouvrir un document"},
+      {"save dialog", "barre", "saveCopy", "Enregistrer une copie"},
+      {"no such text", "barre", "noSuchText", "noSuchText"},
+      {"no such page", "nulle", "bouton", "bouton"},
+      {"not a text", "barre", "pages", "pages"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(locale->interface_text(c.page, c.key), c.expected);
+  }
+}
+
 // Catalogues derived from the English one by one change each.
 TEST(Catalogues, BrokenCataloguesAreRefusedWithTheirReason) {
   const Json good = Json::parse(english().catalogue());

@@ -50,6 +50,12 @@ describe("page size rules", () => {
     });
   }
 
+  test("measured sizes take the language's digits, paper names keep theirs", () => {
+    const arabic = (text) => text.replace(/[0-9]/g, (d) => "٠١٢٣٤٥٦٧٨٩"[Number(d)]);
+    assert.equal(format_label(page_size_mm([0, 0, 200, 100], 0), "أفقي", arabic), "٣٥ × ٧١ mm أفقي");
+    assert.equal(format_label(page_size_mm([0, 0, 595.276, 841.89], 0), "أفقي", arabic), "A4");
+  });
+
   test("the first matching format wins and unknown sizes have none", () => {
     assert.equal(paper_format({ short: 216, long: 279 }), "Letter");
     assert.equal(paper_format({ short: 213, long: 297 }), "A4");

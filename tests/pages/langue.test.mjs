@@ -198,6 +198,28 @@ describe("formatText", () => {
   }
 });
 
+// The viewers write page numbers in the digits of the engine's number format for the language;
+// numbers the pages put into texts take the same ones. The cases name the numbering system, so
+// that they hold whatever the engine's default for a bare "ar" is.
+describe("numbers in the language's digits", () => {
+  const cases = [
+    { name: "French", code: "fr", n: 12, expected: "12 p." },
+    { name: "Arabic-Indic digits", code: "ar-u-nu-arab", n: 1209, expected: "١٢٠٩ p." },
+    { name: "Arabic with Western digits", code: "ar-u-nu-latn", n: 12, expected: "12 p." },
+    { name: "Devanagari digits", code: "mr-u-nu-deva", n: 34, expected: "३४ p." },
+    { name: "a fraction keeps its point", code: "ar-u-nu-arab", n: 1.5, expected: "١.٥ p." },
+    { name: "no grouping", code: "ar-u-nu-arab", n: 1234567, expected: "١٢٣٤٥٦٧ p." },
+  ];
+  for (const c of cases) {
+    test(c.name, async () => {
+      const langue = await load_module({ code: c.code, textes: {} });
+      assert.equal(langue.formatText("{n} p.", { n: c.n }), c.expected);
+      // A text that is no number keeps its digits: a file named "2024.pdf" stays so.
+      assert.equal(langue.formatText("{nom}", { nom: "2024.pdf" }), "2024.pdf");
+    });
+  }
+});
+
 describe("pluralText", () => {
   // The category is named here, not computed, so that a wrong rule shows as a wrong form.
   const cases = [
@@ -285,7 +307,7 @@ describe("pluralText", () => {
       for (const key of ["pages", "redactZones"]) {
         for (const n of counts) {
           const text = langue.pluralText(barre, key, n);
-          assert.ok(text.includes(String(n)) && !text.includes("{n}"), `${code} ${key} ${n}: ${text}`);
+          assert.ok(text.includes(langue.localDigits(String(n))) && !text.includes("{n}"), `${code} ${key} ${n}: ${text}`);
         }
       }
     }

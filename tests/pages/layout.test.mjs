@@ -130,6 +130,26 @@ for (const code of ["fr", "ar"]) {
       });
     });
 
+    // The main button says "print", "save a copy" or "sign" by mode: the mode buttons beside it
+    // stay where the user's pointer last found them.
+    test("the mode buttons keep their place whatever the main button says", async () => {
+      const setup = { langue: language_object(code) };
+      await session.with_page("/nocturne.html", { setup, context_options: { colorScheme: "dark" } }, async ({ page }) => {
+        await bar_ready(page);
+        const places = [];
+        for (const fields of [{ mode: "lecture" }, { mode: "edition" }, { mode: "edition", signature: true },
+                              { mode: "caviardage", zones: 1 }, { mode: "modification" }, { mode: "lecture" }]) {
+          await show_view(page, { ...fields, document: "a.pdf" });
+          places.push(await page.evaluate(() => ({
+            label: document.getElementById("principal-libelle").textContent,
+            modes: [...document.querySelectorAll(".modes button")].map((b) => Math.round(b.getBoundingClientRect().left)),
+          })));
+        }
+        assert.deepEqual(new Set(places.map((p) => p.label)), new Set([barre.print, barre.saveCopy, barre.sign]));
+        for (const place of places) assert.deepEqual(place.modes, places[0].modes, `${place.label}: ${JSON.stringify(places)}`);
+      });
+    });
+
     test("settings menu asked for at the button, in the page's direction", async () => {
       const setup = { langue: language_object(code) };
       await session.with_page("/nocturne.html", { setup, context_options: { colorScheme: "dark" } }, async ({ page }) => {
@@ -210,7 +230,9 @@ describe("the bar at 1100 px in every language", () => {
 
         // What redaction leaves in the copy is said in the footer, before the first shape and while
         // there are shapes to save: cut short, the warning would be lost.
-        for (const [zones, expected] of [[0, barre.redactHelp], [2, two.split("{n}").join("2")]]) {
+        // The count is written in the language's digits (Bengali ones in Bengali).
+        const digit = await page.evaluate((language) => new Intl.NumberFormat(language).format(2), code);
+        for (const [zones, expected] of [[0, barre.redactHelp], [2, two.split("{n}").join(digit)]]) {
           await show_view(page, { mode: "caviardage", document: kTabNames[0].name, zones, unsaved: zones > 0,
                                   key: "/d/t.pdf|1" });
           await page.waitForFunction((text) => document.getElementById("conseil").textContent === text, expected);

@@ -1,5 +1,6 @@
 // Our GTK certificate picker on a real display (run under Xvfb): the rows it shows and the answer
-// it gives for a chosen row, for OK without a change, and for Cancel.
+// it gives for a chosen row, for OK without a change, and for Cancel; and both signing dialogs in
+// the interface language, whatever the desktop's.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -9,6 +10,7 @@
 
 #include "platform/fake/fake_platform.h"
 #include "platform/linux/gtk_certificate_picker.h"
+#include "platform/linux/toolkit_language.h"
 
 namespace tarvix::linux_platform {
 namespace {
@@ -105,6 +107,118 @@ TEST_F(PickCertificate, AnswersTheChosenRowOrNothing) {
     EXPECT_EQ(answer.names, (std::vector<std::string>{"Alice", "Иван", "Zoé"}));
     EXPECT_EQ(answer.title, "Sign digitally");
   }
+}
+
+// What a signing dialog showed, read once it was laid out, then cancelled; a picture of it is
+// written to `<shot>.png` in the working folder for a person to look at.
+struct Shown {
+  std::string shot;
+  std::string title;
+  std::vector<std::string> buttons;
+  std::vector<std::string> columns;
+  bool right_to_left = false;
+};
+
+gboolean read_and_cancel(gpointer data) {
+  auto* shown = static_cast<Shown*>(data);
+  GList* toplevels = gtk_window_list_toplevels();
+  GtkDialog* dialog = nullptr;
+  for (GList* item = toplevels; item; item = item->next) {
+    if (GTK_IS_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data))) dialog = GTK_DIALOG(item->data);
+  }
+  g_list_free(toplevels);
+  if (!dialog) return G_SOURCE_CONTINUE;
+  // Read once the dialog has drawn itself: it is laid out then.
+  if (!g_object_get_data(G_OBJECT(dialog), "drawn")) {
+    if (!g_object_get_data(G_OBJECT(dialog), "watched")) {
+      g_object_set_data(G_OBJECT(dialog), "watched", dialog);
+      g_signal_connect_after(dialog, "draw", G_CALLBACK(+[](GtkWidget* widget, cairo_t*, gpointer) {
+                               g_object_set_data(G_OBJECT(widget), "drawn", widget);
+                               return FALSE;
+                             }),
+                             nullptr);
+      // It may have drawn already, before the watch: once more, then.
+      gtk_widget_queue_draw(GTK_WIDGET(dialog));
+    }
+    return G_SOURCE_CONTINUE;
+  }
+  shown->title = gtk_window_get_title(GTK_WINDOW(dialog));
+  for (GtkResponseType response : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_ACCEPT}) {
+    GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, response);
+    shown->buttons.push_back(button ? gtk_button_get_label(GTK_BUTTON(button)) : "");
+  }
+  std::vector<GtkWidget*> widgets;
+  collect(GTK_WIDGET(dialog), widgets);
+  for (GtkWidget* widget : widgets) {
+    if (!GTK_IS_TREE_VIEW(widget)) continue;
+    for (guint i = 0; i < gtk_tree_view_get_n_columns(GTK_TREE_VIEW(widget)); ++i) {
+      shown->columns.push_back(gtk_tree_view_column_get_title(gtk_tree_view_get_column(GTK_TREE_VIEW(widget), i)));
+    }
+  }
+  shown->right_to_left = gtk_widget_get_direction(GTK_WIDGET(dialog)) == GTK_TEXT_DIR_RTL;
+  const int width = gtk_widget_get_allocated_width(GTK_WIDGET(dialog));
+  const int height = gtk_widget_get_allocated_height(GTK_WIDGET(dialog));
+  // What the X server shows of it, list headers included.
+  if (GdkPixbuf* picture = gdk_pixbuf_get_from_window(gtk_widget_get_window(GTK_WIDGET(dialog)), 0, 0, width, height)) {
+    gdk_pixbuf_save(picture, (shown->shot + ".png").c_str(), "png", nullptr, nullptr);
+    g_object_unref(picture);
+  }
+  gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+  return G_SOURCE_REMOVE;
+}
+
+// GNU gettext's reading of GTK's catalogue in `language`: the oracle for GTK's own words.
+std::string gnu_gettext(const std::string& text, const std::string& language) {
+  const std::string variable = "LANGUAGE=" + language;
+  const gchar* argv[] = {"gettext", text.c_str(), nullptr};
+  const gchar* envp[] = {"LANG=fr_FR.UTF-8", variable.c_str(), "TEXTDOMAIN=gtk30", "PATH=/usr/bin:/bin", nullptr};
+  gchar* out = nullptr;
+  gint status = 0;
+  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), const_cast<gchar**>(envp), G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                    &out, nullptr, &status, nullptr)) {
+    return "";
+  }
+  std::string result = out ? out : "";
+  g_free(out);
+  return result;
+}
+
+TEST_F(PickCertificate, SpeaksTheInterfaceLanguageNotTheDesktops) {
+  struct Case {
+    const char* name;
+    const char* languages;  // as the program gives them to the toolkit
+    const char* gettext;    // the same for GNU gettext
+    bool right_to_left;
+    platform::CertificateColumns columns;
+  } cases[] = {
+      {"Arabic", "ar", "ar", true, {"الاسم", "المُصدِر", "صالح حتى"}},
+      {"French", "fr", "fr", false, {"Nom", "Émis par", "Valable jusqu'au"}},
+      {"Brazilian Portuguese", "pt_BR:pt", "pt_BR", false, {"Nome", "Emitido por", "Válido até"}},
+  };
+  const std::optional<std::string> desktop = desktop_language_variable();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    speak_toolkit_language(c.languages, c.right_to_left);
+    const std::vector<std::string> expected_buttons{gnu_gettext("_Cancel", c.gettext), gnu_gettext("_OK", c.gettext)};
+    ASSERT_NE(expected_buttons[0], "_Cancel") << "GTK's catalogue in " << c.gettext;
+    GtkCertificatePicker picker(shell_);
+
+    Shown chooser{std::string("certificate-picker-") + c.gettext, {}, {}, {}, false};
+    g_idle_add(read_and_cancel, &chooser);
+    platform::CertificateChoice choice{"", "Signer", "Choisissez.", {{"Alice", "Test CA", "2030-01-01"}}, c.columns};
+    EXPECT_EQ(picker.choose_certificate(choice), std::nullopt);
+    EXPECT_EQ(chooser.buttons, expected_buttons);
+    EXPECT_EQ(chooser.columns, (std::vector<std::string>{c.columns.name, c.columns.issuer, c.columns.valid_until}));
+    EXPECT_EQ(chooser.right_to_left, c.right_to_left);
+
+    Shown password{std::string("certificate-password-") + c.gettext, {}, {}, {}, false};
+    g_idle_add(read_and_cancel, &password);
+    EXPECT_EQ(picker.ask_password({"", "Mot de passe", "Saisissez le mot de passe."}), std::nullopt);
+    EXPECT_EQ(password.title, "Mot de passe");
+    EXPECT_EQ(password.buttons, expected_buttons);
+    EXPECT_EQ(password.right_to_left, c.right_to_left);
+  }
+  speak_toolkit_language(desktop.value_or(""), false);
 }
 
 }  // namespace

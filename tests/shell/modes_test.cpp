@@ -459,6 +459,8 @@ TEST_F(Modes, OpenDialogOpensTheChosenFileFromItsOwnThread) {
     EXPECT_NE(dialogs_.thread, std::this_thread::get_id());
     const platform::OpenRequest& request = dialogs_.requests[0];
     EXPECT_EQ(request.parent_window, "main");
+    EXPECT_EQ(request.title, i18n::current_locale().interface_text("accueil", "bouton"));
+    EXPECT_NE(request.title, "bouton");
     EXPECT_EQ(request.filter.name, text(Message::PdfFilter));
     EXPECT_EQ(request.filter.extensions, (std::vector<std::string>{"pdf", "PDF"}));
     EXPECT_EQ(opened_, c.opened);

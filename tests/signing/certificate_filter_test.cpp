@@ -104,7 +104,7 @@ TEST(SigningCertificateFilter, OffersOnlyUsableCertificatesOfTheDatabase) {
 
   fake::FakeCertificatePicker picker;
   picker.answer = std::nullopt;
-  auto chosen = choose_signing_certificate(picker, "main", "Title", "Prompt");
+  auto chosen = choose_signing_certificate(picker, "main", "Title", "Prompt", {"Nom", "Émis par", "Valable jusqu'au"});
   ASSERT_TRUE(chosen) << display_text(chosen.error());
   EXPECT_FALSE(chosen.value()) << "a cancelled picker chooses nothing";
   const auto choices = picker.shown();
@@ -112,6 +112,9 @@ TEST(SigningCertificateFilter, OffersOnlyUsableCertificatesOfTheDatabase) {
   const auto& shown = choices.front();
   EXPECT_EQ(shown.title, "Title");
   EXPECT_EQ(shown.prompt, "Prompt");
+  EXPECT_EQ(shown.columns.name, "Nom");
+  EXPECT_EQ(shown.columns.issuer, "Émis par");
+  EXPECT_EQ(shown.columns.valid_until, "Valable jusqu'au");
   std::vector<std::string> names;
   for (const auto& row : shown.rows) {
     names.push_back(row.name);

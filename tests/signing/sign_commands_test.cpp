@@ -218,6 +218,9 @@ TEST_F(SignCommands, SignsAVerifiedCopyAndTellsWhoSigned) {
   ASSERT_EQ(picker_.shown().size(), 1u);
   EXPECT_EQ(picker_.shown()[0].parent_window, "main");
   EXPECT_EQ(picker_.shown()[0].title, text_of(i18n::Message::SignChooseTitle));
+  EXPECT_EQ(picker_.shown()[0].columns.name, text_of(i18n::Message::SignColumnName));
+  EXPECT_EQ(picker_.shown()[0].columns.issuer, text_of(i18n::Message::SignColumnIssuer));
+  EXPECT_EQ(picker_.shown()[0].columns.valid_until, text_of(i18n::Message::SignColumnValidUntil));
 
   const fs::path copy = dir_ / "signed.pdf";
   ASSERT_TRUE(fs::exists(copy));
