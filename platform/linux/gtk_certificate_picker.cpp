@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/linux/gtk_window.h"
+#include "platform/linux/main_thread.h"
 #include "platform/linux/toolkit_language.h"
 
 namespace tarvix::linux_platform {
@@ -13,12 +14,6 @@ namespace tarvix::linux_platform {
 namespace {
 
 enum Column { kName, kIssuer, kValidUntil, kIndex, kColumns };
-
-GtkWindow* parent_of(platform::Shell& shell, const std::string& label) {
-  if (label.empty()) return nullptr;
-  auto* window = dynamic_cast<GtkWindowImpl*>(shell.window(label));
-  return window ? GTK_WINDOW(window->native()) : nullptr;
-}
 
 void add_column(GtkTreeView* view, const char* title, int column) {
   GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
@@ -126,21 +121,13 @@ std::optional<std::string> run_password_dialog(GtkWindow* parent, const platform
 }  // namespace
 
 std::optional<std::string> GtkCertificatePicker::ask_password(const platform::PasswordRequest& request) {
-  auto ask = [this, request] { return run_password_dialog(parent_of(shell_, request.parent_window), request); };
-  if (shell_.on_main_thread()) return ask();
-  auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
-  auto future = answer->get_future();
-  if (!shell_.post_to_main_loop([answer, ask] { answer->set_value(ask()); })) return std::nullopt;
-  return future.get();
+  auto ask = [this, request] { return run_password_dialog(gtk_window_of(shell_, request.parent_window), request); };
+  return ask_on_main_thread(shell_, ask, std::optional<std::string>());
 }
 
 std::optional<std::size_t> GtkCertificatePicker::choose_certificate(const platform::CertificateChoice& choice) {
-  auto ask = [this, choice] { return run_picker(parent_of(shell_, choice.parent_window), choice); };
-  if (shell_.on_main_thread()) return ask();
-  auto answer = std::make_shared<std::promise<std::optional<std::size_t>>>();
-  auto future = answer->get_future();
-  if (!shell_.post_to_main_loop([answer, ask] { answer->set_value(ask()); })) return std::nullopt;
-  return future.get();
+  auto ask = [this, choice] { return run_picker(gtk_window_of(shell_, choice.parent_window), choice); };
+  return ask_on_main_thread(shell_, ask, std::optional<std::size_t>());
 }
 
 }  // namespace tarvix::linux_platform

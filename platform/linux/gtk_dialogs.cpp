@@ -5,6 +5,7 @@
 #include <future>
 
 #include "platform/linux/gtk_window.h"
+#include "platform/linux/main_thread.h"
 #include "platform/linux/toolkit_language.h"
 
 namespace tarvix::linux_platform {
@@ -27,11 +28,6 @@ void add_filter(GtkFileChooser* chooser, const platform::FileFilter& filter) {
   gtk_file_chooser_add_filter(chooser, gtk_filter);
 }
 
-GtkWindow* parent_of(platform::Shell& shell, const std::string& label) {
-  auto* window = dynamic_cast<GtkWindowImpl*>(shell.window(label));
-  return window ? GTK_WINDOW(window->native()) : nullptr;
-}
-
 std::optional<std::string> run_chooser(GtkWidget* dialog) {
   std::optional<std::string> chosen;
   if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
@@ -44,22 +40,12 @@ std::optional<std::string> run_chooser(GtkWidget* dialog) {
   return chosen;
 }
 
-// Runs `ask` on the main thread and waits for its answer; nothing when the loop has ended.
-template <typename Ask>
-std::optional<std::string> on_main_thread(platform::Shell& shell, Ask ask) {
-  if (shell.on_main_thread()) return ask();
-  auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
-  auto future = answer->get_future();
-  if (!shell.post_to_main_loop([answer, ask] { answer->set_value(ask()); })) return std::nullopt;
-  return future.get();
-}
-
 }  // namespace
 
 std::optional<std::string> GtkDialogs::choose_save_path(const platform::SaveRequest& request) {
-  return on_main_thread(shell_, [this, request]() -> std::optional<std::string> {
+  return ask_on_main_thread(shell_, [this, request]() -> std::optional<std::string> {
     GtkWidget* dialog = gtk_file_chooser_dialog_new(
-        request.title.c_str(), parent_of(shell_, request.parent_window), GTK_FILE_CHOOSER_ACTION_SAVE,
+        request.title.c_str(), gtk_window_of(shell_, request.parent_window), GTK_FILE_CHOOSER_ACTION_SAVE,
         toolkit_word("_Cancel"), GTK_RESPONSE_CANCEL, toolkit_word("_Save"), GTK_RESPONSE_ACCEPT, nullptr);
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
@@ -69,18 +55,18 @@ std::optional<std::string> GtkDialogs::choose_save_path(const platform::SaveRequ
     }
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), request.proposed_name.c_str());
     return run_chooser(dialog);
-  });
+  }, std::optional<std::string>());
 }
 
 std::optional<std::string> GtkDialogs::choose_open_path(const platform::OpenRequest& request) {
-  return on_main_thread(shell_, [this, request]() -> std::optional<std::string> {
+  return ask_on_main_thread(shell_, [this, request]() -> std::optional<std::string> {
     GtkWidget* dialog = gtk_file_chooser_dialog_new(
-        request.title.c_str(), parent_of(shell_, request.parent_window), GTK_FILE_CHOOSER_ACTION_OPEN,
+        request.title.c_str(), gtk_window_of(shell_, request.parent_window), GTK_FILE_CHOOSER_ACTION_OPEN,
         toolkit_word("_Cancel"), GTK_RESPONSE_CANCEL, toolkit_word("_Open"), GTK_RESPONSE_ACCEPT, nullptr);
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
     add_filter(GTK_FILE_CHOOSER(dialog), request.filter);
     return run_chooser(dialog);
-  });
+  }, std::optional<std::string>());
 }
 
 }  // namespace tarvix::linux_platform

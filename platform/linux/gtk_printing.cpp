@@ -166,11 +166,6 @@ void on_done(GtkPrintOperation* gtk, GtkPrintOperationResult result, gpointer da
   operation->owner->finish(operation);
 }
 
-GtkWindow* main_window(GtkShell& shell) {
-  auto* window = dynamic_cast<GtkWindowImpl*>(shell.window("main"));
-  return window ? GTK_WINDOW(window->native()) : nullptr;
-}
-
 }  // namespace
 
 GtkPrinting::GtkPrinting(GtkShell& shell) : shell_(shell), self_(std::make_shared<GtkPrinting*>(this)) {}
@@ -368,7 +363,7 @@ void GtkPrinting::show_dialog(std::unique_ptr<Operation> operation, bool print_n
   Operation* shown = current_.get();
 
   GError* error = nullptr;
-  const auto result = gtk_print_operation_run(gtk, GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG, main_window(shell_), &error);
+  const auto result = gtk_print_operation_run(gtk, GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG, gtk_window_of(shell_, "main"), &error);
   if (result == GTK_PRINT_OPERATION_RESULT_ERROR) {
     if (!shown->ended && shown->reports.failed) shown->reports.failed(from_gerror(error, "dialogue d'impression impossible"), true);
     else if (error) g_error_free(error);

@@ -6,21 +6,16 @@
 #include <memory>
 
 #include "platform/linux/gtk_window.h"
+#include "platform/linux/main_thread.h"
 #include "platform/linux/notices.h"
 
 namespace tarvix::linux_platform {
 
 namespace {
 
-GtkWindow* parent_of(platform::Shell& shell, const std::string& label) {
-  if (label.empty()) return nullptr;
-  auto* window = dynamic_cast<GtkWindowImpl*>(shell.window(label));
-  return window ? GTK_WINDOW(window->native()) : nullptr;
-}
-
 bool run_question(platform::Shell& shell, const platform::Question& question) {
   // The message is an argument of "%s", never the format itself, and is shown without markup.
-  GtkWidget* dialog = gtk_message_dialog_new(parent_of(shell, question.parent_window), GTK_DIALOG_MODAL,
+  GtkWidget* dialog = gtk_message_dialog_new(gtk_window_of(shell, question.parent_window), GTK_DIALOG_MODAL,
                                              question.ok_by_default ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_WARNING,
                                              GTK_BUTTONS_NONE, "%s", notice_text(question.message).c_str());
   g_object_set(dialog, "use-markup", FALSE, nullptr);
@@ -43,13 +38,7 @@ bool run_question(platform::Shell& shell, const platform::Question& question) {
 }  // namespace
 
 bool GtkQuestionDialogs::confirm(const platform::Question& question) {
-  if (shell_.on_main_thread()) return run_question(shell_, question);
-  auto answer = std::make_shared<std::promise<bool>>();
-  auto future = answer->get_future();
-  if (!shell_.post_to_main_loop([this, answer, question] { answer->set_value(run_question(shell_, question)); })) {
-    return false;
-  }
-  return future.get();
+  return ask_on_main_thread(shell_, [this, question] { return run_question(shell_, question); }, false);
 }
 
 }  // namespace tarvix::linux_platform

@@ -288,4 +288,10 @@ void GtkWindowImpl::start_dragging() {
   gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
 }
 
+GtkWindow* gtk_window_of(platform::Shell& shell, const std::string& label) {
+  if (label.empty()) return nullptr;
+  auto* window = dynamic_cast<GtkWindowImpl*>(shell.window(label));
+  return window ? GTK_WINDOW(window->native()) : nullptr;
+}
+
 }  // namespace tarvix::linux_platform

@@ -129,4 +129,8 @@ class GtkWindowImpl : public platform::Window {
   std::vector<std::unique_ptr<GtkWebViewImpl>> web_views_;
 };
 
+// The GTK window behind a window label, as dialogs take their parent; none for an empty or
+// unknown label.
+GtkWindow* gtk_window_of(platform::Shell& shell, const std::string& label);
+
 }  // namespace tarvix::linux_platform

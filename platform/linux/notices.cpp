@@ -20,11 +20,6 @@ GtkMessageType message_type(platform::NoticeKind kind) {
   return GTK_MESSAGE_OTHER;
 }
 
-GtkWindow* main_window(platform::Shell* shell) {
-  auto* window = shell ? dynamic_cast<GtkWindowImpl*>(shell->window("main")) : nullptr;
-  return window ? GTK_WINDOW(window->native()) : nullptr;
-}
-
 void open_notice(GtkWindow* parent, platform::NoticeKind kind, const std::string& title, const std::string& text) {
   // The text is an argument of "%s", never the format itself, and the box shows it without markup.
   // It stays over the main window (not modal: the program goes on), and goes when the window goes.
@@ -65,7 +60,7 @@ std::string notice_text(std::string_view text) {
 
 void GtkNotices::show(platform::NoticeKind kind, std::string title, std::string text) {
   post_([shell = shell_, kind, title = notice_text(title), text = notice_text(text)] {
-    open_notice(main_window(shell), kind, title, text);
+    open_notice(shell ? gtk_window_of(*shell, "main") : nullptr, kind, title, text);
   });
 }
 
