@@ -19,6 +19,7 @@
 #include "i18n/message_format.h"
 #include "base/file_io.h"
 #include "pdf/document.h"
+#include "shell/editing_place.h"
 #include "shell/notices.h"
 #include "tabs/tab_list.h"
 #include "lib/internal_texts.h"
@@ -187,6 +188,7 @@ Result<Done, std::string> commit_copy_with(App& app, const std::filesystem::path
     }
   });
   app.state.current_document.set(path);
+  shell::remember_copy_place(app, path);
   app.state.bump_revision();
   return Done{};
 }

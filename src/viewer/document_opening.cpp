@@ -113,7 +113,11 @@ std::optional<std::string> shown_document_url() {
 }
 
 void open_document(App& app, const std::filesystem::path& path) {
-  auto slot = std::make_shared<PendingContinuation>([&app, path] { post_show_document(app, path); });
+  after_position_capture(app, [&app, path] { post_show_document(app, path); });
+}
+
+void after_position_capture(App& app, std::function<void()> next) {
+  auto slot = std::make_shared<PendingContinuation>(std::move(next));
   const bool has_view = app.shell.window("main") != nullptr;
   std::optional<reading::ViewerSession> session;
   if (app.memory) session = app.memory->session();

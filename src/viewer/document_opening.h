@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ inline constexpr std::chrono::milliseconds kCaptureTimeout{500};
 
 // Any thread; never blocks, never shows anything itself.
 void open_document(App& app, const std::filesystem::path& path);
+// Runs `next` once the viewer's position is captured into the reading memory, or at once when
+// nothing is read in the viewer; on the calling thread when at once, else on the main thread.
+void after_position_capture(App& app, std::function<void()> next);
 // Main thread: shows the document (or parks it while printing) and reports its own failures.
 void show_document(App& app, const std::filesystem::path& path);
 // Checks the file and navigates `document` to it; the caller reports a failure. When a page load

@@ -96,7 +96,8 @@ test('a document in reading with its tab, then the annotate page', async () => {
     await program.waitForJournal(/^page affichée : 1$/);
     await shotWhenDrawn(program, 'reading-fr');
     await program.run('chrome', clickWhenEnabled('mode-edition'));
-    await program.waitForJournal(/^mode édition en \d+ ms : tarvix-app:\/\/localhost\/pdfjs\/web\/viewer\.html$/, 40000);
+    // A one-page document: the annotate page opens at its page 1, which the address names.
+    await program.waitForJournal(/^mode édition en \d+ ms : tarvix-app:\/\/localhost\/pdfjs\/web\/viewer\.html#page=1$/, 40000);
     await shotWhenDrawn(program, 'annotate-fr');
   } finally {
     await program.stop();

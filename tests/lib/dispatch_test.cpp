@@ -14,15 +14,15 @@ using Kind = RecordingResponder::Kind;
 
 class Dispatch : public testing::AppFixture {};
 
-TEST_F(Dispatch, KnowsExactlyTheThirtyTwoCommands) {
-  EXPECT_EQ(command_table().size(), 32u);
+TEST_F(Dispatch, KnowsExactlyTheThirtyThreeCommands) {
+  EXPECT_EQ(command_table().size(), 33u);
   std::size_t main_thread = 0;
   for (const auto& entry : command_table()) {
     EXPECT_EQ(find_command(entry.name), &entry);
     if (entry.runs == Runs::Main) ++main_thread;
   }
   // editor_document reads a whole file: it runs as a task so that a large one never freezes the pages.
-  EXPECT_EQ(main_thread, 19u);
+  EXPECT_EQ(main_thread, 20u);
   EXPECT_EQ(find_command("editor_document")->runs, Runs::Task);
 }
 
@@ -56,6 +56,10 @@ TEST_F(Dispatch, ArgumentErrorsHaveTheFrameworkText) {
        "invalid args `id` for command `select_tab`: invalid type: floating point `2.5`, expected u64"},
       {"select_tab string", "select_tab", R"({"id": "2"})",
        "invalid args `id` for command `select_tab`: invalid type: string \"2\", expected u64"},
+      {"editor_place without worked", "editor_place", R"({"page": 3})",
+       "invalid args `worked` for command `editor_place`: command editor_place missing required key worked"},
+      {"editor_place negative page", "editor_place", R"({"page": -1, "worked": 0})",
+       "invalid args `page` for command `editor_place`: invalid value: integer `-1`, expected u32"},
       {"redaction_zones negative", "redaction_zones", R"({"count": -1})",
        "invalid args `count` for command `redaction_zones`: invalid value: integer `-1`, expected u64"},
       {"next_tab beyond i64", "next_tab", R"({"step": 9223372036854775808})",

@@ -153,10 +153,12 @@ function bytes_of(call) {
 
 describe("editing page modes", () => {
   const cases = [
-    { name: "no query", query: "", html: "", editing: 0, signature: true, fonts: true, view: 0 },
-    { name: "another value", query: "?tarvix=autre", html: "", editing: 0, signature: true, fonts: true, view: 0 },
+    // Every mode opens where the program's address says (PDF.js's own history of the document
+    // never picks the page): `viewOnLoad` 1 everywhere.
+    { name: "no query", query: "", html: "", editing: 0, signature: true, fonts: true, view: 1 },
+    { name: "another value", query: "?tarvix=autre", html: "", editing: 0, signature: true, fonts: true, view: 1 },
     { name: "redaction", query: "?tarvix=caviardage", html: "tarvix-caviardage", editing: -1, signature: false,
-      fonts: false, view: 0 },
+      fonts: false, view: 1 },
     // Line editing shows the edited document, which `text_document` gives.
     { name: "line editing", query: "?tarvix=modification", html: "tarvix-modification", editing: -1,
       signature: false, fonts: false, view: 1, source: "text_document" },

@@ -215,3 +215,88 @@ describe("line boxes", () => {
     });
   });
 });
+
+describe("the place across reloads and in the program", () => {
+  // Four pages, opened with PDF.js's sidebar by the document's own wish; a line mid-page.
+  const kPages = make_pdf(Array.from({ length: 4 }, () => ({ width: 595, height: 842 })), { page_mode: "UseThumbs" });
+  const kMidLine = [{ ...kLines[0], bottom: 420, top: 436, text: "Au milieu" }];
+
+  async function with_pages(query, body) {
+    const opened = await open_editor(session, `?tarvix=modification${query}`, {
+      replies: { text_document: { bytes: [...kPages] }, text_lines: { ok: kMidLine }, edit_text_line: { ok: null } },
+    });
+    try {
+      await body(opened.page);
+      const problems = (await opened.problems()).filter((p) => !p.startsWith("dialog: "));
+      assert.deepEqual(problems, []);
+    } finally {
+      await opened.close();
+    }
+  }
+
+  // What the user sees of the place: zoom, scroll, sidebar, page.
+  const place = (page) => page.evaluate(() => {
+    const app = window.PDFViewerApplication;
+    const container = app.pdfViewer.container;
+    return { scale: app.pdfViewer.currentScale, top: container.scrollTop, left: container.scrollLeft,
+      sidebar: app.viewsManager.isOpen, page: app.page };
+  });
+
+  test("Enter keeps the zoom, the point in view and a sidebar the user closed", async () => {
+    await with_pages("", async (page) => {
+      await page.waitForFunction(() => window.PDFViewerApplication.viewsManager.isOpen);
+      await page.locator("#viewsManagerToggleButton").click();
+      await page.waitForFunction(() => !window.PDFViewerApplication.viewsManager.isOpen);
+      await page.evaluate(() => { window.PDFViewerApplication.pdfViewer.currentScaleValue = "1.5"; });
+      // Halfway down page 2, its middle line in view; PDF.js reports the place it then shows.
+      await page.evaluate(() => {
+        const app = window.PDFViewerApplication;
+        const view = app.pdfViewer.getPageView(1);
+        app.pdfViewer.container.scrollTop = view.div.offsetTop + view.div.clientHeight / 2 - 200;
+      });
+      const line = page.locator('.page[data-page-number="2"] .tarvix-ligne');
+      await line.waitFor();
+      await page.waitForFunction(() => window.PDFViewerApplication.page === 2);
+      const before = await place(page);
+      assert.equal(before.scale, 1.5);
+      assert.ok(before.top > 0);
+      await line.click();
+      await page.locator(".tarvix-saisie").fill("Changée");
+      await page.keyboard.press("Enter");
+      await wait_for_command(page, "text_document", 2);
+      await page.waitForFunction(() => window.tarvixText.modified && !window.tarvixText.busy);
+      const after = await place(page);
+      assert.equal(after.scale, before.scale);
+      assert.ok(Math.abs(after.top - before.top) <= 2, `scrolled to ${after.top} instead of ${before.top}`);
+      assert.ok(Math.abs(after.left - before.left) <= 2, `scrolled to ${after.left} instead of ${before.left}`);
+      assert.equal(after.sidebar, false, "the sidebar stays closed");
+      assert.equal(after.page, 2);
+      // The lines of the page in view come back after the reload.
+      await line.waitFor();
+    });
+  });
+
+  test("an open sidebar stays open across a reload", async () => {
+    await with_pages("", async (page) => {
+      await page.waitForFunction(() => window.PDFViewerApplication.viewsManager.isOpen);
+      await page.locator(".tarvix-ligne").first().click();
+      await page.locator(".tarvix-saisie").fill("Changée");
+      await page.keyboard.press("Enter");
+      await wait_for_command(page, "text_document", 2);
+      await page.waitForFunction(() => window.tarvixText.modified && !window.tarvixText.busy);
+      assert.equal((await place(page)).sidebar, true);
+    });
+  });
+
+  test("the page opens where its address says and tells the program the page shown and the page worked on", async () => {
+    await with_pages("#page=3", async (page) => {
+      await page.waitForFunction(() => window.PDFViewerApplication.page === 3);
+      await page.waitForFunction(() => window.__tarvixFake.calls.some((call) => call.command === "editor_place" &&
+        call.args?.page === 3 && call.args?.worked === 0));
+      const line = page.locator('.page[data-page-number="3"] .tarvix-ligne');
+      await line.click();
+      await page.waitForFunction(() => window.__tarvixFake.calls.some((call) => call.command === "editor_place" &&
+        call.args?.page === 3 && call.args?.worked === 3));
+    });
+  });
+});

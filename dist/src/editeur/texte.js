@@ -5,9 +5,8 @@ import { invoke, register_tools, show_failure, state, texts } from "./pont.js";
 import { element, in_text_field, place } from "./dom.js";
 import { css_family } from "./polices.js";
 
-const kPagesLoadedWait = 5000;
-const kInitialViewStep = 20;
-const kInitialViewSteps = 50;
+// PDF.js's sidebar view that stands for a closed sidebar.
+const kSidebarClosed = 0;
 
 // Where the caret goes: the share of the box left of the pointer, as a share of the text.
 export function caret_position(pointer_x, box_left, box_width, length) {
@@ -19,8 +18,12 @@ export function is_blank(text) {
   return typeof text !== "string" || text.trim() === "";
 }
 
-function wait(ms) {
-  return new Promise((resolve) => setTimeout(resolve, ms));
+// The place PDF.js reported last ("#page=3&zoom=150,12,700"), as the bookmark that opens a
+// document there: page, zoom (a factor in percent or a named zoom) and the point at the top left.
+export function place_bookmark(location) {
+  const params = typeof location?.pdfOpenParams === "string" ? location.pdfOpenParams : "";
+  const bookmark = params.startsWith("#") ? params.slice(1) : params;
+  return /^page=\d+(&|$)/.test(bookmark) ? bookmark : null;
 }
 
 class TextMode {
@@ -34,6 +37,7 @@ class TextMode {
     this.asking = false;  // the question on leaving is open
     this.active = null;  // { page, line, input, box }
     this.idle_waiters = [];
+    this.location = null;  // the last place PDF.js reported
   }
 
   set_busy(on) {
@@ -210,32 +214,24 @@ class TextMode {
     await this.app.open({ data: bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : bytes });
   }
 
-  // Opens the edited document again where the user was: same scale, same scroll.
+  // Opens the edited document again where the user was: the same point at the top left of the
+  // view, the same zoom, the sidebar as it was. PDF.js applies all three itself while it sets its
+  // initial view, from the bookmark and the options it reads then; "documentinit" follows at once.
+  // Anything set after that would first show the page elsewhere and then jump.
   async reload() {
     const app = this.app;
-    const scale = app.pdfViewer?.currentScaleValue;
-    const container = app.pdfViewer?.container ?? document.getElementById("viewerContainer");
-    const top = container?.scrollTop ?? 0;
-    const left = container?.scrollLeft ?? 0;
-    let loaded;
-    const pages_loaded = new Promise((resolve) => { loaded = resolve; });
-    const on_loaded = () => loaded();
-    app.eventBus.on("pagesloaded", on_loaded, { once: true });
+    const bookmark = place_bookmark(this.location);
+    const views = app.viewsManager ?? app.pdfSidebar;
+    const options = window.PDFViewerApplicationOptions;
+    // Without this the document's own page mode opens a sidebar the user had closed.
+    if (views && options) options.set("sidebarViewOnLoad", views.isOpen ? views.visibleView : kSidebarClosed);
+    const initialized = new Promise((resolve) => app.eventBus.on("documentinit", resolve, { once: true }));
     this.text_lines.clear();
-    try {
-      await this.open_bytes();
-      await Promise.race([pages_loaded, wait(kPagesLoadedWait)]);
-    } finally {
-      app.eventBus.off?.("pagesloaded", on_loaded);
-    }
-    for (let step = 0; step < kInitialViewSteps && !app.pdfViewer?._initialViewSet && !app.pdfViewer?.isInitialViewSet; ++step) {
-      await wait(kInitialViewStep);
-    }
-    if (scale !== undefined && app.pdfViewer) app.pdfViewer.currentScaleValue = scale;
-    if (container) {
-      container.scrollTop = top;
-      container.scrollLeft = left;
-    }
+    if (bookmark) app.initialBookmark = bookmark;
+    await this.open_bytes();
+    // A document whose first page cannot be read never gets its initial view.
+    await app.pdfViewer?.firstPagePromise;
+    await initialized;
   }
 
   async save() {
@@ -299,6 +295,7 @@ class TextMode {
     document.body.append(element("div", "tarvix-bandeau", texts.working));
     const bus = this.app.eventBus;
     bus.on("pagerendered", ({ pageNumber }) => this.draw_lines(pageNumber - 1));
+    bus.on("updateviewarea", ({ location }) => { this.location = location; });
     const settle_then_redraw = () => {
       if (this.active) this.commit();
       this.draw_all_lines();

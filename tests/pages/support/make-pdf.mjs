@@ -17,11 +17,12 @@ export function pdf_from_objects(objects) {
 }
 
 // pages: [{ width, height, rotate? }] in points; padding: the size of an unused stream written
-// after the pages, to make a large file that a reader needs only the ends of.
-export function make_pdf(pages, { padding = 0 } = {}) {
+// after the pages, to make a large file that a reader needs only the ends of; page_mode: the
+// catalogue's /PageMode ("UseThumbs" asks viewers to open with their sidebar).
+export function make_pdf(pages, { padding = 0, page_mode = null } = {}) {
   const page_ids = pages.map((_, index) => 3 + index * 2);
   const objects = [
-    "<< /Type /Catalog /Pages 2 0 R >>",
+    `<< /Type /Catalog /Pages 2 0 R${page_mode ? ` /PageMode /${page_mode}` : ""} >>`,
     `<< /Type /Pages /Count ${pages.length} /Kids [${page_ids.map((id) => `${id} 0 R`).join(" ")}] >>`,
   ];
   pages.forEach((page, index) => {

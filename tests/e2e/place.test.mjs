@@ -1,0 +1,258 @@
+// The user's place in the real program under Xvfb, driven by the pointer and the keyboard: each
+// editing mode opens at the page being read and reading takes up again at the page edited; a copy
+// opens in reading at the page worked on; and a line edited in the Modify mode reloads the page
+// at the same zoom and scroll with the sidebar as the user left it.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Program, buildDir, startX } from './harness.mjs';
+import { PageSession } from './page_session.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
+const writer = path.resolve(here, '../fixtures/producers/libreoffice_writer.pdf');
+// PDF.js and the engine's own viewer can be slow to come up under Xvfb on a loaded machine.
+const slow = 60000;
+const readerLoad = 180000;
+let x;
+
+before(async () => { x = await startX(); });
+after(() => x.stop());
+
+function xdotool(...args) {
+  return execFileSync('xdotool', args.map(String), { env: { ...process.env, DISPLAY: x.display }, encoding: 'utf8' });
+}
+
+const uiStates = (program) => [...program.output.matchAll(/E2E-UI-STATE (.*)\n/g)].map((match) => JSON.parse(match[1]));
+const lastUiState = (program) => uiStates(program).at(-1);
+
+// Ten A4 pages written by LibreOffice, put together by qpdf.
+function writerDocument(folder) {
+  const file = path.join(folder, 'minutes.pdf');
+  execFileSync('qpdf', ['--empty', '--pages', ...Array(5).fill(writer), '--', file]);
+  return file;
+}
+
+// Three A4 pages of Helvetica lines from top to bottom, in a document that asks viewers to open
+// with their sidebar of page thumbnails.
+function linesDocument(folder) {
+  const objects = ['<< /Type /Catalog /Pages 2 0 R /PageMode /UseThumbs >>', null,
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>'];
+  const kids = [];
+  for (let page = 1; page <= 3; page++) {
+    const lines = [];
+    for (let bottom = 780; bottom > 60; bottom -= 40) lines.push(`BT /F1 14 Tf 72 ${bottom} Td (Page ${page} line at ${bottom}) Tj ET`);
+    const content = lines.join('\n');
+    kids.push(`${objects.length + 1} 0 R`);
+    objects.push('<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] ' +
+      `/Resources << /Font << /F1 3 0 R >> >> /Contents ${objects.length + 2} 0 R >>`);
+    objects.push(`<< /Length ${content.length} >>\nstream\n${content}\nendstream`);
+  }
+  objects[1] = `<< /Type /Pages /Kids [${kids.join(' ')}] /Count ${kids.length} >>`;
+  let body = '%PDF-1.7\n';
+  const offsets = objects.map((object, i) => {
+    const offset = body.length;
+    body += `${i + 1} 0 obj\n${object}\nendobj\n`;
+    return offset;
+  });
+  const xref = body.length;
+  body += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const offset of offsets) body += `${String(offset).padStart(10, '0')} 00000 n \n`;
+  body += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  const file = path.join(folder, 'lines.pdf');
+  writeFileSync(file, body, 'latin1');
+  execFileSync('qpdf', ['--check', file]);
+  return file;
+}
+
+const kLoadLabels = { edition: 'mode édition', caviardage: 'mode caviardage', modification: 'mode modification' };
+
+class Session extends PageSession {
+  constructor(folder, args, env = {}) {
+    const control = path.join(folder, 'control');
+    writeFileSync(control, '');
+    super(new Program(host, {
+      display: x.display, cwd: folder, args,
+      env: { TARVIX_E2E_PRINT_UI_STATE: '1', TARVIX_E2E_CONTROL: control, ...env },
+    }), control, slow);
+  }
+
+  async pressBar(selector) {
+    if (!this.offsets.has('chrome')) {
+      const window = this.program.windowGeometry();
+      await this.calibrate('chrome', window.x + 20, window.y + 10);
+    }
+    await this.clickElement('chrome', selector);
+  }
+
+  async switchMode(mode) {
+    const loads = () => this.program.journalLines().filter((line) => line.startsWith(`${kLoadLabels[mode]} en `)).length;
+    const before = loads();
+    await this.pressBar(`#mode-${mode}`);
+    await this.program.waitFor(() => loads() > before, `the ${mode} page loaded`, slow);
+    await this.documentView();
+  }
+
+  async documentView() {
+    const window = this.program.windowGeometry();
+    await this.calibrate('document', Math.round(window.x + window.width / 2), Math.round(window.y + window.height / 2));
+  }
+
+  // The page the editing page shows once PDF.js has set its initial view and drawn that page.
+  shownEditingPage() {
+    return this.until('document', `(() => { const app = window.PDFViewerApplication;
+      const view = app?.pdfDocument && app.isInitialViewSet && app.pdfViewer.getPageView(app.page - 1);
+      return view?.renderingState === 3 ? app.page : null; })()`, Number.isInteger, 'the editing page drawn');
+  }
+
+  // A click on the grey beside the pages, which gives the viewer the keys, then `n` pressed
+  // `count` times: the viewer's own key for the next page.
+  nextPages(count) {
+    const window = this.program.windowGeometry();
+    xdotool('mousemove', window.x + 12, Math.round(window.y + window.height / 2), 'click', 1);
+    for (let i = 0; i < count; i++) xdotool('key', 'n');
+  }
+
+  // How far the journal is now: `reading` looks only at the lines written after it.
+  mark() {
+    return this.program.journalLines().length;
+  }
+
+  // `name` in reading, and the reader reporting `page` after the journal's `since` line.
+  reading(name, page, what, since, timeout = readerLoad) {
+    return this.program.waitFor(() => {
+      const state = lastUiState(this.program);
+      const shown = this.program.journalLines().slice(since).filter((line) => /^page affichée : \d+$/.test(line)).at(-1);
+      return state?.mode === 'lecture' && state.document === name && shown === `page affichée : ${page}`;
+    }, what, timeout);
+  }
+}
+
+test('each editing mode opens at the page being read, and reading takes up again at the page edited', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-place-'));
+  writerDocument(folder);
+  const session = new Session(folder, ['minutes.pdf']);
+  try {
+    await session.reading('minutes.pdf', 1, 'minutes.pdf read on page 1', 0);
+    let since = session.mark();
+    session.nextPages(6);
+    await session.reading('minutes.pdf', 7, 'the reader on page 7', since, slow);
+    let page = 7;
+    for (const mode of ['edition', 'caviardage', 'modification']) {
+      await session.switchMode(mode);
+      assert.equal(await session.shownEditingPage(), page, `${mode} opens at page ${page}`);
+      session.program.screenshot(`place-${mode}-at-${page}`);
+      session.nextPages(1);
+      page += 1;
+      await session.until('document', 'PDFViewerApplication.page', (shown) => shown === page, `${mode} on page ${page}`);
+      since = session.mark();
+      await session.pressBar('#mode-lecture');
+      await session.reading('minutes.pdf', page, `reading back on page ${page} after ${mode}`, since);
+    }
+    session.program.screenshot(`place-reading-at-${page}`);
+  } finally {
+    await session.stop();
+  }
+});
+
+test('a copy opens in reading at the page worked on, not where the editing page was left', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-place-copy-'));
+  writerDocument(folder);
+  const copy = path.join(folder, 'minutes-redacted.pdf');
+  const session = new Session(folder, ['minutes.pdf'], { TARVIX_COPIE: copy });
+  try {
+    await session.reading('minutes.pdf', 1, 'minutes.pdf read on page 1', 0);
+    const since = session.mark();
+    session.nextPages(5);
+    await session.reading('minutes.pdf', 6, 'the reader on page 6', since, slow);
+    await session.switchMode('caviardage');
+    assert.equal(await session.shownEditingPage(), 6);
+    // A rectangle dragged over page 6's first lines.
+    const box = await session.until('document', `(() => {
+      const layer = document.querySelector('.page[data-page-number="6"] .tarvix-zones');
+      if (!layer) return null; const r = layer.getBoundingClientRect();
+      return r.top >= 0 && r.top + 200 < window.innerHeight ? [r.left, r.top] : null; })()`, Array.isArray, 'page 6 ready for shapes');
+    const from = session.screen('document', box[0] + 60, box[1] + 60);
+    const to = session.screen('document', box[0] + 300, box[1] + 160);
+    const points = [];
+    for (let i = 0; i <= 6; i++) points.push([Math.round(from[0] + ((to[0] - from[0]) * i) / 6), Math.round(from[1] + ((to[1] - from[1]) * i) / 6)]);
+    await session.dragSeen('document', points);
+    await session.program.waitFor(() => lastUiState(session.program)?.zones === 1, 'one shape counted', slow);
+    // The user looks further on before saving.
+    session.nextPages(2);
+    await session.until('document', 'PDFViewerApplication.page', (shown) => shown === 8, 'the editing page on page 8');
+    const saved = session.mark();
+    xdotool('key', 'ctrl+s');
+    await session.program.waitFor(() => existsSync(copy), 'the copy written', slow);
+    await session.reading('minutes-redacted.pdf', 6, 'the copy read on page 6', saved);
+    session.program.screenshot('place-copy-at-6');
+  } finally {
+    await session.stop();
+  }
+});
+
+test('Modify: Enter on a line keeps the zoom, the scroll and a closed sidebar across the reload', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-place-lines-'));
+  linesDocument(folder);
+  const session = new Session(folder, ['lines.pdf']);
+  const place = `(() => { const app = window.PDFViewerApplication; const c = app.pdfViewer.container;
+    return { scale: app.pdfViewer.currentScale, top: c.scrollTop, left: c.scrollLeft, sidebar: app.viewsManager.isOpen,
+      page: app.page, busy: window.tarvixText?.busy ?? true, modified: window.tarvixText?.modified ?? false }; })()`;
+  try {
+    await session.reading('lines.pdf', 1, 'lines.pdf read on page 1', 0);
+    await session.switchMode('modification');
+    await session.shownEditingPage();
+    // The document asks for the sidebar; the user closes it with its button.
+    await session.until('document', 'PDFViewerApplication.viewsManager.isOpen', (open) => open === true, 'the sidebar open');
+    await session.clickElement('document', '#viewsManagerToggleButton');
+    await session.until('document', 'PDFViewerApplication.viewsManager.isOpen', (open) => open === false, 'the sidebar closed');
+    // Zoomed in with the keyboard to 150 % or more, then scrolled with the wheel to mid-page 2.
+    session.nextPages(0);
+    for (let i = 0; i < 8; i++) {
+      const { scale } = await session.ask('document', place);
+      if (scale >= 1.5) break;
+      xdotool('key', 'ctrl+equal');
+      await session.until('document', place, (now) => now.scale > scale, 'the zoom grown');
+    }
+    const window = session.program.windowGeometry();
+    xdotool('mousemove', Math.round(window.x + window.width / 2), Math.round(window.y + window.height / 2));
+    const target = await session.ask('document', `(() => { const view = PDFViewerApplication.pdfViewer.getPageView(1);
+      return view.div.offsetTop + view.div.clientHeight / 2 - 150; })()`);
+    for (let i = 0; i < 60; i++) {
+      const { top } = await session.ask('document', place);
+      if (top >= target) break;
+      xdotool('click', '--repeat', 4, '--delay', 40, 5);
+    }
+    // A line fully in view, clicked, rewritten, and Enter.
+    const box = await session.until('document', `(() => {
+      const boxes = [...document.querySelectorAll('.page[data-page-number="2"] .tarvix-ligne')].map((b) => b.getBoundingClientRect())
+        .filter((r) => r.top > 120 && r.bottom < window.innerHeight - 40);
+      return boxes.length ? [boxes[0].left, boxes[0].top, boxes[0].width, boxes[0].height] : null; })()`, Array.isArray, 'a line of page 2 in view');
+    const before = await session.until('document', place, (now) => !now.busy, 'the page settled');
+    assert.ok(before.scale >= 1.5 && before.page === 2 && !before.sidebar, JSON.stringify(before));
+    session.program.screenshot('place-modify-before-enter');
+    xdotool('mousemove', ...session.screen('document', box[0] + box[2] / 2, box[1] + box[3] / 2), 'click', 1);
+    await session.until('document', 'document.activeElement?.classList.contains("tarvix-saisie")', (value) => value === true, 'the line input');
+    xdotool('key', 'ctrl+a');
+    xdotool('type', '--delay', '20', 'Rewritten line');
+    xdotool('key', 'Return');
+    await session.program.waitForJournal(/^ligne modifiée en \d+ ms$/, slow);
+    const after = await session.until('document', place, (now) => now.modified && !now.busy, 'the edited page reloaded');
+    await session.until('document', `[...document.querySelectorAll('.page[data-page-number="2"] .tarvix-ligne')].length`,
+      (count) => count > 0, 'the lines back on page 2');
+    session.program.screenshot('place-modify-after-enter');
+    assert.equal(after.scale, before.scale, 'the zoom kept');
+    assert.ok(Math.abs(after.top - before.top) <= 2, `scroll top ${after.top} instead of ${before.top}`);
+    assert.ok(Math.abs(after.left - before.left) <= 2, `scroll left ${after.left} instead of ${before.left}`);
+    assert.equal(after.sidebar, false, 'the sidebar stays closed');
+    assert.equal(after.page, 2);
+    const lines = await session.ask('document', '(async () => (await tarvixText.lines(1)).map((line) => line.text))()');
+    assert.ok(lines.includes('Rewritten line'), JSON.stringify(lines));
+  } finally {
+    await session.stop();
+  }
+});
