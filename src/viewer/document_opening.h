@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ inline constexpr std::chrono::milliseconds kCaptureTimeout{500};
 
 // Any thread; never blocks, never shows anything itself.
 void open_document(App& app, const std::filesystem::path& path);
+// Starts the timer that races the viewer's position answer: once kCaptureTimeout has passed, it
+// runs `slot`. Returns the slot to hand to the viewer: running it stops the timer, then runs `slot`.
+std::shared_ptr<PendingContinuation> start_capture_timer(App& app, std::shared_ptr<PendingContinuation> slot);
 // Main thread: shows the document (or parks it while printing) and reports its own failures.
 void show_document(App& app, const std::filesystem::path& path);
 // Checks the file and navigates `document` to it; the caller reports a failure. When a page load
