@@ -2,7 +2,9 @@
 // (pages and commands), scripts injected into pages, and events sent to a page.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +17,10 @@
 namespace tarvix::platform {
 
 using Closure = std::function<void()>;
+
+// Names a timer of `Shell::post_after`; `None` names no timer. No two timers of a process share a
+// name, so a name kept past its shell's end can never cancel another shell's timer.
+enum class TimerId : std::uint64_t { None = 0 };
 
 // What the web engine is told before the first web view exists.
 struct WebEngineOptions {
@@ -49,6 +55,12 @@ class Shell {
   // Runs `closure` on the main thread later; false when the event loop has ended.
   virtual bool post_to_main_loop(Closure closure) = 0;
   virtual bool on_main_thread() const = 0;
+  // Runs `closure` on the main thread once `delay` has passed, unless `cancel_timer` comes first.
+  // Callable from any thread. `None` when the event loop has ended. Timers still pending when the
+  // shell goes never run, so a closure may hold what lives as long as the shell.
+  virtual TimerId post_after(std::chrono::milliseconds delay, Closure closure) = 0;
+  // The timer will not run. Nothing happens when it has run already, or for `None`.
+  virtual void cancel_timer(TimerId id) = 0;
 
   // The origin under which pages and commands are served, e.g. "tarvix-app://localhost".
   virtual std::string own_origin() const = 0;

@@ -1,5 +1,7 @@
 #include "platform/fake/fake_platform.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 
 namespace tarvix::fake {
@@ -47,6 +49,58 @@ bool FakeShell::post_to_main_loop(Closure closure) {
   if (loop_ended) return false;
   posted_.push_back(std::move(closure));
   return true;
+}
+
+TimerId FakeShell::post_after(std::chrono::milliseconds delay, Closure closure) {
+  std::lock_guard lock(mutex_);
+  if (loop_ended) return TimerId::None;
+  static std::atomic<std::uint64_t> last_timer{0};
+  const auto id = static_cast<TimerId>(++last_timer);
+  timers_.push_back({id, now_ + std::max(delay, std::chrono::milliseconds(0)), delay, std::move(closure)});
+  return id;
+}
+
+void FakeShell::cancel_timer(TimerId id) {
+  Closure dropped;  // destroyed outside the lock: what it holds may cancel timers of its own
+  std::lock_guard lock(mutex_);
+  auto found = std::find_if(timers_.begin(), timers_.end(), [id](const Timer& timer) { return timer.id == id; });
+  if (found == timers_.end()) return;
+  dropped = std::move(found->closure);
+  timers_.erase(found);
+}
+
+std::size_t FakeShell::advance(std::chrono::milliseconds duration) {
+  std::size_t count = 0;
+  for (;;) {
+    Closure next;
+    {
+      std::lock_guard lock(mutex_);
+      const auto target = now_ + duration;
+      // Set in order, so the first of the earliest is the one set first, as on a real loop.
+      auto soonest = std::min_element(timers_.begin(), timers_.end(),
+                                      [](const Timer& a, const Timer& b) { return a.due < b.due; });
+      if (soonest == timers_.end() || soonest->due > target) {
+        now_ = target;
+        return count;
+      }
+      duration = target - soonest->due;
+      now_ = soonest->due;
+      next = std::move(soonest->closure);
+      timers_.erase(soonest);
+    }
+    next();
+    ++count;
+  }
+}
+
+std::vector<std::chrono::milliseconds> FakeShell::pending_timers() const {
+  std::lock_guard lock(mutex_);
+  std::vector<const Timer*> sorted;
+  for (const Timer& timer : timers_) sorted.push_back(&timer);
+  std::stable_sort(sorted.begin(), sorted.end(), [](const Timer* a, const Timer* b) { return a->due < b->due; });
+  std::vector<std::chrono::milliseconds> delays;
+  for (const Timer* timer : sorted) delays.push_back(timer->delay);
+  return delays;
 }
 
 Window& FakeShell::create_window(const WindowOptions& options) {

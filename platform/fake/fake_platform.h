@@ -1,7 +1,9 @@
 // Scriptable in-memory platform for unit tests: windows and web views that record what the core
-// asked of them, a shell whose posted closures run when the test says, and a recording responder.
+// asked of them, a shell whose posted closures run when the test says and whose timers run on a
+// clock the test moves by hand, and a recording responder.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -124,6 +126,8 @@ class FakeShell : public Shell {
  public:
   bool post_to_main_loop(Closure closure) override;
   bool on_main_thread() const override { return main_thread; }
+  TimerId post_after(std::chrono::milliseconds delay, Closure closure) override;
+  void cancel_timer(TimerId id) override;
   std::string own_origin() const override { return "tarvix-app://localhost"; }
   void set_page_server(std::function<PageResponse(const std::string&)> server) override { page_server = std::move(server); }
   void set_command_handler(std::function<void(CommandCall)> handler) override { command_handler = std::move(handler); }
@@ -140,6 +144,12 @@ class FakeShell : public Shell {
 
   // Runs the closures posted so far (and those they post); returns how many ran.
   std::size_t run_posted();
+  // Moves the timers' clock on by `duration`, running on this thread, as the main loop would, each
+  // timer that falls due meanwhile (those they set included), in the order they fall due; returns
+  // how many ran. Posted closures are left to run_posted.
+  std::size_t advance(std::chrono::milliseconds duration);
+  // The delays the pending timers were set with, the soonest due first.
+  std::vector<std::chrono::milliseconds> pending_timers() const;
 
   std::function<PageResponse(const std::string&)> page_server;
   std::function<void(CommandCall)> command_handler;
@@ -153,8 +163,17 @@ class FakeShell : public Shell {
   bool main_thread = true;  // false: callers act as from a worker thread
 
  private:
-  std::mutex mutex_;
+  struct Timer {
+    TimerId id;
+    std::chrono::milliseconds due;
+    std::chrono::milliseconds delay;
+    Closure closure;
+  };
+
+  mutable std::mutex mutex_;
   std::deque<Closure> posted_;
+  std::chrono::milliseconds now_{0};
+  std::vector<Timer> timers_;  // in the order they were set
   std::vector<std::unique_ptr<FakeWindow>> windows_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <clocale>
 #include <thread>
 
@@ -21,6 +22,18 @@ std::thread::id main_thread_id;
 gboolean run_posted(gpointer data) {
   std::unique_ptr<platform::Closure> closure(static_cast<platform::Closure*>(data));
   (*closure)();
+  return G_SOURCE_REMOVE;
+}
+
+// What a timer's source carries: the shell outlives every source (it removes them when it goes).
+struct TimerTarget {
+  GtkShell* shell;
+  std::uint64_t id;
+};
+
+gboolean run_timer(gpointer data) {
+  const auto* target = static_cast<const TimerTarget*>(data);
+  target->shell->fire_timer(target->id);
   return G_SOURCE_REMOVE;
 }
 
@@ -80,6 +93,17 @@ GtkShell::GtkShell(int& argc, char**& argv, std::string scheme, std::string host
 }
 
 GtkShell::~GtkShell() {
+  // Nothing may fire on what this shell's closures hold once the shell is gone.
+  std::map<std::uint64_t, PendingTimer> pending;
+  {
+    std::lock_guard lock(timers_mutex_);
+    pending.swap(timers_);
+    for (auto& [id, timer] : pending) {
+      g_source_destroy(timer.source);
+      g_source_unref(timer.source);
+    }
+  }
+  pending.clear();
   windows_.clear();
   viewer_frame_.reset();
   g_object_unref(content_manager_);
@@ -90,6 +114,45 @@ bool GtkShell::post_to_main_loop(platform::Closure closure) {
   if (loop_ended_) return false;
   g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new platform::Closure(std::move(closure)), nullptr);
   return true;
+}
+
+platform::TimerId GtkShell::post_after(std::chrono::milliseconds delay, platform::Closure closure) {
+  if (loop_ended_) return platform::TimerId::None;
+  const auto milliseconds = static_cast<guint>(std::clamp<std::int64_t>(delay.count(), 0, G_MAXUINT));
+  std::lock_guard lock(timers_mutex_);
+  static std::atomic<std::uint64_t> last_timer{0};
+  const std::uint64_t id = ++last_timer;
+  GSource* source = g_timeout_source_new(milliseconds);
+  g_source_set_callback(source, run_timer, new TimerTarget{this, id},
+                        [](gpointer data) { delete static_cast<TimerTarget*>(data); });
+  timers_.emplace(id, PendingTimer{source, std::move(closure)});
+  // Attached under the lock: the timer cannot reach fire_timer before it is listed.
+  g_source_attach(source, nullptr);
+  return static_cast<platform::TimerId>(id);
+}
+
+void GtkShell::cancel_timer(platform::TimerId id) {
+  platform::Closure dropped;  // destroyed outside the lock: what it holds may cancel timers of its own
+  std::lock_guard lock(timers_mutex_);
+  auto found = timers_.find(static_cast<std::uint64_t>(id));
+  if (found == timers_.end()) return;
+  g_source_destroy(found->second.source);
+  g_source_unref(found->second.source);
+  dropped = std::move(found->second.closure);
+  timers_.erase(found);
+}
+
+void GtkShell::fire_timer(std::uint64_t id) {
+  platform::Closure closure;
+  {
+    std::lock_guard lock(timers_mutex_);
+    auto found = timers_.find(id);
+    if (found == timers_.end()) return;
+    g_source_unref(found->second.source);
+    closure = std::move(found->second.closure);
+    timers_.erase(found);
+  }
+  closure();
 }
 
 platform::ViewerFrame* GtkShell::viewer_frame() { return viewer_frame_.get(); }

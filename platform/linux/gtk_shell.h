@@ -3,7 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "platform/program_values.h"
 #include "platform/viewer_frame.h"
 
+typedef struct _GSource GSource;
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
@@ -32,6 +36,8 @@ class GtkShell : public platform::Shell, public platform::ViewerFrameSource, pub
 
   bool post_to_main_loop(platform::Closure closure) override;
   bool on_main_thread() const override;
+  platform::TimerId post_after(std::chrono::milliseconds delay, platform::Closure closure) override;
+  void cancel_timer(platform::TimerId id) override;
   std::string own_origin() const override;
   void set_page_server(std::function<platform::PageResponse(const std::string&)> server) override;
   void set_command_handler(std::function<void(platform::CommandCall)> handler) override;
@@ -65,8 +71,15 @@ class GtkShell : public platform::Shell, public platform::ViewerFrameSource, pub
   // A web view or the built-in viewer asked to print; the handler runs later on the main loop.
   void set_print_request_handler(std::function<void()> handler) { print_request_handler_ = std::move(handler); }
   void request_print();
+  // The main loop reached timer `id`: runs its closure unless it was cancelled meanwhile.
+  void fire_timer(std::uint64_t id);
 
  private:
+  struct PendingTimer {
+    GSource* source;  // our own reference, so that cancelling a timer that has just run is safe
+    platform::Closure closure;
+  };
+
   std::string scheme_;
   std::string host_;
   platform::ProgramValues program_;
@@ -83,6 +96,8 @@ class GtkShell : public platform::Shell, public platform::ViewerFrameSource, pub
   std::unique_ptr<GtkViewerFrame> viewer_frame_;
   std::unique_ptr<platform::PopupMenus> popup_menus_;
   std::atomic<bool> loop_ended_{false};
+  std::mutex timers_mutex_;
+  std::map<std::uint64_t, PendingTimer> timers_;
   int exit_code_ = 0;
 };
 

@@ -43,8 +43,6 @@ struct App {
   std::function<bool()> print_preview_open = [] { return false; };
   // The print dialog and its preview, from start-up on; absent where nothing can print.
   platform::Printing* printing = nullptr;
-  // Runs the wait for the end of printing on a thread of its own. Unset: a detached std::thread.
-  std::function<void(std::function<void()>)> start_print_waiter = nullptr;
   // Asks the built-in viewer for its page and zoom before the shown document is replaced; the
   // reply runs the continuation. Unset: the timer runs it.
   std::function<void(std::shared_ptr<PendingContinuation>, std::uint64_t generation,

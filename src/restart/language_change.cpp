@@ -1,7 +1,5 @@
 #include "restart/language_change.h"
 
-#include <thread>
-
 #include "i18n/locale.h"
 #include "i18n/message_format.h"
 #include "reading/memory.h"
@@ -53,7 +51,7 @@ bool ask_to_restart(const LanguageServices& services, const i18n::Language& lang
 
 // The shown document's position is recorded first, as when another document is opened; the
 // viewer's answer and a timer race to run the restart.
-void restart_after_capture(App& app, std::chrono::milliseconds timeout, std::shared_ptr<PendingContinuation> slot) {
+void restart_after_capture(App& app, std::shared_ptr<PendingContinuation> slot) {
   std::optional<reading::ViewerSession> session;
   if (app.memory) session = app.memory->session();
   const bool capture = viewer::document_view_present(app) &&
@@ -63,12 +61,7 @@ void restart_after_capture(App& app, std::chrono::milliseconds timeout, std::sha
     slot->run();
     return;
   }
-  // The timer runs the restart itself rather than posting it: when the viewer has answered first,
-  // the program may be gone by now, and an empty slot is all this thread may touch then.
-  std::thread([slot, timeout] {
-    std::this_thread::sleep_for(timeout);
-    slot->run();
-  }).detach();
+  slot = viewer::start_capture_timer(app, slot);
   const bool posted = app.post_to_main_loop(
       [&app, slot, generation = session->generation, id = session->devtools_session] {
         app.capture_viewer_position(slot, generation, id);
@@ -142,7 +135,7 @@ void set_language(CommandContext& context, const SetLanguageArgs& args, const La
   }
   const RestartStep step = tabs_to_carry_over(app, *language);
   auto slot = std::make_shared<PendingContinuation>([&app, &services, step] { run_restart(app, services, step); });
-  restart_after_capture(app, services.capture_timeout, slot);
+  restart_after_capture(app, slot);
   context.reply_null();
 }
 

@@ -2,7 +2,6 @@
 // the home page the program offers to start again at once in the new language with the same tabs.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -11,7 +10,6 @@
 #include "platform/question_dialogs.h"
 #include "platform/services.h"
 #include "restart/restart_step.h"
-#include "viewer/document_opening.h"
 
 namespace tarvix::restart {
 
@@ -26,8 +24,6 @@ struct LanguageServices {
   platform::SingleInstanceGuard::LaunchHandler on_launch;
   // The language comes from TARVIX_LANGUE, which wins over the stored choice: nothing is stored.
   bool language_from_environment = false;
-  // How long the viewer may take to report its position before the restart goes on without it.
-  std::chrono::milliseconds capture_timeout = viewer::kCaptureTimeout;
 };
 
 inline constexpr std::string_view kLanguageSetting = "Langue";

@@ -5,7 +5,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "editor/annotated_copy.h"
@@ -24,6 +23,7 @@ struct LeaveWatch {
   std::mutex mutex;
   LeaveFallback fallback;
   std::shared_ptr<PendingContinuation> pending;  // the wait of the latest request, until answered
+  platform::TimerId timer = platform::TimerId::None;  // the end of that wait
   std::uint64_t latest = 0;
   bool closing = false;          // the latest request closes the window
   std::uint64_t answered = 0;    // the latest request the page carried out with `leave_editor`
@@ -42,8 +42,9 @@ LeaveWatch& leave_watch(const App& app) {
   return *watch;
 }
 
-// Under the watch's lock.
-void stop_waiting(LeaveWatch& watch) {
+// Under the watch's lock. The slot is emptied as well: a timer already running may still reach it.
+void stop_waiting(const App& app, LeaveWatch& watch) {
+  app.shell.cancel_timer(std::exchange(watch.timer, platform::TimerId::None));
   if (watch.pending) watch.pending->take();
   watch.pending.reset();
 }
@@ -166,7 +167,7 @@ class QuestionResponder : public platform::Responder {
 void set_leave_fallback(App& app, LeaveFallback fallback) {
   LeaveWatch& watch = leave_watch(app);
   std::lock_guard lock(watch.mutex);
-  stop_waiting(watch);
+  stop_waiting(app, watch);
   // A program's state may stand where an ended one's stood: nothing of that one is kept.
   watch.latest = watch.answered = watch.refused = 0;
   watch.closing = watch.own_question = watch.close_agreed = false;
@@ -176,35 +177,21 @@ void set_leave_fallback(App& app, LeaveFallback fallback) {
 
 void watch_leave_request(App& app, bool closing) {
   LeaveWatch& watch = leave_watch(app);
-  std::function<void(std::chrono::milliseconds, std::function<void()>)> start_timer;
-  std::chrono::milliseconds wait{};
-  std::shared_ptr<PendingContinuation> slot;
-  {
-    std::lock_guard lock(watch.mutex);
-    ++watch.latest;
-    watch.closing = closing;
-    stop_waiting(watch);
-    if (watch.page_questions > 0 || watch.own_question) return;
-    wait = watch.fallback.wait;
-    start_timer = watch.fallback.start_timer;
-    slot = std::make_shared<PendingContinuation>([&app, wait] { fall_back(app, wait); });
-    watch.pending = slot;
-  }
-  auto expire = [slot] { slot->run(); };
-  if (start_timer) {
-    start_timer(wait, std::move(expire));
-    return;
-  }
-  std::thread([&app, wait, expire = std::move(expire)] {
-    std::this_thread::sleep_for(wait);
-    app.post_to_main_loop(expire);
-  }).detach();
+  std::lock_guard lock(watch.mutex);
+  ++watch.latest;
+  watch.closing = closing;
+  stop_waiting(app, watch);
+  if (watch.page_questions > 0 || watch.own_question) return;
+  const auto wait = watch.fallback.wait;
+  auto slot = std::make_shared<PendingContinuation>([&app, wait] { fall_back(app, wait); });
+  watch.pending = slot;
+  watch.timer = app.shell.post_after(wait, [slot] { slot->run(); });
 }
 
 void leave_request_answered(App& app) {
   LeaveWatch& watch = leave_watch(app);
   std::lock_guard lock(watch.mutex);
-  stop_waiting(watch);
+  stop_waiting(app, watch);
   watch.answered = watch.latest;
 }
 
@@ -221,7 +208,7 @@ void watch_leave_answers(CommandRegistry& registry) {
       bool settled = false;
       {
         std::lock_guard lock(watch.mutex);
-        stop_waiting(watch);
+        stop_waiting(context.app, watch);
         // Our own question speaks for this request, or the user has already refused to discard.
         settled = watch.own_question || (watch.refused != 0 && watch.refused == watch.latest);
         if (!settled) ++watch.page_questions;

@@ -20,16 +20,14 @@ namespace tarvix::shell {
 inline constexpr std::chrono::milliseconds kLeaveAnswerWait{5000};
 
 struct LeaveFallback {
-  std::chrono::milliseconds wait = kLeaveAnswerWait;
-  // Runs `then` on the main thread once `wait` has passed. Unset: a thread of its own that posts.
-  std::function<void(std::chrono::milliseconds, std::function<void()>)> start_timer;
+  std::chrono::milliseconds wait = kLeaveAnswerWait;  // on the shell's timers
   // Runs the program's own question, which blocks until the user answers, away from the main
   // thread. Unset: a worker of the pools.
   std::function<void(std::function<void()>)> start_question;
 };
 
 // Replaces the fallback's settings for this program and forgets every earlier request; called
-// before the first request (tests make the timer and the question thread their own).
+// before the first request (tests make the question thread their own).
 void set_leave_fallback(App& app, LeaveFallback fallback);
 
 // A leave request has just been sent to the editing page; `closing` when it closes the window.

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
-#include <thread>
 
 #include "files/file_path.h"
 #include "files/pdf_file_check.h"
@@ -64,13 +63,6 @@ void post_show_document(App& app, const std::filesystem::path& path) {
   app.post_to_main_loop([&app, path] { show_document(app, path); });
 }
 
-void start_capture_timer(App& app, std::shared_ptr<PendingContinuation> slot) {
-  std::thread([&app, slot] {
-    std::this_thread::sleep_for(kCaptureTimeout);
-    app.post_to_main_loop([slot] { slot->run(); });
-  }).detach();
-}
-
 platform::WebView* document_view(App& app) {
   platform::Window* window = app.shell.window("main");
   return window ? window->web_view("document") : nullptr;
@@ -107,6 +99,14 @@ std::string position_fragment(std::uint32_t page, std::optional<double> zoom) {
   return fragment;
 }
 
+std::shared_ptr<PendingContinuation> start_capture_timer(App& app, std::shared_ptr<PendingContinuation> slot) {
+  const platform::TimerId timer = app.shell.post_after(kCaptureTimeout, [slot] { slot->run(); });
+  return std::make_shared<PendingContinuation>([&app, slot, timer] {
+    app.shell.cancel_timer(timer);
+    slot->run();
+  });
+}
+
 std::optional<std::string> shown_document_url() {
   std::lock_guard lock(shown_url_mutex);
   return shown_url;
@@ -127,7 +127,7 @@ void after_position_capture(App& app, std::function<void()> next) {
     slot->run();
     return;
   }
-  start_capture_timer(app, slot);
+  slot = start_capture_timer(app, slot);
   if (app.capture_viewer_position) {
     app.post_to_main_loop([&app, slot, generation = session->generation, id = session->devtools_session] {
       app.capture_viewer_position(slot, generation, id);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ void open_document(App& app, const std::filesystem::path& path);
 // Runs `next` once the viewer's position is captured into the reading memory, or at once when
 // nothing is read in the viewer; on the calling thread when at once, else on the main thread.
 void after_position_capture(App& app, std::function<void()> next);
+// Starts the timer that races the viewer's position answer: once kCaptureTimeout has passed, it
+// runs `slot`. Returns the slot to hand to the viewer: running it stops the timer, then runs `slot`.
+std::shared_ptr<PendingContinuation> start_capture_timer(App& app, std::shared_ptr<PendingContinuation> slot);
 // Main thread: shows the document (or parks it while printing) and reports its own failures.
 void show_document(App& app, const std::filesystem::path& path);
 // Checks the file and navigates `document` to it; the caller reports a failure. When a page load

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <thread>
 #include <utility>
 
 #include "files/file_path.h"
@@ -24,6 +23,15 @@ std::string hex_code(std::uint32_t code) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08X", code);
   return text;
+}
+
+// Main thread: one probe of the poll, which sets the next while printing goes on.
+void probe_print_preview(App& app) {
+  if (app.print_preview_open()) {
+    app.shell.post_after(kPrintProbeInterval, [&app] { probe_print_preview(app); });
+    return;
+  }
+  open_pending_document(app);
 }
 
 void report_print_failure(const App& app, const platform::PlatformError& error) {
@@ -80,20 +88,8 @@ void defer_document_until_print_ends(App& app, const std::filesystem::path& path
   if (!waiter_running) start_print_waiter(app);
 }
 
-void wait_print_preview_closed(App& app, const std::function<void()>& pause) {
-  while (app.print_preview_open()) pause();
-  app.post_to_main_loop([&app] { open_pending_document(app); });
-}
-
 void start_print_waiter(App& app) {
-  auto body = [&app] {
-    wait_print_preview_closed(app, [] { std::this_thread::sleep_for(kPrintProbeInterval); });
-  };
-  if (app.start_print_waiter) {
-    app.start_print_waiter(std::move(body));
-    return;
-  }
-  std::thread(std::move(body)).detach();
+  app.post_to_main_loop([&app] { probe_print_preview(app); });
 }
 
 void open_pending_document(App& app) {

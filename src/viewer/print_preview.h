@@ -1,11 +1,11 @@
 // Printing the document shown for reading, and the documents asked for meanwhile: they wait in
-// `pending_open` while our print operation runs, and a waiter thread opens the latest one after.
+// `pending_open` while our print operation runs, and a poll on the main loop opens the latest one
+// after.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <functional>
 
 #include "lib/app.h"
 #include "base/result.h"
@@ -26,10 +26,8 @@ Result<Done, std::string> show_print_preview(App& app);
 // and starts the waiter when nothing was parked before.
 void defer_document_until_print_ends(App& app, const std::filesystem::path& path);
 
-// Waiter thread body: probes at once, then every `pause` while printing; then posts
-// `open_pending_document` to the main thread.
-void wait_print_preview_closed(App& app, const std::function<void()>& pause);
-// The waiter as the program runs it, on `app.start_print_waiter` or a detached thread.
+// Any thread: the poll probes on the main loop at once, then every kPrintProbeInterval while
+// printing; once printing has ended it runs `open_pending_document`.
 void start_print_waiter(App& app);
 
 // Main thread: opens the parked document, if any is still parked.

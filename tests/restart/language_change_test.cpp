@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "i18n/locale.h"
 #include "platform/fake/fake_question_dialogs.h"
 #include "platform/fake/fake_services.h"
+#include "viewer/document_opening.h"
 #include "viewer/viewer_fixture.h"
 #include "support/process_language.h"
 
@@ -46,18 +46,6 @@ class SetLanguage : public testing::ViewerFixture {
       for (const auto& path : paths) tabs::activate_tab_for_path(list, path);
       list.active = list.tabs.at(active).id;
     });
-  }
-
-  // Runs what was posted to the main loop until `done` holds; the fallback timer posts from its
-  // own thread, so the loop is turned until its closure has arrived.
-  template <typename Done>
-  bool turn_main_loop_until(Done done) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > give_up) return false;
-      if (shell_.run_posted() == 0) std::this_thread::yield();
-    }
-    return true;
   }
 
   std::shared_ptr<LanguageServices> services_ = std::make_shared<LanguageServices>();
@@ -208,14 +196,13 @@ TEST_F(SetLanguage, WhenTheNewProcessCannotStartThisOneKeepsItsGuardAndSaysSo) {
 
 TEST_F(SetLanguage, InReadingTheShownPositionIsRecordedBeforeTheRestart) {
   questions_.otherwise = true;
-  // The viewer answers long before this timer could run.
-  services_->capture_timeout = std::chrono::hours(1);
   open_tabs({"/docs/a.pdf", "/docs/b.pdf"}, 0);
   show("/docs/a.pdf");
   choose("en");
   // The restart waits for the viewer.
   EXPECT_TRUE(starter_.starts.empty());
-  ASSERT_TRUE(turn_main_loop_until([&] { return !frame_.requests.empty(); }));
+  EXPECT_EQ(shell_.pending_timers(), std::vector{viewer::kCaptureTimeout});
+  shell_.run_posted();
   ASSERT_EQ(frame_.asked(), std::vector<std::string>{"attach"});
   frame_.answer_text(0, "s1");
   ASSERT_EQ(frame_.asked(), (std::vector<std::string>{"attach", "position s1"}));
@@ -226,18 +213,24 @@ TEST_F(SetLanguage, InReadingTheShownPositionIsRecordedBeforeTheRestart) {
   EXPECT_EQ(starter_.starts[0].arguments,
             (std::vector<std::string>{"/docs/a.pdf", "/docs/b.pdf", "--tarvix-onglet=0", "--tarvix-attendre=4242",
                                       "--tarvix-langue=en"}));
+  EXPECT_TRUE(shell_.pending_timers().empty()) << "the answer stops the timer";
   shell_.run_posted();
   EXPECT_EQ(shell_.quit_code, 0);
+  EXPECT_EQ(shell_.advance(viewer::kCaptureTimeout), 0u);
+  EXPECT_EQ(starter_.starts.size(), 1u);
 }
 
 TEST_F(SetLanguage, AViewerThatNeverAnswersDelaysTheRestartOnlyUntilTheTimer) {
   questions_.otherwise = true;
-  services_->capture_timeout = std::chrono::milliseconds(50);
   open_tabs({"/docs/a.pdf"}, 0);
   show("/docs/a.pdf");
   choose("en");
+  shell_.run_posted();
+  EXPECT_EQ(shell_.advance(viewer::kCaptureTimeout - std::chrono::milliseconds(1)), 0u);
+  EXPECT_TRUE(starter_.starts.empty()) << "the viewer has the whole timeout to answer";
+  EXPECT_EQ(shell_.advance(std::chrono::milliseconds(1)), 1u);
   // The restart posts the end of the program once it has started the new one.
-  ASSERT_TRUE(turn_main_loop_until([&] { return shell_.quit_code.has_value(); }));
+  shell_.run_posted();
   EXPECT_EQ(shell_.quit_code, 0);
   EXPECT_EQ(frame_.asked(), std::vector<std::string>{"attach"});
   EXPECT_EQ(starter_.starts.size(), 1u);

@@ -38,6 +38,7 @@ using i18n::Message;
 const std::string kOrigin = "tarvix-app://localhost";
 const std::string kViewer = kOrigin + "/pdfjs/web/viewer.html";
 const std::string kDash = " \xE2\x80\x93 ";
+constexpr std::chrono::milliseconds kJustBeforeFallback = kLeaveAnswerWait - std::chrono::milliseconds(1);
 
 std::string text(Message message) { return i18n::current_locale().text(message); }
 
@@ -86,10 +87,7 @@ class Modes : public testing::AppFixture {
     };
     // A real thread, joined by the test before it runs what the thread posted.
     hooks_.start_dialog_thread = [this](std::function<void()> work) { dialog_threads_.emplace_back(std::move(work)); };
-    // The test decides when a leave request's wait is over.
-    set_leave_fallback(app_, {kLeaveAnswerWait, [this](std::chrono::milliseconds wait, std::function<void()> then) {
-                                leave_timers_.push_back({wait, std::move(then)});
-                              }});
+    set_leave_fallback(app_, {});
   }
 
   ~Modes() override {
@@ -171,7 +169,6 @@ class Modes : public testing::AppFixture {
   std::optional<std::string> find_error_;
   std::optional<std::string> print_error_;
   std::vector<std::thread> dialog_threads_;
-  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> leave_timers_;
 };
 
 // What a command made of the document zone.
@@ -680,7 +677,6 @@ TEST_F(Modes, AnUnansweredLeaveRequestFallsBackToReading) {
     SCOPED_TRACE(c.name);
     set_mode(ViewMode::Annotate);
     forget_effects();
-    leave_timers_.clear();
     const std::size_t journal_before = journal_lines().size();
     if (c.request.starts_with("onglet:")) {
       emit_leave_editor(app_, c.request);
@@ -688,8 +684,7 @@ TEST_F(Modes, AnUnansweredLeaveRequestFallsBackToReading) {
       expect_null_reply("switch_mode", c.request);
     }
     ASSERT_EQ(document().events.size(), 1u);
-    ASSERT_EQ(leave_timers_.size(), 1u);
-    EXPECT_EQ(leave_timers_[0].first, kLeaveAnswerWait);
+    EXPECT_EQ(shell_.pending_timers(), std::vector{kLeaveAnswerWait});
 
     std::vector<std::string> navigations;
     if (c.answer == Answer::LeaveForAnotherEditor) {
@@ -702,7 +697,14 @@ TEST_F(Modes, AnUnansweredLeaveRequestFallsBackToReading) {
     }
     if (c.answer == Answer::PageAlreadyGone) set_mode(ViewMode::Reading);
 
-    leave_timers_[0].second();
+    // The page's answer stops the wait; a page that never answers meets its end, not before.
+    EXPECT_EQ(shell_.pending_timers().empty(), c.answer == Answer::LeaveForAnotherEditor ||
+                                                   c.answer == Answer::DiscardQuestion);
+    EXPECT_EQ(shell_.advance(kJustBeforeFallback), 0u);
+    shell_.run_posted();
+    const auto before_end = journal_lines();
+    EXPECT_EQ(std::find(before_end.begin() + journal_before, before_end.end(), fallback_line), before_end.end());
+    shell_.advance(std::chrono::milliseconds(1));
     shell_.run_posted();
     if (c.falls_back) navigations.push_back(reading_url);
     EXPECT_EQ(document().navigations, navigations);
@@ -716,17 +718,19 @@ TEST_F(Modes, OnlyTheLatestLeaveRequestFallsBack) {
   set_mode(ViewMode::Annotate);
   forget_effects();
   expect_null_reply("switch_mode", R"({"mode":"caviardage"})");
+  shell_.advance(std::chrono::milliseconds(1000));
   expect_null_reply("switch_mode", R"({"mode":"lecture"})");
-  ASSERT_EQ(leave_timers_.size(), 2u);
-  // The first wait ends: its request was replaced, nothing happens.
-  leave_timers_[0].second();
+  // The first wait was replaced by the second, which starts afresh.
+  EXPECT_EQ(shell_.pending_timers(), std::vector{kLeaveAnswerWait});
+  EXPECT_EQ(shell_.advance(kJustBeforeFallback), 0u);
   shell_.run_posted();
   EXPECT_TRUE(document().navigations.empty());
-  leave_timers_[1].second();
+  EXPECT_EQ(shell_.advance(std::chrono::milliseconds(1)), 1u);
   shell_.run_posted();
   EXPECT_EQ(document().navigations, std::vector<std::string>{*viewer::file_url(report_)});
-  // A later end of the same wait does nothing more.
-  leave_timers_[1].second();
+  // Nothing is left to end the same wait again.
+  EXPECT_TRUE(shell_.pending_timers().empty());
+  EXPECT_EQ(shell_.advance(kLeaveAnswerWait), 0u);
   shell_.run_posted();
   EXPECT_EQ(document().navigations.size(), 1u);
 }

@@ -84,11 +84,7 @@ class WindowClose : public testing::AppFixture {
   // A case of a table starts from a window as new and a program that was asked nothing yet.
   void fresh_case() {
     set_leave_fallback(app_, {kLeaveAnswerWait,
-                              [this](std::chrono::milliseconds, std::function<void()> then) {
-                                timers_.push_back(std::move(then));
-                              },
                               [this](std::function<void()> ask) { own_questions_.push_back(std::move(ask)); }});
-    timers_.clear();
     own_questions_.clear();
     window_->closed = false;
     window_->fullscreen = false;
@@ -121,9 +117,20 @@ class WindowClose : public testing::AppFixture {
     EXPECT_EQ(reply->text(), "null");
   }
 
-  // Ends every wait and answers the program's own questions as scripted, then runs what they posted.
+  // Whether a leave request's wait is running.
+  bool waiting() const { return shell_.pending_timers() == std::vector{kLeaveAnswerWait}; }
+
+  // The leave wait ends, not before its time; then what its end posted runs.
+  void wait_ends() {
+    EXPECT_EQ(shell_.advance(kLeaveAnswerWait - std::chrono::milliseconds(1)), 0u);
+    EXPECT_EQ(shell_.advance(std::chrono::milliseconds(1)), 1u);
+    shell_.run_posted();
+  }
+
+  // The time of any wait passes; the program's own questions are answered as scripted, then what
+  // they posted runs.
   void time_passes(std::deque<bool> answers = {}) {
-    for (auto& timer : std::exchange(timers_, {})) timer();
+    shell_.advance(kLeaveAnswerWait);
     shell_.run_posted();
     questions_.script(std::move(answers));
     for (auto& ask : std::exchange(own_questions_, {})) ask();
@@ -140,7 +147,6 @@ class WindowClose : public testing::AppFixture {
   fake::FakeQuestionDialogs questions_;
   CommandRegistry registry_;
   fake::FakeWindow* window_ = nullptr;
-  std::vector<std::function<void()>> timers_;
   std::vector<std::function<void()>> own_questions_;
   std::size_t asked_before_ = 0;
   std::size_t journal_before_ = 0;
@@ -152,7 +158,7 @@ TEST_F(WindowClose, WithoutAnEditingPageTheWindowClosesAtOnce) {
     show(mode);
     EXPECT_EQ(close_requested(), EventAnswer::Proceed);
     EXPECT_TRUE(document().events.empty());
-    EXPECT_TRUE(timers_.empty());
+    EXPECT_TRUE(shell_.pending_timers().empty());
   }
 }
 
@@ -186,7 +192,8 @@ TEST_F(WindowClose, AnEditingPageSettlesFirstAndItsAnswerDecides) {
     if (c.user_discards) leaves = page_asks(*c.user_discards);
     if (leaves) page_leaves(kQuit);
     EXPECT_EQ(window_->closed, c.closes);
-    // The page answered: the end of the wait changes nothing, and nothing else is asked.
+    // The page answered: the wait is over, its time changes nothing, and nothing else is asked.
+    EXPECT_TRUE(shell_.pending_timers().empty());
     time_passes();
     EXPECT_EQ(window_->closed, c.closes);
     EXPECT_TRUE(document().navigations.empty());
@@ -239,7 +246,8 @@ TEST_F(WindowClose, ASilentPageOverUnsavedWorkLeadsToTheProgramsOwnQuestion) {
     } else {
       switch_mode(app_, "lecture");
     }
-    ASSERT_EQ(timers_.size(), 1u);
+    ASSERT_TRUE(waiting());
+    wait_ends();
     time_passes(c.user_discards ? std::deque<bool>{*c.user_discards} : std::deque<bool>{});
 
     const bool discarded = c.user_discards.value_or(true);
@@ -263,15 +271,14 @@ TEST_F(WindowClose, ASilentPageOverUnsavedWorkLeadsToTheProgramsOwnQuestion) {
 TEST_F(WindowClose, ThePageAnsweringLateMeetsTheUsersAnswer) {
   show(ViewMode::EditLines, Unsaved::EditedLines);
   switch_mode(app_, "lecture");
-  for (auto& timer : std::exchange(timers_, {})) timer();
-  shell_.run_posted();
+  wait_ends();
   ASSERT_EQ(own_questions_.size(), 1u);
   // While the program's question is up, the page's own question gets "keep" without a second
   // dialog, and the close asked meanwhile starts no wait of its own.
   EXPECT_FALSE(page_asks(true));
   EXPECT_TRUE(questions_.asked().empty());
   EXPECT_EQ(close_requested(), EventAnswer::CancelClose);
-  EXPECT_TRUE(timers_.empty());
+  EXPECT_TRUE(shell_.pending_timers().empty());
   // The user keeps the edit: the page's later question about the same request is answered alike.
   time_passes({false});
   EXPECT_EQ(questions_.asked().size(), 1u);
@@ -303,30 +310,29 @@ TEST_F(WindowClose, ThePagesOwnQuestionHoldsTheWaitOfLaterRequests) {
   app_.questions = &held;
   show(ViewMode::Annotate, Unsaved::Annotations);
   switch_mode(app_, "lecture");
-  ASSERT_EQ(timers_.size(), 1u);
+  ASSERT_TRUE(waiting());
   auto responder = std::make_shared<fake::RecordingResponder>();
   auto question = fake::make_call("confirm_discard_changes", "{}", responder);
   ASSERT_TRUE(dispatch_command(app_, registry_, question));
   held.asked.get_future().wait();
   // The user closes the window while the page's question is up: the page folds that request into
   // the question, so no wait may end in a second question.
-  timers_.clear();
+  EXPECT_TRUE(shell_.pending_timers().empty()) << "the page's question stops the wait";
   EXPECT_EQ(close_requested(), EventAnswer::CancelClose);
-  EXPECT_TRUE(timers_.empty());
+  EXPECT_TRUE(shell_.pending_timers().empty());
   held.answer.set_value(false);
   ASSERT_TRUE(responder->wait());
   EXPECT_EQ(responder->text(), "false");
   // Answered: the next request is waited for again.
   EXPECT_EQ(close_requested(), EventAnswer::CancelClose);
-  EXPECT_EQ(timers_.size(), 1u);
+  EXPECT_TRUE(waiting());
   app_.questions = &questions_;
 }
 
 TEST_F(WindowClose, ThePageCarryingOutMeanwhileOutrunsTheProgramsQuestion) {
   show(ViewMode::Redact, Unsaved::Shapes);
   EXPECT_EQ(close_requested(), EventAnswer::CancelClose);
-  for (auto& timer : std::exchange(timers_, {})) timer();
-  shell_.run_posted();
+  wait_ends();
   ASSERT_EQ(own_questions_.size(), 1u);
   page_leaves(kQuit);
   EXPECT_TRUE(window_->closed);

@@ -1,12 +1,12 @@
-// Printing from the reading mode and the documents asked for while it runs: one waiter however
+// Printing from the reading mode and the documents asked for while it runs: one poll however
 // many requests, a journal line for each, only the latest opens; the dialog's journal lines and
 // the failures shown with `print_failed`.
 #include "viewer/print_preview.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,7 +33,6 @@ class PrintPreview : public ViewerFixture {
     app_.notices = &notices_;
     app_.printing = &printing_;
     app_.print_preview_open = [this] { return printing_.running(); };
-    app_.start_print_waiter = [this](std::function<void()> body) { waiters_.push_back(std::move(body)); };
   }
 
   std::vector<std::string> navigations() { return shell_.fake_window("main")->fake_web_view("document")->navigations; }
@@ -46,8 +45,9 @@ class PrintPreview : public ViewerFixture {
 
   fake::FakeNotices notices_;
   fake::FakePrinting printing_;
-  std::vector<std::function<void()>> waiters_;
 };
+
+constexpr std::chrono::milliseconds kJustBefore = kPrintProbeInterval - std::chrono::milliseconds(1);
 
 TEST_F(PrintPreview, ThreeDocumentsAskedForWhilePrintingOneWaiterOnlyTheLastOpens) {
   const auto a = document("a.pdf");
@@ -57,15 +57,22 @@ TEST_F(PrintPreview, ThreeDocumentsAskedForWhilePrintingOneWaiterOnlyTheLastOpen
 
   for (const auto& path : {a, b, c}) show_document(app_, path);
 
-  EXPECT_EQ(waiters_.size(), 1u);
   for (const auto& path : {a, b, c}) EXPECT_EQ(count_lines(kWaitingLine + path.string()), 1) << path;
   EXPECT_EQ(state_.pending_open.get(), c);
   shell_.run_posted();
+  EXPECT_EQ(shell_.pending_timers(), std::vector{kPrintProbeInterval}) << "one poll for the three";
+  EXPECT_EQ(shell_.advance(kPrintProbeInterval * 3), 3u);
+  shell_.run_posted();
   EXPECT_TRUE(navigations().empty()) << "nothing is shown while printing";
+  EXPECT_EQ(shell_.pending_timers(), std::vector{kPrintProbeInterval}) << "the poll goes on while printing";
 
-  // The operation ends; the waiter's first probe finds it so and hands over to the main thread.
+  // The operation ends; the poll's next probe finds it so and opens the latest document.
   printing_.operation_running = false;
-  waiters_.front()();
+  EXPECT_EQ(shell_.advance(kJustBefore), 0u);
+  shell_.run_posted();
+  EXPECT_TRUE(navigations().empty());
+  EXPECT_EQ(shell_.advance(std::chrono::milliseconds(1)), 1u);
+  EXPECT_TRUE(shell_.pending_timers().empty());
   shell_.run_posted();
 
   ASSERT_EQ(navigations().size(), 1u);
@@ -85,7 +92,7 @@ TEST_F(PrintPreview, DocumentsShownAtOnceWhenNothingPrints) {
   const auto a = document("a.pdf");
   show_document(app_, a);
   shell_.run_posted();
-  EXPECT_TRUE(waiters_.empty());
+  EXPECT_TRUE(shell_.pending_timers().empty());
   EXPECT_EQ(navigations(), std::vector<std::string>{file_url(a).value()});
   EXPECT_EQ(count_lines(kWaitingLine + a.string()), 0);
 }
@@ -104,13 +111,22 @@ TEST_F(PrintPreview, WaiterProbesAtOnceThenAfterEachPause) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::size_t probe = 0;
-    int pauses = 0;
     app_.print_preview_open = [&] { return c.probes.at(probe++); };
-    wait_print_preview_closed(app_, [&] { ++pauses; });
+    start_print_waiter(app_);
+    EXPECT_EQ(probe, 0u) << "the probes run on the main loop";
+    EXPECT_EQ(shell_.run_posted(), 1u);
+    EXPECT_EQ(probe, 1u);
+    int pauses = 0;
+    while (!shell_.pending_timers().empty()) {
+      EXPECT_EQ(shell_.pending_timers(), std::vector{kPrintProbeInterval});
+      EXPECT_EQ(shell_.advance(kJustBefore), 0u) << "no probe before the interval";
+      EXPECT_EQ(shell_.advance(std::chrono::milliseconds(1)), 1u);
+      ++pauses;
+    }
     EXPECT_EQ(pauses, c.pauses);
     EXPECT_EQ(probe, c.probes.size());
-    // Nothing was parked: the posted step opens nothing and writes nothing.
-    EXPECT_EQ(shell_.run_posted(), 1u);
+    // Nothing was parked: the last probe opens nothing and writes nothing.
+    shell_.run_posted();
     EXPECT_TRUE(navigations().empty());
     EXPECT_EQ(count_lines(kClosedLine), 0);
   }
@@ -133,7 +149,7 @@ TEST_F(PrintPreview, DialogOpenedAndClosedWithoutRequestsStartsNoWaiter) {
 
   printing_.operation_running = false;
   shell_.run_posted();
-  EXPECT_TRUE(waiters_.empty());
+  EXPECT_TRUE(shell_.pending_timers().empty());
   EXPECT_TRUE(navigations().empty());
   EXPECT_FALSE(state_.pending_open.get().has_value());
   EXPECT_TRUE(notices_.shown().empty());

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "viewer/document_opening.h"
 #include "viewer/viewer_fixture.h"
@@ -171,39 +170,28 @@ class OpeningRace : public ViewerFixture {
     app_.capture_viewer_position = position_capture(bridge_);
     show(fixture_);
   }
-  ~OpeningRace() override {
-    // The timer thread posts into this fixture's shell: let it finish first.
-    std::this_thread::sleep_for(kCaptureTimeout + std::chrono::milliseconds(200));
-    shell_.run_posted();
-  }
-
-  // Runs posted closures until `done` holds or two seconds pass.
-  template <typename Predicate>
-  bool run_until(Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-      shell_.run_posted();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-  }
 
   std::vector<std::string>& navigations() { return shell_.fake_window("main")->fake_web_view("document")->navigations; }
 
   const std::string fixture_ = std::string(TARVIX_SOURCE_DIR) + "/tests/fixtures/files/one_page.pdf";
 };
 
+constexpr std::chrono::milliseconds kJustBefore = kCaptureTimeout - std::chrono::milliseconds(1);
+
 TEST_F(OpeningRace, TheViewerAnswerRecordsTheOldDocumentThenShowsTheNewOne) {
   const auto old_generation = memory_.session().generation;
   open_document(app_, fixture_);
+  EXPECT_EQ(shell_.pending_timers(), std::vector{kCaptureTimeout});
   shell_.run_posted();
   ASSERT_EQ(frame_.asked(), (std::vector<std::string>{"attach"}));
   frame_.answer_text(0, "viewer-1");
   frame_.answer_text(1, R"({"page":"1","zoom":1})");
-  ASSERT_TRUE(run_until([&] { return !navigations().empty(); }));
+  shell_.run_posted();
+  ASSERT_EQ(navigations().size(), 1u);
   EXPECT_GT(memory_.session().generation, old_generation);
 
-  std::this_thread::sleep_for(kCaptureTimeout + std::chrono::milliseconds(100));
+  EXPECT_TRUE(shell_.pending_timers().empty()) << "the answer stops the timer";
+  EXPECT_EQ(shell_.advance(kCaptureTimeout), 0u);
   shell_.run_posted();
   EXPECT_EQ(navigations().size(), 1u) << "the timer must not show the document a second time";
 }
@@ -212,7 +200,12 @@ TEST_F(OpeningRace, TheTimerShowsTheNewDocumentWhenTheViewerNeverAnswers) {
   open_document(app_, fixture_);
   shell_.run_posted();
   ASSERT_EQ(frame_.asked(), (std::vector<std::string>{"attach"}));
-  ASSERT_TRUE(run_until([&] { return !navigations().empty(); }));
+  EXPECT_EQ(shell_.advance(kJustBefore), 0u);
+  shell_.run_posted();
+  EXPECT_TRUE(navigations().empty()) << "the viewer has the whole timeout to answer";
+  EXPECT_EQ(shell_.advance(std::chrono::milliseconds(1)), 1u);
+  shell_.run_posted();
+  ASSERT_EQ(navigations().size(), 1u);
   const auto generation_after = memory_.session().generation;
 
   // The late answer belongs to the replaced document: recorded nowhere, shown nothing.
