@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/shell.h"
 #include "platform/window.h"
 
 namespace tarvix::linux_platform {

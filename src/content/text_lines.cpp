@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "base/hex_digits.h"
 #include "fonts/invisible_text_font.h"
 
 namespace tarvix::content {
@@ -99,13 +100,6 @@ bool has_visible_character(std::string_view text) {
     i += length;
   }
   return false;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 // A number as the rewrite writes one: a sign, digits and at most one point; no exponent, no

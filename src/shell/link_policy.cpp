@@ -34,7 +34,7 @@ platform::WebView* document_view(App& app) {
   return window ? window->web_view("document") : nullptr;
 }
 
-const std::string& text(i18n::Message message) { return i18n::current_locale().text(message); }
+using i18n::text_of;
 
 }  // namespace
 
@@ -85,7 +85,7 @@ std::string blocked_link_text(std::string_view url) {
   const std::u32string characters = decode_utf8(valid_utf8(url));
   std::string shown;
   for (std::size_t i = 0; i < characters.size() && i < kShownLinkCharacters; ++i) append_utf8(shown, characters[i]);
-  return i18n::format_message(text(i18n::Message::LinkBlocked), {{"lien", shown}});
+  return i18n::format_message(text_of(i18n::Message::LinkBlocked), {{"lien", shown}});
 }
 
 void handle_blocked_link(App& app, const std::string& url, const LinkTarget& target, bool user_gesture) {
@@ -99,7 +99,7 @@ void handle_blocked_link(App& app, const std::string& url, const LinkTarget& tar
         return;
       }
       app.journal.write(texts::link_to_pdf_in_editor_line(target.path.string()));
-      show_message(app, text(i18n::Message::LeaveEditorFirst), NoticeKind::Information);
+      show_message(app, text_of(i18n::Message::LeaveEditorFirst), NoticeKind::Information);
       return;
     }
     case LinkClass::Blocked:

@@ -35,9 +35,9 @@ platform::WebView* document_view(App& app) {
   return window ? window->web_view("document") : nullptr;
 }
 
-const std::string& text(i18n::Message message) { return i18n::current_locale().text(message); }
+using i18n::text_of;
 
-void inform(const App& app, i18n::Message message) { show_message(app, text(message), NoticeKind::Information); }
+void inform(const App& app, i18n::Message message) { show_message(app, text_of(message), NoticeKind::Information); }
 
 i18n::Message editor_title(EditorKind kind) {
   switch (kind) {
@@ -126,7 +126,7 @@ void enter_editor_page(App& app, EditorKind kind, std::optional<std::uint32_t> p
   start_editor_place(app, page);
   view->navigate(*url);
   if (platform::Window* window = app.shell.window("main")) {
-    window->set_title(window_title({text(editor_title(kind)), files::display_file_name(*path)}));
+    window->set_title(window_title({text_of(editor_title(kind)), files::display_file_name(*path)}));
   }
 }
 
@@ -162,13 +162,13 @@ std::optional<std::uint64_t> parse_tab_number(std::string_view text) {
 
 std::string error_text(const LeaveEditorError& error) {
   switch (error.kind) {
-    case LeaveEditorErrorKind::NoDocumentView: return text(i18n::Message::InvalidCopy);
-    case LeaveEditorErrorKind::NoCurrentDocument: return text(i18n::Message::AnnotateNeedsDocument);
+    case LeaveEditorErrorKind::NoDocumentView: return text_of(i18n::Message::InvalidCopy);
+    case LeaveEditorErrorKind::NoCurrentDocument: return text_of(i18n::Message::AnnotateNeedsDocument);
     case LeaveEditorErrorKind::FileRefused:
       if (error.file) return files::file_error_message(*error.file);
       break;
   }
-  return text(i18n::Message::Unreadable);
+  return text_of(i18n::Message::Unreadable);
 }
 
 Result<Done, LeaveEditorError> leave_editor(App& app, const ModeHooks& hooks, const std::optional<std::string>& next) {
@@ -214,7 +214,7 @@ void open_file_dialog(App& app, const ModeHooks& hooks) {
   }
   if (!app.shell.window("main") || !app.dialogs) return;
   platform::OpenRequest request{"main", i18n::current_locale().interface_text("accueil", "bouton"),
-                                {text(i18n::Message::PdfFilter), {"pdf", "PDF"}}};
+                                {text_of(i18n::Message::PdfFilter), {"pdf", "PDF"}}};
   // The thread outlives this call: it keeps its own copy of the hooks.
   auto wait = [&app, hooks, request = std::move(request)] {
     std::optional<std::string> chosen = app.dialogs->choose_open_path(request);
@@ -269,7 +269,7 @@ void print_document(App& app, const ModeHooks& hooks) {
   if (!document_view(app)) return;
   auto started = hooks.print_shown_document ? hooks.print_shown_document(app)
                                             : Result<Done, std::string>(fail(std::string(kPrintUnavailable)));
-  if (!started.ok()) log_failure(app, kPrintFailureContext, text(i18n::Message::PrintFailed), started.error());
+  if (!started.ok()) log_failure(app, kPrintFailureContext, text_of(i18n::Message::PrintFailed), started.error());
 }
 
 void save_copy_request(App& app) {
@@ -287,8 +287,8 @@ void toggle_fullscreen(App& app) {
 void show_about(const App& app) {
   if (!app.notices) return;
   const std::string version = config::package_identity().version;
-  const std::string body = i18n::format_message(text(i18n::Message::AboutBody), {{"version", version}});
-  app.notices->show(NoticeKind::Information, text(i18n::Message::AboutTitle), bidi_wrap_lines(body));
+  const std::string body = i18n::format_message(text_of(i18n::Message::AboutBody), {{"version", version}});
+  app.notices->show(NoticeKind::Information, text_of(i18n::Message::AboutTitle), bidi_wrap_lines(body));
 }
 
 }  // namespace tarvix::shell

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "base/hex_digits.h"
 #include "files/file_path.h"
 #include "files/pdf_file_check.h"
 #include "files/reader_link.h"
@@ -39,15 +40,13 @@ bool keep_in_segment(unsigned char c) {
 }
 
 std::string percent_encode_segment(std::string_view segment) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string encoded;
   for (unsigned char c : segment) {
     if (keep_in_segment(c)) {
       encoded.push_back(static_cast<char>(c));
     } else {
       encoded += '%';
-      encoded += kHex[c >> 4];
-      encoded += kHex[c & 15];
+      append_hex_byte(encoded, c);
     }
   }
   return encoded;

@@ -126,9 +126,11 @@ TEST_F(EditingPlace, AnEditingPageOpensAtThePageBeingRead) {
       slot->run();
     };
     expect_null_reply("switch_mode", R"({"mode": ")" + c.mode + R"("})");
-    // The capture is posted, then the capture's timer posts its own end: both have run once
-    // the timer's post arrived, and the page was entered exactly once.
-    for (std::size_t ran = 0; ran < 2; ran += shell_.run_posted()) std::this_thread::yield();
+    // The capture is posted and answered (or not); then the capture's timer falls due: the page
+    // is entered exactly once, whichever came first.
+    shell_.run_posted();
+    shell_.advance(viewer::kCaptureTimeout);
+    shell_.run_posted();
     EXPECT_EQ(document().navigations, std::vector<std::string>{c.expected});
     EXPECT_EQ(state_.editor_place.get().shown, c.place);
   }
