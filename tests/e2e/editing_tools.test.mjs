@@ -11,6 +11,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Program, buildDir, startX } from './harness.mjs';
 import { PageSession } from './page_session.mjs';
+import { pdf_from_objects } from '../pages/support/make-pdf.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
@@ -43,17 +44,7 @@ function pdfBytes(contents) {
     objects.push(`<< /Length ${Buffer.byteLength(content, 'latin1')} >>\nstream\n${content}\nendstream`);
   }
   objects[1] = `<< /Type /Pages /Kids [${kids.join(' ')}] /Count ${contents.length} >>`;
-  let body = '%PDF-1.7\n';
-  const offsets = objects.map((object, i) => {
-    const offset = Buffer.byteLength(body, 'latin1');
-    body += `${i + 1} 0 obj\n${object}\nendobj\n`;
-    return offset;
-  });
-  const xref = Buffer.byteLength(body, 'latin1');
-  body += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
-  for (const offset of offsets) body += `${String(offset).padStart(10, '0')} 00000 n \n`;
-  body += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  return Buffer.from(body, 'latin1');
+  return pdf_from_objects(objects);
 }
 
 const textLine = (left, bottom, size, text) => `BT /F1 ${size} Tf ${left} ${bottom} Td (${text}) Tj ET`;
@@ -263,17 +254,7 @@ function formPdfBytes() {
     appearance(140, 30, '0.8 0.9 1', 'Lyon'),
     stream('<< >>', textLine(40, 260, 16, 'Form with a free text')),
   ];
-  let body = '%PDF-1.7\n';
-  const offsets = objects.map((object, i) => {
-    const offset = Buffer.byteLength(body, 'latin1');
-    body += `${i + 1} 0 obj\n${object}\nendobj\n`;
-    return offset;
-  });
-  const xref = Buffer.byteLength(body, 'latin1');
-  body += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
-  for (const offset of offsets) body += `${String(offset).padStart(10, '0')} 00000 n \n`;
-  body += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  return Buffer.from(body, 'latin1');
+  return pdf_from_objects(objects);
 }
 
 // Reports from inside the engine's PDF viewer where its first page's canvas is, where the pointer

@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Program, buildDir, processTree, startX, treePssMiB } from './harness.mjs';
+import { pdf_from_objects } from '../pages/support/make-pdf.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fixture = path.resolve(here, '../fixtures/files/one_page.pdf');
@@ -43,17 +44,8 @@ function hugeWidthsPdf(file, entries = 1_000_000) {
     '<< /Type /FontDescriptor /FontName /Huge /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 800 ' +
       '/Descent -200 /CapHeight 700 /StemV 80 >>',
   ];
-  let body = '%PDF-1.7\n';
-  const offsets = [];
-  objects.forEach((object, index) => {
-    offsets.push(body.length);
-    body += `${index + 1} 0 obj\n${object}\nendobj\n`;
-  });
-  const xref = body.length;
-  body += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
-  for (const offset of offsets) body += `${String(offset).padStart(10, '0')} 00000 n \n`;
-  body += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  writeFileSync(file, body, 'latin1');
+  const body = pdf_from_objects(objects);
+  writeFileSync(file, body);
 }
 
 function lastUiState(program) {
