@@ -109,9 +109,13 @@ void close_main_window(App& app) {
 }
 
 void enter_editor(App& app, EditorKind kind) {
-  app.state.load_started_at.set(Clock::now());
   // The page read a moment ago may not have reached the memory yet: the viewer is asked first.
-  viewer::after_position_capture(app, [&app, kind] { enter_editor_page(app, kind, reading_page(app)); });
+  // The load is timed from the request, but its start is recorded only as the editing page is
+  // navigated to: a reading load ending during the question would otherwise take it as its own.
+  viewer::after_position_capture(app, [&app, kind, requested = Clock::now()] {
+    app.state.load_started_at.set(requested);
+    enter_editor_page(app, kind, reading_page(app));
+  });
 }
 
 void enter_editor_page(App& app, EditorKind kind, std::optional<std::uint32_t> page) {

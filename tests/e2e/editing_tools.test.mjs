@@ -388,6 +388,7 @@ test('a filled form field and a free text under redaction shapes stay hidden in 
     const copyReports = () => readerReports(session.program).slice(reportsBefore);
     await session.program.waitFor(() => copyReports().length > 0, 'the copy laid out in reading', readerLoad);
     assert.ok(copyReports().every((r) => r.inputs.length === 0), 'no field to type into in reading');
+    await closeCopyNotice(session);
     const [dx, dy] = await readerOffset(session.program, copyReports);
     // The pointer leaves the page so that no hover outline is drawn over it.
     const window = session.program.windowGeometry();
@@ -465,6 +466,16 @@ function visibleWindow(name) {
   const found = spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`],
     { env: { ...process.env, DISPLAY: x.display }, encoding: 'utf8' });
   return found.status === 0 ? found.stdout.trim().split('\n')[0] : null;
+}
+
+// The notice naming a written copy stays over the window until the user closes it, as a user
+// does before looking at the copy.
+async function closeCopyNotice(session) {
+  const title = french.messages.error_title;
+  const notice = await session.program.waitFor(() => visibleWindow(title), 'the copy\'s notice', slow);
+  xdotool('windowactivate', '--sync', notice);
+  xdotool('key', '--clearmodifiers', 'Escape');
+  await session.program.waitFor(() => visibleWindow(title) === null, 'the copy\'s notice closed', slow);
 }
 
 // Takes the certificate the picker offers first, once the picker is the active window; a

@@ -9,6 +9,9 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Program, buildDir, startX } from './harness.mjs';
 
+// PDF.js's editing page loading in the engine, on a machine that builds or tests beside this suite.
+const editorLoad = 180000;
+
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fixture = path.resolve(here, '../fixtures/files/one_page.pdf');
 const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
@@ -210,7 +213,7 @@ test('the save dialog of a copy speaks Arabic over the main window on a French d
   try {
     await program.waitForJournal(/^page affichée : 1$/, 40000);
     await program.run('chrome', clickWhenEnabled('mode-edition'));
-    await program.waitForJournal(/^mode édition en \d+ ms : tarvix-app:\/\/localhost\/pdfjs\/web\/viewer\.html$/, 40000);
+    await program.waitForJournal(/^mode édition en \d+ ms : tarvix-app:\/\/localhost\/pdfjs\/web\/viewer\.html#page=\d+$/, editorLoad);
     const title = catalogue('ar').interface.barre.saveCopy;
     // The page may still be reading the document: the button is pressed again until the dialog comes.
     const shown = () => dialogReports(program).find((r) => r.title === title);
@@ -315,7 +318,7 @@ for (const code of ['fr', 'ar']) {
       const reading = await program.waitFor(() => reports().find((r) => r.enabled && r.label === barre.print), 'reading', 60000);
       await program.run('chrome', "document.getElementById('mode-edition').click()");
       const editing = await program.waitFor(() => reports().find((r) => r.label === barre.saveCopy), 'annotating', 60000);
-      await program.waitForJournal(/^mode édition en \d+ ms/, 40000);
+      await program.waitForJournal(/^mode édition en \d+ ms/, editorLoad);
       program.screenshot(`mode-places-${code}`);
       assert.notEqual(editing.label, reading.label);
       assert.deepEqual(editing.places, reading.places);
