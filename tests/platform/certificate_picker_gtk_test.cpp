@@ -30,15 +30,21 @@ struct Answer {
   std::string title;
 };
 
-// Waits (idle callbacks, no timer) until the picker is on screen, then reads it and answers.
-gboolean answer_when_shown(gpointer data) {
-  auto* answer = static_cast<Answer*>(data);
+// The dialog on screen, if one is.
+GtkDialog* shown_dialog() {
   GList* toplevels = gtk_window_list_toplevels();
   GtkDialog* dialog = nullptr;
   for (GList* item = toplevels; item; item = item->next) {
     if (GTK_IS_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data))) dialog = GTK_DIALOG(item->data);
   }
   g_list_free(toplevels);
+  return dialog;
+}
+
+// Waits (idle callbacks, no timer) until the picker is on screen, then reads it and answers.
+gboolean answer_when_shown(gpointer data) {
+  auto* answer = static_cast<Answer*>(data);
+  GtkDialog* dialog = shown_dialog();
   if (!dialog) return G_SOURCE_CONTINUE;
   std::vector<GtkWidget*> widgets;
   collect(GTK_WIDGET(dialog), widgets);
@@ -121,12 +127,7 @@ struct Shown {
 
 gboolean read_and_cancel(gpointer data) {
   auto* shown = static_cast<Shown*>(data);
-  GList* toplevels = gtk_window_list_toplevels();
-  GtkDialog* dialog = nullptr;
-  for (GList* item = toplevels; item; item = item->next) {
-    if (GTK_IS_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data))) dialog = GTK_DIALOG(item->data);
-  }
-  g_list_free(toplevels);
+  GtkDialog* dialog = shown_dialog();
   if (!dialog) return G_SOURCE_CONTINUE;
   // Read once the dialog has drawn itself: it is laid out then.
   if (!g_object_get_data(G_OBJECT(dialog), "drawn")) {
