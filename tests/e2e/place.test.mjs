@@ -219,6 +219,12 @@ test('Modify: Enter on a line keeps the zoom, the scroll and a closed sidebar ac
       if (top >= target) break;
       xdotool('click', '--repeat', 4, '--delay', 40, 5);
     }
+    // Wheel scrolling goes on after the last click: the lines are measured once the view has stood
+    // still for ten frames, or the click lands where a line was.
+    await session.until('document', `(async () => { const c = PDFViewerApplication.pdfViewer.container;
+      const frame = () => new Promise((done) => requestAnimationFrame(done)); const top = c.scrollTop;
+      for (let i = 0; i < 10; i++) { await frame(); if (c.scrollTop !== top) return null; } return top; })()`,
+    (top) => typeof top === 'number', 'the scrolling ended');
     // A line fully in view, clicked, rewritten, and Enter.
     const box = await session.until('document', `(() => {
       const boxes = [...document.querySelectorAll('.page[data-page-number="2"] .tarvix-ligne')].map((b) => b.getBoundingClientRect())
