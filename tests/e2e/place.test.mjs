@@ -242,6 +242,9 @@ test('Modify: Enter on a line keeps the zoom, the scroll and a closed sidebar ac
     const after = await session.until('document', place, (now) => now.modified && !now.busy, 'the edited page reloaded');
     await session.until('document', `[...document.querySelectorAll('.page[data-page-number="2"] .tarvix-ligne')].length`,
       (count) => count > 0, 'the lines back on page 2');
+    // What the user sees: page 2 drawn again (PDF.js's "finished" rendering state), not only its lines.
+    await session.until('document', 'PDFViewerApplication.pdfViewer.getPageView(1).renderingState', (state) => state === 3,
+      'page 2 drawn again');
     session.program.screenshot('place-modify-after-enter');
     assert.equal(after.scale, before.scale, 'the zoom kept');
     assert.ok(Math.abs(after.top - before.top) <= 2, `scroll top ${after.top} instead of ${before.top}`);
