@@ -2,10 +2,25 @@
 
 #include <gtk/gtk.h>
 
+#include <deque>
+#include <memory>
+
 #include "base/utf8.h"
 #include "platform/linux/gtk_window.h"
 
 namespace tarvix::linux_platform {
+
+// Notices wait their turn: one more arriving while one is open (a warning and then the copy's
+// notice, say) would open over it and hide the first's text. Touched on the main loop only.
+struct NoticeQueue {
+  struct Waiting {
+    platform::NoticeKind kind;
+    std::string title;
+    std::string text;
+  };
+  std::deque<Waiting> waiting;
+  bool open = false;
+};
 
 namespace {
 
@@ -20,18 +35,38 @@ GtkMessageType message_type(platform::NoticeKind kind) {
   return GTK_MESSAGE_OTHER;
 }
 
-void open_notice(GtkWindow* parent, platform::NoticeKind kind, const std::string& title, const std::string& text) {
+struct OpenNotice {
+  std::shared_ptr<NoticeQueue> queue;
+  platform::Shell* shell;
+};
+
+void open_next(const std::shared_ptr<NoticeQueue>& queue, platform::Shell* shell) {
+  if (queue->open || queue->waiting.empty()) return;
+  NoticeQueue::Waiting next = std::move(queue->waiting.front());
+  queue->waiting.pop_front();
+  queue->open = true;
+  GtkWindow* parent = shell ? gtk_window_of(*shell, "main") : nullptr;
   // The text is an argument of "%s", never the format itself, and the box shows it without markup.
   // It stays over the main window (not modal: the program goes on), and goes when the window goes.
-  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, message_type(kind),
-                                             GTK_BUTTONS_OK, "%s", text.c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, message_type(next.kind),
+                                             GTK_BUTTONS_OK, "%s", next.text.c_str());
   g_object_set(dialog, "use-markup", FALSE, nullptr);
-  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), next.title.c_str());
   gtk_window_set_modal(GTK_WINDOW(dialog), FALSE);
   g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint, gpointer) {
                      gtk_widget_destroy(GTK_WIDGET(self));
                    }),
                    nullptr);
+  // However the box goes (its button, Escape, its window closed with the main window), the next
+  // one opens.
+  g_signal_connect_data(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                          auto* shown = static_cast<OpenNotice*>(data);
+                          shown->queue->open = false;
+                          open_next(shown->queue, shown->shell);
+                        }),
+                        new OpenNotice{queue, shell},
+                        +[](gpointer data, GClosure*) { delete static_cast<OpenNotice*>(data); },
+                        GConnectFlags{});
   gtk_widget_show(dialog);
 }
 
@@ -58,9 +93,13 @@ std::string notice_text(std::string_view text) {
   return clean;
 }
 
+GtkNotices::GtkNotices(PostToMainLoop post, platform::Shell* shell)
+    : post_(std::move(post)), shell_(shell), queue_(std::make_shared<NoticeQueue>()) {}
+
 void GtkNotices::show(platform::NoticeKind kind, std::string title, std::string text) {
-  post_([shell = shell_, kind, title = notice_text(title), text = notice_text(text)] {
-    open_notice(shell ? gtk_window_of(*shell, "main") : nullptr, kind, title, text);
+  post_([queue = queue_, shell = shell_, kind, title = notice_text(title), text = notice_text(text)] {
+    queue->waiting.push_back({kind, title, text});
+    open_next(queue, shell);
   });
 }
 

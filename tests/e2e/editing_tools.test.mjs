@@ -388,7 +388,7 @@ test('a filled form field and a free text under redaction shapes stay hidden in 
     const copyReports = () => readerReports(session.program).slice(reportsBefore);
     await session.program.waitFor(() => copyReports().length > 0, 'the copy laid out in reading', readerLoad);
     assert.ok(copyReports().every((r) => r.inputs.length === 0), 'no field to type into in reading');
-    await closeCopyNotice(session);
+    await closeNotice(session);
     const [dx, dy] = await readerOffset(session.program, copyReports);
     // The pointer leaves the page so that no hover outline is drawn over it.
     const window = session.program.windowGeometry();
@@ -462,20 +462,25 @@ async function placeSignatureFrame(session, frame = [[200, 130], [380, 50]]) {
   await session.program.waitFor(() => lastUiState(session.program)?.signature === true, 'the frame placed', slow);
 }
 
-function visibleWindow(name) {
+function visibleWindows(name) {
   const found = spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`],
     { env: { ...process.env, DISPLAY: x.display }, encoding: 'utf8' });
-  return found.status === 0 ? found.stdout.trim().split('\n')[0] : null;
+  return found.status === 0 ? found.stdout.trim().split('\n') : [];
 }
 
-// The notice naming a written copy stays over the window until the user closes it, as a user
-// does before looking at the copy.
-async function closeCopyNotice(session) {
+function visibleWindow(name) {
+  return visibleWindows(name)[0] ?? null;
+}
+
+// A notice stays over the window until the user closes it, as a user does before looking at what
+// is under it (the copy, or the next notice: they open one at a time). Waits for the box it closed
+// to go, whatever opens next under the same title.
+async function closeNotice(session, what = 'the copy\'s notice') {
   const title = french.messages.error_title;
-  const notice = await session.program.waitFor(() => visibleWindow(title), 'the copy\'s notice', slow);
+  const notice = await session.program.waitFor(() => visibleWindow(title), what, slow);
   xdotool('windowactivate', '--sync', notice);
   xdotool('key', '--clearmodifiers', 'Escape');
-  await session.program.waitFor(() => visibleWindow(title) === null, 'the copy\'s notice closed', slow);
+  await session.program.waitFor(() => !visibleWindows(title).includes(notice), `${what} closed`, slow);
 }
 
 // Takes the certificate the picker offers first, once the picker is the active window; a
@@ -896,12 +901,17 @@ test('an annotated copy is made from the version the page was given when another
     await session.program.waitFor(() => visibleWindow(french.messages.error_title) !== null, 'the notice shown', slow);
     session.program.screenshot('original-rewritten-notice');
     await openedInReading(session, copy, pagesBefore);
-    session.program.screenshot('copy-of-the-version-given-in-reading');
     // The copy's name and folder are told whole, not only as a tab's title cut to fit.
     const saved = french.messages.copy_saved.replace('{fichier}', 'notes-annotated.pdf').replace('{dossier}', folder);
     await session.program.waitFor(() => printed(session.program, 'E2E-NOTICE information').includes(saved),
       'the notice naming the copy and its folder', slow);
+    // The copy's notice waits behind the warning: one box on screen, the warning's.
+    assert.equal(visibleWindows(french.messages.error_title).length, 1, 'one notice at a time');
+    await closeNotice(session, 'the warning');
+    await session.program.waitFor(() => visibleWindow(french.messages.error_title), 'the copy\'s notice', slow);
     session.program.screenshot('copy-saved-notice');
+    await closeNotice(session);
+    session.program.screenshot('copy-of-the-version-given-in-reading');
 
     assert.deepEqual(printed(session.program, 'E2E-NOTICE error'), []);
     assert.deepEqual(readFileSync(original), rewritten, "the other program's version is left alone");

@@ -1,8 +1,10 @@
 #include "platform/linux/notices.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace tarvix::linux_platform {
@@ -77,6 +79,58 @@ TEST(GtkNotices, ShowReturnsAtOnceAndLeavesTheDialogToTheMainLoop) {
 
   GtkNotices after_the_loop([](std::function<void()>) { return false; });
   after_the_loop.show(platform::NoticeKind::Warning, "Tarvix", "perdu");
+}
+
+
+// The message boxes open on screen now, each with its text.
+std::vector<std::pair<GtkWidget*, std::string>> open_notices() {
+  std::vector<std::pair<GtkWidget*, std::string>> shown;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* each = windows; each; each = each->next) {
+    auto* widget = GTK_WIDGET(each->data);
+    if (!GTK_IS_MESSAGE_DIALOG(widget) || !gtk_widget_get_visible(widget)) continue;
+    gchar* text = nullptr;
+    g_object_get(widget, "text", &text, nullptr);
+    shown.emplace_back(widget, text ? text : "");
+    g_free(text);
+  }
+  g_list_free(windows);
+  return shown;
+}
+
+// Needs a display (run under Xvfb): the real message boxes, one at a time.
+TEST(GtkNoticesOnX, ANoticeArrivingWhileOneIsOpenWaitsUntilItIsClosed) {
+  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display: this test runs under Xvfb";
+  // The test is the main loop: a posted closure runs at once.
+  GtkNotices notices([](std::function<void()> closure) {
+    closure();
+    return true;
+  });
+  notices.show(platform::NoticeKind::Warning, "Tarvix", "le document a changé");
+  notices.show(platform::NoticeKind::Information, "Tarvix", "Copie enregistrée");
+  notices.show(platform::NoticeKind::Error, "Tarvix", "troisième");
+
+  const char* expected[] = {"le document a changé", "Copie enregistrée", "troisième"};
+  for (const char* text : expected) {
+    SCOPED_TRACE(text);
+    const auto shown = open_notices();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].second, text);
+    // Closed as the user closes it: its button answers, the box goes, the next one opens.
+    gtk_dialog_response(GTK_DIALOG(shown[0].first), GTK_RESPONSE_OK);
+  }
+  EXPECT_TRUE(open_notices().empty());
+
+  // A box that goes another way (its window closed) lets the next one open as well.
+  notices.show(platform::NoticeKind::Information, "Tarvix", "un");
+  notices.show(platform::NoticeKind::Information, "Tarvix", "deux");
+  auto shown = open_notices();
+  ASSERT_EQ(shown.size(), 1u);
+  gtk_widget_destroy(shown[0].first);
+  shown = open_notices();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].second, "deux");
+  gtk_widget_destroy(shown[0].first);
 }
 
 }  // namespace
