@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "base/internal_texts.h"
 #include "platform/linux/toolkit_language.h"
 
 namespace tarvix::linux_platform {
@@ -20,7 +21,7 @@ Result<Done, std::string> GioExternalOpener::open(const std::string& uri) {
   const gboolean launched = g_app_info_launch_default_for_uri(uri.c_str(), context, &error);
   g_object_unref(context);
   if (launched) return Done{};
-  std::string text = error ? error->message : "aucun programme pour ce lien";
+  std::string text = error ? std::string(error->message) : std::string(texts::kNoProgramForLink);
   if (error) {
     text += " (0x" + [code = static_cast<unsigned>(error->code)] {
       char digits[16];

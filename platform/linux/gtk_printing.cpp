@@ -12,10 +12,13 @@
 #include <cerrno>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/internal_texts.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/gtk_window.h"
 #include "platform/linux/print_preview_window.h"
@@ -51,8 +54,9 @@ using Operation = GtkPrinting::Operation;
 
 constexpr std::uint32_t kNoPageCode = 0x80004005;
 
-platform::PlatformError from_gerror(GError* error, const char* fallback) {
-  platform::PlatformError result{error ? error->message : fallback, error ? static_cast<std::uint32_t>(error->code) : 0};
+platform::PlatformError from_gerror(GError* error, std::string_view fallback) {
+  platform::PlatformError result{error ? std::string(error->message) : std::string(fallback),
+                                 error ? static_cast<std::uint32_t>(error->code) : 0};
   if (error) g_error_free(error);
   return result;
 }
@@ -70,20 +74,20 @@ Result<PopplerDocument*, platform::PlatformError> load_print_document(const std:
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    return fail(platform::PlatformError{"pas un fichier ordinaire", static_cast<std::uint32_t>(EINVAL)});
+    return fail(platform::PlatformError{std::string(texts::kNotARegularFile), static_cast<std::uint32_t>(EINVAL)});
   }
   GError* error = nullptr;
   GMappedFile* mapped = g_mapped_file_new_from_fd(fd, FALSE, &error);
   ::close(fd);
-  if (!mapped) return fail(from_gerror(error, "projection du fichier impossible"));
+  if (!mapped) return fail(from_gerror(error, texts::kFileNotMapped));
   GBytes* bytes = g_mapped_file_get_bytes(mapped);
   g_mapped_file_unref(mapped);
   PopplerDocument* document = poppler_document_new_from_bytes(bytes, nullptr, &error);
   g_bytes_unref(bytes);
-  if (!document) return fail(from_gerror(error, "document illisible"));
+  if (!document) return fail(from_gerror(error, texts::kPrintDocumentUnreadable));
   if (poppler_document_get_n_pages(document) <= 0) {
     g_object_unref(document);
-    return fail(platform::PlatformError{"document sans page", kNoPageCode});
+    return fail(platform::PlatformError{std::string(texts::kDocumentWithoutPages), kNoPageCode});
   }
   return document;
 }
@@ -161,7 +165,7 @@ void on_done(GtkPrintOperation* gtk, GtkPrintOperationResult result, gpointer da
   if (result == GTK_PRINT_OPERATION_RESULT_ERROR && operation->reports.failed) {
     GError* error = nullptr;
     gtk_print_operation_get_error(gtk, &error);
-    operation->reports.failed(from_gerror(error, "impression interrompue"), !operation->dialog_shown);
+    operation->reports.failed(from_gerror(error, texts::kPrintingInterrupted), !operation->dialog_shown);
   }
   operation->owner->finish(operation);
 }
@@ -184,7 +188,7 @@ void GtkPrinting::set_print_request_handler(std::function<void()> handler) {
 Result<Done, platform::PlatformError> GtkPrinting::load_settings(const std::string& key_file) {
   GError* error = nullptr;
   GtkPrintSettings* settings = gtk_print_settings_new_from_file(key_file.c_str(), &error);
-  if (!settings) return fail(from_gerror(error, "réglages d'impression illisibles"));
+  if (!settings) return fail(from_gerror(error, texts::kPrintSettingsUnreadable));
   keep_settings(settings, nullptr);
   g_object_unref(settings);
   return Done{};
@@ -204,7 +208,9 @@ void GtkPrinting::keep_settings(GtkPrintSettings* settings, GtkPageSetup* page_s
 }
 
 Result<Done, platform::PlatformError> GtkPrinting::start(const platform::PrintJob& job, platform::PrintReports reports) {
-  if (running_) return fail(platform::PlatformError{"impression déjà en cours", static_cast<std::uint32_t>(EBUSY)});
+  if (running_) {
+    return fail(platform::PlatformError{std::string(texts::kPrintingBusy), static_cast<std::uint32_t>(EBUSY)});
+  }
   running_ = true;
   auto operation = std::make_unique<Operation>();
   operation->owner = this;
@@ -275,8 +281,8 @@ struct PrinterSearch {
 void GtkPrinting::send_job(std::unique_ptr<Operation> operation) {
   current_ = std::move(operation);
   Operation* shown = current_.get();
-  const auto failed = [this, shown](const char* why) {
-    if (shown->reports.failed) shown->reports.failed(platform::PlatformError{why, 0}, false);
+  const auto failed = [this, shown](std::string_view why) {
+    if (shown->reports.failed) shown->reports.failed(platform::PlatformError{std::string(why), 0}, false);
     finish(shown);
   };
   PrinterSearch search;
@@ -290,7 +296,7 @@ void GtkPrinting::send_job(std::unique_ptr<Operation> operation) {
         return TRUE;
       },
       &search, nullptr, TRUE);
-  if (!search.found) return failed("imprimante introuvable");
+  if (!search.found) return failed(texts::kPrinterNotFound);
   GtkPageSetup* setup = page_setup_ ? gtk_page_setup_copy(page_setup_) : gtk_page_setup_new();
   shown->sent_job = gtk_print_job_new(shown->job.title.c_str(), search.found, settings_, setup);
   g_object_unref(search.found);
@@ -299,7 +305,7 @@ void GtkPrinting::send_job(std::unique_ptr<Operation> operation) {
   if (!surface) {
     g_object_unref(setup);
     if (error) g_error_free(error);
-    return failed("surface d'impression impossible");
+    return failed(texts::kPrintSurfaceFailed);
   }
   std::vector<int> pages = shown->preview_pages;
   if (pages.empty()) {
@@ -365,7 +371,9 @@ void GtkPrinting::show_dialog(std::unique_ptr<Operation> operation, bool print_n
   GError* error = nullptr;
   const auto result = gtk_print_operation_run(gtk, GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG, gtk_window_of(shell_, "main"), &error);
   if (result == GTK_PRINT_OPERATION_RESULT_ERROR) {
-    if (!shown->ended && shown->reports.failed) shown->reports.failed(from_gerror(error, "dialogue d'impression impossible"), true);
+    if (!shown->ended && shown->reports.failed) {
+      shown->reports.failed(from_gerror(error, texts::kPrintDialogFailed), true);
+    }
     else if (error) g_error_free(error);
     finish(shown);
     return;

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "base/internal_texts.h"
 #include "platform/linux/gtk_window.h"
 
 namespace tarvix::linux_platform {
@@ -139,7 +140,7 @@ void GtkWebViewImpl::on_process_terminated(WebKitWebProcessTerminationReason rea
 
 Result<Done, platform::PlatformError> GtkWebViewImpl::focus() {
   if (!gtk_widget_get_visible(GTK_WIDGET(view_))) {
-    return fail(platform::PlatformError{"la vue n'est pas affichée", 0x80004005});
+    return fail(platform::PlatformError{std::string(texts::kViewNotShown), 0x80004005});
   }
   gtk_widget_grab_focus(GTK_WIDGET(view_));
   return Done{};

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/internal_texts.h"
 #include "platform/linux/toolkit_language.h"
 
 extern char** environ;
@@ -86,7 +87,7 @@ Result<std::string, StartError> SpawnProgramStarter::own_executable() const {
     buffer.resize(buffer.size() - kDeleted.size());
     struct stat info {};
     if (::stat(buffer.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-      return fail(StartError{StartErrorKind::NoExecutable, buffer + ": removed"});
+      return fail(StartError{StartErrorKind::NoExecutable, texts::at_path_text(buffer, texts::kExecutableRemoved)});
     }
   }
   return buffer;

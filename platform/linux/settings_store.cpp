@@ -1,6 +1,7 @@
 #include "platform/linux/settings_store.h"
 
 #include "base/file_io.h"
+#include "base/internal_texts.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -47,11 +48,11 @@ std::optional<std::string> config_folder(std::string_view identifier) {
 }
 
 Result<Done, StoreError> make_folder(const std::string& folder) {
-  if (folder.empty()) return fail(StoreError{StoreErrorKind::NoFolder, "no folder"});
+  if (folder.empty()) return fail(StoreError{StoreErrorKind::NoFolder, std::string(texts::kNoFolder)});
   struct stat info {};
   if (::stat(folder.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return Done{};
-    return fail(StoreError{StoreErrorKind::NoFolder, folder + ": not a folder"});
+    return fail(StoreError{StoreErrorKind::NoFolder, texts::at_path_text(folder, texts::kNotAFolder)});
   }
   const std::string parent = parent_of(folder);
   if (parent != folder) {
@@ -132,7 +133,7 @@ std::optional<std::string> FileSettingsStore::get(std::string_view name) const {
 
 Result<Done, StoreError> FileSettingsStore::set(std::string_view name, std::string_view value) {
   if (value.size() > kMaxValueSize || name.size() > kMaxValueSize) {
-    return fail(StoreError{StoreErrorKind::WriteFailed, "value too long"});
+    return fail(StoreError{StoreErrorKind::WriteFailed, std::string(texts::kValueTooLong)});
   }
   return file_.update([&](nlohmann::json& object) { object[std::string(name)] = std::string(value); });
 }

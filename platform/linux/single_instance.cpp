@@ -16,6 +16,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/internal_texts.h"
+
 namespace tarvix::linux_platform {
 
 using platform::GuardError;
@@ -144,25 +146,25 @@ Result<std::string, GuardError> guard_socket_path(std::string_view identifier) {
       return fail(GuardError{GuardErrorKind::NoFolder, errno_text(folder.c_str())});
     }
     if (!is_private_folder(folder)) {
-      return fail(GuardError{GuardErrorKind::NoFolder, folder + ": not a private folder of this user"});
+      return fail(GuardError{GuardErrorKind::NoFolder, texts::at_path_text(folder, texts::kNotAPrivateFolder)});
     }
   }
   std::string path = folder + "/" + name;
   sockaddr_un address;
   if (!fill_address(path, address)) {
-    return fail(GuardError{GuardErrorKind::NoFolder, path + ": path too long for a socket"});
+    return fail(GuardError{GuardErrorKind::NoFolder, texts::at_path_text(path, texts::kPathTooLongForSocket)});
   }
   return path;
 }
 
 Result<std::string, GuardError> encode_launch(const SecondLaunch& launch) {
   if (launch.arguments.size() > kMaxLaunchArguments) {
-    return fail(GuardError{GuardErrorKind::TooLarge, "too many arguments"});
+    return fail(GuardError{GuardErrorKind::TooLarge, std::string(texts::kTooManyArguments)});
   }
   std::size_t size = kMagic.size() + 8 + launch.working_folder.size();
   for (const auto& argument : launch.arguments) size += 4 + argument.size();
   if (size > kMaxLaunchMessage) {
-    return fail(GuardError{GuardErrorKind::TooLarge, "launch of " + std::to_string(size) + " bytes"});
+    return fail(GuardError{GuardErrorKind::TooLarge, texts::launch_too_large_text(size)});
   }
   std::string message;
   message.reserve(size + 4);
@@ -252,7 +254,7 @@ Result<GuardRole, GuardError> UnixSocketGuard::acquire(const SecondLaunch& launc
 
     sockaddr_un address;
     if (!fill_address(path_, address)) {
-      return fail(GuardError{GuardErrorKind::NoFolder, path_ + ": path too long for a socket"});
+      return fail(GuardError{GuardErrorKind::NoFolder, texts::at_path_text(path_, texts::kPathTooLongForSocket)});
     }
     const int connection = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (connection < 0) return fail(GuardError{GuardErrorKind::SocketFailed, errno_text("socket")});
@@ -270,7 +272,8 @@ Result<GuardRole, GuardError> UnixSocketGuard::acquire(const SecondLaunch& launc
     int fd = connection;
     if (!is_trusted_peer(peer_uid(fd), ::getuid())) {
       close_fd(fd);
-      return fail(GuardError{GuardErrorKind::HandOverFailed, path_ + ": listener of another user"});
+      return fail(
+          GuardError{GuardErrorKind::HandOverFailed, texts::at_path_text(path_, texts::kListenerOfAnotherUser)});
     }
     auto message = encode_launch(launch);
     if (!message) {
@@ -283,7 +286,7 @@ Result<GuardRole, GuardError> UnixSocketGuard::acquire(const SecondLaunch& launc
                               reply == kAcknowledgement;
     close_fd(fd);
     if (!acknowledged) {
-      return fail(GuardError{GuardErrorKind::HandOverFailed, "the running instance did not acknowledge the launch"});
+      return fail(GuardError{GuardErrorKind::HandOverFailed, std::string(texts::kLaunchNotAcknowledged)});
     }
     return GuardRole::HandedOver;
   }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/internal_texts.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/gtk_window.h"
 #include "platform/linux/viewer_frame_script.h"
@@ -63,12 +64,12 @@ Result<Json, ViewerFrameFailure> refused(const Json& answer) {
   const auto error = answer.find("error");
   if (error == answer.end()) return answer;
   if (error->is_string() && error->get_ref<const std::string&>() == "stale") {
-    return fail(ViewerFrameFailure{ViewerFrameError::StaleSession, "session du lecteur périmée"});
+    return fail(ViewerFrameFailure{ViewerFrameError::StaleSession, std::string(texts::kStaleViewerSession)});
   }
-  return fail(ViewerFrameFailure{ViewerFrameError::Unreadable, "le lecteur a refusé la demande"});
+  return fail(ViewerFrameFailure{ViewerFrameError::Unreadable, std::string(texts::kViewerRefusedRequest)});
 }
 
-ViewerFrameFailure unreadable() { return {ViewerFrameError::Unreadable, "réponse du lecteur illisible"}; }
+ViewerFrameFailure unreadable() { return {ViewerFrameError::Unreadable, std::string(texts::kViewerAnswerUnreadable)}; }
 
 }  // namespace
 
@@ -109,8 +110,10 @@ WebKitWebView* GtkViewerFrame::document_view() const {
 
 Result<Done, ViewerFrameFailure> GtkViewerFrame::send(Json request, Answer answer) {
   WebKitWebView* view = document_view();
-  if (!view) return fail(ViewerFrameFailure{ViewerFrameError::NoViewer, "vue document absente"});
-  if (post_request_script_.empty()) return fail(ViewerFrameFailure{ViewerFrameError::NoViewer, "pilote du lecteur absent"});
+  if (!view) return fail(ViewerFrameFailure{ViewerFrameError::NoViewer, std::string(texts::kNoDocumentView)});
+  if (post_request_script_.empty()) {
+    return fail(ViewerFrameFailure{ViewerFrameError::NoViewer, std::string(texts::kNoViewerPilot)});
+  }
   const std::uint64_t id = next_id_++;
   request["id"] = id;
   pending_.emplace(id, std::move(answer));
@@ -123,7 +126,7 @@ Result<Done, ViewerFrameFailure> GtkViewerFrame::send(Json request, Answer answe
 }
 
 void GtkViewerFrame::on_not_delivered(std::uint64_t id) {
-  deliver(id, fail(ViewerFrameFailure{ViewerFrameError::NoViewer, "aucun lecteur PDF affiché"}));
+  deliver(id, fail(ViewerFrameFailure{ViewerFrameError::NoViewer, std::string(texts::kNoViewerShown)}));
 }
 
 void GtkViewerFrame::deliver(std::uint64_t id, Result<Json, ViewerFrameFailure> answer) {

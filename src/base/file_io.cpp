@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "base/internal_texts.h"
+
 namespace tarvix {
 
 FileDescriptor::~FileDescriptor() {
@@ -32,8 +34,8 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
 
 std::string describe(const ReadFailure& failure) {
   switch (failure.step) {
-    case ReadStep::NotRegular: return "not a regular file";
-    case ReadStep::TooLarge: return "file too large";
+    case ReadStep::NotRegular: return std::string(texts::kNotARegularFile);
+    case ReadStep::TooLarge: return std::string(texts::kFileTooLarge);
     case ReadStep::Open:
     case ReadStep::Read: break;
   }
@@ -196,8 +198,8 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& file, std::
 }
 
 std::string describe(const ReplaceFailure& failure) {
-  const char* what = failure.step == ReplaceStep::Rename ? "rename" : "write";
-  return std::string(what) + " " + failure.path.string() + " : " + std::strerror(failure.error);
+  return texts::replace_failed_text(failure.step == ReplaceStep::Rename, failure.path.string(),
+                                    std::strerror(failure.error));
 }
 
 }  // namespace tarvix

@@ -126,23 +126,16 @@ void append_box(std::string& out, const Box& box) {
 
 // The reader's word for an annotation a shape covers in part, and the advice that goes with it.
 std::string partly_covered(std::size_t page_index, const Value& annotation, const Box& box, std::string_view reason) {
+  std::string place;
+  append_box(place, box);
   std::string out = "page " + std::to_string(page_index + 1) + " : ";
-  const bool field = subtype_of(annotation) == "Widget";
-  const Value* name = annotation.find("T");
-  if (field) {
-    out += "champ";
-    if (name != nullptr && name->is(Value::Kind::String)) {
-      out += " « " + pdf::decode_text_string(name->text()) + " »";
-    }
-  } else {
-    out += "annotation " + (subtype_of(annotation).empty() ? std::string("sans type") : subtype_of(annotation));
+  if (subtype_of(annotation) != "Widget") {
+    return out + texts::annotation_partly_covered_text(subtype_of(annotation), place, reason);
   }
-  out += ' ';
-  append_box(out, box);
-  out += field ? " en partie recouvert, " : " en partie recouverte, ";
-  out += reason;
-  out += field ? " ; recouvrez-le entièrement" : " ; recouvrez-la entièrement";
-  return out;
+  const Value* name = annotation.find("T");
+  const bool named = name != nullptr && name->is(Value::Kind::String);
+  return out + texts::field_partly_covered_text(named ? pdf::decode_text_string(name->text()) : std::string(), place,
+                                                reason);
 }
 
 void append_fit(std::string& out, const AppearanceFit& fit, const std::string& name) {
@@ -196,7 +189,7 @@ bool covers_whole(const Shape& shape, const Box& box) {
 CoveredAnnotations::CoveredAnnotations(const pdf::Document& document) : document_(document) {}
 
 Result<Value, RedactFailure> CoveredAnnotations::read(ObjectRef ref) {
-  if (++reads_ > kMaxAnnotationReads) return fail(unsafe("trop d'annotations ou de champs à lire"));
+  if (++reads_ > kMaxAnnotationReads) return fail(unsafe(std::string(texts::kTooManyAnnotationReads)));
   auto object = document_.object(ref);
   // What cannot be read is drawn by no reader either.
   if (!object) return Value();
@@ -385,26 +378,26 @@ Result<std::optional<CoveredAnnotations::Drawing>, RedactFailure> CoveredAnnotat
   if (subtype_of(annotation) == "Widget") {
     auto regenerated = regenerated_by_readers(annotation);
     if (!regenerated) return fail(regenerated.error());
-    if (*regenerated) return refuse("son apparence est recalculée par les lecteurs");
+    if (*regenerated) return refuse(texts::kAppearanceRedrawnByReaders);
   }
-  if (annotation.find("OC") != nullptr) return refuse("son affichage dépend d'un contenu optionnel");
-  if ((flags & kNoRotate) != 0 && page_rotation(index) != 0) return refuse("son apparence ne tourne pas avec la page");
+  if (annotation.find("OC") != nullptr) return refuse(texts::kShownInOptionalContent);
+  if ((flags & kNoRotate) != 0 && page_rotation(index) != 0) return refuse(texts::kAppearanceDoesNotTurn);
 
   auto appearance = normal_appearance(annotation);
   if (!appearance) return fail(appearance.error());
   if (appearance->kind == Appearance::Kind::Nothing) return std::optional<Drawing>();
-  if (appearance->kind == Appearance::Kind::Missing) return refuse("sans apparence enregistrée");
+  if (appearance->kind == Appearance::Kind::Missing) return refuse(texts::kNoStoredAppearance);
   auto placed = placement(appearance->stream, box);
   if (!placed) return fail(placed.error());
   switch (placed->kind) {
     case Placement::Kind::Drawn: break;
     case Placement::Kind::Nothing: return std::optional<Drawing>();
-    case Placement::Kind::Unreadable: return refuse("son apparence est illisible");
-    case Placement::Kind::OutOfScale: return refuse("son apparence est hors d'échelle");
+    case Placement::Kind::Unreadable: return refuse(texts::kAppearanceUnreadable);
+    case Placement::Kind::OutOfScale: return refuse(texts::kAppearanceOutOfScale);
   }
   auto form = as_form(*appearance, update);
   if (!form) return fail(form.error());
-  if (!*form) return refuse("son apparence est illisible");
+  if (!*form) return refuse(texts::kAppearanceUnreadable);
   return std::optional<Drawing>(Drawing{**form, placed->fit});
 }
 
@@ -500,7 +493,7 @@ Result<std::string, RedactFailure> CoveredAnnotations::draw_through_resources(st
     if (resources.is_null()) resources = Value::dictionary();
   }
   if (!resources.is(Value::Kind::Dictionary)) {
-    return fail(unsafe("page " + std::to_string(index + 1) + " : ressources de la page illisibles"));
+    return fail(unsafe("page " + std::to_string(index + 1) + " : " + std::string(texts::kPageResourcesUnreadable)));
   }
   auto xobjects = resolved_entry(resources, "XObject");
   if (!xobjects) return fail(xobjects.error());
@@ -522,7 +515,7 @@ Result<std::string, RedactFailure> CoveredAnnotations::draw_through_resources(st
 
 Result<std::optional<Value::Array>, RedactFailure> CoveredAnnotations::without_removed(const Value::Array& kids,
                                                                                        int depth) {
-  if (depth > kMaxFieldDepth) return fail(unsafe("arbre des champs du formulaire trop profond"));
+  if (depth > kMaxFieldDepth) return fail(unsafe(std::string(texts::kFieldTreeTooDeep)));
   bool changed = false;
   Value::Array out;
   for (const Value& item : kids) {
@@ -610,7 +603,7 @@ Result<Done, RedactFailure> CoveredAnnotations::update_form(pdf::IncrementalUpda
   // with itself) would lose one of the two changes.
   std::set<ObjectRef> taken(replaced.begin(), replaced.end());
   const auto claim = [&](ObjectRef ref) { return taken.insert(ref).second; };
-  const RedactFailure tangled = unsafe("formulaire mêlé aux pages ou à lui-même");
+  const RedactFailure tangled = unsafe(std::string(texts::kFormTangled));
   for (auto& [ref, field] : changed_fields_) {
     if (!claim(ref)) return fail(tangled);
     update.replace_object(ref, std::move(field));

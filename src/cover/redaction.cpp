@@ -262,7 +262,7 @@ Result<std::string, RedactFailure> redaction_revision(std::span<const std::uint8
     auto page = document.object(ref);
     if (!page) return fail(other(page.error()));
     if (!page->is(Value::Kind::Dictionary)) {
-      return fail(failure(RedactError::Other, "the page object is not a dictionary"));
+      return fail(failure(RedactError::Other, std::string(texts::kPageObjectNotDictionary)));
     }
     std::vector<Value> items = old_content_items(document, *page);
     // Each stream is decoded once, into the joined text the checks read.

@@ -28,7 +28,8 @@ struct RedactFailure {
 };
 
 std::string_view catalogue_key(RedactError error);
-// What a notice shows after the catalogue text: "document chiffré", "forme invalide", or the detail.
+// What a notice shows after the catalogue text (internal_texts.h): kEncrypted, the invalid shape
+// text, the unsafe content or annotation text, or the detail itself.
 std::string display_text(const RedactFailure& failure);
 
 inline constexpr std::string_view kOriginalRewritten = texts::kOriginalRewritten;

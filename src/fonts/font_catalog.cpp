@@ -12,6 +12,8 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "base/internal_texts.h"
+
 namespace tarvix::fonts {
 
 namespace {
@@ -233,18 +235,18 @@ bool load_aliases(FcConfig* config) {
 
 std::string_view describe(CatalogError error) {
   switch (error) {
-    case CatalogError::ConfigUnavailable: return "font configuration unavailable";
-    case CatalogError::FolderUnreadable: return "font folder unreadable";
+    case CatalogError::ConfigUnavailable: return texts::kFontConfigurationUnavailable;
+    case CatalogError::FolderUnreadable: return texts::kFontFolderUnreadable;
   }
-  return "font catalog error";
+  return texts::kFontCatalogError;
 }
 
 std::string_view describe(FaceError error) {
   switch (error) {
-    case FaceError::NotRegularFile: return "font path is not a regular file";
-    case FaceError::Unreadable: return "font file unreadable";
+    case FaceError::NotRegularFile: return texts::kFontPathNotRegular;
+    case FaceError::Unreadable: return texts::kFontFileUnreadable;
   }
-  return "font face error";
+  return texts::kFontFaceError;
 }
 
 bool is_outline_face_type(FaceType type) {

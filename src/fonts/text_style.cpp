@@ -1,5 +1,6 @@
 #include "fonts/text_style.h"
 
+#include "base/internal_texts.h"
 #include "base/utf8.h"
 
 #include <ft2build.h>
@@ -240,11 +241,11 @@ std::uint32_t TextStyle::Impl::face_for(char32_t cp, std::uint32_t previous) {
 
 std::string_view describe(FontError error) {
   switch (error) {
-    case FontError::FamilyNotInstalled: return "font family not installed";
-    case FontError::FaceUnreadable: return "font face unreadable";
-    case FontError::TextTooLong: return "text too long to lay out";
+    case FontError::FamilyNotInstalled: return texts::kFontFamilyNotInstalled;
+    case FontError::FaceUnreadable: return texts::kFontFaceUnreadable;
+    case FontError::TextTooLong: return texts::kTextTooLongToLayOut;
   }
-  return "font error";
+  return texts::kFontError;
 }
 
 TextStyle::TextStyle(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

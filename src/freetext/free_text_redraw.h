@@ -44,8 +44,8 @@ struct FreeTextError {
   std::string detail;  // FontNotFound: the family; TooLong: the characters counted; Other: what failed
 };
 
-// "document chiffré", "police introuvable : <family>", "texte libre trop long : <count> caractères",
-// or the detail.
+// The detail the user reads (internal_texts.h): kEncrypted, the font-not-found text with the family,
+// the too-long text with the count, or the detail itself.
 std::string error_text(const FreeTextError& error);
 
 // What the user reads for TooLong: the catalogue text with the bounds, a blank line, error_text.

@@ -29,6 +29,7 @@
 #include <utility>
 
 #include "base/decimal_text.h"
+#include "base/internal_texts.h"
 #include "pdf/object_bounds.h"
 
 namespace tarvix::pdf {
@@ -38,7 +39,7 @@ namespace {
 constexpr std::int64_t kMaxObjectNumber = 8388607;
 constexpr std::size_t kHeaderWindow = 1024;
 
-PdfError error(PdfErrorKind kind, std::string detail) { return PdfError{kind, std::move(detail)}; }
+PdfError error(PdfErrorKind kind, std::string_view detail) { return PdfError{kind, std::string(detail)}; }
 
 PdfError from_library(const QPDFExc& e) {
   PdfErrorKind kind = PdfErrorKind::Internal;
@@ -51,10 +52,17 @@ PdfError from_library(const QPDFExc& e) {
     case qpdf_e_unsupported: kind = PdfErrorKind::Unsupported; break;
     default: break;
   }
-  return error(kind, e.what());
+  return error(kind, kind_name(kind));
 }
 
-// Runs library work; every exception it may throw becomes a PdfError here.
+// Thrown by our own pipelines past a bound, with our text; a length_error still, so that the
+// library treats it as it treats its own.
+struct BoundPassed : std::length_error {
+  using std::length_error::length_error;
+};
+
+// Runs library work; every exception it may throw becomes a PdfError here. Only our own texts
+// reach the detail: the library's are English and speak of its internals.
 template <typename F>
 auto guarded(F&& work) -> decltype(work()) {
   try {
@@ -62,15 +70,17 @@ auto guarded(F&& work) -> decltype(work()) {
   } catch (const QPDFExc& e) {
     return fail(from_library(e));
   } catch (const std::bad_alloc&) {
-    return fail(error(PdfErrorKind::TooLarge, "out of memory"));
-  } catch (const std::length_error& e) {
+    return fail(error(PdfErrorKind::TooLarge, texts::kOutOfMemory));
+  } catch (const BoundPassed& e) {
     return fail(error(PdfErrorKind::TooLarge, e.what()));
-  } catch (const std::logic_error& e) {
-    return fail(error(PdfErrorKind::Internal, e.what()));
-  } catch (const std::exception& e) {
-    return fail(error(PdfErrorKind::Damaged, e.what()));
+  } catch (const std::length_error&) {
+    return fail(error(PdfErrorKind::TooLarge, kind_name(PdfErrorKind::TooLarge)));
+  } catch (const std::logic_error&) {
+    return fail(error(PdfErrorKind::Internal, kind_name(PdfErrorKind::Internal)));
+  } catch (const std::exception&) {
+    return fail(error(PdfErrorKind::Damaged, kind_name(PdfErrorKind::Damaged)));
   } catch (...) {
-    return fail(error(PdfErrorKind::Internal, "unknown failure in the PDF library"));
+    return fail(error(PdfErrorKind::Internal, kind_name(PdfErrorKind::Internal)));
   }
 }
 
@@ -84,7 +94,7 @@ ObjectRef ref_of(QPDFObjectHandle& handle) {
 // it is built, so a caller that only wants a number never pays for a large array.
 Result<Value, PdfError> convert(QPDFObjectHandle handle, int depth, std::size_t& room);
 
-PdfError past_room() { return error(PdfErrorKind::TooLarge, "the object holds more items than asked for"); }
+PdfError past_room() { return error(PdfErrorKind::TooLarge, texts::kObjectPastAskedItems); }
 
 Result<Value::Dictionary, PdfError> convert_entries(QPDFObjectHandle dictionary, int depth, std::size_t& room) {
   Value::Dictionary entries;
@@ -106,13 +116,13 @@ Result<Value::Dictionary, PdfError> convert_entries(QPDFObjectHandle dictionary,
 Result<Value, PdfError> real_value(QPDFObjectHandle& handle) {
   const std::string text = handle.getRealValue();
   const std::optional<double> value = read_decimal(text);
-  if (!value) return fail(error(PdfErrorKind::Damaged, "unreadable real number " + text.substr(0, 32)));
+  if (!value) return fail(error(PdfErrorKind::Damaged, texts::unreadable_real_text(text.substr(0, 32))));
   return Value::real(*value);
 }
 
 // depth 0 is the object asked for: an indirect handle there is the object itself.
 Result<Value, PdfError> convert(QPDFObjectHandle handle, int depth, std::size_t& room) {
-  if (depth > kMaxNesting) return fail(error(PdfErrorKind::Damaged, "objects nested too deeply"));
+  if (depth > kMaxNesting) return fail(error(PdfErrorKind::Damaged, texts::kObjectsNestedTooDeeply));
   if (depth > 0 && handle.isIndirect()) return Value::reference(ref_of(handle));
   switch (handle.getTypeCode()) {
     case ot_boolean: return Value::boolean(handle.getBoolValue());
@@ -164,7 +174,7 @@ class BoundedSink final : public Pipeline {
   void write(unsigned char const* data, size_t len) override {
     if (len > max_bytes_ - (out_.size() - base_)) {
       overflowed_ = true;
-      throw std::length_error("decoded stream data passes the size bound");
+      throw BoundPassed(std::string(texts::kDecodedStreamTooLarge));
     }
     out_.append(reinterpret_cast<const char*>(data), len);
   }
@@ -179,8 +189,8 @@ class BoundedSink final : public Pipeline {
 };
 
 PdfError too_many_items(int number) {
-  return error(PdfErrorKind::TooLarge, "object " + std::to_string(number) + " holds more than " +
-                                           std::to_string(kMaxObjectItems) + " items");
+  return error(PdfErrorKind::TooLarge,
+               texts::object_too_many_items_text(static_cast<std::uint64_t>(number), kMaxObjectItems));
 }
 
 // What counting every object may cost: each object is read once where the cross-reference puts
@@ -239,7 +249,7 @@ Result<Done, PdfError> check_object_sizes(QPDF& qpdf, std::span<const std::uint8
   CountBudget budget{object_stream_item_budget(file_bytes), 4 * file_bytes + object_stream_byte_budget(file_bytes)};
   std::size_t decoded_room = object_stream_byte_budget(file_bytes);
   const auto spent = [] {
-    return error(PdfErrorKind::TooLarge, "the document's objects pass the size bound");
+    return error(PdfErrorKind::TooLarge, texts::kObjectsTooLarge);
   };
 
   std::map<std::size_t, int> stored;  // offset in the bytes → object number
@@ -275,7 +285,7 @@ Result<Done, PdfError> check_object_sizes(QPDF& qpdf, std::span<const std::uint8
       stream.pipeStreamData(&sink, &filtered, 0, qpdf_dl_generalized, true, false);
     } catch (const std::length_error&) {
     }
-    if (sink.overflowed()) return fail(error(PdfErrorKind::TooLarge, "the object streams pass the size bound"));
+    if (sink.overflowed()) return fail(error(PdfErrorKind::TooLarge, texts::kObjectStreamsTooLarge));
     decoded_room -= data.size();
     const auto first_offset = static_cast<std::uint64_t>(first.getIntValue());
     if (first_offset > data.size()) continue;
@@ -582,8 +592,8 @@ Result<PageWalk, PdfError> check_page_tree(QPDF& qpdf) {
     }
     if (kid.isIndirect()) {
       const QPDFObjGen og = kid.getObjGen();
-      if (on_path.contains(og)) return fail(error(PdfErrorKind::Damaged, "loop in the page tree"));
-      if (!seen.insert(og).second) return fail(error(PdfErrorKind::Unsupported, "the page tree needs repairs"));
+      if (on_path.contains(og)) return fail(error(PdfErrorKind::Damaged, texts::kPageTreeLoop));
+      if (!seen.insert(og).second) return fail(error(PdfErrorKind::Unsupported, texts::kPageTreeNeedsRepairs));
     } else {
       walk.plain = false;
     }
@@ -594,7 +604,7 @@ Result<PageWalk, PdfError> check_page_tree(QPDF& qpdf) {
     }
     if (!is_of_type(kid, "/Pages")) walk.plain = false;
     if (static_cast<int>(path.size()) >= kMaxPageTreeDepth) {
-      return fail(error(PdfErrorKind::Damaged, "page tree nested too deeply"));
+      return fail(error(PdfErrorKind::Damaged, texts::kPageTreeTooDeep));
     }
     if (kid.isIndirect()) on_path.insert(kid.getObjGen());
     path.push_back(Step{kid});
@@ -684,14 +694,14 @@ class JoinedInputSource final : public InputSource {
 
 std::string_view kind_name(PdfErrorKind kind) {
   switch (kind) {
-    case PdfErrorKind::NotPdf: return "not a PDF document";
-    case PdfErrorKind::Damaged: return "damaged PDF document";
-    case PdfErrorKind::Encrypted: return "encrypted PDF document";
-    case PdfErrorKind::TooLarge: return "PDF document too large";
-    case PdfErrorKind::Unsupported: return "unsupported PDF construction";
-    case PdfErrorKind::Internal: return "internal PDF error";
+    case PdfErrorKind::NotPdf: return texts::kPdfNotPdf;
+    case PdfErrorKind::Damaged: return texts::kPdfDamaged;
+    case PdfErrorKind::Encrypted: return texts::kPdfEncrypted;
+    case PdfErrorKind::TooLarge: return texts::kPdfTooLarge;
+    case PdfErrorKind::Unsupported: return texts::kPdfUnsupported;
+    case PdfErrorKind::Internal: return texts::kPdfInternal;
   }
-  return "internal PDF error";
+  return texts::kPdfInternal;
 }
 
 std::string error_text(const PdfError& error) {
@@ -727,9 +737,9 @@ Document::~Document() = default;
 
 Result<Document, PdfError> Document::load(std::span<const std::uint8_t> bytes, LoadScope scope) {
   if (bytes.size() > kMaxDocumentBytes) {
-    return fail(error(PdfErrorKind::TooLarge, "the document passes the size bound"));
+    return fail(error(PdfErrorKind::TooLarge, texts::kDocumentTooLarge));
   }
-  if (find_pdf_header(bytes) < 0) return fail(error(PdfErrorKind::NotPdf, "no %PDF- header"));
+  if (find_pdf_header(bytes) < 0) return fail(error(PdfErrorKind::NotPdf, texts::kNoPdfHeader));
   auto impl = std::make_unique<Impl>();
   impl->owned.assign(bytes.begin(), bytes.end());
   impl->bytes = impl->owned;
@@ -738,7 +748,7 @@ Result<Document, PdfError> Document::load(std::span<const std::uint8_t> bytes, L
 
 Result<Document, PdfError> Document::load_borrowed(std::span<const std::uint8_t> bytes, LoadScope scope) {
   if (bytes.size() > kMaxDocumentBytes) {
-    return fail(error(PdfErrorKind::TooLarge, "the document passes the size bound"));
+    return fail(error(PdfErrorKind::TooLarge, texts::kDocumentTooLarge));
   }
   auto impl = std::make_unique<Impl>();
   impl->bytes = bytes;
@@ -748,7 +758,7 @@ Result<Document, PdfError> Document::load_borrowed(std::span<const std::uint8_t>
 Result<Document, PdfError> Document::load_joined(std::span<const std::uint8_t> original,
                                                 std::string_view appended, LoadScope scope) {
   if (original.size() > kMaxDocumentBytes || appended.size() > kMaxDocumentBytes - original.size()) {
-    return fail(error(PdfErrorKind::TooLarge, "the document passes the size bound"));
+    return fail(error(PdfErrorKind::TooLarge, texts::kDocumentTooLarge));
   }
   auto impl = std::make_unique<Impl>();
   impl->bytes = original;
@@ -758,7 +768,7 @@ Result<Document, PdfError> Document::load_joined(std::span<const std::uint8_t> o
 
 Result<Document, PdfError> Document::load_impl(std::unique_ptr<Impl> impl, LoadScope scope) {
   const std::ptrdiff_t header = find_pdf_header(impl->bytes);
-  if (header < 0) return fail(error(PdfErrorKind::NotPdf, "no %PDF- header"));
+  if (header < 0) return fail(error(PdfErrorKind::NotPdf, texts::kNoPdfHeader));
   impl->header_offset = static_cast<std::size_t>(header);
   Impl& d = *impl;
   auto loaded = guarded([&]() -> Result<Done, PdfError> {
@@ -781,7 +791,7 @@ Result<Document, PdfError> Document::load_impl(std::unique_ptr<Impl> impl, LoadS
     d.trailer = std::move(trailer).value();
     const Value* root = d.trailer.find("Root");
     if (root == nullptr || !root->is(Value::Kind::Reference)) {
-      return fail(error(PdfErrorKind::Damaged, "the trailer names no document catalogue"));
+      return fail(error(PdfErrorKind::Damaged, texts::kNoCatalogue));
     }
 
     std::int64_t next = 1;
@@ -794,7 +804,7 @@ Result<Document, PdfError> Document::load_impl(std::unique_ptr<Impl> impl, LoadS
       next = std::max(next, size->as_integer());
     }
     if (next > kMaxObjectNumber + 1) {
-      return fail(error(PdfErrorKind::TooLarge, "too many objects"));
+      return fail(error(PdfErrorKind::TooLarge, texts::kTooManyObjects));
     }
     d.next_number = static_cast<std::uint32_t>(next);
 
@@ -817,10 +827,10 @@ Result<Document, PdfError> Document::load_impl(std::unique_ptr<Impl> impl, LoadS
     // The library may repair a page tree in memory by making new objects; those are not in
     // the file, so pages that only exist that way cannot be changed by an appended revision.
     for (QPDFObjectHandle page : pages) {
-      if (!page.isIndirect()) return fail(error(PdfErrorKind::Damaged, "direct page object"));
+      if (!page.isIndirect()) return fail(error(PdfErrorKind::Damaged, texts::kDirectPageObject));
       ObjectRef ref = ref_of(page);
       if (ref.number >= d.next_number) {
-        return fail(error(PdfErrorKind::Unsupported, "the page tree needs repairs"));
+        return fail(error(PdfErrorKind::Unsupported, texts::kPageTreeNeedsRepairs));
       }
       d.pages.push_back(ref);
     }
@@ -864,7 +874,7 @@ std::size_t Document::page_count() const { return impl_->pages.size(); }
 
 Result<ObjectRef, PdfError> Document::page_ref(std::size_t index) const {
   if (index >= impl_->pages.size()) {
-    return fail(error(PdfErrorKind::Damaged, "no page " + std::to_string(index + 1)));
+    return fail(error(PdfErrorKind::Damaged, texts::page_missing_text(index + 1)));
   }
   return impl_->pages[index];
 }
@@ -896,11 +906,11 @@ Result<Value, PdfError> Document::inherited_page_attribute(std::size_t index,
       QPDFObjectHandle parent = node.getKey("/Parent");
       if (!parent.isIndirect()) return Value();
       if (!visited.insert(ref_of(parent)).second) {
-        return fail(error(PdfErrorKind::Damaged, "loop in the page tree"));
+        return fail(error(PdfErrorKind::Damaged, texts::kPageTreeLoop));
       }
       node = parent;
     }
-    return fail(error(PdfErrorKind::Damaged, "page tree nested too deeply"));
+    return fail(error(PdfErrorKind::Damaged, texts::kPageTreeTooDeep));
   });
 }
 
@@ -916,7 +926,7 @@ Result<Value, PdfError> Document::resolve(const Value& value, std::size_t max_it
   Value current = value;
   for (int hop = 0; current.is(Value::Kind::Reference); ++hop) {
     if (hop >= kMaxReferenceHops) {
-      return fail(error(PdfErrorKind::Damaged, "reference loop or chain too long"));
+      return fail(error(PdfErrorKind::Damaged, texts::kReferenceChainTooLong));
     }
     auto next = object(current.as_reference(), max_items);
     if (!next) return fail(next.error());
@@ -944,12 +954,12 @@ Result<Done, PdfError> Document::append_whole_stream_data(ObjectRef ref, std::st
   // of the decoding tell that it stopped short.
   auto stream = is_stream(ref);
   if (!stream) return fail(stream.error());
-  if (!*stream) return fail(error(PdfErrorKind::Damaged, "not a stream object"));
+  if (!*stream) return fail(error(PdfErrorKind::Damaged, texts::kNotAStream));
   const std::size_t warnings = impl_->qpdf.numWarnings();
   const std::size_t before = data.size();
   auto appended = pipe_stream_data(ref, data, max_bytes);
   if (appended && impl_->qpdf.numWarnings() != warnings) {
-    appended = fail(error(PdfErrorKind::Damaged, "stream data decoded only in part"));
+    appended = fail(error(PdfErrorKind::Damaged, texts::kStreamDecodedInPart));
   }
   if (!appended) data.resize(before);
   return appended;
@@ -965,18 +975,18 @@ Result<Done, PdfError> Document::pipe_stream_data(ObjectRef ref, std::string& da
   BoundedSink sink(data, max_bytes);
   auto piped = guarded([&]() -> Result<Done, PdfError> {
     QPDFObjectHandle handle = impl_->qpdf.getObject(static_cast<int>(ref.number), ref.generation);
-    if (!handle.isStream()) return fail(error(PdfErrorKind::Damaged, "not a stream object"));
+    if (!handle.isStream()) return fail(error(PdfErrorKind::Damaged, texts::kNotAStream));
     bool filtered = false;
     const bool ok = handle.pipeStreamData(&sink, &filtered, 0, qpdf_dl_generalized, true, false);
     if (sink.overflowed()) {
-      return fail(error(PdfErrorKind::TooLarge, "decoded stream data passes the size bound"));
+      return fail(error(PdfErrorKind::TooLarge, texts::kDecodedStreamTooLarge));
     }
-    if (!filtered) return fail(error(PdfErrorKind::Unsupported, "stream filter not supported"));
-    if (!ok) return fail(error(PdfErrorKind::Damaged, "stream data could not be decoded"));
+    if (!filtered) return fail(error(PdfErrorKind::Unsupported, texts::kStreamFilterUnsupported));
+    if (!ok) return fail(error(PdfErrorKind::Damaged, texts::kStreamUndecodable));
     return Done{};
   });
   if (sink.overflowed()) {
-    return fail(error(PdfErrorKind::TooLarge, "decoded stream data passes the size bound"));
+    return fail(error(PdfErrorKind::TooLarge, texts::kDecodedStreamTooLarge));
   }
   if (!piped) return fail(piped.error());
   return Done{};
@@ -1000,16 +1010,16 @@ FlateCompressor::~FlateCompressor() = default;
 
 Result<std::string, PdfError> FlateCompressor::compress(std::string_view data) {
   if (data.size() > std::numeric_limits<uInt>::max() / 2) {
-    return fail(error(PdfErrorKind::TooLarge, "the stream passes the size bound"));
+    return fail(error(PdfErrorKind::TooLarge, texts::kStreamTooLarge));
   }
   z_stream& z = state_->stream;
   if (!state_->ready) {
     if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) {
-      return fail(error(PdfErrorKind::TooLarge, "the compressor could not start"));
+      return fail(error(PdfErrorKind::TooLarge, texts::kCompressorNotStarted));
     }
     state_->ready = true;
   } else if (deflateReset(&z) != Z_OK) {
-    return fail(error(PdfErrorKind::Internal, "the compressor could not restart"));
+    return fail(error(PdfErrorKind::Internal, texts::kCompressorNotRestarted));
   }
   std::string out;
   out.resize(deflateBound(&z, static_cast<uLong>(data.size())));
@@ -1023,7 +1033,7 @@ Result<std::string, PdfError> FlateCompressor::compress(std::string_view data) {
     // stream is set up afresh next time.
     deflateEnd(&z);
     state_->ready = false;
-    return fail(error(PdfErrorKind::Internal, "compression did not finish"));
+    return fail(error(PdfErrorKind::Internal, texts::kCompressionUnfinished));
   }
   out.resize(z.total_out);
   return out;

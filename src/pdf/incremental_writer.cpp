@@ -8,6 +8,7 @@
 #include <random>
 #include <utility>
 
+#include "base/internal_texts.h"
 #include "pdf/serializer.h"
 
 namespace tarvix::pdf {
@@ -106,10 +107,10 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> subsections(const std::vect
 Result<CrossReferenceTail, PdfError> find_cross_reference_tail(std::span<const std::uint8_t> bytes) {
   const std::string_view text = as_text(bytes);
   const std::ptrdiff_t header = find_pdf_header(bytes);
-  if (header < 0) return fail(PdfError{PdfErrorKind::NotPdf, "no %PDF- header"});
+  if (header < 0) return fail(PdfError{PdfErrorKind::NotPdf, std::string(texts::kNoPdfHeader)});
   const std::size_t keyword = text.rfind(kStartXref);
   if (keyword == std::string_view::npos) {
-    return fail(PdfError{PdfErrorKind::Damaged, "no startxref at the end of the document"});
+    return fail(PdfError{PdfErrorKind::Damaged, std::string(texts::kNoStartxref)});
   }
   std::size_t at = keyword + kStartXref.size();
   while (at < text.size() && is_pdf_space(text[at])) ++at;
@@ -118,7 +119,7 @@ Result<CrossReferenceTail, PdfError> find_cross_reference_tail(std::span<const s
   for (; at < text.size() && is_digit(text[at]) && digits < 19; ++at, ++digits) {
     startxref = startxref * 10 + static_cast<std::uint64_t>(text[at] - '0');
   }
-  if (digits == 0) return fail(PdfError{PdfErrorKind::Damaged, "startxref without an offset"});
+  if (digits == 0) return fail(PdfError{PdfErrorKind::Damaged, std::string(texts::kStartxrefWithoutOffset)});
 
   // With bytes before the header, offsets may count from the header (what readers expect)
   // or from the file's start; a revision keeps whichever convention the file already uses.
@@ -131,19 +132,18 @@ Result<CrossReferenceTail, PdfError> find_cross_reference_tail(std::span<const s
       return CrossReferenceTail{*form, startxref, base};
     }
   }
-  return fail(PdfError{PdfErrorKind::Damaged,
-                       "the last cross-reference section is not where startxref points"});
+  return fail(PdfError{PdfErrorKind::Damaged, std::string(texts::kStartxrefMissesSection)});
 }
 
 Result<Done, PdfError> check_appendable(const Document& document) {
   if (document.is_protected()) {
-    return fail(PdfError{PdfErrorKind::Encrypted, "writing into an encrypted document is refused"});
+    return fail(PdfError{PdfErrorKind::Encrypted, std::string(texts::kWritingIntoEncrypted)});
   }
   if (auto tail = find_cross_reference_tail(document.bytes()); !tail) return fail(tail.error());
   auto repaired = document.needed_repairs();
   if (!repaired) return fail(repaired.error());
   if (*repaired) {
-    return fail(PdfError{PdfErrorKind::Damaged, "the file is only readable after repairs: nothing is appended to it"});
+    return fail(PdfError{PdfErrorKind::Damaged, std::string(texts::kReadableOnlyRepaired)});
   }
   return Done{};
 }

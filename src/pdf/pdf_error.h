@@ -1,5 +1,6 @@
 // Errors of the PDF object model: what went wrong with a document, in our own terms.
-// Library exceptions are turned into these at the adapter and never travel further.
+// Library exceptions are turned into these at the adapter and never travel further, nor does
+// their text.
 #pragma once
 
 #include <string>
@@ -18,7 +19,7 @@ enum class PdfErrorKind {
 
 struct PdfError {
   PdfErrorKind kind = PdfErrorKind::Internal;
-  std::string detail;  // the library's message or our own explanation; may be empty
+  std::string detail;  // our own explanation, in French (base/internal_texts.h); may be empty
 };
 
 std::string_view kind_name(PdfErrorKind kind);

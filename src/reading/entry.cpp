@@ -1,5 +1,6 @@
 #include "reading/entry.h"
 
+#include "base/internal_texts.h"
 #include "base/utf8.h"
 
 #include <charconv>
@@ -192,7 +193,7 @@ std::string normal_form(std::string_view text) { return files::comparable_path(s
 }  // namespace
 
 Result<std::vector<Entry>, ParseFailure> parse_reading_memory(std::string_view text) {
-  if (text.size() > kMaxFileBytes) return fail(ParseFailure{ParseError::NotJson, "file too large"});
+  if (text.size() > kMaxFileBytes) return fail(ParseFailure{ParseError::NotJson, std::string(texts::kFileTooLarge)});
   CheckingBuilder builder;
   if (!Json::sax_parse(text, &builder)) return fail(ParseFailure{ParseError::NotJson, builder.error()});
   const Json& root = builder.root();

@@ -73,7 +73,7 @@ void restart_after_capture(App& app, std::shared_ptr<PendingContinuation> slot) 
 
 void run_restart(App& app, const LanguageServices& services, const RestartStep& step) {
   if (!services.starter) {
-    tell_restart_failed(app, step, "no way to start a process");
+    tell_restart_failed(app, step, std::string(texts::kNoProcessStarter));
     return;
   }
   auto executable = services.starter->own_executable();
@@ -109,7 +109,7 @@ void set_language(CommandContext& context, const SetLanguageArgs& args, const La
     auto stored = services.settings
                       ? services.settings->set(kLanguageSetting, code)
                       : Result<Done, platform::StoreError>(fail(platform::StoreError{
-                            platform::StoreErrorKind::NoFolder, "no settings folder"}));
+                            platform::StoreErrorKind::NoFolder, std::string(texts::kNoSettingsFolder)}));
     if (!stored.ok()) {
       const std::string text =
           i18n::current_locale().text(i18n::Message::LanguageFailed) + "\n\n" + stored.error().detail;

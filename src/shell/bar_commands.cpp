@@ -25,7 +25,7 @@ std::string position_text(platform::Position position) {
 
 template <typename T, typename Format>
 std::string outcome_text(const Result<T, platform::PlatformError>& outcome, Format format) {
-  return outcome.ok() ? format(outcome.value()) : "erreur " + platform::describe(outcome.error());
+  return outcome.ok() ? format(outcome.value()) : texts::platform_error_text(platform::describe(outcome.error()));
 }
 
 void log_applied_layout(App& app, platform::Window& window, double top, double bottom) {

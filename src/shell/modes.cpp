@@ -26,9 +26,6 @@ constexpr std::string_view kRedactQuery = "tarvix=caviardage";
 constexpr std::string_view kEditLinesQuery = "tarvix=modification";
 constexpr std::string_view kTabPrefix = "onglet:";
 constexpr std::string_view kClosePrefix = "fermer:";
-// Detail texts journalled when a reading-mode action has no implementation wired in.
-constexpr std::string_view kFindUnavailable = "recherche indisponible dans cette version";
-constexpr std::string_view kPrintUnavailable = "impression indisponible dans cette version";
 
 platform::WebView* document_view(App& app) {
   platform::Window* window = app.shell.window("main");
@@ -258,7 +255,7 @@ void find_in_document(App& app, const ModeHooks& hooks, std::function<void()> do
     done();
   };
   if (!hooks.open_reader_find) {
-    answered(fail(std::string(kFindUnavailable)));
+    answered(fail(std::string(texts::kFindUnavailable)));
     return;
   }
   hooks.open_reader_find(app, std::move(answered));
@@ -272,7 +269,7 @@ void print_document(App& app, const ModeHooks& hooks) {
   }
   if (!document_view(app)) return;
   auto started = hooks.print_shown_document ? hooks.print_shown_document(app)
-                                            : Result<Done, std::string>(fail(std::string(kPrintUnavailable)));
+                                            : Result<Done, std::string>(fail(std::string(texts::kPrintUnavailable)));
   if (!started.ok()) log_failure(app, kPrintFailureContext, text_of(i18n::Message::PrintFailed), started.error());
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "files/file_error.h"
+#include "lib/internal_texts.h"
 #include "shell/modes.h"
 
 namespace tarvix::shell {
@@ -20,19 +21,18 @@ platform::WebView* main_web_view(App& app, std::string_view label) {
 
 std::string_view process_end_word(platform::ProcessEnd end) {
   switch (end) {
-    case platform::ProcessEnd::Crashed: return "plantage";
-    case platform::ProcessEnd::MemoryLimit: return "mémoire dépassée";
+    case platform::ProcessEnd::Crashed: return texts::kProcessCrashed;
+    case platform::ProcessEnd::MemoryLimit: return texts::kProcessPastMemoryLimit;
     case platform::ProcessEnd::Other: break;
   }
-  return "arrêt";
+  return texts::kProcessStopped;
 }
 
 void handle_process_end(App& app, std::string_view web_view_label, platform::ProcessEnd end) {
   if (web_view_label != "chrome" && web_view_label != "document") return;
   platform::WebView* view = main_web_view(app, web_view_label);
   if (!view) return;
-  app.journal.write("processus web terminé (" + std::string(web_view_label) + ", " +
-                    std::string(process_end_word(end)) + ") : " + view->url());
+  app.journal.write(texts::web_process_ended_line(web_view_label, process_end_word(end), view->url()));
   if (web_view_label == "chrome") {
     // The bar keeps no state of its own: a fresh page asks for the current one.
     view->navigate(app_page_url(app, kBarPage));

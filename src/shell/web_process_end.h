@@ -12,7 +12,7 @@ namespace tarvix::shell {
 
 inline constexpr std::string_view kBarPage = "nocturne.html";
 
-// The journal word of a process end: "plantage", "mémoire dépassée", "arrêt".
+// The journal word of a process end (internal_texts.h).
 std::string_view process_end_word(platform::ProcessEnd end);
 
 // Main thread. `web_view_label` is "chrome" or "document"; other views are left as they are.

@@ -1,5 +1,7 @@
 #include "signing/cms_signature.h"
 
+#include "lib/internal_texts.h"
+
 namespace tarvix::signing {
 
 namespace {
@@ -28,7 +30,7 @@ DerBytes sha256_algorithm() { return sequence({write_oid(kSha256)}); }
 }  // namespace
 
 Result<IssuerSerial, SignError> read_issuer_and_serial(std::span<const std::uint8_t> certificate) {
-  const SignError unreadable = sign_error(SignErrorKind::Refused, "certificat illisible");
+  const SignError unreadable = sign_error(SignErrorKind::Refused, std::string(texts::kCertificateUnreadable));
   auto outer = read_der_element(certificate);
   if (!outer || outer->tag != der_tag::kSequence) return fail(unreadable);
   auto tbs = read_der_element(outer->content);

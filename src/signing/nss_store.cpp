@@ -35,15 +35,9 @@ struct StoreCertificate::Handle {
 namespace {
 
 std::string nss_error_text() {
-  const PRErrorCode code = PORT_GetError();
-  const char* name = PR_ErrorToName(code);
-  const char* text = PR_ErrorToString(code, PR_LANGUAGE_I_DEFAULT);
-  std::string out = text && *text ? text : "NSS";
   char hex[16];
-  std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(code));
-  out += std::string(" (0x") + hex + ")";
-  if (name) out += " " + std::string(name);
-  return out;
+  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(PORT_GetError()));
+  return texts::nss_error_text(hex);
 }
 
 SignError refused() { return sign_error(SignErrorKind::Refused, nss_error_text()); }
@@ -303,7 +297,7 @@ Result<Done, std::string> verify_detached_signature(std::span<const std::uint8_t
   SECItem der{siBuffer, const_cast<unsigned char*>(blob.data()), static_cast<unsigned>(blob.size())};
   NSSCMSMessage* message =
       NSS_CMSMessage_CreateFromDER(&der, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  if (!message) return fail("CMS illisible : " + nss_error_text());
+  if (!message) return fail(texts::cms_unreadable_text(nss_error_text()));
   auto finish = [message](std::string failure) -> Result<Done, std::string> {
     NSS_CMSMessage_Destroy(message);
     if (failure.empty()) return Done{};

@@ -26,22 +26,23 @@ SignError unreadable(const pdf::PdfError& error) { return sign_error(SignErrorKi
 
 std::string_view kind_word(Value::Kind kind) {
   switch (kind) {
-    case Value::Kind::Null: return "null";
-    case Value::Kind::Boolean: return "boolean";
-    case Value::Kind::Integer: return "integer";
-    case Value::Kind::Real: return "real";
-    case Value::Kind::Name: return "name";
-    case Value::Kind::String: return "string";
-    case Value::Kind::Array: return "array";
-    case Value::Kind::Dictionary: return "dictionary";
-    case Value::Kind::Reference: return "reference";
-    case Value::Kind::Stream: return "stream";
+    case Value::Kind::Null: return texts::kNullValue;
+    case Value::Kind::Boolean: return texts::kBooleanValue;
+    case Value::Kind::Integer: return texts::kIntegerValue;
+    case Value::Kind::Real: return texts::kRealValue;
+    case Value::Kind::Name: return texts::kNameValue;
+    case Value::Kind::String: return texts::kStringValue;
+    case Value::Kind::Array: return texts::kArrayValue;
+    case Value::Kind::Dictionary: return texts::kDictionaryValue;
+    case Value::Kind::Reference: return texts::kReferenceValue;
+    case Value::Kind::Stream: return texts::kStreamValue;
   }
-  return "object";
+  return texts::kObjectValue;
 }
 
-SignError wrong_type(std::string_view what, const Value& found, std::string_view expected) {
-  return sign_error(SignErrorKind::Unreadable, texts::wrong_type_text(what, expected, kind_word(found.kind())));
+SignError wrong_type(std::string_view what, const Value& found, Value::Kind expected) {
+  return sign_error(SignErrorKind::Unreadable,
+                    texts::wrong_type_text(what, kind_word(expected), kind_word(found.kind())));
 }
 
 bool is_dictionary(const Value& value) { return value.is(Value::Kind::Dictionary); }
@@ -161,7 +162,7 @@ Result<Value, SignError> append_to_array_entry(const pdf::Document& document, pd
   if (entry && entry->is(Value::Kind::Reference)) {
     auto target = document.object(entry->as_reference());
     if (!target) return fail(unreadable(target.error()));
-    if (!is_array(target.value())) return fail(wrong_type(what, target.value(), "array"));
+    if (!is_array(target.value())) return fail(wrong_type(what, target.value(), Value::Kind::Array));
     Value grown = std::move(target).value();
     grown.items().push_back(widget);
     update.replace_object(entry->as_reference(), std::move(grown));
@@ -274,11 +275,13 @@ Result<PreparedSignature, SignError> prepare_signature_revision(std::span<const 
 
   const Value* root = document.trailer().find("Root");
   if (!root || !root->is(Value::Kind::Reference)) {
-    return fail(wrong_type("/Root", root ? *root : Value(), "reference"));
+    return fail(wrong_type("/Root", root ? *root : Value(), Value::Kind::Reference));
   }
   auto catalog_read = document.object(root->as_reference());
   if (!catalog_read) return fail(unreadable(catalog_read.error()));
-  if (!is_dictionary(catalog_read.value())) return fail(wrong_type("/Root", catalog_read.value(), "dictionary"));
+  if (!is_dictionary(catalog_read.value())) {
+    return fail(wrong_type("/Root", catalog_read.value(), Value::Kind::Dictionary));
+  }
   const Value& catalog = catalog_read.value();
   const std::set<std::string> names = existing_field_names(document, catalog);
   std::string field_name;
@@ -351,7 +354,7 @@ Result<PreparedSignature, SignError> prepare_signature_revision(std::span<const 
     // The signed page gets an array of its own; the other pages keep the shared one unchanged.
     auto target = document.object(annots_entry->as_reference());
     if (!target) return fail(unreadable(target.error()));
-    if (!is_array(target.value())) return fail(wrong_type("/Annots", target.value(), "array"));
+    if (!is_array(target.value())) return fail(wrong_type("/Annots", target.value(), Value::Kind::Array));
     own_annots = std::move(target).value();
     annots_entry = &*own_annots;
   }
@@ -369,7 +372,7 @@ Result<PreparedSignature, SignError> prepare_signature_revision(std::span<const 
   } else if (form_entry && form_entry->is(Value::Kind::Reference)) {
     auto target = document.object(form_entry->as_reference());
     if (!target) return fail(unreadable(target.error()));
-    if (!is_dictionary(target.value())) return fail(wrong_type("/AcroForm", target.value(), "dictionary"));
+    if (!is_dictionary(target.value())) return fail(wrong_type("/AcroForm", target.value(), Value::Kind::Dictionary));
     form = std::move(target).value();
     form_ref = form_entry->as_reference();
   } else {
@@ -415,19 +418,19 @@ Result<PreparedSignature, SignError> prepare_signature_revision(std::span<const 
   // Its keys are written in order, /ByteRange and /Contents before /M and /Name.
   const auto signature_at = positions.find(signature_ref);
   if (signature_at == positions.end()) {
-    return fail(sign_error(SignErrorKind::Unverified, "place de la signature introuvable"));
+    return fail(sign_error(SignErrorKind::Unverified, std::string(texts::kSignaturePlaceMissing)));
   }
   const auto contents = find_contents_placeholder(prepared.bytes, signature_at->second);
-  if (!contents) return fail(sign_error(SignErrorKind::Unverified, "place de la signature introuvable"));
+  if (!contents) return fail(sign_error(SignErrorKind::Unverified, std::string(texts::kSignaturePlaceMissing)));
   prepared.contents_start = *contents;
   prepared.contents_end = *contents + kContentsPlaceholderLength;
   const auto range = find_byte_range_placeholder(prepared.bytes, signature_at->second);
-  if (!range) return fail(sign_error(SignErrorKind::Unverified, "plage d'octets introuvable"));
+  if (!range) return fail(sign_error(SignErrorKind::Unverified, std::string(texts::kByteRangeMissing)));
   const std::uint64_t rest = prepared.bytes.size() - prepared.contents_end;
   std::string text = "0 " + std::to_string(prepared.contents_start) + " " + std::to_string(prepared.contents_end) +
                      " " + std::to_string(rest);
   if (text.size() > kByteRangePlaceholder.size()) {
-    return fail(sign_error(SignErrorKind::Unreadable, "document trop volumineux"));
+    return fail(sign_error(SignErrorKind::Unreadable, std::string(texts::kDocumentTooBigToSign)));
   }
   text.resize(kByteRangePlaceholder.size(), ' ');
   std::copy(text.begin(), text.end(), prepared.bytes.begin() + static_cast<std::ptrdiff_t>(*range));

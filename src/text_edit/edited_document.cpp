@@ -6,6 +6,7 @@
 #include "content/page_content.h"
 #include "editor/editor_document.h"
 #include "fonts/invisible_text_font.h"
+#include "lib/internal_texts.h"
 #include "pdf/incremental_writer.h"
 
 namespace tarvix::text_edit {
@@ -54,7 +55,7 @@ Result<std::vector<std::uint8_t>, TextEditError> build_edited_pdf(const TextEdit
 
   for (const auto& [page, edit] : session.edited_pages) {
     const auto id = session.page_map.find(page);
-    if (id == session.page_map.end()) return fail(other("page " + std::to_string(page + 1) + " absente"));
+    if (id == session.page_map.end()) return fail(other(texts::page_missing_text(page + 1)));
     auto stream = update.add_compressed_stream(Value::dictionary(), edit.content);
     if (!stream.ok()) return fail(other(pdf::error_text(stream.error())));
 
@@ -72,7 +73,7 @@ Result<std::vector<std::uint8_t>, TextEditError> build_edited_pdf(const TextEdit
     if (!page_object.ok()) return fail(other(pdf::error_text(page_object.error())));
     Value dictionary = std::move(page_object).value();
     if (!dictionary.is(Value::Kind::Dictionary)) {
-      return fail(other("la page " + std::to_string(page + 1) + " n'est pas un dictionnaire"));
+      return fail(other(texts::page_not_dictionary_text(page + 1)));
     }
     dictionary.set("Contents", Value::reference(stream.value()));
     if (resources) dictionary.set("Resources", std::move(*resources));

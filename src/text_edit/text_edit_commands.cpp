@@ -65,7 +65,7 @@ JobResult<T> run_text_job(App& app, const std::filesystem::path& path, const Tex
     if (!done) return fail(failed_text(done.error()));
     return std::move(done).value();
   } catch (...) {
-    return fail(failed_text("erreur inconnue"));
+    return fail(failed_text(texts::kUnknownError));
   }
 }
 

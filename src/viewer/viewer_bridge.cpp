@@ -133,7 +133,7 @@ void send_find_keystroke(ViewerBridge& bridge, FindAnswer answered) {
   App& app = bridge.app();
   platform::Window* window = app.shell.window("main");
   platform::WebView* document = window ? window->web_view("document") : nullptr;
-  if (!document) return answered(fail(std::string("vue document absente")));
+  if (!document) return answered(fail(std::string(texts::kNoDocumentView)));
   if (auto focused = document->focus(); !focused.ok()) return answered(fail(platform::describe(focused.error())));
   platform::ViewerFrame* frame = bridge.frame();
   if (!frame) return answered(fail(std::string(kNoViewerFrameText)));
@@ -141,13 +141,13 @@ void send_find_keystroke(ViewerBridge& bridge, FindAnswer answered) {
   if (app.memory) cached = app.memory->session().devtools_session;
   auto once = at_most_once<bool>([answered](Result<bool, platform::ViewerFrameFailure> reply) {
     if (!reply.ok()) return answered(fail(reply.error().detail));
-    if (!reply.value()) return answered(fail("lecteur PDF : " + std::string(kOpenFindRequest) + " sans effet"));
+    if (!reply.value()) return answered(fail(texts::viewer_request_no_effect_line(kOpenFindRequest)));
     answered(Done{});
   });
   bridge.with_session(std::move(cached), [frame, answered, once](std::optional<std::string> session) {
     if (!session) return answered(fail(std::string(kNoSessionText)));
     auto sent = frame->open_find(*session, once);
-    if (!sent.ok()) answered(fail("DevTools " + std::string(kOpenFindRequest) + " : " + sent.error().detail));
+    if (!sent.ok()) answered(fail(texts::devtools_failed_line(kOpenFindRequest, sent.error().detail)));
   });
 }
 

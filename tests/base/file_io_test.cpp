@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "base/internal_texts.h"
 #include "support/scratch_folder.h"
 
 namespace tarvix {
@@ -49,13 +50,13 @@ const Case kCases[] = {
      {std::string(kLimit, 'x')}},
     {"empty", [](const ScratchFolder& f) { return f.write("empty.txt", ""); }, {""}},
     {"fifo", [](const ScratchFolder& f) { return make_fifo(f, "pipe"); },
-     {std::nullopt, ReadStep::NotRegular, 0, "not a regular file"}},
+     {std::nullopt, ReadStep::NotRegular, 0, std::string(texts::kNotARegularFile)}},
     {"directory",
      [](const ScratchFolder& f) {
        fs::create_directory(f.path() / "folder");
        return f.path() / "folder";
      },
-     {std::nullopt, ReadStep::NotRegular, 0, "not a regular file"}},
+     {std::nullopt, ReadStep::NotRegular, 0, std::string(texts::kNotARegularFile)}},
     {"missing", [](const ScratchFolder& f) { return f.path() / "absent.txt"; },
      {std::nullopt, ReadStep::Open, ENOENT}},
     {"unreadable",
@@ -67,14 +68,14 @@ const Case kCases[] = {
      {std::nullopt, ReadStep::Open, EACCES},
      true},
     {"over the limit", [](const ScratchFolder& f) { return f.write("big.txt", std::string(kLimit + 1, 'x')); },
-     {std::nullopt, ReadStep::TooLarge, 0, "file too large"}},
+     {std::nullopt, ReadStep::TooLarge, 0, std::string(texts::kFileTooLarge)}},
     {"symlink to a fifo",
      [](const ScratchFolder& f) {
        const fs::path link = f.path() / "link.pdf";
        fs::create_symlink(make_fifo(f, "pipe"), link);
        return link;
      },
-     {std::nullopt, ReadStep::NotRegular, 0, "not a regular file"}},
+     {std::nullopt, ReadStep::NotRegular, 0, std::string(texts::kNotARegularFile)}},
 };
 
 TEST(ReadRegularFile, ReadsRegularFilesWithinTheBoundAndRefusesEverythingElse) {

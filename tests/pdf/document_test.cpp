@@ -9,6 +9,7 @@
 #include <vector>
 #include <string>
 
+#include "base/internal_texts.h"
 #include "pdf/packed_pdf.h"
 #include "pdf/pdf_fixtures.h"
 
@@ -170,13 +171,14 @@ TEST(PdfDocument, EncryptionWithAUserPasswordIsRefused) {
   auto document = Document::load(*encrypted);
   ASSERT_FALSE(document.ok());
   EXPECT_EQ(document.error().kind, PdfErrorKind::Encrypted);
-  EXPECT_FALSE(document.error().detail.empty());
+  EXPECT_EQ(document.error().detail, texts::kPdfEncrypted);
 }
 
 struct BadInputCase {
   const char* name;
   Bytes bytes;
   PdfErrorKind expected;
+  std::string_view detail;  // what the user reads: ours, never the library's English
 };
 
 Bytes truncated_simple() {
@@ -187,17 +189,19 @@ Bytes truncated_simple() {
 
 TEST(PdfDocument, BadInputIsAnError) {
   const BadInputCase cases[] = {
-      {"empty", {}, PdfErrorKind::NotPdf},
-      {"not a pdf", to_bytes("hello, this is text and no document\n"), PdfErrorKind::NotPdf},
-      {"header too late", to_bytes(std::string(2000, ' ') + "%PDF-1.4\n"), PdfErrorKind::NotPdf},
-      {"truncated", truncated_simple(), PdfErrorKind::Damaged},
-      {"header only", to_bytes("%PDF-1.7\n"), PdfErrorKind::Damaged},
+      {"empty", {}, PdfErrorKind::NotPdf, texts::kNoPdfHeader},
+      {"not a pdf", to_bytes("hello, this is text and no document\n"), PdfErrorKind::NotPdf, texts::kNoPdfHeader},
+      {"header too late", to_bytes(std::string(2000, ' ') + "%PDF-1.4\n"), PdfErrorKind::NotPdf,
+       texts::kNoPdfHeader},
+      {"truncated", truncated_simple(), PdfErrorKind::Damaged, texts::kPdfDamaged},
+      {"header only", to_bytes("%PDF-1.7\n"), PdfErrorKind::Damaged, texts::kPdfDamaged},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto document = Document::load(c.bytes);
     ASSERT_FALSE(document.ok());
     EXPECT_EQ(document.error().kind, c.expected) << error_text(document.error());
+    EXPECT_EQ(error_text(document.error()), c.detail);
   }
 }
 
@@ -218,6 +222,7 @@ TEST(PdfDocument, ReferenceLoopsEndInAnError) {
   auto inherited = document->inherited_page_attribute(0, "Resources");
   ASSERT_FALSE(inherited.ok());
   EXPECT_EQ(inherited.error().kind, PdfErrorKind::Damaged);
+  EXPECT_EQ(inherited.error().detail, texts::kPageTreeLoop);
 }
 
 std::string nested_arrays(int depth) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/internal_texts.h"
 #include "pdf/pdf_fixtures.h"
 #include "pdf/serializer.h"
 
@@ -189,6 +190,7 @@ TEST(PdfIncrementalWriter, RefusesEncryptedDocuments) {
   auto written = update.write();
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.error().kind, PdfErrorKind::Encrypted);
+  EXPECT_EQ(written.error().detail, texts::kWritingIntoEncrypted);
 }
 
 TEST(PdfIncrementalWriter, RefusesFilesWhoseCrossReferenceIsLost) {
@@ -205,6 +207,7 @@ TEST(PdfIncrementalWriter, RefusesFilesWhoseCrossReferenceIsLost) {
   auto written = update.write();
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.error().kind, PdfErrorKind::Damaged);
+  EXPECT_EQ(written.error().detail, texts::kStartxrefMissesSection);
 }
 
 TEST(PdfIncrementalWriter, RefusesFilesOnlyReadableAfterRepairs) {
@@ -218,10 +221,12 @@ TEST(PdfIncrementalWriter, RefusesFilesOnlyReadableAfterRepairs) {
   struct Case {
     const char* name;
     Bytes bytes;
+    std::string_view detail;
   };
   const Case cases[] = {
-      {"a stream /Length past the end", pdf_fixture("bad_length")},
-      {"a stream /Length short of its data", testing::to_bytes(short_length)},
+      {"a stream /Length past the end", pdf_fixture("bad_length"), texts::kReadableOnlyRepaired},
+      // The longer key moves every later object, so the cross-reference section is lost first.
+      {"a stream /Length short of its data", testing::to_bytes(short_length), texts::kStartxrefMissesSection},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -232,6 +237,7 @@ TEST(PdfIncrementalWriter, RefusesFilesOnlyReadableAfterRepairs) {
     auto written = update.write();
     ASSERT_FALSE(written.ok());
     EXPECT_EQ(written.error().kind, PdfErrorKind::Damaged);
+    EXPECT_EQ(written.error().detail, c.detail);
   }
   // The sound file the cases start from takes a revision.
   auto sound = Document::load(simple);

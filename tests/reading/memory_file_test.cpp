@@ -11,6 +11,7 @@
 #include <map>
 #include <thread>
 
+#include "base/internal_texts.h"
 #include "reading/temp_folder.h"
 
 namespace tarvix::reading {
@@ -144,7 +145,7 @@ TEST_F(LoadMemoryFile, RefusesAFifoWithoutWaitingForAWriter) {
   auto loaded = load_memory_file(file_, journal_);
   EXPECT_TRUE(loaded.entries.empty());
   EXPECT_TRUE(std::filesystem::is_fifo(files_ / "lecture.json.illisible-1"));
-  EXPECT_NE(lines_of(logs_ / "journal.txt").at(0).find("not a regular file"), std::string::npos);
+  EXPECT_NE(lines_of(logs_ / "journal.txt").at(0).find(texts::kNotARegularFile), std::string::npos);
 }
 
 TEST_F(LoadMemoryFile, RefusesAFileLargerThanAMemoryCanBe) {
@@ -152,7 +153,7 @@ TEST_F(LoadMemoryFile, RefusesAFileLargerThanAMemoryCanBe) {
   auto loaded = load_memory_file(file_, journal_);
   EXPECT_TRUE(loaded.entries.empty());
   EXPECT_TRUE(std::filesystem::exists(files_ / "lecture.json.illisible-1"));
-  EXPECT_NE(lines_of(logs_ / "journal.txt").at(0).find("file too large"), std::string::npos);
+  EXPECT_NE(lines_of(logs_ / "journal.txt").at(0).find(texts::kFileTooLarge), std::string::npos);
 }
 
 TEST_F(LoadMemoryFile, LeavesADamagedFileAloneWhenNoNameIsFree) {

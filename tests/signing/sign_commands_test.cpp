@@ -266,7 +266,7 @@ TEST_F(SignCommands, ADatabaseFileThatIsNoRegularFileIsRefusedAtOnce) {
     EXPECT_EQ(notices_.shown().back().text,
               shell::bidi_wrap_lines(text_of(i18n::Message::SignFailed) + "\n\n" +
                                      texts::refused_by_nss_text(
-                                         texts::database_file_refused_text(file.string(), "not a regular file"))));
+                                         texts::database_file_refused_text(file.string(), texts::kNotARegularFile))));
     EXPECT_FALSE(fs::exists(copy));
 
     fs::remove(file);

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "base/internal_texts.h"
+#include "pdf/object_bounds.h"
 #include "pdf/packed_pdf.h"
 #include "text_edit/text_edit_session.h"
 
@@ -32,7 +34,7 @@ TEST(HostileDocument, AFontWithAMillionWidthsIsRefusedWithItsReason) {
   auto session = open_text_session(bytes, nullptr);
   ASSERT_FALSE(session.ok());
   EXPECT_EQ(session.error().kind, TextEditErrorKind::Other);
-  EXPECT_NE(session.error().detail.find("object 6 holds more than"), std::string::npos) << session.error().detail;
+  EXPECT_EQ(session.error().detail, texts::object_too_many_items_text(6, pdf::kMaxObjectItems));
   EXPECT_NE(text_edit_error_message(session.error()).find(session.error().detail), std::string::npos);
   EXPECT_LT(peak_memory() - before, std::size_t{32} << 20);
 }
