@@ -1,16 +1,15 @@
 #include "cover/redact_command.h"
 
 #include <cerrno>
-#include <variant>
 
 #include "cover/redaction.h"
+#include "editor/copy_flow.h"
 #include "editor/copy_refusal.h"
 #include "editor/editor_document.h"
 #include "files/file_error.h"
 #include "i18n/locale.h"
 #include "shell/notices.h"
 #include "shell/ui_state.h"
-#include "viewer/document_opening.h"
 #include "lib/internal_texts.h"
 
 namespace tarvix::cover {
@@ -33,6 +32,17 @@ bool refuse_rewritten(const App& app) {
   return false;
 }
 
+void show_unreadable(const App& app, const std::filesystem::path& source) {
+  show_error(app, files::file_error_message({files::FileErrorKind::Unreadable, source}));
+}
+
+// Why the job made no copy: the original could not be read, or the redaction was refused.
+void tell_refusal(const App& app, const std::filesystem::path& source, const CopyFailure& refused) {
+  if (refused.step == CopyStep::ReadOriginal) return show_unreadable(app, source);
+  if (refused.redaction.kind == RedactError::Encrypted) return show_error(app, text_of(Message::RedactPassword));
+  redaction_failed(app, display_text(refused.redaction));
+}
+
 bool same_time(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -50,7 +60,7 @@ bool redact(CommandContext& context, const RedactArgs& args) {
     return false;
   }
   const auto unreadable = [&] {
-    show_error(app, files::file_error_message({files::FileErrorKind::Unreadable, source.value()}));
+    show_unreadable(app, source.value());
     return false;
   };
   auto original = editor::open_document(source.value());
@@ -62,64 +72,26 @@ bool redact(CommandContext& context, const RedactArgs& args) {
   // made from, before the user is asked where to save; whatever is done to the file later (while
   // the dialog is open, say) is caught once the job has copied it.
   if (!args.key || shell::document_key(source.value(), opened) != *args.key) return refuse_rewritten(app);
-  auto copy = editor::choose_copy_path(app, source.value(), text_of(Message::RedactCopySuffix));
-  if (std::holds_alternative<editor::Cancelled>(copy)) return false;
-  if (auto* error = std::get_if<std::string>(&copy)) {
-    show_error(app, *error);
-    return false;
-  }
-  const auto copy_path = std::get<std::filesystem::path>(copy);
-
   // The original goes into the copy's temporary file first, and the job reads it there: that file
   // is ours alone, while the original may be cut short or rewritten by another program meanwhile.
-  std::optional<CopyFailure> refused;
-  std::optional<std::string> crashed;
   const auto write_copy = [&](int fd) {
     auto written = run_and_wait(app.pools.blocking,
                                 [&] { return write_redaction_copy_of_version(original->fd.get(), opened, shapes, fd); });
     if (!written) {
-      crashed = written.error();
+      redaction_failed(app, written.error());
     } else if (written->ok()) {
       return 0;
     } else if (written->error().step == CopyStep::WriteCopy) {
       return written->error().error;
     } else {
-      refused = written->error();
+      tell_refusal(app, source.value(), written->error());
     }
     return editor::kContentRefused;
   };
-  auto committed = editor::commit_copy_with(app, copy_path, write_copy);
-  if (crashed) {
-    redaction_failed(app, *crashed);
-    return false;
-  }
-  if (refused) {
-    if (refused->step == CopyStep::ReadOriginal) return unreadable();
-    if (refused->redaction.kind == RedactError::Encrypted) {
-      show_error(app, text_of(Message::RedactPassword));
-    } else {
-      redaction_failed(app, display_text(refused->redaction));
-    }
-    return false;
-  }
-  if (!committed.ok()) {
-    show_error(app, committed.error());
-    return false;
-  }
+  editor::CopyFlow flow{.suffix = Message::RedactCopySuffix, .write = write_copy, .show_copy = true};
   // Written once the copy exists: a failed save incrusted nothing anywhere.
-  app.journal.write(texts::redaction_line(shapes.size()));
-  editor::tell_copy_saved(app, copy_path);
-  platform::Window* window = app.shell.window("main");
-  if (window && window->web_view("document")) {
-    auto current = editor::current_document_path(app.state);
-    if (current.ok()) {
-      if (auto shown = viewer::show_in_reader(app, current.value()); !shown.ok()) {
-        show_error(app, files::file_error_message(shown.error()));
-        return false;
-      }
-    }
-  }
-  return true;
+  flow.written = [&] { app.journal.write(texts::redaction_line(shapes.size())); };
+  return editor::save_copy(app, source.value(), flow) == editor::CopySaved::Written;
 }
 
 }  // namespace

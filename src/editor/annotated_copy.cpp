@@ -4,8 +4,8 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <variant>
 
+#include "editor/copy_flow.h"
 #include "editor/editor_document.h"
 #include "files/file_path.h"
 #include "freetext/free_text_redraw.h"
@@ -58,12 +58,19 @@ Result<Json, std::string> save_annotated_copy(CommandContext& context, const Fre
   Bytes bytes(body.value().begin(), body.value().end());
   auto redrawn = apply_pending_free_texts(app, sources, std::move(bytes));
   if (!redrawn.ok()) return fail(redrawn.error());
-  auto copy = choose_copy_path(app, source.value(), text_of(Message::CopySuffix));
-  if (std::holds_alternative<Cancelled>(copy)) return Json(false);
-  if (auto* error = std::get_if<std::string>(&copy)) return fail(*error);
-  auto committed = commit_copy(app, std::get<std::filesystem::path>(copy), redrawn.value());
-  if (!committed.ok()) return fail(committed.error());
-  tell_copy_saved(app, std::get<std::filesystem::path>(copy));
+  // The page hears of a failure in the command's answer, and leaves the editor towards the copy.
+  std::string failure;
+  CopyFlow flow{.suffix = Message::CopySuffix, .write = write_bytes(redrawn.value())};
+  flow.report = [&failure](std::string_view text) { failure = text; };
+  switch (save_copy(app, source.value(), flow)) {
+    case CopySaved::Cancelled:
+      return Json(false);
+    case CopySaved::Failed:
+      return fail(std::move(failure));
+    case CopySaved::Written:
+    case CopySaved::NotShown:
+      break;
+  }
   return Json(true);
 }
 

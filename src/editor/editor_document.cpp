@@ -20,7 +20,6 @@
 #include "base/file_io.h"
 #include "pdf/document.h"
 #include "shell/editing_place.h"
-#include "shell/notices.h"
 #include "tabs/tab_list.h"
 #include "lib/internal_texts.h"
 
@@ -151,13 +150,13 @@ std::string copy_saved_text(const std::filesystem::path& copy) {
                                                             {"dossier", files::valid_utf8_text(folder.native())}});
 }
 
-void tell_copy_saved(const App& app, const std::filesystem::path& copy) {
-  shell::show_message(app, copy_saved_text(copy), shell::NoticeKind::Information);
+WriteContent write_bytes(std::span<const std::uint8_t> bytes) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return [text](int fd) { return write_all(fd, text) ? 0 : errno; };
 }
 
 Result<Done, std::string> commit_copy(App& app, const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return commit_copy_with(app, path, [text](int fd) { return write_all(fd, text) ? 0 : errno; });
+  return commit_copy_with(app, path, write_bytes(bytes));
 }
 
 Result<Done, std::string> commit_copy_with(App& app, const std::filesystem::path& path, const WriteContent& write) {

@@ -51,8 +51,6 @@ CopyPath choose_copy_path(const App& app, const std::filesystem::path& source, s
 
 // The `copy_saved` text: the copy's file name and its folder, which a tab's title may cut.
 std::string copy_saved_text(const std::filesystem::path& copy);
-// Main thread or worker: tells the user where the copy just written is.
-void tell_copy_saved(const App& app, const std::filesystem::path& copy);
 
 // Writes the copy (a temporary sibling renamed into place, so a failure leaves no partial file),
 // then makes it the active tab's and the current document, and counts a revision. A copy that
@@ -61,6 +59,8 @@ void tell_copy_saved(const App& app, const std::filesystem::path& copy);
 Result<Done, std::string> commit_copy(App& app, const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 // As commit_copy, the copy's content written by `write` into the temporary file.
 Result<Done, std::string> commit_copy_with(App& app, const std::filesystem::path& path, const WriteContent& write);
+// The `write` of bytes already made; they must outlive it.
+WriteContent write_bytes(std::span<const std::uint8_t> bytes);
 
 // True when `result` begins with every byte of `original`.
 Result<Done, std::string> check_original_prefix(std::span<const std::uint8_t> original,

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
-#include <variant>
 
 #include "editor/annotated_copy.h"
+#include "editor/copy_flow.h"
 #include "editor/editor_document.h"
 #include "i18n/locale.h"
 #include "i18n/message_format.h"
@@ -59,6 +59,38 @@ Result<Done, SignError> check_before_dialogs(std::span<const std::uint8_t> bytes
     return fail(sign_error(SignErrorKind::Unreadable, pdf::error_text(appendable.error())));
   }
   return Done{};
+}
+
+// The signed copy's bytes, or nothing once the user has been told why there are none.
+std::optional<SignedCopy> sign(App& app, const SignCommandSources& sources, std::vector<std::uint8_t> bytes,
+                               const StoreCertificate& certificate, const Placement& frame,
+                               TokenPasswords& passwords) {
+  SigningJob job{std::move(bytes),
+                 text_of(Message::SignStampHeading),
+                 {},
+                 certificate,
+                 local_time_with_offset(),
+                 frame,
+                 sources.open_fonts,
+                 std::string(i18n::current_locale().language().web_language),
+                 &passwords};
+  job.stamp_date = stamp_date_line(text_of(Message::SignStampDate), job.time);
+
+  const auto started = std::chrono::steady_clock::now();
+  auto signed_copy = run_and_wait(app.pools.blocking, [&job] { return run_signing_job(job); });
+  if (!signed_copy) {
+    show_task_failure(app, signed_copy.error());
+    return std::nullopt;
+  }
+  auto& result = signed_copy.value();
+  if (!result) {
+    show_sign_error(app, result.error());
+    return std::nullopt;
+  }
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  app.journal.write(texts::signed_line(elapsed, result.value().bytes.size()));
+  return std::move(result).value();
 }
 
 bool sign_copy(CommandContext& context, const SignCommandSources& sources, std::vector<std::uint8_t> body) {
@@ -130,48 +162,21 @@ bool sign_copy(CommandContext& context, const SignCommandSources& sources, std::
   }
   if (!certificate.value()) return false;  // the user cancelled the picker
 
-  auto copy = editor::choose_copy_path(app, source.value(), text_of(Message::SignCopySuffix));
-  if (std::holds_alternative<editor::Cancelled>(copy)) return false;
-  if (auto* error = std::get_if<std::string>(&copy)) {
-    show_error(app, *error);
-    return false;
-  }
-  const auto copy_path = std::get<std::filesystem::path>(copy);
-
-  SigningJob job{std::move(bytes),
-                 text_of(Message::SignStampHeading),
-                 {},
-                 *certificate.value(),
-                 local_time_with_offset(),
-                 *frame,
-                 sources.open_fonts,
-                 std::string(i18n::current_locale().language().web_language),
-                 &passwords};
-  job.stamp_date = stamp_date_line(text_of(Message::SignStampDate), job.time);
-
-  const auto started = std::chrono::steady_clock::now();
-  auto signed_copy = run_and_wait(app.pools.blocking, [&job] { return run_signing_job(job); });
-  if (!signed_copy) {
-    show_task_failure(app, signed_copy.error());
-    return false;
-  }
-  auto& result = signed_copy.value();
-  if (!result) {
-    show_sign_error(app, result.error());
-    return false;
-  }
-  const auto elapsed =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-  app.journal.write(texts::signed_line(elapsed, result.value().bytes.size()));
-  if (auto committed = editor::commit_copy(app, copy_path, result.value().bytes); !committed) {
-    show_error(app, committed.error());
-    return false;
-  }
-  std::string done = text_of(Message::SignDone);
-  replace_all(done, "{nom}", result.value().signer);
-  done += "\n\n" + editor::copy_saved_text(copy_path);
-  shell::show_message(app, done, shell::NoticeKind::Information);
-  return true;
+  // The signing job runs once the user has said where the copy goes: a cancelled dialog leaves no
+  // signature made for nothing.
+  std::optional<SignedCopy> signed_copy;
+  editor::CopyFlow flow{.suffix = Message::SignCopySuffix};
+  flow.prepare = [&] {
+    signed_copy = sign(app, sources, std::move(bytes), *certificate.value(), *frame, passwords);
+    return signed_copy.has_value();
+  };
+  flow.write = [&signed_copy](int fd) { return editor::write_bytes(signed_copy->bytes)(fd); };
+  flow.saved_text = [&signed_copy](const std::filesystem::path& copy) {
+    std::string done = text_of(Message::SignDone);
+    replace_all(done, "{nom}", signed_copy->signer);
+    return done + "\n\n" + editor::copy_saved_text(copy);
+  };
+  return editor::save_copy(app, source.value(), flow) == editor::CopySaved::Written;
 }
 
 }  // namespace

@@ -5,17 +5,15 @@
 #include <mutex>
 #include <optional>
 #include <utility>
-#include <variant>
 
+#include "editor/copy_flow.h"
 #include "editor/editor_document.h"
-#include "files/file_error.h"
 #include "files/file_path.h"
 #include "fonts/font_catalog.h"
 #include "i18n/locale.h"
 #include "shell/notices.h"
 #include "text_edit/edited_document.h"
 #include "text_edit/line_rewrite.h"
-#include "viewer/document_opening.h"
 #include "lib/internal_texts.h"
 
 namespace tarvix::text_edit {
@@ -153,27 +151,20 @@ bool save_edited_copy(App& app, const TextEditSources& sources) {
   if (!source.ok()) return failure(source.error());
   auto bytes = edited_document_job(app, source.value(), sources);
   if (!bytes.ok()) return failure(bytes.error());
-  auto copy = editor::choose_copy_path(app, source.value(), text_of(Message::EditTextCopySuffix));
-  if (std::holds_alternative<editor::Cancelled>(copy)) return false;
-  if (auto* error = std::get_if<std::string>(&copy)) return failure(*error);
-  const auto copy_path = std::get<std::filesystem::path>(copy);
-  if (auto committed = editor::commit_copy(app, copy_path, bytes.value()); !committed.ok()) {
-    return failure(committed.error());
-  }
-  editor::tell_copy_saved(app, copy_path);
-  {
+  editor::CopyFlow flow{.suffix = Message::EditTextCopySuffix, .write = editor::write_bytes(bytes.value()),
+                        .show_copy = true};
+  // The edits are in the copy now; until then a failure keeps them, so the user can try again.
+  flow.written = [&app] {
     std::lock_guard job(text_job_lock());
     app.state.text_session.set(nullptr);
-  }
-  platform::Window* window = app.shell.window("main");
-  if (!window || !window->web_view("document")) return true;
-  auto current = editor::current_document_path(app.state);
-  if (!current.ok()) {
-    failure(current.error());
-    return true;
-  }
-  if (auto shown = viewer::show_in_reader(app, current.value()); !shown.ok()) {
-    failure(files::file_error_message(shown.error()));
+  };
+  switch (editor::save_copy(app, source.value(), flow)) {
+    case editor::CopySaved::Cancelled:
+    case editor::CopySaved::Failed:
+      return false;
+    case editor::CopySaved::Written:
+    case editor::CopySaved::NotShown:
+      break;
   }
   return true;
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "cover/redact_command.h"
+#include "files/file_error.h"
 #include "i18n/locale.h"
 #include "i18n/message_format.h"
 #include "lib/internal_texts.h"
@@ -445,6 +446,32 @@ TEST_F(EditorDocument, RedactDocumentWritesAShownCopyAndKeepsTheOriginal) {
   auto* document = shell_.fake_window("main")->fake_web_view("document");
   ASSERT_FALSE(document->navigations.empty());
   EXPECT_EQ(document->navigations.back(), "file://" + copy.string());
+}
+
+// Unlike line editing, a redaction whose copy cannot be shown answers false; the copy is written.
+TEST_F(EditorDocument, ARedactedCopyThatCannotBeShownAnswersFalse) {
+  CommandRegistry registry;
+  cover::register_redact_command(registry);
+  make_main_window();
+  const fs::path source = folder_ / "Report.pdf";
+  state_.current_document.set(source);
+  ::setenv("TARVIX_COPIE", (folder_ / "redacted").c_str(), 1);
+  shell_.loop_ended = true;
+  auto reply = call("redact_document",
+                    keyed(R"({"shapes": [{"page": 0, "left": 50, "bottom": 50, "right": 150, "top": 120,
+                                          "kind": "rectangle", "color": "#112233"}]})",
+                          source),
+                    registry);
+  EXPECT_EQ(reply->text(), "false");
+  const fs::path copy = folder_ / "redacted.pdf";
+  EXPECT_EQ(std::system(("qpdf --check '" + copy.string() + "' > /dev/null").c_str()), 0);
+  EXPECT_EQ(state_.current_document.get(), copy);
+  EXPECT_EQ(journal_lines(), std::vector<std::string>{"caviardage : 1 forme(s) incrustée(s)"});
+  const auto shown = notices_.shown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].text, copy_saved_text(copy));
+  EXPECT_EQ(shown[1].kind, platform::NoticeKind::Error);
+  EXPECT_EQ(shown[1].text, files::file_error_message({files::FileErrorKind::DisplayFailed, copy}));
 }
 
 TEST_F(EditorDocument, RedactDocumentFailuresAreNoticesAndFalse) {

@@ -14,6 +14,7 @@
 #include "content/page_text_fixture.h"
 #include "fonts/pinned_fonts.h"
 #include "editor/editor_document.h"
+#include "files/file_error.h"
 #include "i18n/locale.h"
 #include "i18n/message_format.h"
 #include "pdf/incremental_writer.h"
@@ -403,6 +404,27 @@ TEST_F(TextEditCommands, SavedCopyIsWrittenShownAndEndsTheSession) {
   auto* document = shell_.fake_window("main")->fake_web_view("document");
   ASSERT_FALSE(document->navigations.empty());
   EXPECT_EQ(document->navigations.back(), "file://" + copy.string());
+}
+
+// The copy exists and is the current document even when the zone cannot show it: the page must
+// not offer to write it again, and the failure to show it is told on its own.
+TEST_F(TextEditCommands, ACopyThatCannotBeShownStillCountsAsWritten) {
+  make_main_window();
+  const fs::path path = write_pdf("Report.pdf", kTwoLines);
+  state_.current_document.set(path);
+  ASSERT_EQ(edit(1, "Saved words")->text(), "null");
+  ::setenv("TARVIX_COPIE", (dir_ / "copy").c_str(), 1);
+  shell_.loop_ended = true;
+  EXPECT_EQ(send("save_edited_copy")->text(), "true");
+  const fs::path copy = dir_ / "copy.pdf";
+  EXPECT_TRUE(testing::qpdf_check_clean(copy));
+  EXPECT_EQ(state_.current_document.get(), copy);
+  EXPECT_FALSE(state_.text_session.get()) << "the edits are in the copy";
+  const auto shown = notices_.shown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].text, editor::copy_saved_text(copy));
+  EXPECT_EQ(shown[1].kind, platform::NoticeKind::Error);
+  EXPECT_EQ(shown[1].text, files::file_error_message({files::FileErrorKind::DisplayFailed, copy}));
 }
 
 TEST_F(TextEditCommands, SavingRefusalsAndCancel) {

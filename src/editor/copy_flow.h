@@ -1,0 +1,47 @@
+// How every editing mode saves its work: the copy's path chosen, its content written and made the
+// current document, the user told where it went, and the copy shown. A mode passes what differs.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/file_io.h"
+#include "i18n/locale.h"
+#include "lib/app.h"
+
+namespace tarvix::editor {
+
+// What one mode's copy needs beyond the shared steps; the hooks may be left empty.
+struct CopyFlow {
+  // The mode's copy suffix (`copy_suffix`, `redact_copy_suffix`...): the save dialog proposes
+  // the source's name with it.
+  i18n::Message suffix;
+  // Runs once the path is chosen, before anything is written: the mode's job when it must not run
+  // before the user has said where the copy goes. False ends the save; it has told the user why.
+  std::function<bool()> prepare;
+  // Writes the copy's content into its temporary file (commit_copy_with; write_bytes for bytes
+  // already made). It may refuse with kContentRefused once it has told the user why.
+  WriteContent write;
+  // Runs once the copy is the current document, before the user hears of it.
+  std::function<void()> written;
+  // The information notice's text; copy_saved_text of the copy when empty.
+  std::function<std::string(const std::filesystem::path&)> saved_text;
+  // True: the document zone is sent to the copy here. False: the page leaves the editor itself.
+  bool show_copy = false;
+  // Where failure texts go; an error notice when empty.
+  std::function<void(std::string_view)> report;
+};
+
+enum class CopySaved {
+  Cancelled,  // the dialog was cancelled: nothing written, nothing said
+  Failed,     // nothing written, the opened document untouched; the failure was reported
+  Written,    // the copy is the current document, the user told, and shown when the mode asked
+  NotShown,   // written and told, but showing it failed; that failure was reported
+};
+
+// Worker threads only: blocks on the save dialog and on the writer.
+CopySaved save_copy(App& app, const std::filesystem::path& source, const CopyFlow& flow);
+
+}  // namespace tarvix::editor
