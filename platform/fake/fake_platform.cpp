@@ -45,10 +45,18 @@ Result<double, PlatformError> FakeWindow::scale_factor() const {
 }
 
 bool FakeShell::post_to_main_loop(Closure closure) {
-  std::lock_guard lock(mutex_);
-  if (loop_ended) return false;
-  posted_.push_back(std::move(closure));
+  {
+    std::lock_guard lock(mutex_);
+    if (loop_ended) return false;
+    posted_.push_back(std::move(closure));
+  }
+  work_posted_.notify_all();
   return true;
+}
+
+bool FakeShell::wait_for_posted(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return work_posted_.wait_for(lock, timeout, [this] { return !posted_.empty(); });
 }
 
 TimerId FakeShell::post_after(std::chrono::milliseconds delay, Closure closure) {

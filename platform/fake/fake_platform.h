@@ -144,6 +144,9 @@ class FakeShell : public Shell {
 
   // Runs the closures posted so far (and those they post); returns how many ran.
   std::size_t run_posted();
+  // Waits up to `timeout` for a posted closure not yet run, as the main loop waits for work that
+  // another thread hands it; true when there is one.
+  bool wait_for_posted(std::chrono::milliseconds timeout);
   // Moves the timers' clock on by `duration`, running on this thread, as the main loop would, each
   // timer that falls due meanwhile (those they set included), in the order they fall due; returns
   // how many ran. Posted closures are left to run_posted.
@@ -171,6 +174,7 @@ class FakeShell : public Shell {
   };
 
   mutable std::mutex mutex_;
+  std::condition_variable work_posted_;
   std::deque<Closure> posted_;
   std::chrono::milliseconds now_{0};
   std::vector<Timer> timers_;  // in the order they were set

@@ -1,16 +1,13 @@
 #include "viewer/position_poll.h"
 
+#include <utility>
+
 #include "reading/memory.h"
 #include "shell/notices.h"
 #include "shell/ui_state.h"
 #include "lib/internal_texts.h"
 
 namespace tarvix::viewer {
-
-namespace {
-
-
-}  // namespace
 
 void poll_viewer_position(ViewerBridge& bridge, reading::Clock::time_point now) {
   App& app = bridge.app();
@@ -30,26 +27,23 @@ void poll_viewer_position(ViewerBridge& bridge, reading::Clock::time_point now) 
 void poll_viewer_position(ViewerBridge& bridge) { poll_viewer_position(bridge, reading::Clock::now()); }
 
 void PositionPoll::start() {
-  if (thread_.joinable()) return;
-  thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+  if (running_) return;
+  running_ = true;
+  set_next_tick();
 }
 
 void PositionPoll::stop() {
-  if (!thread_.joinable()) return;
-  thread_.request_stop();
-  wake_.notify_all();
-  thread_.join();
+  running_ = false;
+  bridge_.app().shell.cancel_timer(std::exchange(next_tick_, platform::TimerId::None));
 }
 
-void PositionPoll::run(std::stop_token stop) {
-  for (;;) {
-    {
-      std::unique_lock lock(mutex_);
-      if (wake_.wait_for(lock, stop, interval_, [] { return false; }) || stop.stop_requested()) return;
-    }
-    // Ticks do not wait for earlier questions: the tick itself skips while one is in flight.
-    if (!bridge_.app().post_to_main_loop([&bridge = bridge_] { poll_viewer_position(bridge); })) return;
-  }
+void PositionPoll::set_next_tick() {
+  // Ticks do not wait for earlier questions: the tick itself skips while one is in flight.
+  next_tick_ = bridge_.app().shell.post_after(interval_, [this] {
+    next_tick_ = platform::TimerId::None;
+    poll_viewer_position(bridge_);
+    if (running_) set_next_tick();
+  });
 }
 
 }  // namespace tarvix::viewer

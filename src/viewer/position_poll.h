@@ -3,10 +3,8 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
+#include "platform/shell.h"
 #include "reading/viewer_session.h"
 #include "viewer/viewer_bridge.h"
 
@@ -19,8 +17,8 @@ inline constexpr std::chrono::milliseconds kPollInterval{1000};
 void poll_viewer_position(ViewerBridge& bridge, reading::Clock::time_point now);
 void poll_viewer_position(ViewerBridge& bridge);
 
-// The thread that keeps the rhythm: it only sleeps and posts ticks, and ends when a post fails
-// (the event loop is over) or when this object goes away.
+// The rhythm, on the main loop's timers: each tick sets the next, and the ticks end when the loop
+// takes no more timers or when this object goes away. Main thread only.
 class PositionPoll {
  public:
   explicit PositionPoll(ViewerBridge& bridge, std::chrono::milliseconds interval = kPollInterval)
@@ -29,18 +27,17 @@ class PositionPoll {
   PositionPoll& operator=(const PositionPoll&) = delete;
   ~PositionPoll() { stop(); }
 
-  // The first tick comes one interval after this; later calls do nothing.
+  // The first tick comes one interval after this; later calls do nothing until `stop`.
   void start();
   void stop();
 
  private:
-  void run(std::stop_token stop);
+  void set_next_tick();
 
   ViewerBridge& bridge_;
   const std::chrono::milliseconds interval_;
-  std::mutex mutex_;
-  std::condition_variable_any wake_;
-  std::jthread thread_;
+  bool running_ = false;
+  platform::TimerId next_tick_ = platform::TimerId::None;
 };
 
 }  // namespace tarvix::viewer

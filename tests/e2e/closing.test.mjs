@@ -1,14 +1,14 @@
 // Closing the window and leaving a mode in the real program under Xvfb never give up unsaved work
 // without the user's "yes": the bar's close button, Alt+F4 (the window manager's close) and the
 // bar's Read button each meet the discard question, answered with the pointer or the keyboard.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Program, buildDir, startX } from './harness.mjs';
+import { Program, buildDir, useX } from './harness.mjs';
 import { PageSession } from './page_session.mjs';
 import { pdf_from_objects } from '../pages/support/make-pdf.mjs';
 
@@ -20,14 +20,7 @@ const slow = 90000;
 const silentLine = /^la page d'édition n'a pas répondu en \d+ ms/;
 // What the program did for a page that stayed silent without asking anybody.
 const carriedOutUnasked = /^la page d'édition n'a pas répondu en \d+ ms : (retour à la lecture|fermeture de la fenêtre)$/;
-let x;
-
-before(async () => { x = await startX(); });
-after(() => x.stop());
-
-function xdotool(...args) {
-  return execFileSync('xdotool', args.map(String), { env: { ...process.env, DISPLAY: x.display }, encoding: 'utf8' });
-}
+const x = useX();
 
 // One landscape page in Helvetica with two lines of text, checked sound by qpdf.
 function writeDocument(folder, name) {
@@ -64,8 +57,7 @@ class Session extends PageSession {
 
   // The program's main window, whatever its title says.
   windowId() {
-    const ids = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(this.program.child.pid)],
-      { env: { ...process.env, DISPLAY: x.display }, encoding: 'utf8' }).stdout.split('\n').filter(Boolean);
+    const ids = x.findWindows('--onlyvisible', '--pid', this.program.child.pid);
     const sized = ids.map((id) => ({ id, box: this.geometry(id) })).filter(({ box }) => box && box.width > 500);
     return sized.sort((a, b) => b.box.width * b.box.height - a.box.width * a.box.height)[0]?.id ?? null;
   }
@@ -116,20 +108,18 @@ class Session extends PageSession {
   // Alt+F4 on the main window: the window manager's own close.
   async altF4() {
     const id = await this.program.waitFor(() => this.windowId(), 'the main window');
-    xdotool('windowactivate', '--sync', id);
-    xdotool('key', '--clearmodifiers', 'alt+F4');
+    x.xdotool('windowactivate', '--sync', id);
+    x.xdotool('key', '--clearmodifiers', 'alt+F4');
   }
 
   // The question titled `title` once it has the keyboard and is drawn: its place on the screen.
   async question(title, picture) {
     const find = () => {
-      const found = spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`],
-        { env: { ...process.env, DISPLAY: x.display }, encoding: 'utf8' });
-      const id = found.status === 0 ? found.stdout.trim().split('\n')[0] : null;
+      const id = x.findWindows('--onlyvisible', '--name', `^${title}$`)[0];
       return id ? this.geometry(id) : null;
     };
     await this.program.waitFor(find, `the question "${title}"`, slow);
-    await this.program.waitFor(() => xdotool('getactivewindow', 'getwindowname').trim() === title, `"${title}" active`, slow);
+    await this.program.waitFor(() => x.xdotool('getactivewindow', 'getwindowname').trim() === title, `"${title}" active`, slow);
     return this.program.waitFor(() => {
       const geometry = find();
       return geometry && this.program.colourCount(this.program.screenshot(picture),
@@ -140,15 +130,15 @@ class Session extends PageSession {
   // "No": Escape closes the question, which keeps the work.
   async keep(title, picture) {
     await this.question(title, picture);
-    xdotool('key', 'Escape');
-    await this.program.waitFor(() => spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`],
-      { env: { ...process.env, DISPLAY: x.display } }).status !== 0, `"${title}" gone`, slow);
+    x.xdotool('key', 'Escape');
+    await this.program.waitFor(() => x.findWindows('--onlyvisible', '--name', `^${title}$`).length === 0,
+                               `"${title}" gone`, slow);
   }
 
   // "Yes": the confirming button, the right one of the two.
   async discard(title, picture) {
     const box = await this.question(title, picture);
-    xdotool('mousemove', box.x + Math.round(box.width * 0.75), box.y + box.height - 12, 'click', 1);
+    x.xdotool('mousemove', box.x + Math.round(box.width * 0.75), box.y + box.height - 12, 'click', 1);
   }
 
   async endsWell() {
@@ -217,7 +207,7 @@ test('redaction: shapes are asked about at Alt+F4; in fullscreen a yes closes an
     const [from, to] = await session.pagePoints('tarvix-zones', [[30, 245], [330, 210]]);
     const steps = [0, 1, 2, 3, 4, 5, 6].map((i) => [Math.round(from[0] + ((to[0] - from[0]) * i) / 6),
       Math.round(from[1] + ((to[1] - from[1]) * i) / 6)]);
-    xdotool('mousemove', ...steps[0], 'mousedown', 1, ...steps.slice(1).flatMap((point) => ['mousemove', ...point]), 'mouseup', 1);
+    x.xdotool('mousemove', ...steps[0], 'mousedown', 1, ...steps.slice(1).flatMap((point) => ['mousemove', ...point]), 'mouseup', 1);
     await session.program.waitFor(() => lastUiState(session.program)?.zones === 1, 'one shape counted', slow);
 
     await session.altF4();
@@ -252,11 +242,11 @@ async function editFirstLine(session, text) {
   const box = await session.until('document', `(() => { const boxes = document.querySelectorAll('.tarvix-lignes .tarvix-ligne:not([hidden])');
     if (boxes.length < 2 || window.tarvixText?.busy) return null; const r = boxes[0].getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()`,
   Array.isArray, 'the line boxes');
-  xdotool('mousemove', ...session.screen('document', box[0] + box[2] / 2, box[1] + box[3] / 2), 'click', 1);
+  x.xdotool('mousemove', ...session.screen('document', box[0] + box[2] / 2, box[1] + box[3] / 2), 'click', 1);
   await session.until('document', 'document.activeElement?.classList.contains("tarvix-saisie")', (value) => value === true, 'the line input');
-  xdotool('key', 'ctrl+a');
-  xdotool('type', '--delay', '20', text);
-  xdotool('key', 'Return');
+  x.xdotool('key', 'ctrl+a');
+  x.xdotool('type', '--delay', '20', text);
+  x.xdotool('key', 'Return');
 }
 
 const firstLine = '(async () => (await tarvixText.lines(0))[0]?.text)()';
@@ -301,9 +291,13 @@ test('a page that stops answering over an edited line: the program asks itself, 
     await session.until('document', firstLine, (text) => text === 'Dear reader of Tarvix', 'the lines of page 1');
     await editFirstLine(session, 'Hello Tarvix user');
     await session.until('document', '!tarvixText.busy && tarvixText.modified', (value) => value === true, 'the edit reloaded');
-    // The page's scripts stop for 12 s, then the bar's Read button is clicked.
-    session.run('document', 'setTimeout(() => { const end = Date.now() + 12000; while (Date.now() < end); }, 0)');
-    session.run('chrome', "setTimeout(() => document.getElementById('mode-lecture').click(), 300)");
+    // The page's scripts stop for 12 s right after it has answered, then the bar's Read button is
+    // clicked.
+    assert.equal(await session.ask('document', `new Promise((resolve) => {
+      resolve('stopping');
+      setTimeout(() => { const end = Date.now() + 12000; while (Date.now() < end); }, 0);
+    })`), 'stopping');
+    session.run('chrome', "document.getElementById('mode-lecture').click()");
     await session.program.waitForJournal(/^la page d'édition n'a pas répondu en 5000 ms : travail non enregistré, question à l'utilisateur$/, slow);
     await session.keep(messages.discard_edits_title, 'silent-page-question');
     await session.program.waitForJournal(/^travail non enregistré gardé$/, slow);

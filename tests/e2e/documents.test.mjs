@@ -1,21 +1,18 @@
 // Start-up, languages, second launches and documents of the real program under Xvfb.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Program, buildDir, startX } from './harness.mjs';
+import { Program, buildDir, useX } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fixture = path.resolve(here, '../fixtures/files/one_page.pdf');
 const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
 const tarvix = path.join(buildDir, 'tarvix');
-let x;
-
-before(async () => { x = await startX(); });
-after(() => x.stop());
+const x = useX();
 
 function documentsFolder() {
   const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-docs-'));

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iterator>
 #include <string_view>
-#include <thread>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -56,28 +55,6 @@ void register_test_commands(CommandRegistry& registry) {
     c.reply_null();
     c.app.post_to_main_loop([&app = c.app] { app.shell.quit(0); });
   });
-}
-
-// Scripts the test runs in a web view of `main` at given times:
-// TARVIX_E2E_STEPS='[{"after": 2000, "view": "chrome", "script": "…"}]'
-void schedule_steps(App& app) {
-  const char* text = std::getenv("TARVIX_E2E_STEPS");
-  auto steps = text ? parse_json(text) : std::nullopt;
-  if (!steps || !steps->is_array()) return;
-  for (const auto& step : *steps) {
-    const auto after = std::chrono::milliseconds(step.value("after", 0));
-    std::thread([&app, after, view = step.value("view", std::string("chrome")),
-                 script = step.value("script", std::string())] {
-      std::this_thread::sleep_for(after);
-      app.post_to_main_loop([&app, view, script] {
-        platform::Window* window = app.shell.window("main");
-        platform::WebView* web_view = window ? window->web_view(view) : nullptr;
-        if (web_view) web_view->evaluate_script(script);
-        std::printf("E2E-STEP %s\n", view.c_str());
-        std::fflush(stdout);
-      });
-    }).detach();
-  }
 }
 
 // Scripts the test appends, one a line ("<view> <script>"), when the state it waited for has come:
@@ -157,7 +134,6 @@ void after_set_up(App& app) {
   // The language this process speaks, for tests that restart the program in another one.
   std::printf("E2E-LANGUAGE %s\n", std::string(i18n::current_locale().language().code).c_str());
   std::fflush(stdout);
-  schedule_steps(app);
   if (const char* control = std::getenv("TARVIX_E2E_CONTROL")) {
     testing::watch_control_file(app, control, [&app](const std::string& line) { run_control_line(app, line); });
   }

@@ -2,14 +2,14 @@
 // redaction shapes drawn on two pages and over a filled form, a signature frame signed through
 // the certificate picker with a throw-away NSS database, and a text line rewritten, undone and
 // rewritten again. Every copy is judged by tools of its own: qpdf, pdftoppm, pdftotext, pdfsig.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Program, buildDir, startX } from './harness.mjs';
+import { Program, buildDir, useX } from './harness.mjs';
 import { PageSession } from './page_session.mjs';
 import { pdf_from_objects } from '../pages/support/make-pdf.mjs';
 
@@ -23,14 +23,7 @@ const slow = 60000;
 const readerLoad = 180000;
 const pageWidth = 420;
 const pageHeight = 300;
-let x;
-
-before(async () => { x = await startX(); });
-after(() => x.stop());
-
-function xdotool(...args) {
-  return execFileSync('xdotool', args.map(String), { env: { ...process.env, DISPLAY: x.display }, encoding: 'utf8' });
-}
+const x = useX();
 
 // Landscape pages in Helvetica (not embedded), one content stream each, written object by object.
 function pdfBytes(contents) {
@@ -133,7 +126,7 @@ class Session extends PageSession {
 // A drag of the left button through `points` (screen pixels).
 function drag(points) {
   const [first, ...rest] = points;
-  xdotool('mousemove', ...first, 'mousedown', 1, ...rest.flatMap((point) => ['mousemove', ...point]), 'mouseup', 1);
+  x.xdotool('mousemove', ...first, 'mousedown', 1, ...rest.flatMap((point) => ['mousemove', ...point]), 'mouseup', 1);
 }
 
 function dragBox(corners) {
@@ -206,7 +199,7 @@ test('three redaction shapes drawn with the pointer on two pages are painted int
     assert.deepEqual(drawn, [[0, 'rectangle', '#000000'], [0, 'ellipse', '#2f63d6'], [1, 'freehand', '#d02236']]);
 
     const pagesBefore = shownPages(session.program);
-    xdotool('key', 'ctrl+s');
+    x.xdotool('key', 'ctrl+s');
     await session.program.waitForJournal(/^caviardage : 3 forme\(s\) incrustée\(s\)$/, slow);
     await openedInReading(session, copy, pagesBefore);
     session.program.screenshot('redaction-copy-in-reading');
@@ -297,18 +290,18 @@ function screenColours(file, [left, top, right, bottom]) {
 async function readerOffset(program, reports) {
   const window = program.windowGeometry();
   const step = [9, 7];
-  let [x, y] = [Math.round(window.x + window.width / 2), Math.round(window.y + window.height / 2)];
+  let [px, py] = [Math.round(window.x + window.width / 2), Math.round(window.y + window.height / 2)];
   const lastPointer = () => reports().at(-1)?.pointer ?? null;
   for (let attempt = 0; attempt < 5; attempt++) {
-    xdotool('mousemove', x, y);
+    x.xdotool('mousemove', px, py);
     const first = await program.waitFor(lastPointer, 'the pointer seen by the reader', slow);
-    xdotool('mousemove', x + step[0], y + step[1]);
+    x.xdotool('mousemove', px + step[0], py + step[1]);
     const second = await program.waitFor(() => {
       const p = lastPointer();
       return p && (p[0] !== first[0] || p[1] !== first[1]) ? p : null;
     }, 'the pointer moved in the reader', slow);
-    if (second[0] - first[0] === step[0] && second[1] - first[1] === step[1]) return [x - first[0], y - first[1]];
-    [x, y] = [x + 2 * step[0], y + 2 * step[1]];
+    if (second[0] - first[0] === step[0] && second[1] - first[1] === step[1]) return [px - first[0], py - first[1]];
+    [px, py] = [px + 2 * step[0], py + 2 * step[1]];
   }
   throw new Error('the reader never reported two pointer moves as they were made');
 }
@@ -334,8 +327,8 @@ test('the eyedropper clicked on a red shape with the pointer takes red, and the 
     await session.clickElement('document', '#tarvixPipette');
     await session.until('document', 'document.documentElement.classList.contains("tarvix-pipette")', (value) => value === true,
       'the eyedropper waiting');
-    const [[x, y]] = await session.pageLayout(0, 'tarvix-zones', [[180, 160]]);
-    xdotool('mousemove', '--sync', String(x), String(y), 'click', '1');
+    const [[px, py]] = await session.pageLayout(0, 'tarvix-zones', [[180, 160]]);
+    x.xdotool('mousemove', '--sync', String(px), String(py), 'click', '1');
     await session.until('document', 'window.tarvixRedaction.color', (value) => value === '#d02236', 'red taken from the shape');
     const swatch = await session.ask('document',
       'getComputedStyle(document.getElementById("tarvixCouleur"), "::before").backgroundColor');
@@ -376,7 +369,7 @@ test('a filled form field and a free text under redaction shapes stay hidden in 
 
     const pagesBefore = shownPages(session.program);
     const reportsBefore = readerReports(session.program).length;
-    xdotool('key', 'ctrl+s');
+    x.xdotool('key', 'ctrl+s');
     await session.program.waitForJournal(/^caviardage : 2 forme\(s\) incrustée\(s\)$/, slow);
     await openedInReading(session, copy, pagesBefore);
     assert.deepEqual(readFileSync(original), before, 'the original is untouched');
@@ -392,7 +385,7 @@ test('a filled form field and a free text under redaction shapes stay hidden in 
     const [dx, dy] = await readerOffset(session.program, copyReports);
     // The pointer leaves the page so that no hover outline is drawn over it.
     const window = session.program.windowGeometry();
-    xdotool('mousemove', window.x + 5, window.y + 5);
+    x.xdotool('mousemove', window.x + 5, window.y + 5);
     const layout = () => copyReports().at(-1).page;
     const toScreen = ([px, py]) => {
       const [left, top, width, height] = layout();
@@ -463,9 +456,7 @@ async function placeSignatureFrame(session, frame = [[200, 130], [380, 50]]) {
 }
 
 function visibleWindows(name) {
-  const found = spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`],
-    { env: { ...process.env, DISPLAY: x.display }, encoding: 'utf8' });
-  return found.status === 0 ? found.stdout.trim().split('\n') : [];
+  return x.findWindows('--onlyvisible', '--name', `^${name}$`);
 }
 
 function visibleWindow(name) {
@@ -478,8 +469,8 @@ function visibleWindow(name) {
 async function closeNotice(session, what = 'the copy\'s notice') {
   const title = french.messages.error_title;
   const notice = await session.program.waitFor(() => visibleWindow(title), what, slow);
-  xdotool('windowactivate', '--sync', notice);
-  xdotool('key', '--clearmodifiers', 'Escape');
+  x.xdotool('windowactivate', '--sync', notice);
+  x.xdotool('key', '--clearmodifiers', 'Escape');
   await session.program.waitFor(() => !visibleWindows(title).includes(notice), `${what} closed`, slow);
 }
 
@@ -488,14 +479,14 @@ async function closeNotice(session, what = 'the copy\'s notice') {
 async function chooseTheCertificate(session, shot = null) {
   const title = french.messages.sign_choose_title;
   const picker = await session.program.waitFor(() => visibleWindow(title), 'the certificate picker', slow);
-  await session.program.waitFor(() => xdotool('getactivewindow', 'getwindowname').trim() === title, 'the picker active', slow);
+  await session.program.waitFor(() => x.xdotool('getactivewindow', 'getwindowname').trim() === title, 'the picker active', slow);
   if (shot) session.program.screenshot(shot);
   // The dialog takes keys once its list has the focus, which no event outside it tells: press
   // Return again until the picker has gone.
   await session.program.waitFor(() => {
     if (!visibleWindow(title)) return true;
-    xdotool('windowactivate', '--sync', picker);
-    xdotool('key', '--clearmodifiers', 'Return');
+    x.xdotool('windowactivate', '--sync', picker);
+    x.xdotool('key', '--clearmodifiers', 'Return');
     return false;
   }, 'the picker answered', slow);
 }
@@ -516,7 +507,7 @@ test('a signature frame drawn with the pointer is signed through the certificate
     }
 
     const pagesBefore = shownPages(session.program);
-    xdotool('key', 'ctrl+s');
+    x.xdotool('key', 'ctrl+s');
     await chooseTheCertificate(session, 'certificate-picker');
     await session.program.waitForJournal(/^signature en \d+ ms : \d+ octets$/, slow);
     await openedInReading(session, copy, pagesBefore);
@@ -552,11 +543,11 @@ test('a line rewritten with the keyboard, undone with Ctrl+Z and rewritten again
     const box = await session.until('document', `(() => { const boxes = document.querySelectorAll('.tarvix-lignes .tarvix-ligne:not([hidden])');
       if (boxes.length < 2 || window.tarvixText?.busy) return null; const r = boxes[0].getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()`,
     Array.isArray, 'the line boxes');
-    xdotool('mousemove', ...session.screen('document', box[0] + box[2] / 2, box[1] + box[3] / 2), 'click', 1);
+    x.xdotool('mousemove', ...session.screen('document', box[0] + box[2] / 2, box[1] + box[3] / 2), 'click', 1);
     await session.until('document', 'document.activeElement?.classList.contains("tarvix-saisie")', (value) => value === true, 'the line input');
-    xdotool('key', 'ctrl+a');
-    xdotool('type', '--delay', '20', text);
-    xdotool('key', 'Return');
+    x.xdotool('key', 'ctrl+a');
+    x.xdotool('type', '--delay', '20', text);
+    x.xdotool('key', 'Return');
   };
   try {
     await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/letter\.pdf/, slow);
@@ -571,7 +562,7 @@ test('a line rewritten with the keyboard, undone with Ctrl+Z and rewritten again
 
     // Ctrl+Z with the focus on the page, not in an input: the line comes back.
     await session.until('document', '!document.activeElement?.closest("input") && !tarvixText.busy', (value) => value === true, 'no input');
-    xdotool('key', 'ctrl+z');
+    x.xdotool('key', 'ctrl+z');
     await session.until('document', firstLineText, (lines) => lines?.[0] === 'Dear reader of Tarvix', 'the line restored');
 
     await edit('Kind regards from Tarvix');
@@ -581,7 +572,7 @@ test('a line rewritten with the keyboard, undone with Ctrl+Z and rewritten again
     session.program.screenshot('line-edited');
 
     const pagesBefore = shownPages(session.program);
-    xdotool('key', 'ctrl+s');
+    x.xdotool('key', 'ctrl+s');
     await openedInReading(session, copy, pagesBefore);
     session.program.screenshot('edited-copy-in-reading');
 
@@ -617,12 +608,12 @@ test('a free text typed in a chosen family and an ink stroke drawn with the poin
     await session.ask('document', `(() => { const s = document.getElementById("tarvixFreeTextFont"); s.value = "Liberation Serif";
       s.dispatchEvent(new Event("change")); return s.value; })()`);
     const [textAt] = await session.pageLayout(0, 'tarvix-zones', [[60, 180]]);
-    xdotool('mousemove', ...textAt, 'click', 1);
+    x.xdotool('mousemove', ...textAt, 'click', 1);
     await session.until('document', 'document.activeElement?.closest(".freeTextEditor") !== null && document.activeElement?.isContentEditable',
       (value) => value === true, 'the free text taking keys');
-    xdotool('type', '--delay', '20', note);
+    x.xdotool('type', '--delay', '20', note);
     await session.until('document', 'document.activeElement?.textContent', (value) => value === note, 'the note typed');
-    xdotool('key', 'Escape');
+    x.xdotool('key', 'Escape');
     await session.until('document', `(() => { const texts = window.tarvixFonts.free_texts();
       return texts.map((t) => [t.value, t.font]); })()`,
     (value) => value?.length === 1 && value[0][0] === note && value[0][1] === 'Liberation Serif', 'the free text committed in its family');
@@ -638,7 +629,7 @@ test('a free text typed in a chosen family and an ink stroke drawn with the poin
     session.program.screenshot('annotations-drawn');
 
     const pagesBefore = shownPages(session.program);
-    xdotool('key', 'ctrl+s');
+    x.xdotool('key', 'ctrl+s');
     await session.program.waitForJournal(/^textes libres redessinés en \d+ ms : \d+ octets ajoutés$/, slow);
     await openedInReading(session, copy, pagesBefore);
     session.program.screenshot('annotated-copy-in-reading');
@@ -698,7 +689,7 @@ test('an A4 page made by Cairo keeps its size when redacted on a French desktop'
     dragBox(await session.pageLayout(0, 'tarvix-zones', [[60, 841.89 - 80], [400, 841.89 - 108]], pageFit));
     await session.program.waitFor(() => lastUiState(session.program)?.zones === 1, 'the shape counted', slow);
     const pagesBefore = shownPages(session.program);
-    xdotool('key', 'ctrl+s');
+    x.xdotool('key', 'ctrl+s');
     await session.program.waitForJournal(/^caviardage : 1 forme\(s\) incrustée\(s\)$/, slow);
     await openedInReading(session, copy, pagesBefore);
     // The reader draws the copy: its black shape shows in the document zone.
@@ -759,7 +750,7 @@ test('a file viewers open only by repairing it is refused when the Modify mode o
     session.program.screenshot('repaired-file-refused-in-modify');
 
     // Once the user has read it, the page has no document and no line to type into.
-    xdotool('key', 'Return');
+    x.xdotool('key', 'Return');
     const left = await session.until('document', `({ document: Boolean(PDFViewerApplication.pdfDocument),
       boxes: document.querySelectorAll('.tarvix-ligne').length })`, (value) => value && !value.failed, 'the page after the alert');
     assert.deepEqual(left, { document: false, boxes: 0 });
@@ -779,7 +770,7 @@ test('signing a file viewers open only by repairing it is refused before the cer
   try {
     await placeSignatureFrame(session);
 
-    xdotool('key', 'ctrl+s');
+    x.xdotool('key', 'ctrl+s');
     await session.program.waitFor(() => printed(session.program, 'E2E-NOTICE error').length > 0, 'the refusal', slow);
     const [refusal] = printed(session.program, 'E2E-NOTICE error');
     assert.ok(refusal.startsWith(`${french.messages.sign_failed}\n\ndocument illisible (`), refusal);
@@ -808,13 +799,13 @@ test('a protected certificate database asks for its password in a dialog: cancel
   const answer = async (session, count, typed) => {
     await session.program.waitFor(() => printed(session.program, 'E2E-PASSWORD').length >= count, `password dialog ${count}`, slow);
     const dialog = await session.program.waitFor(() => visibleWindow(title), 'the password dialog shown', slow);
-    xdotool('windowactivate', '--sync', dialog);
-    await session.program.waitFor(() => xdotool('getactivewindow', 'getwindowname').trim() === title, 'the dialog active', slow);
+    x.xdotool('windowactivate', '--sync', dialog);
+    await session.program.waitFor(() => x.xdotool('getactivewindow', 'getwindowname').trim() === title, 'the dialog active', slow);
     if (typed === null) {
-      xdotool('key', '--clearmodifiers', 'Escape');
+      x.xdotool('key', '--clearmodifiers', 'Escape');
     } else {
-      xdotool('type', '--delay', '30', typed);
-      xdotool('key', '--clearmodifiers', 'Return');
+      x.xdotool('type', '--delay', '30', typed);
+      x.xdotool('key', '--clearmodifiers', 'Return');
     }
     await session.program.waitFor(() => visibleWindow(title) === null || printed(session.program, 'E2E-PASSWORD').length > count,
       'the dialog answered', slow);
@@ -824,13 +815,13 @@ test('a protected certificate database asks for its password in a dialog: cancel
   let session = new Session(folder, ['contract.pdf'], { TARVIX_COPIE: copy, TARVIX_NSSDB: database, TARVIX_E2E_PRINT_DIALOGS: '1' });
   try {
     await placeSignatureFrame(session);
-    xdotool('key', 'ctrl+s');
+    x.xdotool('key', 'ctrl+s');
     await session.program.waitFor(() => visibleWindow(title), 'the password dialog', slow);
     session.program.screenshot('certificate-password-dialog');
     await answer(session, 1, null);
     // A second Ctrl+S asks again: the cancel was not remembered.
     await session.program.waitFor(() => visibleWindow(title) === null, 'the dialog gone', slow);
-    xdotool('key', 'ctrl+s');
+    x.xdotool('key', 'ctrl+s');
     await answer(session, 2, 'wrong one');
     await answer(session, 3, 'wrong two');
     await answer(session, 4, 'wrong three');
@@ -850,7 +841,7 @@ test('a protected certificate database asks for its password in a dialog: cancel
   try {
     await placeSignatureFrame(session);
     const pagesBefore = shownPages(session.program);
-    xdotool('key', 'ctrl+s');
+    x.xdotool('key', 'ctrl+s');
     await answer(session, 1, 'not it');
     await answer(session, 2, password);
     await chooseTheCertificate(session);
@@ -894,7 +885,7 @@ test('an annotated copy is made from the version the page was given when another
     writeFileSync(original, rewritten);
 
     const pagesBefore = shownPages(session.program);
-    xdotool('key', 'ctrl+s');
+    x.xdotool('key', 'ctrl+s');
     await session.program.waitFor(() => printed(session.program, 'E2E-NOTICE warning').length > 0, 'the warning', slow);
     assert.deepEqual(printed(session.program, 'E2E-NOTICE warning'),
       [french.messages.original_changed.replace('{fichier}', 'notes.pdf')]);

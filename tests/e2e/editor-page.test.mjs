@@ -1,13 +1,13 @@
 // The editing page in the real program under Xvfb: each editing mode shows the document's pages
 // in PDF.js, Read leaves at once when nothing changed, and unsaved work is settled before leaving.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { appendFileSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Program, buildDir, startX } from './harness.mjs';
+import { Program, buildDir, useX } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const onePage = path.resolve(here, '../fixtures/files/one_page.pdf');
@@ -15,10 +15,7 @@ const host = path.join(buildDir, 'tests/e2e/tarvix_editor_page_host');
 // PDF.js in WebKit under Xvfb can take several seconds for its first document.
 const loadTimeout = 60000;
 const kFallbackLine = /n'a pas répondu/;
-let x;
-
-before(async () => { x = await startX(); });
-after(() => x.stop());
+const x = useX();
 
 class EditorProgram extends Program {
   constructor(folder, env = {}) {

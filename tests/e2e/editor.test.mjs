@@ -1,16 +1,13 @@
 // The editing pages' questions in the real program: GTK dialogs under Xvfb, answered by the user.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Program, buildDir, startX } from './harness.mjs';
+import { Program, buildDir, useX, xdotool } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-let x;
-
-before(async () => { x = await startX(); });
-after(() => x.stop());
+const x = useX();
 
 function windowNamed(program, name) {
   try {
@@ -18,10 +15,6 @@ function windowNamed(program, name) {
   } catch {
     return undefined;
   }
-}
-
-function xdotool(program, ...args) {
-  return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: program.display }, encoding: 'utf8' });
 }
 
 function colourCount(file, { x: left, y: top, width, height }) {
@@ -33,7 +26,7 @@ function colourCount(file, { x: left, y: top, width, height }) {
 // manager has placed it by then.
 async function shownQuestion(program, title, picture) {
   await program.waitFor(() => windowNamed(program, title), `the question "${title}"`, 60000);
-  await program.waitFor(() => xdotool(program, 'getactivewindow', 'getwindowname').trim() === title, `"${title}" active`);
+  await program.waitFor(() => xdotool(program.display, 'getactivewindow', 'getwindowname').trim() === title, `"${title}" active`);
   return program.waitFor(() => {
     const geometry = windowNamed(program, title);
     return geometry && colourCount(program.screenshot(picture), geometry) > 20 ? geometry : undefined;
@@ -52,11 +45,11 @@ test('the discard question shows the group that fits and answers what the user c
   try {
     // Shapes come before a signature frame; Escape closes the dialog, which keeps the work.
     await shownQuestion(program, 'Unsaved shapes', 'discard-shapes-question');
-    xdotool(program, 'key', 'Escape');
+    xdotool(program.display, 'key', 'Escape');
 
     // Edited text comes first; its confirming button is the right one of the two.
     const edits = await shownQuestion(program, 'Edited text not saved', 'discard-edits-question');
-    xdotool(program, 'mousemove', String(edits.x + Math.round(edits.width * 0.75)), String(edits.y + edits.height - 12),
+    xdotool(program.display, 'mousemove', String(edits.x + Math.round(edits.width * 0.75)), String(edits.y + edits.height - 12),
       'click', '1');
 
     const match = await program.waitForOutput(/E2E-REPORT (.*)\n/, 60000);

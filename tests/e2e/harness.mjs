@@ -1,6 +1,7 @@
 // Starts a program of ours in a real X server (Xvfb), with a journal and a throw-away HOME,
 // waits for journal lines or output, and takes screenshots of the whole screen.
 import { spawn, spawnSync, execFileSync } from 'node:child_process';
+import { after, before } from 'node:test';
 import { appendFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, mkdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -101,6 +102,36 @@ export async function startX() {
   throw failure;
 }
 
+// xdotool on `display`, its arguments as on its command line: what it printed. Throws when it
+// fails; a search that may find nothing goes through `findWindows`.
+export function xdotool(display, ...args) {
+  return execFileSync('xdotool', args.map(String), { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' });
+}
+
+// The ids of the windows `xdotool search <criteria>` finds on `display`, in its order; [] for none.
+export function findWindows(display, ...criteria) {
+  const found = spawnSync('xdotool', ['search', ...criteria.map(String)],
+                          { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' });
+  return found.status === 0 ? found.stdout.split('\n').filter(Boolean) : [];
+}
+
+// One X server with its window manager for a test file: started before its first test, stopped
+// after its last. `display`, `xdotool(...)` and `findWindows(...)` are for use inside the tests.
+export function useX() {
+  const x = {
+    display: undefined,
+    xdotool: (...args) => xdotool(x.display, ...args),
+    findWindows: (...criteria) => findWindows(x.display, ...criteria),
+  };
+  let started;
+  before(async () => {
+    started = await startX();
+    x.display = started.display;
+  });
+  after(() => started?.stop());
+  return x;
+}
+
 export class Program {
   // `home`: an earlier program's home, to start again with what it kept.
   // `control`: the e2e host reads scripts from a file the test appends to (see `run`).
@@ -168,10 +199,7 @@ export class Program {
   // The main window: titled "Tarvix" or "<document> – Tarvix" and managed by the window manager.
   // GTK's hidden leader window is also titled "Tarvix" on a UTF-8 desktop but is never managed.
   mainWindowId() {
-    const found = spawnSync('xdotool', ['search', '--name', 'Tarvix$'],
-                            { env: { ...process.env, DISPLAY: this.display }, encoding: 'utf8' });
-    if (found.status !== 0) return null;
-    for (const id of found.stdout.trim().split('\n')) {
+    for (const id of findWindows(this.display, '--name', 'Tarvix$')) {
       const props = spawnSync('xprop', ['-display', this.display, '-id', id, '_NET_WM_NAME', 'WM_STATE'], { encoding: 'utf8' });
       if (props.status !== 0) continue;  // gone meanwhile
       const title = props.stdout.match(/^_NET_WM_NAME\(UTF8_STRING\) = "(.*)"$/m)?.[1];

@@ -1,21 +1,18 @@
 // Hostile documents in the real program: a file that makes the built-in viewer grow without end
 // costs the web process it runs in, never the program or the machine's memory.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { closeSync, copyFileSync, ftruncateSync, mkdtempSync, openSync, readFileSync, writeFileSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Program, buildDir, processTree, startX, treePssMiB } from './harness.mjs';
+import { Program, buildDir, processTree, useX, treePssMiB } from './harness.mjs';
 import { pdf_from_objects } from '../pages/support/make-pdf.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fixture = path.resolve(here, '../fixtures/files/one_page.pdf');
 const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
-let x;
-
-before(async () => { x = await startX(); });
-after(() => x.stop());
+const x = useX();
 
 // The web processes may use 1 GiB each before the engine stops them, and it looks every half
 // second; a runaway viewer adds a few hundred MiB between two looks. The program, its network

@@ -2,24 +2,21 @@
 // document: fullscreen, the open dialog (also on Russian and Dvorak layouts), tab cycling, the
 // viewer's find box (in three languages, also on an Arabic layout), a web link in a PDF, and a
 // document whose name the URL must escape.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { Program, buildDir, startX } from './harness.mjs';
+import { Program, buildDir, useX } from './harness.mjs';
 import { pdf_from_objects } from '../pages/support/make-pdf.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fixture = path.resolve(here, '../fixtures/files/one_page.pdf');
 const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
 const webLink = 'https://example.org/tarvix-link-test';
-let x;
-
-before(async () => { x = await startX(); });
-after(() => x.stop());
+const x = useX();
 
 // One A4 page whose whole surface is a link annotation to `uri`.
 function linkedPdf(uri) {
@@ -33,25 +30,15 @@ function linkedPdf(uri) {
   return pdf_from_objects(objects);
 }
 
-function xdotool(...args) {
-  return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: x.display }, encoding: 'utf8' });
-}
-
 // Clicks into the document zone (the middle of the window), which gives it the keyboard focus.
 function clickDocument(program) {
   const window = program.windowGeometry();
-  xdotool('mousemove', String(window.x + window.width / 2), String(window.y + window.height / 2), 'click', '1');
+  x.xdotool('mousemove', String(window.x + window.width / 2), String(window.y + window.height / 2), 'click', '1');
 }
 
 // The program's visible file chooser windows, known by the role GTK gives them.
 function fileChoosers(program) {
-  let windows = [];
-  try {
-    windows = xdotool('search', '--onlyvisible', '--pid', String(program.child.pid)).split('\n').filter(Boolean);
-  } catch {
-    return [];  // xdotool fails when nothing matches
-  }
-  return windows.filter((id) => {
+  return x.findWindows('--onlyvisible', '--pid', program.child.pid).filter((id) => {
     try {
       return execFileSync('xprop', ['-display', x.display, '-id', id, 'WM_WINDOW_ROLE'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
         .includes('"GtkFileChooserDialog"');
@@ -86,27 +73,27 @@ test('keys with the focus in the document', async () => {
     await program.waitFor(() => windowSize(program) === '1100x800', 'the windowed size');
     clickDocument(program);
 
-    xdotool('key', 'F11');
+    x.xdotool('key', 'F11');
     await program.waitFor(() => windowSize(program) === '1280x1024', 'fullscreen after F11');
-    xdotool('key', 'Escape');
+    x.xdotool('key', 'Escape');
     await program.waitFor(() => windowSize(program) === '1100x800', 'windowed again after Esc');
 
     // From the first tab, back wraps to the last one.
-    xdotool('key', 'ctrl+shift+Tab');
+    x.xdotool('key', 'ctrl+shift+Tab');
     await openingLine(program, 'b.pdf');
 
-    xdotool('key', 'ctrl+o');
+    x.xdotool('key', 'ctrl+o');
     await program.waitFor(() => fileChoosers(program).length === 1, 'our open dialog after Ctrl+O');
-    xdotool('key', 'Escape');
+    x.xdotool('key', 'Escape');
     await program.waitFor(() => fileChoosers(program).length === 0, 'the dialog closed');
 
     // A Russian layout has no Latin letters: Ctrl and the key where O is (Щ) still opens it.
     execFileSync('setxkbmap', ['-display', x.display, 'ru']);
     try {
       clickDocument(program);
-      xdotool('key', 'ctrl+Cyrillic_shcha');
+      x.xdotool('key', 'ctrl+Cyrillic_shcha');
       await program.waitFor(() => fileChoosers(program).length === 1, 'our open dialog after Ctrl+Щ');
-      xdotool('key', 'Escape');
+      x.xdotool('key', 'Escape');
       await program.waitFor(() => fileChoosers(program).length === 0, 'the dialog closed');
     } finally {
       execFileSync('setxkbmap', ['-display', x.display, 'us']);
@@ -118,10 +105,10 @@ test('keys with the focus in the document', async () => {
     execFileSync('setxkbmap', ['-display', x.display, 'us', '-variant', 'dvorak']);
     try {
       clickDocument(program);
-      xdotool('key', 'ctrl+comma');
-      xdotool('key', 'ctrl+o');
+      x.xdotool('key', 'ctrl+comma');
+      x.xdotool('key', 'ctrl+o');
       await program.waitFor(() => fileChoosers(program).length === 1, 'our open dialog after Dvorak Ctrl+O');
-      xdotool('key', 'Escape');
+      x.xdotool('key', 'Escape');
       await program.waitFor(() => fileChoosers(program).length === 0, 'the dialog closed');
     } finally {
       execFileSync('setxkbmap', ['-display', x.display, 'us']);
@@ -177,21 +164,21 @@ for (const language of ['fr', 'ar', 'zh']) {
       await program.waitForJournal(/^page affichée : 1$/, 40000);
       await waitForFindBox(program, 'closed [] 0', 'the viewer loaded');
       clickDocument(program);
-      xdotool('key', 'ctrl+f');
+      x.xdotool('key', 'ctrl+f');
       await waitForFindBox(program, 'open focused [] 0', 'after Ctrl+F');
       // The box takes the keys at once, and the viewer finds the page's word.
-      xdotool('type', '--delay', '30', 'Bonjour');
+      x.xdotool('type', '--delay', '30', 'Bonjour');
       await waitForFindBox(program, 'open focused [Bonjour] 1', 'the word typed');
       program.screenshot(`find-box-${language}`);
 
       // Closed again with Esc, and opened by Ctrl and the key where F is on a layout without Latin
       // letters (ب on an Arabic keyboard).
-      xdotool('key', 'Escape');
+      x.xdotool('key', 'Escape');
       await waitForFindBox(program, /^closed /, 'after Esc');
       execFileSync('setxkbmap', ['-display', x.display, 'ara']);
       try {
         clickDocument(program);
-        xdotool('key', 'ctrl+Arabic_beh');
+        x.xdotool('key', 'ctrl+Arabic_beh');
         await waitForFindBox(program, /^open focused \[Bonjour\] /, 'after Ctrl+ب');
       } finally {
         execFileSync('setxkbmap', ['-display', x.display, 'us']);
@@ -300,9 +287,9 @@ test('a document whose name has a blank, %, # and é opens once, without a loop'
     await program.waitForJournal(new RegExp(`^ouverture en \\d+ ms : ${url.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`), 40000);
     // Through the other tab and back: the document opens again with its page in the fragment.
     clickDocument(program);
-    xdotool('key', 'ctrl+Tab');
+    x.xdotool('key', 'ctrl+Tab');
     await openingLine(program, 'plain.pdf');
-    xdotool('key', 'ctrl+Tab');
+    x.xdotool('key', 'ctrl+Tab');
     await program.waitFor(() => program.journalLines().filter((line) => line.endsWith(url) || line.includes(`${url}#`)).length >= 2,
       'the odd name shown a second time');
     const lines = program.journalLines();
@@ -359,13 +346,7 @@ const readingStates = (program) => [...program.output.matchAll(/^E2E-VIEWER read
 
 // The program's visible dialog windows: a notice would be one.
 function dialogs(program) {
-  let windows = [];
-  try {
-    windows = xdotool('search', '--onlyvisible', '--pid', String(program.child.pid)).split('\n').filter(Boolean);
-  } catch {
-    return [];  // xdotool fails when nothing matches
-  }
-  return windows.filter((id) => {
+  return x.findWindows('--onlyvisible', '--pid', program.child.pid).filter((id) => {
     try {
       return execFileSync('xprop', ['-display', x.display, '-id', id, '_NET_WM_WINDOW_TYPE'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
         .includes('_NET_WM_WINDOW_TYPE_DIALOG');
@@ -397,12 +378,12 @@ test('reading offers no editing tool, no form to fill, and Ctrl+S shows no link 
     // The keys go to the viewer once it has the focus, which a key it reports shows.
     await program.waitFor(() => {
       clickDocument(program);
-      xdotool('key', 'Home');
+      x.xdotool('key', 'Home');
       return program.output.includes('E2E-VIEWER key Home');
     }, 'the viewer taking keys', 40000);
-    xdotool('key', 'ctrl+s');
+    x.xdotool('key', 'ctrl+s');
     // Keys arrive in order: once the viewer has seen Shift, Ctrl+S had its turn before it.
-    xdotool('key', 'shift');
+    x.xdotool('key', 'shift');
     // A save that went on would leave the viewer with a download the program refuses, and a notice
     // that takes the keys.
     await program.waitFor(() => program.output.includes('E2E-VIEWER key Shift') ||
@@ -411,7 +392,7 @@ test('reading offers no editing tool, no form to fill, and Ctrl+S shows no link 
     const keys = [...program.output.matchAll(/^E2E-VIEWER key (.*)$/gm)].map((m) => m[1]);
     assert.ok(!keys.includes('ctrl+s'), `the viewer's save never hears Ctrl+S: ${keys}`);
     // The find box of the same viewer still opens; the screenshot shows no notice over it.
-    xdotool('key', 'ctrl+f');
+    x.xdotool('key', 'ctrl+f');
     await program.waitFor(() => readingStates(program).at(-1)?.findbar === true, 'the find box', 40000);
     program.screenshot('reading-ctrl-s');
     assert.deepEqual(dialogs(program), [], 'no notice');

@@ -1,13 +1,13 @@
 // Changing the language in the real program: the native settings menu over a document, the
 // question, and the restart into the new language with the same tabs and the same active tab.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { copyFileSync, mkdtempSync, readFileSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Program, buildDir, startX } from './harness.mjs';
+import { Program, buildDir, useX } from './harness.mjs';
 
 // PDF.js's editing page loading in the engine, on a machine that builds or tests beside this suite.
 const editorLoad = 180000;
@@ -15,10 +15,7 @@ const editorLoad = 180000;
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fixture = path.resolve(here, '../fixtures/files/one_page.pdf');
 const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
-let x;
-
-before(async () => { x = await startX(); });
-after(() => x.stop());
+const x = useX();
 
 // Opens the settings menu once the bar page shows a document, in whatever language it speaks.
 const kOpenMenuScript = `if (location.pathname === '/nocturne.html') {
@@ -31,10 +28,6 @@ const kOpenMenuScript = `if (location.pathname === '/nocturne.html') {
     setTimeout(step, 200);
   })();
 }`;
-
-function xdotool(display, ...args) {
-  return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' });
-}
 
 // The override-redirect windows GTK maps for an open menu (and its submenus).
 function openMenus(display) {
@@ -90,14 +83,14 @@ test('choosing Arabic in the settings menu restarts into Arabic with the same ta
     program.screenshot('settings-menu-fr');
 
     // Keyboard only, as a user could: the language submenu, then the fifth language.
-    xdotool(x.display, 'key', 'Down', 'Down', 'Right');
+    x.xdotool('key', 'Down', 'Down', 'Right');
     await program.waitFor(() => openMenus(x.display).length === 2, 'the language submenu');
     program.screenshot('settings-menu-fr-languages');
-    xdotool(x.display, 'key', 'Down', 'Down', 'Down', 'Down', 'Return');
+    x.xdotool('key', 'Down', 'Down', 'Down', 'Down', 'Return');
     await program.waitFor(() => windowMapped(x.display, 'Langue de Tarvix'), 'the restart question');
     program.screenshot('language-question-fr');
     // The question has the focus, on its accepting button.
-    xdotool(x.display, 'key', 'Return');
+    x.xdotool('key', 'Return');
 
     const exit = await program.exited;
     assert.deepEqual(exit, { code: 0, signal: null });
@@ -124,7 +117,7 @@ test('choosing Arabic in the settings menu restarts into Arabic with the same ta
 
     await program.waitFor(() => openMenus(x.display).length === 1, 'the settings menu in Arabic', 40000);
     program.screenshot('settings-menu-ar');
-    xdotool(x.display, 'key', 'Escape');
+    x.xdotool('key', 'Escape');
     await program.waitFor(() => openMenus(x.display).length === 0, 'the menu closed');
   } finally {
     await program.stop();
@@ -178,8 +171,8 @@ for (const c of kDialogCases) {
       await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/a\.pdf$/, 40000);
       const main = await program.waitFor(() => program.mainWindowId(), 'the main window');
       const window = program.windowGeometry();
-      xdotool(x.display, 'mousemove', String(window.x + window.width / 2), String(window.y + window.height / 2), 'click', '1');
-      xdotool(x.display, 'key', 'ctrl+o');
+      x.xdotool('mousemove', String(window.x + window.width / 2), String(window.y + window.height / 2), 'click', '1');
+      x.xdotool('key', 'ctrl+o');
       const title = catalogue(c.code).interface.accueil.bouton;
       const report = await program.waitFor(() => dialogReports(program).find((r) => r.title === title), 'the open dialog');
       assert.deepEqual({ ...report, columns: report.columns.slice(0, 1) }, {
@@ -193,7 +186,7 @@ for (const c of kDialogCases) {
       await program.waitFor(() => windowMapped(x.display, title), 'the dialog on the screen');
       assert.equal(Number(transientFor(x.display, title)), Number(main), 'kept over the main window');
       program.screenshot(`open-dialog-${c.code}-desktop-${c.lang.slice(0, 2)}`);
-      xdotool(x.display, 'key', 'Escape');
+      x.xdotool('key', 'Escape');
       await program.waitFor(() => !windowMapped(x.display, title), 'the dialog closed');
     } finally {
       await program.stop();

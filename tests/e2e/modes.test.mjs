@@ -1,21 +1,18 @@
 // The bar and home pages in the real window: languages, reading and editing, window buttons,
 // fullscreen, and the windowed geometry kept when the window closes in fullscreen.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { copyFileSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Program, buildDir, startX } from './harness.mjs';
+import { Program, buildDir, findWindows, useX } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fixture = path.resolve(here, '../fixtures/files/one_page.pdf');
 const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
-let x;
-
-before(async () => { x = await startX(); });
-after(() => x.stop());
+const x = useX();
 
 // Clicks a button of the bar page as soon as the page has enabled it.
 function clickWhenEnabled(id) {
@@ -33,9 +30,7 @@ function lastUiState(program) {
 
 // The program's largest window on the screen, whatever its title says: {x, y, width, height}.
 function shownWindow(program) {
-  const search = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(program.child.pid)],
-                           { env: { ...process.env, DISPLAY: program.display }, encoding: 'utf8' });
-  const boxes = (search.stdout ?? '').split('\n').filter(Boolean).map((id) => {
+  const boxes = findWindows(program.display, '--onlyvisible', '--pid', program.child.pid).map((id) => {
     const info = spawnSync('xwininfo', ['-display', program.display, '-id', id], { encoding: 'utf8' }).stdout ?? '';
     const number = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))?.[1] ?? 0);
     return /Map State: IsViewable/.test(info)

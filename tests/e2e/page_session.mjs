@@ -1,8 +1,8 @@
 // Scripts run in the program's pages and the real pointer over them, for end-to-end tests: the
 // program reads the scripts from a control file the test appends to, and a page answers through a
 // command name the program refuses and journals, which the test reads back from the journal.
-import { execFileSync } from 'node:child_process';
 import { appendFileSync } from 'node:fs';
+import { xdotool } from './harness.mjs';
 
 export class PageSession {
   // `program`: a Program started with TARVIX_E2E_CONTROL = `control`; `patience`: how long a
@@ -16,7 +16,7 @@ export class PageSession {
   }
 
   xdotool(...args) {
-    return execFileSync('xdotool', args.map(String), { env: { ...process.env, DISPLAY: this.program.display }, encoding: 'utf8' });
+    return xdotool(this.program.display, ...args);
   }
 
   run(view, script) {

@@ -2,14 +2,14 @@
 // editing mode opens at the page being read and reading takes up again at the page edited; a copy
 // opens in reading at the page worked on; and a line edited in the Modify mode reloads the page
 // at the same zoom and scroll with the sidebar as the user left it.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Program, buildDir, startX } from './harness.mjs';
+import { Program, buildDir, useX } from './harness.mjs';
 import { PageSession } from './page_session.mjs';
 import { pdf_from_objects } from '../pages/support/make-pdf.mjs';
 
@@ -19,14 +19,7 @@ const writer = path.resolve(here, '../fixtures/producers/libreoffice_writer.pdf'
 // PDF.js and the engine's own viewer can be slow to come up under Xvfb on a loaded machine.
 const slow = 60000;
 const readerLoad = 180000;
-let x;
-
-before(async () => { x = await startX(); });
-after(() => x.stop());
-
-function xdotool(...args) {
-  return execFileSync('xdotool', args.map(String), { env: { ...process.env, DISPLAY: x.display }, encoding: 'utf8' });
-}
+const x = useX();
 
 const uiStates = (program) => [...program.output.matchAll(/E2E-UI-STATE (.*)\n/g)].map((match) => JSON.parse(match[1]));
 const lastUiState = (program) => uiStates(program).at(-1);
@@ -105,8 +98,8 @@ class Session extends PageSession {
   // `count` times: the viewer's own key for the next page.
   nextPages(count) {
     const window = this.program.windowGeometry();
-    xdotool('mousemove', window.x + 12, Math.round(window.y + window.height / 2), 'click', 1);
-    for (let i = 0; i < count; i++) xdotool('key', 'n');
+    x.xdotool('mousemove', window.x + 12, Math.round(window.y + window.height / 2), 'click', 1);
+    for (let i = 0; i < count; i++) x.xdotool('key', 'n');
   }
 
   // How far the journal is now: `reading` looks only at the lines written after it.
@@ -178,7 +171,7 @@ test('a copy opens in reading at the page worked on, not where the editing page 
     session.nextPages(2);
     await session.until('document', 'PDFViewerApplication.page', (shown) => shown === 8, 'the editing page on page 8');
     const saved = session.mark();
-    xdotool('key', 'ctrl+s');
+    x.xdotool('key', 'ctrl+s');
     await session.program.waitFor(() => existsSync(copy), 'the copy written', slow);
     await session.reading('minutes-redacted.pdf', 6, 'the copy read on page 6', saved);
     session.program.screenshot('place-copy-at-6');
@@ -207,17 +200,17 @@ test('Modify: Enter on a line keeps the zoom, the scroll and a closed sidebar ac
     for (let i = 0; i < 8; i++) {
       const { scale } = await session.ask('document', place);
       if (scale >= 1.5) break;
-      xdotool('key', 'ctrl+equal');
+      x.xdotool('key', 'ctrl+equal');
       await session.until('document', place, (now) => now.scale > scale, 'the zoom grown');
     }
     const window = session.program.windowGeometry();
-    xdotool('mousemove', Math.round(window.x + window.width / 2), Math.round(window.y + window.height / 2));
+    x.xdotool('mousemove', Math.round(window.x + window.width / 2), Math.round(window.y + window.height / 2));
     const target = await session.ask('document', `(() => { const view = PDFViewerApplication.pdfViewer.getPageView(1);
       return view.div.offsetTop + view.div.clientHeight / 2 - 150; })()`);
     for (let i = 0; i < 60; i++) {
       const { top } = await session.ask('document', place);
       if (top >= target) break;
-      xdotool('click', '--repeat', 4, '--delay', 40, 5);
+      x.xdotool('click', '--repeat', 4, '--delay', 40, 5);
     }
     // Wheel scrolling goes on after the last click: the lines are measured once the view has stood
     // still for ten frames, or the click lands where a line was.
@@ -233,11 +226,11 @@ test('Modify: Enter on a line keeps the zoom, the scroll and a closed sidebar ac
     const before = await session.until('document', place, (now) => !now.busy, 'the page settled');
     assert.ok(before.scale >= 1.5 && before.page === 2 && !before.sidebar, JSON.stringify(before));
     session.program.screenshot('place-modify-before-enter');
-    xdotool('mousemove', ...session.screen('document', box[0] + box[2] / 2, box[1] + box[3] / 2), 'click', 1);
+    x.xdotool('mousemove', ...session.screen('document', box[0] + box[2] / 2, box[1] + box[3] / 2), 'click', 1);
     await session.until('document', 'document.activeElement?.classList.contains("tarvix-saisie")', (value) => value === true, 'the line input');
-    xdotool('key', 'ctrl+a');
-    xdotool('type', '--delay', '20', 'Rewritten line');
-    xdotool('key', 'Return');
+    x.xdotool('key', 'ctrl+a');
+    x.xdotool('type', '--delay', '20', 'Rewritten line');
+    x.xdotool('key', 'Return');
     await session.program.waitForJournal(/^ligne modifiée en \d+ ms$/, slow);
     const after = await session.until('document', place, (now) => now.modified && !now.busy, 'the edited page reloaded');
     await session.until('document', `[...document.querySelectorAll('.page[data-page-number="2"] .tarvix-ligne')].length`,

@@ -4,14 +4,14 @@
 // closing the preview goes back to the dialog, and the preview's Print button prints;
 // the built-in viewer's own print button opens the same dialog, which a cancel ends for good; an
 // editing page refuses printing with our own notice.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Program, buildDir, startX } from './harness.mjs';
+import { Program, buildDir, useX } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const messages = JSON.parse(readFileSync(path.resolve(here, '../../dist/locales/fr.json'), 'utf8')).messages;
@@ -20,10 +20,7 @@ const tarvix = path.join(buildDir, 'tarvix');
 const pages = 5;
 // The built-in viewer and GTK's printer list can be slow to come up under Xvfb on a loaded machine.
 const slow = 60000;
-let x;
-
-before(async () => { x = await startX(); });
-after(() => x.stop());
+const x = useX();
 
 // A PDF whose every page says its own number, written by ghostscript from a PostScript program.
 function makeDocument(folder, name, count) {
@@ -45,13 +42,8 @@ function pageTexts(file) {
   return result.stdout.split('\f').slice(0, -1);
 }
 
-function xdotool(...args) {
-  return spawnSync('xdotool', args, { env: { ...process.env, DISPLAY: x.display }, encoding: 'utf8' });
-}
-
 function visibleWindow(...criteria) {
-  const found = xdotool('search', '--onlyvisible', ...criteria);
-  return found.status === 0 ? found.stdout.trim().split('\n')[0] : null;
+  return x.findWindows('--onlyvisible', ...criteria)[0] ?? null;
 }
 
 function windowBox(display, id) {
@@ -87,8 +79,10 @@ function printButtonBox(file, box) {
 async function pressUntilGone(program, id, key, criteria) {
   for (let attempt = 0; attempt < 20; attempt++) {
     if (!visibleWindow(...criteria)) return;
-    xdotool('windowactivate', '--sync', id);
-    xdotool('key', '--clearmodifiers', key);
+    try {
+      x.xdotool('windowactivate', '--sync', id);
+      x.xdotool('key', '--clearmodifiers', key);
+    } catch { /* gone meanwhile: the next look tells */ }
     try {
       await program.waitFor(() => !visibleWindow(...criteria), `the window to close after ${key}`, 3000);
       return;
@@ -197,7 +191,7 @@ test('the bar prints every page through the dialog; the preview shows pages and 
     const reopened = await program.waitFor(() => visibleWindow(...preview), 'our preview window again', slow);
     const button = await program.waitFor(() => printButtonBox(program.screenshot('print-preview-again'), windowBox(x.display, reopened)),
       'the preview\'s Print button drawn', slow);
-    xdotool('mousemove', '--sync', String(button.x), String(button.y), 'click', '1');
+    x.xdotool('mousemove', '--sync', String(button.x), String(button.y), 'click', '1');
     await program.waitFor(() => !visibleWindow(...preview), 'the preview closed by Print', slow);
     const reprinted = await program.waitFor(() => { const texts = pageTexts(output); return texts?.length === 3 ? texts : null; },
       `3 pages of b.pdf in ${output}`, slow);
@@ -246,9 +240,9 @@ async function viewerOffset(program, box) {
   let [px, py] = [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
   const lastPointer = () => viewerReports(program).at(-1)?.pointer ?? null;
   for (let attempt = 0; attempt < 5; attempt++) {
-    xdotool('mousemove', '--sync', String(px), String(py));
+    x.xdotool('mousemove', '--sync', String(px), String(py));
     const first = await program.waitFor(lastPointer, 'the pointer seen by the viewer', slow);
-    xdotool('mousemove', '--sync', String(px + step[0]), String(py + step[1]));
+    x.xdotool('mousemove', '--sync', String(px + step[0]), String(py + step[1]));
     const second = await program.waitFor(() => {
       const p = lastPointer();
       return p && (p[0] !== first[0] || p[1] !== first[1]) ? p : null;
@@ -273,10 +267,10 @@ test("the built-in viewer's print button reaches the same dialog, which cancels 
     // The poll reads a page once the viewer has laid the document out.
     await program.waitForJournal(/^page affichée : 1$/, slow);
     const main = await program.waitFor(() => visibleWindow('--name', 'Tarvix$'), 'the main window', slow);
-    xdotool('windowactivate', '--sync', main);
+    x.xdotool('windowactivate', '--sync', main);
     const [dx, dy] = await viewerOffset(program, windowBox(x.display, main));
     const button = (await program.waitFor(() => viewerReports(program).at(-1)?.button, 'the viewer\'s print button', slow));
-    const clickButton = () => xdotool('mousemove', '--sync', String(Math.round(button[0] + button[2] / 2 + dx)),
+    const clickButton = () => x.xdotool('mousemove', '--sync', String(Math.round(button[0] + button[2] / 2 + dx)),
       String(Math.round(button[1] + button[3] / 2 + dy)), 'click', '1');
 
     // No key: the pointer presses the viewer's own button, which the viewer itself sees.
@@ -313,15 +307,15 @@ test('Ctrl+P in the annotating page shows our own notice in the interface langua
     await program.waitForJournal(/^page affichée : 1$/, slow);
     const main = await program.waitFor(() => visibleWindow('--name', 'Tarvix$'), 'the main window', slow);
     const box = windowBox(x.display, main);
-    xdotool('windowactivate', '--sync', main);
-    xdotool('mousemove', '--sync', String(box.x + Math.round(box.width / 2)), String(box.y + Math.round(box.height / 2)), 'click', '1');
-    xdotool('key', '--clearmodifiers', 'ctrl+e');
+    x.xdotool('windowactivate', '--sync', main);
+    x.xdotool('mousemove', '--sync', String(box.x + Math.round(box.width / 2)), String(box.y + Math.round(box.height / 2)), 'click', '1');
+    x.xdotool('key', '--clearmodifiers', 'ctrl+e');
     await program.waitForJournal(/^mode édition en \d+ ms : tarvix-app:\/\/localhost\/pdfjs\/web\/viewer\.html/, slow);
     // The editing page is ours to give keys to once it has the focus, which no event tells:
     // Ctrl+P again until the program answers.
     for (let attempt = 0; attempt < 20 && notices().length === 0; attempt++) {
-      xdotool('mousemove', '--sync', String(box.x + Math.round(box.width / 2)), String(box.y + Math.round(box.height / 2)), 'click', '1');
-      xdotool('key', '--clearmodifiers', 'ctrl+p');
+      x.xdotool('mousemove', '--sync', String(box.x + Math.round(box.width / 2)), String(box.y + Math.round(box.height / 2)), 'click', '1');
+      x.xdotool('key', '--clearmodifiers', 'ctrl+p');
       try {
         await program.waitFor(() => notices().length > 0, 'the notice after Ctrl+P', 5000);
       } catch { /* the page did not have the keys yet */ }

@@ -1,14 +1,14 @@
 // Reading in the real program under Xvfb: the viewer's page and zoom are followed, remembered
 // across documents and restarts, restored when a document comes back, and the bookmark takes the
 // viewer back to its page. The program is driven through its viewer bridge by a control file.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { appendFileSync, existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Program, buildDir, startX } from './harness.mjs';
+import { Program, buildDir, useX } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const onePage = path.resolve(here, '../fixtures/files/one_page.pdf');
@@ -18,10 +18,7 @@ const tarvix = path.join(buildDir, 'tarvix');
 const loadTimeout = 60000;
 // The bar follows the viewer within about a second; a little more leaves room for a slow machine.
 const followTimeout = 3000;
-let x;
-
-before(async () => { x = await startX(); });
-after(() => x.stop());
+const x = useX();
 
 // a.pdf has four pages, b.pdf two; both made from our one-page fixture by qpdf.
 function documentsFolder() {

@@ -8,7 +8,7 @@ import { copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, readl
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Program, buildDir, startX } from '../e2e/harness.mjs';
+import { Program, buildDir, startX, xdotool } from '../e2e/harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const sourceDir = path.resolve(here, '../..');
@@ -211,10 +211,6 @@ function openedAs(program, n, folder, name) {
   }, `opening ${n}: ${name}`, 40000);
 }
 
-function xdotool(...args) {
-  return execFileSync('xdotool', args.map(String), { env: { ...process.env, DISPLAY: x.display }, encoding: 'utf8' });
-}
-
 test('launched from the entry with two files, then two more: four tabs in one window of the installed program', async () => {
   x = await startX();
   const home = mkdtempSync(path.join(tmpdir(), 'tarvix-launch-'));
@@ -251,9 +247,9 @@ test('launched from the entry with two files, then two more: four tabs in one wi
 
     // Ctrl+Tab goes through the tabs: from the last one it wraps to a, b, c and back to d.
     const { x: left, y: top, width, height } = first.windowGeometry('d.pdf – Tarvix');
-    xdotool('mousemove', left + width / 2, top + height / 2, 'click', 1);
+    xdotool(x.display, 'mousemove', left + width / 2, top + height / 2, 'click', 1);
     for (const [n, name] of [[3, 'a.pdf'], [4, 'b.pdf'], [5, 'c.pdf'], [6, 'd.pdf']]) {
-      xdotool('key', 'ctrl+Tab');
+      xdotool(x.display, 'key', 'ctrl+Tab');
       await openedAs(first, n, folder, name);
     }
   } finally {

@@ -70,6 +70,15 @@ async function until(condition, timeout_ms = 30000) {
   }
 }
 
+// A wait for `event` started before what causes it. A test that fails before awaiting it closes
+// the page, which ends the wait too: that end is handled here, not left as a stray rejection
+// that fails the whole file after the test.
+function next_event(page, event, predicate) {
+  const waited = page.waitForEvent(event, predicate);
+  waited.catch(() => {});
+  return waited;
+}
+
 function commands(page) {
   return recorded_calls(page).then((calls) => calls.map((call) => call.command));
 }
@@ -201,7 +210,9 @@ describe("editing page modes", () => {
     const opened = await open_page(session.browser, session.server.origin, kViewer, { setup: { replies: answers } });
     try {
       await opened.page.waitForFunction(() => window.__tarvixFake.calls.some((c) => c.command === "editor_document"));
-      await opened.page.waitForEvent("dialog").catch(() => {});
+      // The alert may come and go (dismissed as it opens) before a wait for it could start: the
+      // problems it left are what is waited for.
+      await until(async () => (await opened.problems()).some((p) => p.startsWith("dialog")));
       assert.deepEqual((await opened.problems()).filter((p) => p.startsWith("dialog")),
                        [`dialog: ${french.openFailed}\n\nfichier introuvable`]);
     } finally {
@@ -242,7 +253,7 @@ describe("saving an annotated copy", () => {
         await page.click(".freeTextEditor:nth-of-type(2)");
         await page.keyboard.press("Delete");
         await page.waitForFunction(() => document.querySelectorAll(".freeTextEditor").length === 2);
-        const alert = c.dialogs.length ? page.waitForEvent("dialog") : null;
+        const alert = c.dialogs.length ? next_event(page, "dialog") : null;
         await page.keyboard.press("Control+s");
         await wait_for_command(page, "save_annotated_copy");
         if (c.left) await wait_for_command(page, "leave_editor");
@@ -359,8 +370,8 @@ describe("leaving", () => {
         }
         const before = (await recorded_calls(page)).length;
         // A failed question ends the flow where it is: the page stays, the program hears no leave.
-        const warned = c.warning ? page.waitForEvent("console", (message) => message.type() === "warning" &&
-                                                                   message.text().includes(c.warning)) : null;
+        const warned = c.warning ? next_event(page, "console", (message) => message.type() === "warning" &&
+                                                                  message.text().includes(c.warning)) : null;
         await emit(page, "tarvix://leave-editor", c.payload);
         const last = c.expected.at(-1)[0];
         await page.waitForFunction(([command, from]) => window.__tarvixFake.calls.slice(from)
@@ -408,8 +419,8 @@ describe("leaving", () => {
   test("a refused leave keeps the page, without a dialog that could hold a navigation, and it can be left afterwards", async () => {
     const answers = replies({ leave_editor: { error: "Le fichier est introuvable." } });
     await with_editor("", { replies: answers }, async ({ page }) => {
-      const warned = page.waitForEvent("console", (message) => message.type() === "warning" &&
-                                                             message.text().includes("Le fichier est introuvable."));
+      const warned = next_event(page, "console", (message) => message.type() === "warning" &&
+                                                            message.text().includes("Le fichier est introuvable."));
       await emit(page, "tarvix://leave-editor", null);
       await warned;
       await reply(page, "leave_editor", { ok: null });

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/fake/fake_services.h"
@@ -17,16 +16,21 @@ namespace {
 
 using platform::WindowState;
 
-// Runs the GTK loop until `done` holds or a few seconds have passed.
+// Runs the GTK loop until `done` holds or a few seconds have passed. The loop blocks until the
+// X server's answer comes; a short timer wakes it now and then, for state no event announces.
 bool spin_until(const std::function<bool()>& done) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const guint wake = g_timeout_add(10, [](gpointer) { return gboolean(G_SOURCE_CONTINUE); }, nullptr);
+  bool held = true;
   while (!done()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    while (g_main_context_iteration(nullptr, FALSE)) {
+    if (std::chrono::steady_clock::now() > give_up) {
+      held = false;
+      break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    g_main_context_iteration(nullptr, TRUE);
   }
-  return true;
+  g_source_remove(wake);
+  return held;
 }
 
 class KeepWindowState : public ::testing::Test {

@@ -7,9 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <map>
-#include <thread>
 
 #include "base/internal_texts.h"
 #include "reading/temp_folder.h"
@@ -221,13 +220,28 @@ TEST(ReplaceFile, AWriterKilledMidWriteNeverLeavesAPartialFile) {
 
   for (int round = 0; round < 8; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
+    // The writer says on a pipe each time it has replaced the file; it is killed once it has done
+    // so a few times, while it is already busy with the next.
+    int said[2];
+    ASSERT_EQ(::pipe(said), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      for (unsigned i = 0;; ++i) (void)replace_file(file, texts[i % 2]).ok();
+      ::close(said[0]);
+      for (unsigned i = 0;; ++i) {
+        (void)replace_file(file, texts[i % 2]).ok();
+        if (::write(said[1], "w", 1) != 1) ::_exit(0);
+      }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20 + 7 * round));
+    ::close(said[1]);
+    char written[16];
+    for (int heard = 0; heard < 1 + 2 * round;) {
+      const ssize_t count = ::read(said[0], written, std::min<std::size_t>(sizeof written, 1 + 2 * round - heard));
+      ASSERT_GT(count, 0) << "the writer ended";
+      heard += static_cast<int>(count);
+    }
     ASSERT_EQ(::kill(child, SIGKILL), 0);
+    ::close(said[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));

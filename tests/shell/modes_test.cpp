@@ -486,11 +486,10 @@ TEST_F(Modes, ChosenFileOpensThroughTheReadingRoad) {
   forget_effects();
   open_file_dialog(app_, real);
   ASSERT_EQ(asked.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  // The dialog thread posts once it returns; then the opening posts its navigation.
-  for (int round = 0; round < 1000 && document().navigations.empty(); ++round) {
-    shell_.run_posted();
-    if (document().navigations.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  // The dialog thread posts once it returns; then the opening posts its navigation, some of its
+  // steps from other threads: the main loop's work is run as it comes, until the navigation.
+  shell_.run_posted();
+  while (document().navigations.empty() && shell_.wait_for_posted(std::chrono::seconds(10))) shell_.run_posted();
   EXPECT_EQ(document().navigations, std::vector<std::string>{*viewer::file_url(annex_)});
   EXPECT_EQ(state_.current_document.get(), std::optional<fs::path>(annex_));
   EXPECT_EQ(window_->title, "annexe.pdf" + kDash + "Tarvix");

@@ -5,32 +5,42 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "lib/app.h"
 
 namespace tarvix::testing {
 
-// Follows `path` from its start (it need not exist yet) and posts `carry_out(line)` to the main
-// loop for every line that has its newline. The thread lives as long as the process, or until the
-// main loop refuses work; hosts leave with _Exit so that it never outlives what it uses.
-inline void watch_control_file(App& app, std::string path, std::function<void(const std::string&)> carry_out) {
-  std::thread([&app, path = std::move(path), carry_out = std::move(carry_out)] {
-    std::streamoff done = 0;
-    for (;;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      std::ifstream file(path);
-      if (!file) continue;
-      file.seekg(done);
-      std::string line;
-      // A last line without its newline is still being written: it is read again next time.
-      while (std::getline(file, line) && !file.eof()) {
-        done = file.tellg();
-        if (!app.post_to_main_loop([&carry_out, line] { carry_out(line); })) return;
-      }
+struct ControlFileWatch {
+  App& app;
+  std::string path;
+  std::function<void(const std::string&)> carry_out;
+  std::streamoff done = 0;
+};
+
+inline constexpr std::chrono::milliseconds kControlFileInterval{100};
+
+// Main loop: posts `carry_out` for each whole line the file gained, then sets the next look.
+inline void read_control_file(const std::shared_ptr<ControlFileWatch>& watch) {
+  if (std::ifstream file(watch->path); file) {
+    file.seekg(watch->done);
+    std::string line;
+    // A last line without its newline is still being written: it is read again next time.
+    while (std::getline(file, line) && !file.eof()) {
+      watch->done = file.tellg();
+      if (!watch->app.post_to_main_loop([watch, line] { watch->carry_out(line); })) return;
     }
-  }).detach();
+  }
+  watch->app.shell.post_after(kControlFileInterval, [watch] { read_control_file(watch); });
+}
+
+// Follows `path` from its start (it need not exist yet) and posts `carry_out(line)` to the main
+// loop for every line that has its newline. It looks on the main loop's timers, so it ends with
+// the loop and never outlives what it uses.
+inline void watch_control_file(App& app, std::string path, std::function<void(const std::string&)> carry_out) {
+  auto watch = std::make_shared<ControlFileWatch>(ControlFileWatch{app, std::move(path), std::move(carry_out)});
+  app.shell.post_after(kControlFileInterval, [watch] { read_control_file(watch); });
 }
 
 }  // namespace tarvix::testing

@@ -1,12 +1,13 @@
 // The position poll: when a tick asks the viewer at all, one question in flight at a time, an
-// unanswered one that costs its session after the grace, and the thread that keeps the rhythm.
+// unanswered one that costs its session after the grace, and the timer that keeps the rhythm.
 #include "viewer/position_poll.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
-#include <thread>
+#include <string>
+#include <vector>
 
 #include "viewer/viewer_fixture.h"
 
@@ -120,36 +121,48 @@ TEST_F(PositionPollWithoutWindow, AsksNothing) {
   EXPECT_FALSE(memory.session().query_started_at.has_value());
 }
 
-class PositionPollThread : public ViewerFixture {};
+class PositionPollTimer : public ViewerFixture {};
 
-TEST_F(PositionPollThread, PostsTicksUntilTheLoopEnds) {
+TEST_F(PositionPollTimer, TicksEachIntervalUntilTheLoopEnds) {
   show("/docs/a.pdf");
-  PositionPoll poll(bridge_, std::chrono::milliseconds(5));
+  PositionPoll poll(bridge_, seconds(1));
   poll.start();
-  const auto deadline = std::chrono::steady_clock::now() + seconds(5);
-  std::size_t ticks = 0;
-  while (ticks < 3 && std::chrono::steady_clock::now() < deadline) {
-    ticks += shell_.run_posted();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_GE(ticks, 3u);
+  poll.start();
+  ASSERT_EQ(shell_.pending_timers(), (std::vector<std::chrono::milliseconds>{seconds(1)})) << "one rhythm, however often started";
+  EXPECT_EQ(shell_.advance(std::chrono::milliseconds(999)), 0u);
+  EXPECT_EQ(shell_.run_posted(), 0u);
+  EXPECT_EQ(shell_.advance(std::chrono::milliseconds(1)), 1u);
+  shell_.run_posted();
+  ASSERT_EQ(frame_.asked(), (std::vector<std::string>{"attach"}));
+  EXPECT_EQ(shell_.advance(seconds(3)), 3u) << "each tick sets the next";
+  shell_.run_posted();
   EXPECT_EQ(frame_.asked(), (std::vector<std::string>{"attach"})) << "one question in flight at most";
 
   shell_.loop_ended = true;
-  shell_.run_posted();  // ticks posted before the loop ended
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(shell_.advance(seconds(1)), 1u);  // the tick set before the loop ended
+  EXPECT_TRUE(shell_.pending_timers().empty());
+  EXPECT_EQ(shell_.advance(seconds(5)), 0u);
   EXPECT_EQ(shell_.run_posted(), 0u);
-  poll.stop();
 }
 
-TEST_F(PositionPollThread, StopsPromptlyWhenDestroyed) {
-  const auto started = std::chrono::steady_clock::now();
+TEST_F(PositionPollTimer, StoppingOrDestroyingLeavesNoTick) {
+  show("/docs/a.pdf");
+  PositionPoll stopped(bridge_, seconds(1));
+  stopped.start();
+  stopped.stop();
+  EXPECT_TRUE(shell_.pending_timers().empty());
+  stopped.start();
+  EXPECT_EQ(shell_.pending_timers().size(), 1u) << "started again after a stop";
+  stopped.stop();
   {
     PositionPoll poll(bridge_, std::chrono::hours(1));
     poll.start();
+    EXPECT_EQ(shell_.pending_timers().size(), 1u);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, seconds(5));
+  EXPECT_TRUE(shell_.pending_timers().empty());
+  EXPECT_EQ(shell_.advance(std::chrono::hours(2)), 0u);
   EXPECT_EQ(shell_.run_posted(), 0u);
+  EXPECT_TRUE(frame_.requests.empty());
 }
 
 }  // namespace

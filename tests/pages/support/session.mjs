@@ -104,7 +104,3 @@ export function state(fields) {
 export function push_state(page, fields) {
   return emit(page, "tarvix://ui-state", state(fields));
 }
-
-export function sleep(ms) {
-  return new Promise((resolve) => setTimeout(resolve, ms));
-}
