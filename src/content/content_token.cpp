@@ -621,8 +621,32 @@ std::optional<TokenRead> next_content_token(std::string_view content, std::size_
 
 namespace {
 
+// Sign, digits and one point at most, short enough for plain_decimal: a number, told without
+// working out its value.
+bool is_short_plain_number(std::string_view word) {
+  std::size_t at = word.front() == '+' || word.front() == '-' ? 1 : 0;
+  if (word.size() - at > 16) return false;
+  std::size_t digits = 0;
+  bool point = false;
+  for (; at < word.size(); ++at) {
+    const char c = word[at];
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits > 0 && digits <= 15;
+}
+
+// Half the words of a content are operators: a word that starts as no number can is none.
 TokenKind word_kind(std::string_view word) {
-  if (parse_content_number(word)) return TokenKind::Number;
+  const char first = word.front();
+  const bool may_be_number = (first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.' ||
+                             first == 'i' || first == 'I' || first == 'n' || first == 'N';
+  if (may_be_number && (is_short_plain_number(word) || parse_content_number(word))) return TokenKind::Number;
   if (word == "null") return TokenKind::Null;
   if (word == "true" || word == "false") return TokenKind::Boolean;
   return TokenKind::Keyword;

@@ -408,7 +408,7 @@ TEST(ContentTokenSkim, SaysWhenNestingReachesTheBound) {
 TEST(ContentTokenSkim, ReadsRandomMixesAsTheTokenizer) {
   const std::string_view pieces[] = {
       "(", ")", "\\", "\\)", "\\(", "<", ">", "<<", ">>", "[", "]", "{", "}", "%", "\n", "\r", " ", "\t",
-      "/", "/N", "12", "-.5", "1e3", "+", ".", "e", "q", "Q", "Tj", "true", "null", "nan", "4A", "\x80", std::string_view("\0", 1)};
+      "/", "/N", "12", "-.5", "1e3", "+", ".", "e", "q", "Q", "Tj", "true", "null", "nan", "Inf", "nul", "1234567890123456", "4A", "\x80", std::string_view("\0", 1)};
   std::mt19937 random(20261213);
   std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
   std::uniform_int_distribution<int> length(0, 60);
