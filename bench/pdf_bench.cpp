@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench_document.h"
+#include "bench_shapes.h"
 #include "cover/redaction.h"
 #include "editor/editor_document.h"
 #include "base/file_io.h"
@@ -31,53 +32,18 @@ namespace fs = std::filesystem;
 using tarvix::bench::ChildRun;
 using tarvix::bench::kDocumentPages;
 
-constexpr int kShapes = 100;
+using tarvix::bench::hundred_shapes;
+using tarvix::bench::kShapes;
+static_assert(tarvix::bench::kShapePages == kDocumentPages);
 constexpr std::string_view kStepFlag = "--tarvix-bench-step";
 
 fs::path g_document;
 std::vector<std::uint8_t> g_bytes;
 std::map<std::string, double> g_peak_mib;  // by benchmark name, the largest child high-water mark
 
-// 37 is prime to 1,000, so the hundred shapes land on a hundred different pages.
-std::vector<tarvix::cover::Shape> hundred_shapes() {
-  std::vector<tarvix::cover::Shape> shapes;
-  const tarvix::cover::ShapeKind kinds[] = {
-      tarvix::cover::ShapeKind::Rectangle, tarvix::cover::ShapeKind::Rounded,
-      tarvix::cover::ShapeKind::Ellipse, tarvix::cover::ShapeKind::Freehand};
-  for (int i = 0; i < kShapes; ++i) {
-    const double x = 40 + (i % 5) * 90;
-    tarvix::cover::Shape shape{static_cast<std::uint32_t>((i * 37) % kDocumentPages), x, 300, x + 80, 340,
-                               kinds[i % 4], "#202020", std::nullopt};
-    if (shape.kind == tarvix::cover::ShapeKind::Freehand) {
-      shape.points = std::vector<double>{x, 300, x + 80, 300, x + 40, 340};
-    }
-    shapes.push_back(shape);
-  }
-  return shapes;
-}
-
 // One measured job in a fresh process, so that its peak memory is its own.
 int run_step(std::string_view step, const fs::path& in, const fs::path& out) {
   try {
-    if (step == "redact") {
-      // As the program's job: the document copied by the kernel into the copy, the revision made
-      // from that copy and checked, then appended to it.
-      auto original = tarvix::open_regular_file(in);
-      if (!original) return 1;
-      tarvix::FileDescriptor copy(::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-      if (!copy.valid()) return 1;
-      auto written =
-          tarvix::cover::write_redaction_copy(original->fd.get(), original->size, hundred_shapes(), copy.get());
-      if (!written) {
-        const auto& failure = written.error();
-        std::fprintf(stderr, "%s\n",
-                     failure.step == tarvix::cover::CopyStep::Redact
-                         ? tarvix::cover::display_text(failure.redaction).c_str()
-                         : std::strerror(failure.error));
-        return 1;
-      }
-      return copy.close() ? 0 : 1;
-    }
     if (step == "redact-buffered") {
       // The job as it was: the document read into memory, the copy written from there.
       auto read = tarvix::editor::read_document(in);
@@ -137,7 +103,12 @@ std::vector<std::string> step(std::string_view name) {
           output_path(name).string()};
 }
 
-void BM_RedactProcess(benchmark::State& state) { measure_child(state, "BM_RedactProcess", step("redact")); }
+// The job as a program of its own (bench/redact_process.cpp), linked with only what it needs.
+std::vector<std::string> redact_process() {
+  return {TARVIX_REDACT_PROCESS, g_document.string(), output_path("redact").string()};
+}
+
+void BM_RedactProcess(benchmark::State& state) { measure_child(state, "BM_RedactProcess", redact_process()); }
 BENCHMARK(BM_RedactProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 void BM_RedactBufferedProcess(benchmark::State& state) {
@@ -289,7 +260,7 @@ class SummaryReporter : public tarvix::bench::RatioReporter {
 // The copy must be sound before its speed means anything.
 bool check_redacted_copy() {
   const fs::path out = output_path("redact");
-  const ChildRun made = tarvix::bench::run_child(step("redact"));
+  const ChildRun made = tarvix::bench::run_child(redact_process());
   if (!made.started || made.exit_status != 0) {
     std::fprintf(stderr, "pdf_bench: the redaction failed\n");
     return false;

@@ -617,4 +617,227 @@ std::optional<TokenRead> next_content_token(std::string_view content, std::size_
   return std::nullopt;
 }
 
+// ---- Skimming -------------------------------------------------------------------------------
+
+namespace {
+
+// Sign, digits and one point at most, short enough for plain_decimal: a number, told without
+// working out its value.
+bool is_short_plain_number(std::string_view word) {
+  std::size_t at = word.front() == '+' || word.front() == '-' ? 1 : 0;
+  if (word.size() - at > 16) return false;
+  std::size_t digits = 0;
+  bool point = false;
+  for (; at < word.size(); ++at) {
+    const char c = word[at];
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits > 0 && digits <= 15;
+}
+
+// Half the words of a content are operators: a word that starts as no number can is none.
+TokenKind word_kind(std::string_view word) {
+  const char first = word.front();
+  const bool may_be_number = (first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.' ||
+                             first == 'i' || first == 'I' || first == 'n' || first == 'N';
+  if (may_be_number && (is_short_plain_number(word) || parse_content_number(word))) return TokenKind::Number;
+  if (word == "null") return TokenKind::Null;
+  if (word == "true" || word == "false") return TokenKind::Boolean;
+  return TokenKind::Keyword;
+}
+
+std::size_t skip_regular(std::string_view content, std::size_t at) {
+  while (at < content.size() && kByteClasses[static_cast<unsigned char>(content[at])] == kRegular) ++at;
+  return at;
+}
+
+// From just past "(": the offset past the string's own ")", or none when it runs to the end. An
+// escaped byte never opens or closes, whatever the escape goes on to mean.
+std::optional<std::size_t> literal_string_end(std::string_view content, std::size_t at) {
+  int depth = 1;
+  while (at < content.size()) {
+    const std::size_t stop = content.find_first_of("()\\", at);
+    if (stop == std::string_view::npos) break;
+    at = stop + 1;
+    const char byte = content[stop];
+    if (byte == '\\') {
+      if (at < content.size()) ++at;
+    } else if (byte == '(') {
+      ++depth;
+    } else if (--depth == 0) {
+      return at;
+    }
+  }
+  return std::nullopt;
+}
+
+// From just past "%": the line end after the comment, or none when the content ends first.
+std::optional<std::size_t> comment_end(std::string_view content, std::size_t at) {
+  while (at < content.size()) {
+    if (content[at] == '\r' || content[at] == '\n') return at;
+    ++at;
+  }
+  return std::nullopt;
+}
+
+// From just past the opening "[" or "<<": the brackets are paired as ContainerReader pairs them
+// (a closer of the other kind means nothing), every token inside skipped over.
+void skim_container(std::string_view content, bool array, TokenSkim& skim) {
+  std::array<bool, kMaxNesting> arrays{};  // whether each open level is an array, innermost last
+  std::size_t depth = 1;
+  arrays[0] = array;
+  std::size_t at = skim.end;
+  const auto ran_out = [&] {
+    skim.end = content.size();
+    skim.closed = false;
+  };
+  const auto open = [&](bool is_array) {
+    if (depth + 1 >= kMaxNesting) return false;
+    arrays[depth++] = is_array;
+    return true;
+  };
+  while (true) {
+    while (at < content.size() && kByteClasses[static_cast<unsigned char>(content[at])] == kWhiteSpace) ++at;
+    if (at >= content.size()) return ran_out();
+    const char byte = content[at];
+    const char next = at + 1 < content.size() ? content[at + 1] : '\0';
+    switch (byte) {
+      case '%': {
+        const auto end = comment_end(content, at + 1);
+        if (!end) return ran_out();
+        at = *end;
+        break;
+      }
+      case '(': {
+        const auto end = literal_string_end(content, at + 1);
+        if (!end) return ran_out();
+        at = *end;
+        break;
+      }
+      case '/':
+        at = skip_regular(content, at + 1);
+        break;
+      case '<':
+        if (next == '<') {
+          at += 2;
+          if (!open(false)) {
+            skim.deep = true;
+            return;
+          }
+        } else {
+          const std::size_t close = content.find('>', at + 1);
+          if (close == std::string_view::npos) return ran_out();
+          at = close + 1;
+        }
+        break;
+      case '>':
+        if (next != '>') {
+          ++at;
+          break;
+        }
+        at += 2;
+        if (!arrays[depth - 1] && --depth == 0) {
+          skim.end = at;
+          return;
+        }
+        break;
+      case '[':
+        ++at;
+        if (!open(true)) {
+          skim.deep = true;
+          return;
+        }
+        break;
+      case ']':
+        ++at;
+        if (arrays[depth - 1] && --depth == 0) {
+          skim.end = at;
+          return;
+        }
+        break;
+      case ')':
+      case '{':
+      case '}':
+        ++at;
+        break;
+      default:
+        at = skip_regular(content, at);
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<TokenSkim> skim_content_token(std::string_view content, std::size_t position) {
+  std::size_t at = position;
+  while (true) {
+    while (at < content.size() && kByteClasses[static_cast<unsigned char>(content[at])] == kWhiteSpace) ++at;
+    if (at >= content.size()) return std::nullopt;
+    const char byte = content[at];
+    if (byte == ')' || byte == '{' || byte == '}' ||
+        (byte == '>' && (at + 1 >= content.size() || content[at + 1] != '>'))) {
+      ++at;  // stray bytes, skipped as the tokenizer skips them
+      continue;
+    }
+    break;
+  }
+  TokenSkim skim;
+  skim.start = at;
+  const auto until = [&](std::optional<std::size_t> end) {
+    skim.end = end.value_or(content.size());
+    skim.closed = end.has_value();
+  };
+  const char byte = content[at];
+  switch (byte) {
+    case '%':
+      skim.kind = TokenKind::Comment;
+      until(comment_end(content, at + 1));
+      break;
+    case '(':
+      skim.kind = TokenKind::String;
+      until(literal_string_end(content, at + 1));
+      break;
+    case '/':
+      skim.kind = TokenKind::Name;
+      skim.end = skip_regular(content, at + 1);
+      break;
+    case '<':
+      if (at + 1 < content.size() && content[at + 1] == '<') {
+        skim.kind = TokenKind::Dictionary;
+        skim.end = at + 2;
+        skim_container(content, false, skim);
+      } else {
+        skim.kind = TokenKind::String;
+        const std::size_t close = content.find('>', at + 1);
+        until(close == std::string_view::npos ? std::nullopt : std::optional<std::size_t>(close + 1));
+      }
+      break;
+    case '>':
+      skim.kind = TokenKind::DictionaryEnd;
+      skim.end = at + 2;
+      break;
+    case '[':
+      skim.kind = TokenKind::Array;
+      skim.end = at + 1;
+      skim_container(content, true, skim);
+      break;
+    case ']':
+      skim.kind = TokenKind::ArrayEnd;
+      skim.end = at + 1;
+      break;
+    default:
+      skim.end = skip_regular(content, at);
+      skim.kind = word_kind(content.substr(at, skim.end - at));
+      break;
+  }
+  return skim;
+}
+
 }  // namespace tarvix::content

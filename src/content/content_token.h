@@ -116,4 +116,18 @@ std::string hex_digits_to_bytes(std::span<const std::uint8_t> nibbles);
 // The next token from position, or none at the end of the content.
 std::optional<TokenRead> next_content_token(std::string_view content, std::size_t position);
 
+// What next_content_token would read, without building the token: its kind and where it lies. For
+// a check that reads every token of a long content and keeps none, so nothing is decoded or
+// allocated; a container is only paired up, bracket by bracket.
+struct TokenSkim {
+  TokenKind kind = TokenKind::Null;
+  std::size_t start = 0;  // its first byte, past white space and the stray bytes skipped
+  std::size_t end = 0;    // as TokenRead::end
+  bool closed = true;     // as TokenRead::closed
+  // A container nested kMaxNesting deep, which the tokenizer reads partly flat: only reading it
+  // tells what it holds, and `end` and `closed` are not known.
+  bool deep = false;
+};
+std::optional<TokenSkim> skim_content_token(std::string_view content, std::size_t position);
+
 }  // namespace tarvix::content

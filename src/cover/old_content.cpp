@@ -13,6 +13,7 @@ namespace {
 using content::ContentToken;
 using content::TokenKind;
 using content::TokenRead;
+using content::TokenSkim;
 using pdf::Value;
 
 // PDF.js's command words: the content operators, and the beginnings of BMC, BDC, false and null
@@ -138,9 +139,15 @@ std::size_t token_start(std::string_view content, std::size_t position) {
   return position;
 }
 
-bool is_word(const ContentToken& token) {
-  return token.is(TokenKind::Number) || token.is(TokenKind::Keyword) || token.is(TokenKind::Boolean) ||
-         token.is(TokenKind::Null);
+bool is_word(TokenKind kind) {
+  return kind == TokenKind::Number || kind == TokenKind::Keyword || kind == TokenKind::Boolean ||
+         kind == TokenKind::Null;
+}
+
+// The tokens that can be operands.
+bool is_value(TokenKind kind) {
+  return kind != TokenKind::Keyword && kind != TokenKind::Comment && kind != TokenKind::ArrayEnd &&
+         kind != TokenKind::DictionaryEnd;
 }
 
 // An odd run of backslashes before `at` inside a literal string escapes the byte at `at`.
@@ -208,8 +215,40 @@ Across across_joins(std::string_view content, std::size_t start, const TokenRead
   return Across::Alike;
 }
 
-std::string_view open_token_name(const ContentToken& token, char first) {
-  switch (token.kind()) {
+// The token the skim `skim` found at `position` read whole, where the skim cannot tell what the
+// readers make of it: a container nested as deep as the tokenizer reads flat, or a token over a
+// join between streams (`joins`, those after its start). `skim` then says where the readers end
+// it; a text when they would not read it alike.
+std::optional<std::string> settle_token(std::string_view content, std::size_t position,
+                                        std::span<const std::size_t> joins, content::TokenSkim& skim) {
+  std::optional<TokenRead> read = content::next_content_token(content, position);
+  if (!read) return std::string(texts::kTokenSplitBetweenStreams);  // the skim found one: never so
+  std::size_t inside = 0;
+  while (inside < joins.size() && joins[inside] < read->end) ++inside;
+  // Nesting first: the tokenizer reads deeper nesting flat, so what a reader makes of it is
+  // anyone's guess, and reading it again over a join would cost as much as it is deep.
+  if (read->token.is_value() && nesting_of(read->token) >= content::kMaxNesting) {
+    return std::string(texts::kNestingTooDeep);
+  }
+  if (inside > 0) {
+    switch (across_joins(content, skim.start, *read, joins.first(inside), false)) {
+      case Across::Alike:
+        break;
+      case Across::WordEnds:
+        read = content::next_content_token(content.substr(0, joins.front()), skim.start);
+        break;
+      case Across::Differs:
+        return std::string(texts::kTokenSplitBetweenStreams);
+    }
+  }
+  skim.kind = read->token.kind();
+  skim.end = read->end;
+  skim.closed = read->closed;
+  return std::nullopt;
+}
+
+std::string_view open_token_name(TokenKind kind, char first) {
+  switch (kind) {
     case TokenKind::Comment: return texts::kOpenComment;
     case TokenKind::String: return first == '(' ? texts::kOpenString : texts::kOpenHexString;
     case TokenKind::Array: return texts::kOpenArray;
@@ -265,51 +304,36 @@ ContentScan scan_old_content(std::string_view content, std::span<const std::size
   bool image_dictionary = false;   // between "BI" and "ID"
   std::size_t position = 0;
   while (true) {
-    const std::size_t start = token_start(content, position);
-    std::optional<TokenRead> read = content::next_content_token(content, position);
-    if (!read) break;
+    std::optional<TokenSkim> skim = content::skim_content_token(content, position);
+    if (!skim) break;
+    const std::size_t start = skim->start;
     while (!joins.empty() && joins.front() <= start) joins = joins.subspan(1);
-    std::size_t inside = 0;
-    while (inside < joins.size() && joins[inside] < read->end) ++inside;
-    // Nesting first: the tokenizer reads deeper nesting flat, so what a reader makes of it is
-    // anyone's guess, and reading it again over a join would cost as much as it is deep.
-    if (read->token.is_value() && nesting_of(read->token) >= content::kMaxNesting) {
-      return refuse(std::string(texts::kNestingTooDeep));
+    if (skim->deep || (!joins.empty() && joins.front() < skim->end)) {
+      if (std::optional<std::string> why = settle_token(content, position, joins, *skim)) return refuse(std::move(*why));
     }
-    if (inside > 0) {
-      switch (across_joins(content, start, *read, joins.first(inside), false)) {
-        case Across::Alike:
-          break;
-        case Across::WordEnds:
-          read = content::next_content_token(content.substr(0, joins.front()), start);
-          break;
-        case Across::Differs:
-          return refuse(std::string(texts::kTokenSplitBetweenStreams));
-      }
-    }
-    position = read->end;
-    ContentToken& token = read->token;
-    if (!read->closed) return refuse(texts::content_ends_inside_text(open_token_name(token, content[start])));
+    position = skim->end;
+    const TokenKind kind = skim->kind;
+    if (!skim->closed) return refuse(texts::content_ends_inside_text(open_token_name(kind, content[start])));
+    const std::string_view bytes = content.substr(start, position - start);
     if (position == content.size()) {
       // The shapes' stream begins with "Q": a word still open here would take it in some reader.
-      const std::string_view last = content.substr(start);
-      if (token.is(TokenKind::Name) || (is_word(token) && !word_ends_alike(last, 'Q'))) {
-        return refuse(texts::content_ends_with_word_text(last));
+      if (kind == TokenKind::Name || (is_word(kind) && !word_ends_alike(bytes, 'Q'))) {
+        return refuse(texts::content_ends_with_word_text(bytes));
       }
     }
-    if (token.is(TokenKind::Comment)) continue;
-    if (token.is(TokenKind::ArrayEnd) || token.is(TokenKind::DictionaryEnd)) {
-      return refuse(texts::unopened_closing_text(token.bytes()));
+    if (kind == TokenKind::Comment) continue;
+    if (kind == TokenKind::ArrayEnd || kind == TokenKind::DictionaryEnd) {
+      return refuse(texts::unopened_closing_text(bytes));
     }
-    if (token.is_value()) {
+    if (is_value(kind)) {
       if (image_dictionary) continue;
-      if (!token.is(TokenKind::Null) && ++in_a_row > kMostOperandsInARow) {
+      if (kind != TokenKind::Null && ++in_a_row > kMostOperandsInARow) {
         return refuse(std::string(texts::kTooManyOperands));
       }
-      kept.push_back(token.kind());
+      kept.push_back(kind);
       continue;
     }
-    const std::string_view op = token.bytes();
+    const std::string_view op = bytes;
     if (image_dictionary) {
       // Readers read the image dictionary up to "ID", skipping whatever is not a key or a value.
       if (op != "ID") continue;

@@ -12,6 +12,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFXRefEntry.hh>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -187,6 +188,58 @@ class BoundedSink final : public Pipeline {
   std::size_t max_bytes_;
   bool overflowed_ = false;
 };
+
+struct DecompressorFree {
+  void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
+};
+
+// Whether the stream's data is one /FlateDecode without parameters, as nearly all content is.
+bool is_plain_flate(QPDFObjectHandle& stream) {
+  QPDFObjectHandle dictionary = stream.getDict();
+  if (!dictionary.getKey("/DecodeParms").isNull()) return false;
+  QPDFObjectHandle filter = dictionary.getKey("/Filter");
+  if (filter.isArray() && filter.getArrayNItems() == 1) filter = filter.getArrayItem(0);
+  return filter.isNameAndEquals("/FlateDecode");
+}
+
+// Appends the data of a plain /FlateDecode stream inflated in one call, which costs a fraction of
+// the library's chain of pipelines. False, with `data` as it was, for any other stream and for
+// data that does not inflate whole and cleanly to its last byte within `max_bytes`: the library
+// then decodes it, with its own repairs, warnings and refusals.
+bool append_plain_flate(QPDF& qpdf, QPDFObjectHandle& stream, std::string& data, std::size_t max_bytes) {
+  thread_local std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(
+      libdeflate_alloc_decompressor());
+  thread_local std::string raw;
+  const std::size_t before = data.size();
+  try {
+    if (decompressor == nullptr || qpdf.isEncrypted() || !is_plain_flate(stream)) return false;
+    raw.clear();
+    BoundedSink raw_sink(raw, kMaxDocumentBytes);
+    const std::size_t warnings = qpdf.numWarnings();
+    if (!stream.pipeStreamData(&raw_sink, nullptr, 0, qpdf_dl_none, true, false) ||
+        qpdf.numWarnings() != warnings) {
+      return false;
+    }
+    // Content inflates to a few times its size; the room grows from there up to the bound.
+    std::size_t room = std::min(max_bytes, std::max<std::size_t>(raw.size() * 8, 4096));
+    while (true) {
+      data.resize(before + room);
+      std::size_t used = 0;
+      std::size_t written = 0;
+      const libdeflate_result result = libdeflate_zlib_decompress_ex(
+          decompressor.get(), raw.data(), raw.size(), data.data() + before, room, &used, &written);
+      if (result == LIBDEFLATE_SUCCESS && used == raw.size()) {
+        data.resize(before + written);
+        return true;
+      }
+      if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room == max_bytes) break;
+      room = room > max_bytes / 4 ? max_bytes : room * 4;
+    }
+  } catch (...) {
+  }
+  data.resize(before);
+  return false;
+}
 
 PdfError too_many_items(int number) {
   return error(PdfErrorKind::TooLarge,
@@ -976,6 +1029,7 @@ Result<Done, PdfError> Document::pipe_stream_data(ObjectRef ref, std::string& da
   auto piped = guarded([&]() -> Result<Done, PdfError> {
     QPDFObjectHandle handle = impl_->qpdf.getObject(static_cast<int>(ref.number), ref.generation);
     if (!handle.isStream()) return fail(error(PdfErrorKind::Damaged, texts::kNotAStream));
+    if (append_plain_flate(impl_->qpdf, handle, data, max_bytes)) return Done{};
     bool filtered = false;
     const bool ok = handle.pipeStreamData(&sink, &filtered, 0, qpdf_dl_generalized, true, false);
     if (sink.overflowed()) {

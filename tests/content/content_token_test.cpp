@@ -6,7 +6,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -320,4 +322,105 @@ TEST(ContentTokenTest, TokensThatRunIntoTheEndAreNotClosed) {
   }
 }
 
+}  // namespace tarvix::content
+
+namespace tarvix::content {
+namespace {
+
+// Reads `content` token by token with both readers and expects the skim to find what the
+// tokenizer reads: the same kinds, extents and ends, the same place to go on from.
+void expect_skim_reads_as_the_tokenizer(const std::string& content) {
+  std::size_t position = 0;
+  while (true) {
+    const std::optional<TokenSkim> skim = skim_content_token(content, position);
+    const std::optional<TokenRead> read = next_content_token(content, position);
+    ASSERT_EQ(skim.has_value(), read.has_value()) << "at " << position;
+    if (!read) return;
+    ASSERT_EQ(skim->kind, read->token.kind()) << "at " << position << ": " << describe(read->token);
+    // The token starts where the skim says: read from there, it is the same token.
+    const std::optional<TokenRead> from_start = next_content_token(content, skim->start);
+    ASSERT_TRUE(from_start.has_value());
+    EXPECT_EQ(from_start->end, read->end);
+    EXPECT_EQ(from_start->token, read->token);
+    if (skim->start > position) EXPECT_LT(skim->start, read->end);
+    if (skim->deep) {
+      EXPECT_TRUE(read->token.is(TokenKind::Array) || read->token.is(TokenKind::Dictionary));
+    } else {
+      ASSERT_EQ(skim->end, read->end) << "at " << position;
+      EXPECT_EQ(skim->closed, read->closed) << "at " << position;
+    }
+    position = read->end;
+  }
+}
+
+std::string repeated(std::string_view piece, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += piece;
+  return out;
+}
+
+TEST(ContentTokenSkim, ReadsAsTheTokenizer) {
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"a text object", "BT /F1 12 Tf 72 712 Td (Hello) Tj ET"},
+      {"numbers, booleans, null", "1 -2.5 +.5 5. 1e3 nan -inf true false null nul falsey"},
+      {"nested and escaped parentheses", "(a(b)c) (\\)) (\\\\) (\\\r\n) (x\\"},
+      {"a string that runs to the end", "(a (b) c"},
+      {"hex strings", "<48 65> <4G1> <> <41"},
+      {"stray bytes", ") } { > >> ] x"},
+      {"comments", "%a\n%b\r%c"},
+      {"names", "/A#20B / /F1/F2"},
+      {"an array of strings and numbers", "[(a) 12 <41> -3] TJ"},
+      {"a closer of the other kind inside", "[ >> ] << ] >> [ <<"},
+      {"a dictionary with nested values", "/P <</MCID 0 /A [1 [2 <</X (y)>>]] >> BDC"},
+      {"a comment inside an array", "[1 % ]\n 2]"},
+      {"a comment that ends an array", "[1 %"},
+      {"an inline image's dictionary", "BI /W 1 /H 1 /BPC 8 /CS /G ID \x80\x81 EI"},
+      {"high bytes", "\xE9\xFF (\xC3\xA9) /\xE9"},
+      {"nesting just below the bound", repeated("[", kMaxNesting - 1) + repeated("]", kMaxNesting - 1) + " Q"},
+      {"nesting at the bound", repeated("[", kMaxNesting) + repeated("]", kMaxNesting) + " Q"},
+      {"nesting past the bound, left open", repeated("[<</K ", kMaxNesting + 20)},
+      {"dictionaries at the bound, dropped keys", repeated("<< [", kMaxNesting / 2) + repeated("] >>", kMaxNesting / 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_skim_reads_as_the_tokenizer(c.content);
+  }
+}
+
+TEST(ContentTokenSkim, SaysWhenNestingReachesTheBound) {
+  const std::string below = repeated("[", kMaxNesting - 1) + repeated("]", kMaxNesting - 1);
+  const std::optional<TokenSkim> shallow = skim_content_token(below, 0);
+  ASSERT_TRUE(shallow.has_value());
+  EXPECT_FALSE(shallow->deep);
+  EXPECT_EQ(shallow->end, below.size());
+
+  const std::string at = repeated("[", kMaxNesting) + repeated("]", kMaxNesting);
+  const std::optional<TokenSkim> deep = skim_content_token(at, 0);
+  ASSERT_TRUE(deep.has_value());
+  EXPECT_TRUE(deep->deep);
+}
+
+// Pieces of content shuffled at random (a fixed seed, so a failure repeats): the skim must agree
+// with the tokenizer on every token of every mix.
+TEST(ContentTokenSkim, ReadsRandomMixesAsTheTokenizer) {
+  const std::string_view pieces[] = {
+      "(", ")", "\\", "\\)", "\\(", "<", ">", "<<", ">>", "[", "]", "{", "}", "%", "\n", "\r", " ", "\t",
+      "/", "/N", "12", "-.5", "1e3", "+", ".", "e", "q", "Q", "Tj", "true", "null", "nan", "Inf", "nul", "1234567890123456", "4A", "\x80", std::string_view("\0", 1)};
+  std::mt19937 random(20261213);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> length(0, 60);
+  for (int round = 0; round < 20000; ++round) {
+    std::string content;
+    const int count = length(random);
+    for (int i = 0; i < count; ++i) content += pieces[piece(random)];
+    SCOPED_TRACE(content);
+    expect_skim_reads_as_the_tokenizer(content);
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
 }  // namespace tarvix::content

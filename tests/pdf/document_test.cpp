@@ -297,6 +297,56 @@ TEST(PdfDocument, DecodedStreamsAreBounded) {
   EXPECT_EQ(not_stream.error().kind, PdfErrorKind::Damaged);
 }
 
+// A /FlateDecode stream reads as the qpdf command reads it: whole and the same when it reads it
+// without a word, refused as decoded only in part when it warns, whatever the data's flaw.
+TEST(PdfDocument, FlateStreamsReadAsTheQpdfCommandReadsThem) {
+  std::string content;
+  for (int i = 0; i < 2000; ++i) content += std::to_string(i * 7 % 613) + " " + std::to_string(i) + " m\n";
+  auto compressed = flate_compress(content);
+  ASSERT_TRUE(compressed.ok());
+  std::string bad_checksum = *compressed;
+  bad_checksum.back() = static_cast<char>(bad_checksum.back() ^ 1);
+  const struct {
+    const char* name;
+    std::string keys;
+    std::string data;
+  } cases[] = {
+      {"plain", "/Filter /FlateDecode", *compressed},
+      {"the filter in an array", "/Filter [/FlateDecode]", *compressed},
+      {"an end of line counted in the length", "/Filter /FlateDecode", *compressed + "\r\n"},
+      {"bytes after the compressed data", "/Filter /FlateDecode", *compressed + "trailing"},
+      {"cut short", "/Filter /FlateDecode", compressed->substr(0, compressed->size() / 2)},
+      {"a wrong checksum", "/Filter /FlateDecode", bad_checksum},
+      {"empty parameters", "/Filter /FlateDecode /DecodeParms << >>", *compressed},
+      {"no compressed data at all", "/Filter /FlateDecode", "plain text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                             "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n"
+                             "3 0 obj\n<< /Length " + std::to_string(c.data.size()) + " " + c.keys +
+                             " >>\nstream\n" + c.data + "\nendstream\nendobj\n"
+                             "@XREF@\ntrailer\n<< /Size @SIZE@ /Root 1 0 R >>\nstartxref\n@STARTXREF@\n%%EOF\n";
+    const Bytes bytes = to_bytes(testing::fill_pdf_template(text));
+    testing::TempDir dir;
+    testing::write_file(dir / "in.pdf", bytes);
+    const testing::CommandResult shown = testing::run_command("qpdf --show-object=3 --filtered-stream-data " +
+                                                              testing::quoted(dir / "in.pdf") + " > " +
+                                                              testing::quoted(dir / "data"));
+    auto document = Document::load(bytes);
+    ASSERT_TRUE(document.ok()) << error_text(document.error());
+    std::string data = "kept ";
+    auto whole = document->append_whole_stream_data({3, 0}, data);
+    if (shown.status == 0) {
+      ASSERT_TRUE(whole.ok()) << error_text(whole.error());
+      EXPECT_EQ(data, "kept " + std::string(testing::as_text(testing::read_file(dir / "data"))));
+    } else {
+      EXPECT_FALSE(whole.ok()) << shown.output;
+      EXPECT_EQ(data, "kept ");
+    }
+  }
+}
+
 TEST(PdfFlate, RoundTripsAndBoundsOutput) {
   const std::string content = "q\n1 0 0 rg\n10 10 50 50 re\nf\nQ\n";
   auto compressed = flate_compress(content);
