@@ -1,5 +1,6 @@
 // Start-up benchmark, in one run: Tarvix, the bare program of the same shape (bench/bare_viewer: a
-// bar page and the document zone, two web views sharing one web process) and evince, all given the
+// bar page and the document zone, two web views sharing one web process; `bare2`: the same with a
+// web process a view) and evince, all given the
 // same 134-page PDF on the command line, under one Xvfb with a window manager.
 //   time: from exec to the page drawn. "Drawn" is the same for all three: screenshots of the middle
 //         of the screen (inside any of the three windows) are taken one after the other; the page is
@@ -136,6 +137,10 @@ const pdf = benchPdf();
 const programs = {
   Tarvix: [path.join(buildDir, 'tarvix'), [pdf]],
   bare: [path.join(buildDir, 'bench/bare_viewer'), [pdf, path.resolve(here, '../dist/nocturne.html'), '--rester']],
+  // The same bare program with a web process a view, as Tarvix has: the engine's own price of the
+  // second process, which no code of ours can take back.
+  bare2: [path.join(buildDir, 'bench/bare_viewer'), [pdf, path.resolve(here, '../dist/nocturne.html'), '--rester'],
+          { BARE_VIEWER_TWO_PROCESSES: '1' }],
   evince: ['evince', [pdf]],
 };
 if (process.env.TARVIX_BENCH_BASELINE) programs.before = [process.env.TARVIX_BENCH_BASELINE, [pdf]];
@@ -143,8 +148,10 @@ const x = await startX();
 try {
   const results = Object.fromEntries(Object.keys(programs).map((name) => [name, []]));
   for (let i = 0; i < runs; i++) {
-    // In turn, so that a drift of the machine's speed touches all three alike.
-    for (const [name, [command, args]] of Object.entries(programs)) results[name].push(await measure(x.display, command, args));
+    // In turn, so that a drift of the machine's speed touches all alike.
+    for (const [name, [command, args, env]] of Object.entries(programs)) {
+      results[name].push(await measure(x.display, command, args, env));
+    }
   }
   const load = os.loadavg().map((value) => value.toFixed(2)).join(' ');
   console.log(`runs: ${runs} each, medians; document: ${pages} pages; load average ${load}`);
