@@ -4,7 +4,9 @@
 // then, when the viewer reports it, "première page rendue en <ms> ms" (the load ends before any page
 // is painted), and exits, or stays open with --rester. The bar page is a file given as the second
 // argument (the program's own bar page, whose calls go nowhere here). With BARE_VIEWER_RUNNING set,
-// the document view shows a small page first and the PDF is timed from its own load.
+// the document view shows a small page first and the PDF is timed from its own load. With
+// BARE_VIEWER_TWO_PROCESSES set, the two views are not related and each has a web process of its
+// own, as the program's: what the engine alone charges for the second process.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -105,8 +107,10 @@ constexpr int kBottomBar = 34;
 
 WebKitWebView* new_view(WebKitWebView* related, WebKitUserContentManager* content) {
   // A related view takes the first view's settings object and user content manager; the settings
-  // are set once, on the first view, before the related view exists, as the program does.
-  if (related) return WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(related));
+  // are set once, on the first view, before the related view exists.
+  if (related && std::getenv("BARE_VIEWER_TWO_PROCESSES") == nullptr) {
+    return WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(related));
+  }
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
   // The same rendering path as the program's views, which leave the GPU alone unless asked.
   if (std::getenv("TARVIX_GPU") == nullptr) {

@@ -1,20 +1,24 @@
 // Start-up benchmark, in one run: Tarvix, the bare program of the same shape (bench/bare_viewer: a
-// bar page and the document zone, two web views sharing one web process) and evince, all given the
+// bar page and the document zone, two web views sharing one web process; `bare2`: the same with a
+// web process a view) and evince, all given the
 // same 134-page PDF on the command line, under one Xvfb with a window manager.
 //   time: from exec to the page drawn. "Drawn" is the same for all three: screenshots of the middle
 //         of the screen (inside any of the three windows) are taken one after the other; the page is
 //         drawn at the first shot that shows text (many grey levels) and that the shots of the next
 //         second all repeat.
-//   memory: proportional set size (PSS) of the program and all its child processes after 2 s idle.
+//   memory: proportional set size (PSS) of the program and all its child processes after 2 s idle,
+//           and of each process: the program itself, the engine's network process and its web
+//           processes in the order they started (Tarvix's bar first), each with the time from exec
+//           to its start.
 // Run: node bench/startup_bench.mjs (after building; TARVIX_BUILD_DIR, TARVIX_BENCH_RUNS=5;
 // TARVIX_BENCH_BASELINE=<another tarvix executable> adds it as "before" to the same run).
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import os, { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { buildDir, startX, treePssMiB } from '../tests/e2e/harness.mjs';
+import { buildDir, processTree, startX } from '../tests/e2e/harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const runs = Number(process.env.TARVIX_BENCH_RUNS ?? 5);
@@ -83,6 +87,31 @@ async function timeToDrawn(display, started, child) {
   }
 }
 
+// Clock ticks since boot at which a process started; /proc gives it in hundredths of a second.
+const kTicksPerSecond = 100;
+function startTicks(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]);
+}
+
+// Each process of the tree: its role, its PSS in MiB and when it started, in ms after the program.
+function processes(root) {
+  const rootStart = startTicks(root);
+  const found = [];
+  for (const pid of processTree(root)) {
+    try {
+      const comm = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+      const pss = Number(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m)?.[1] ?? 0) / 1024;
+      const role = pid === root ? 'program' : comm.startsWith('WebKitNetwork') ? 'network' : comm.startsWith('WebKitWeb') ? 'web' : comm;
+      found.push({ role, pss, startMs: ((startTicks(pid) - rootStart) * 1000) / kTicksPerSecond });
+    } catch {}  // ended meanwhile
+  }
+  found.sort((a, b) => a.startMs - b.startMs);
+  let web = 0;
+  for (const process of found) if (process.role === 'web') process.role = `web ${++web}`;
+  return found;
+}
+
 async function measure(display, command, args, env) {
   const home = mkdtempSync(path.join(tmpdir(), 'startup-bench-home-'));
   const started = performance.now();
@@ -94,7 +123,8 @@ async function measure(display, command, args, env) {
   try {
     const drawnMs = await timeToDrawn(display, started, child);
     await sleep(idleMs);
-    return { drawnMs, pssMiB: treePssMiB(child.pid) };
+    const tree = processes(child.pid);
+    return { drawnMs, pssMiB: tree.reduce((sum, process) => sum + process.pss, 0), tree };
   } finally {
     child.kill('SIGTERM');
     await new Promise((resolve) => (child.exitCode !== null || child.signalCode !== null ? resolve() : child.on('exit', resolve)));
@@ -107,6 +137,10 @@ const pdf = benchPdf();
 const programs = {
   Tarvix: [path.join(buildDir, 'tarvix'), [pdf]],
   bare: [path.join(buildDir, 'bench/bare_viewer'), [pdf, path.resolve(here, '../dist/nocturne.html'), '--rester']],
+  // The same bare program with a web process a view, as Tarvix has: the engine's own price of the
+  // second process, which no code of ours can take back.
+  bare2: [path.join(buildDir, 'bench/bare_viewer'), [pdf, path.resolve(here, '../dist/nocturne.html'), '--rester'],
+          { BARE_VIEWER_TWO_PROCESSES: '1' }],
   evince: ['evince', [pdf]],
 };
 if (process.env.TARVIX_BENCH_BASELINE) programs.before = [process.env.TARVIX_BENCH_BASELINE, [pdf]];
@@ -114,15 +148,27 @@ const x = await startX();
 try {
   const results = Object.fromEntries(Object.keys(programs).map((name) => [name, []]));
   for (let i = 0; i < runs; i++) {
-    // In turn, so that a drift of the machine's speed touches all three alike.
-    for (const [name, [command, args]] of Object.entries(programs)) results[name].push(await measure(x.display, command, args));
+    // In turn, so that a drift of the machine's speed touches all alike.
+    for (const [name, [command, args, env]] of Object.entries(programs)) {
+      results[name].push(await measure(x.display, command, args, env));
+    }
   }
-  console.log(`runs: ${runs} each, medians; document: ${pages} pages`);
+  const load = os.loadavg().map((value) => value.toFixed(2)).join(' ');
+  console.log(`runs: ${runs} each, medians; document: ${pages} pages; load average ${load}`);
   const figures = {};
   for (const [name, list] of Object.entries(results)) {
     figures[name] = { drawnMs: median(list.map((r) => r.drawnMs)), pssMiB: median(list.map((r) => r.pssMiB)) };
     console.log(`${name.padEnd(7)} exec to page drawn ${figures[name].drawnMs.toFixed(0).padStart(6)} ms   PSS after ${idleMs / 1000} s idle ` +
                 `${figures[name].pssMiB.toFixed(1).padStart(7)} MiB   (all: ${list.map((r) => r.drawnMs.toFixed(0)).join(' ')} ms)`);
+  }
+  console.log('per process, medians: PSS MiB (ms from exec to its start)');
+  for (const [name, list] of Object.entries(results)) {
+    const roles = [...new Set(list.flatMap((r) => r.tree.map((process) => process.role)))];
+    const cells = roles.map((role) => {
+      const of = list.map((r) => r.tree.find((process) => process.role === role)).filter(Boolean);
+      return `${role} ${median(of.map((p) => p.pss)).toFixed(1)} (${median(of.map((p) => p.startMs)).toFixed(0)})`;
+    });
+    console.log(`  ${name.padEnd(7)} ${cells.join(', ')}`);
   }
   for (const other of Object.keys(figures).filter((name) => name !== 'Tarvix')) {
     console.log(`ratio Tarvix / ${other}: time ${(figures.Tarvix.drawnMs / figures[other].drawnMs).toFixed(2)}, ` +
