@@ -539,10 +539,17 @@ test('a line rewritten with the keyboard, undone with Ctrl+Z and rewritten again
   const session = new Session(folder, ['letter.pdf'], { TARVIX_COPIE: copy });
   const firstLineText = '(async () => (await tarvixText.lines(0)).map((line) => line.text))()';
   const edit = async (text) => {
-    // The box of the first line, from the page's own list, clicked in its middle.
-    const box = await session.until('document', `(() => { const boxes = document.querySelectorAll('.tarvix-lignes .tarvix-ligne:not([hidden])');
-      if (boxes.length < 2 || window.tarvixText?.busy) return null; const r = boxes[0].getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()`,
-    Array.isArray, 'the line boxes');
+    // The box of the first line, from the page's own list, clicked in its middle once it has stood
+    // still for ten frames: after an edit or an undo the page is reopened and put back in place,
+    // and a box measured meanwhile is not where the line ends up.
+    const box = await session.until('document', `(async () => {
+      const measure = () => { const boxes = document.querySelectorAll('.tarvix-lignes .tarvix-ligne:not([hidden])');
+        if (boxes.length < 2 || window.tarvixText?.busy) return null; const r = boxes[0].getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; };
+      const first = measure(); if (!first) return null;
+      for (let i = 0; i < 10; i++) { await new Promise((done) => requestAnimationFrame(done));
+        const now = measure(); if (!now || now.some((v, k) => v !== first[k])) return null; }
+      return first; })()`,
+    Array.isArray, 'the line boxes standing still');
     x.xdotool('mousemove', ...session.screen('document', box[0] + box[2] / 2, box[1] + box[3] / 2), 'click', 1);
     await session.until('document', 'document.activeElement?.classList.contains("tarvix-saisie")', (value) => value === true, 'the line input');
     x.xdotool('key', 'ctrl+a');
