@@ -429,6 +429,27 @@ inline std::string viewer_request_no_effect_line(std::string_view request) {
 }
 
 // The reading memory.
+// Why a reading-memory file is set aside: its JSON, then each entry's shape.
+inline constexpr std::string_view kJsonSyntax = "JSON invalide à l'octet ";
+inline std::string json_syntax_text(std::size_t byte) { return joined({kJsonSyntax, std::to_string(byte)}); }
+inline constexpr std::string_view kJsonNestedTooDeeply = "imbrication trop profonde";
+inline constexpr std::string_view kDocumentsKeyRepeated = "clé `documents` en double";
+inline constexpr std::string_view kDocumentsKeyMissing = "clé `documents` absente";
+inline constexpr std::string_view kMemoryWrongShape = "un objet avec `documents` ou un tableau d'un élément attendu";
+inline constexpr std::string_view kEntriesNotAnArray = "les entrées ne forment pas un tableau";
+inline constexpr std::string_view kEntryNotObjectOrArray = "ni objet ni tableau";
+inline constexpr std::string_view kEntryValueCount = "2 à 4 valeurs attendues";
+inline constexpr std::string_view kNotUnsigned32 = "n'est pas un entier non signé de 32 bits";
+inline std::string entry_text(std::size_t index, std::string_view what) {
+  return joined({"entrée ", std::to_string(index), " : ", what});
+}
+inline std::string field_missing_text(std::string_view field) { return joined({"champ `", field, "` absent"}); }
+inline std::string field_repeated_text(std::string_view field) { return joined({"champ `", field, "` en double"}); }
+inline std::string field_not_text(std::string_view field, std::string_view what) {
+  return joined({"`", field, "` ", what});
+}
+inline constexpr std::string_view kNotAString = "n'est pas une chaîne";
+inline constexpr std::string_view kNotANumber = "n'est pas un nombre";
 inline std::string memory_set_aside_line(std::string_view aside, std::string_view reason) {
   return joined({"mémoire de lecture illisible, mise de côté : ", aside, " (", reason, ")"});
 }

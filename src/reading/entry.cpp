@@ -57,8 +57,9 @@ class CheckingBuilder {
     frame.pending_key = std::move(name);
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const Json::exception& error) {
-    error_ = error.what();
+  // The library's own words are English: the byte where reading stopped says the same.
+  bool parse_error(std::size_t byte, const std::string&, const Json::exception&) {
+    error_ = texts::json_syntax_text(byte);
     return false;
   }
 
@@ -92,7 +93,7 @@ class CheckingBuilder {
 
   bool open(Json container) {
     if (frames_.size() >= kMaxDepth) {
-      error_ = "nested too deeply";
+      error_ = std::string(texts::kJsonNestedTooDeeply);
       return false;
     }
     std::string pointer;
@@ -117,8 +118,8 @@ class CheckingBuilder {
   std::string error_;
 };
 
-Failure<ParseFailure> bad_entry(std::size_t index, std::string what) {
-  return fail(ParseFailure{ParseError::BadEntry, "entry " + std::to_string(index) + ": " + std::move(what)});
+Failure<ParseFailure> bad_entry(std::size_t index, std::string_view what) {
+  return fail(ParseFailure{ParseError::BadEntry, texts::entry_text(index, what)});
 }
 
 std::optional<std::uint32_t> as_unsigned32(const Json& value) {
@@ -140,21 +141,21 @@ struct RawFields {
 };
 
 Result<Entry, ParseFailure> read_fields(std::size_t index, const RawFields& raw) {
-  if (raw.path == nullptr) return bad_entry(index, "missing field `path`");
-  if (raw.page == nullptr) return bad_entry(index, "missing field `page`");
-  if (!raw.path->is_string()) return bad_entry(index, "`path` is not a string");
+  if (raw.path == nullptr) return bad_entry(index, texts::field_missing_text("path"));
+  if (raw.page == nullptr) return bad_entry(index, texts::field_missing_text("page"));
+  if (!raw.path->is_string()) return bad_entry(index, texts::field_not_text("path", texts::kNotAString));
   Entry entry;
   entry.path = raw.path->get<std::string>();
   const auto page = as_unsigned32(*raw.page);
-  if (!page) return bad_entry(index, "`page` is not an unsigned 32-bit integer");
+  if (!page) return bad_entry(index, texts::field_not_text("page", texts::kNotUnsigned32));
   entry.page = *page;
   if (raw.bookmark != nullptr && !raw.bookmark->is_null()) {
     const auto bookmark = as_unsigned32(*raw.bookmark);
-    if (!bookmark) return bad_entry(index, "`bookmark` is not an unsigned 32-bit integer");
+    if (!bookmark) return bad_entry(index, texts::field_not_text("bookmark", texts::kNotUnsigned32));
     entry.bookmark = *bookmark;
   }
   if (raw.zoom != nullptr && !raw.zoom->is_null()) {
-    if (!raw.zoom->is_number()) return bad_entry(index, "`zoom` is not a number");
+    if (!raw.zoom->is_number()) return bad_entry(index, texts::field_not_text("zoom", texts::kNotANumber));
     const double zoom = raw.zoom->get<double>();
     // A zoom the viewer could never have reported (an overflowing literal, zero or less)
     // would only end up in the document's URL; treat it as the viewer's default.
@@ -168,7 +169,7 @@ Result<Entry, ParseFailure> read_entry(const CheckingBuilder& builder, const std
   RawFields raw;
   if (value.is_object()) {
     for (const char* name : {"path", "page", "bookmark", "zoom"}) {
-      if (builder.repeated(pointer, name)) return bad_entry(index, std::string("duplicate field `") + name + "`");
+      if (builder.repeated(pointer, name)) return bad_entry(index, texts::field_repeated_text(name));
     }
     auto field = [&](const char* name) -> const Json* {
       auto it = value.find(name);
@@ -176,13 +177,13 @@ Result<Entry, ParseFailure> read_entry(const CheckingBuilder& builder, const std
     };
     raw = RawFields{field("path"), field("page"), field("bookmark"), field("zoom")};
   } else if (value.is_array()) {
-    if (value.size() < 2 || value.size() > 4) return bad_entry(index, "expected 2 to 4 values");
+    if (value.size() < 2 || value.size() > 4) return bad_entry(index, std::string(texts::kEntryValueCount));
     raw.path = &value[0];
     raw.page = &value[1];
     if (value.size() > 2) raw.bookmark = &value[2];
     if (value.size() > 3) raw.zoom = &value[3];
   } else {
-    return bad_entry(index, "not an object or array");
+    return bad_entry(index, std::string(texts::kEntryNotObjectOrArray));
   }
   return read_fields(index, raw);
 }
@@ -201,18 +202,18 @@ Result<std::vector<Entry>, ParseFailure> parse_reading_memory(std::string_view t
   const Json* list = nullptr;
   std::string list_pointer;
   if (root.is_object()) {
-    if (builder.repeated("", "documents")) return fail(ParseFailure{ParseError::WrongShape, "duplicate key `documents`"});
+    if (builder.repeated("", "documents")) return fail(ParseFailure{ParseError::WrongShape, std::string(texts::kDocumentsKeyRepeated)});
     auto it = root.find("documents");
-    if (it == root.end()) return fail(ParseFailure{ParseError::WrongShape, "missing key `documents`"});
+    if (it == root.end()) return fail(ParseFailure{ParseError::WrongShape, std::string(texts::kDocumentsKeyMissing)});
     list = &*it;
     list_pointer = "/documents";
   } else if (root.is_array() && root.size() == 1) {
     list = &root[0];
     list_pointer = "/0";
   } else {
-    return fail(ParseFailure{ParseError::WrongShape, "expected an object with `documents` or a one-element array"});
+    return fail(ParseFailure{ParseError::WrongShape, std::string(texts::kMemoryWrongShape)});
   }
-  if (!list->is_array()) return fail(ParseFailure{ParseError::WrongShape, "the entries are not an array"});
+  if (!list->is_array()) return fail(ParseFailure{ParseError::WrongShape, std::string(texts::kEntriesNotAnArray)});
 
   std::vector<Entry> entries;
   std::set<std::string> seen;

@@ -113,12 +113,13 @@ TEST_F(LoadMemoryFile, SetsDamagedFilesAsideUnderFreeNames) {
   struct Case {
     const char* name;
     std::string text;
-    const char* reason;
+    std::string reason;
   };
   const Case cases[] = {
-      {"not JSON", "{\"documents\": [[\"/a.pdf\", 3]", "syntax error"},
-      {"wrong type", R"({"documents": [["/a.pdf", "3"]]})", "entry 0: `page`"},
-      {"wrong shape", R"({"documents": {"path": "/a.pdf"}})", "not an array"},
+      {"not JSON", "{\"documents\": [[\"/a.pdf\", 3]", std::string(texts::kJsonSyntax)},
+      {"wrong type", R"({"documents": [["/a.pdf", "3"]]})",
+       texts::entry_text(0, texts::field_not_text("page", texts::kNotUnsigned32))},
+      {"wrong shape", R"({"documents": {"path": "/a.pdf"}})", std::string(texts::kEntriesNotAnArray)},
   };
   int n = 0;
   for (const Case& c : cases) {
