@@ -187,6 +187,9 @@ Result<platform::Size, platform::PlatformError> GtkWebViewImpl::size() const {
 }
 
 void GtkWebViewImpl::evaluate_script(const std::string& script) {
+  // A view never navigated has no page to run it, and evaluating would start its web process
+  // before the page it waits for (the bar at start-up).
+  if (webkit_web_view_get_uri(view_) == nullptr) return;
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
 }

@@ -1,5 +1,6 @@
 #include "shell/page_load.h"
 #include "lib/internal_texts.h"
+#include "shell/bar_start.h"
 #include "shell/document_loading.h"
 #include "shell/url_parts.h"
 
@@ -43,6 +44,7 @@ std::string_view load_label(EditorKind kind) {
 
 void handle_page_load(App& app, const platform::PageLoad& load) {
   if (load.web_view_label != "document" || !load.finished) return;
+  start_bar_page(app);
   const EditorKind kind = editor_kind_for_url(load.url);
   // A running line-editing job holds a reference of its own to its session: the load drops the
   // state's reference without waiting for the job, which ends on the session it started with.
