@@ -184,10 +184,10 @@ bool GtkWebViewImpl::on_script_dialog(WebKitScriptDialog* dialog) {
                    NoticeQuestion{toolkit_word("_OK"), toolkit_word("_Cancel"), true, answer()});
       return true;
     case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-      // The editing page asks only when the page itself is left (the engine's own Reload) with
-      // annotations in it: when the program leaves, the page has settled unsaved work with the
+      // The editing page asks only when it is left by a navigation of its own (a reload) while it
+      // holds annotations: when the program leaves it, the page has settled unsaved work with the
       // program's own question and stays silent. Staying keeps the work, so it is the default.
-      // The page's text is never shown by browsers here; the engine's own words are.
+      // A page's own text is not shown for this question; the engine's words are.
       queue_notice(shell_.notice_queue(), &shell_, platform::NoticeKind::Warning, title,
                    engine_word("Are you sure you want to leave this page?"),
                    NoticeQuestion{engine_word("Leave Page"), engine_word("Stay on Page"), false, answer()});

@@ -160,5 +160,88 @@ TEST(PageDialogsOnX, AlertAndConfirmAreTheProgramsOwnBoxesAndTheAnswersReachTheP
   g_signal_remove_emission_hook(signal, hook);
 }
 
+// A page that asks before it is left, as the editing page does while it holds annotations.
+constexpr const char* kGuardedPage =
+    "<!DOCTYPE html><html><head><title>garde</title></head><body style='height:100vh'><script>"
+    "addEventListener('beforeunload', (event) => { event.preventDefault(); event.returnValue = ''; });"
+    "addEventListener('mousedown', () => { document.title = 'touchée'; });"
+    "</script></body></html>";
+
+TEST(PageDialogsOnX, LeavingAPageThatAsksIsTheProgramsQuestionAndStayingIsTheDefault) {
+  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display: this test runs under Xvfb";
+  speak_toolkit_language("fr", false);
+  const std::string leave = engine_word("Leave Page");
+  const std::string stay = engine_word("Stay on Page");
+  ASSERT_NE(leave, "Leave Page") << "the engine's French catalogue is installed";
+
+  int argc = 0;
+  char** argv = nullptr;
+  platform::ProgramValues program;
+  program.product_name = "Tarvix";
+  GtkShell shell(argc, argv, "tarvix-leaving", "app", program);
+  platform::Window& window = shell.create_window({"main", "a.pdf – Tarvix", 640, 480, 0, 0, true});
+  window.present();
+  platform::WebView& view = window.add_web_view("document", "", {0, 0}, {640, 480});
+  GtkWindow* main = gtk_window_of(shell, "main");
+  WebKitWebView* native = dynamic_cast<GtkWebViewImpl&>(view).native();
+  const auto page_title = [native] {
+    const char* title = webkit_web_view_get_title(native);
+    return std::string(title ? title : "");
+  };
+  const auto escaped = [](const char* page) {
+    gchar* text = g_uri_escape_string(page, nullptr, TRUE);
+    std::string url = std::string("data:text/html;charset=utf-8,") + text;
+    g_free(text);
+    return url;
+  };
+  view.navigate(escaped(kGuardedPage));
+  ASSERT_TRUE(turn_loop_until([&] { return page_title() == "garde" && !webkit_web_view_is_loading(native); }));
+  // The engine asks only for a page the user has touched: a click in it, which the page sees.
+  ASSERT_TRUE(turn_loop_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(native)) == TRUE; }));
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(native))));
+    event->button.send_event = FALSE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = 100;
+    event->button.y = 100;
+    event->button.button = 1;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(GTK_WIDGET(native), event);
+    gdk_event_free(event);
+  }
+  ASSERT_TRUE(turn_loop_until([&] { return page_title() == "touchée"; }));
+
+  struct Answer {
+    const char* name;
+    GtkResponseType response;
+    const char* title_after;
+  };
+  const Answer answers[] = {
+      {"Enter stays", GTK_RESPONSE_NONE, "touchée"},
+      {"leaving", GTK_RESPONSE_OK, "ailleurs"},
+  };
+  for (const auto& answer : answers) {
+    SCOPED_TRACE(answer.name);
+    view.navigate(escaped("<!DOCTYPE html><title>ailleurs</title>"));
+    ASSERT_TRUE(turn_loop_until([&] { return shown_boxes().size() == 1; }));
+    const auto boxes = shown_boxes();
+    EXPECT_EQ(boxes[0].title, "Tarvix");
+    EXPECT_EQ(boxes[0].text, engine_word("Are you sure you want to leave this page?"));
+    EXPECT_EQ(boxes[0].parent, main);
+    EXPECT_TRUE(boxes[0].modal);
+    EXPECT_EQ(boxes[0].buttons, (std::vector<std::string>{stay, leave}));
+    if (answer.response == GTK_RESPONSE_NONE) {
+      // Enter answers with the default button.
+      gtk_window_activate_default(GTK_WINDOW(boxes[0].widget));
+    } else {
+      gtk_dialog_response(GTK_DIALOG(boxes[0].widget), answer.response);
+    }
+    // Left, the next page shows its title. Kept, the page stays, and asks again the next time (a
+    // page left wrongly would let the next navigation through without a box).
+    ASSERT_TRUE(turn_loop_until([&] { return shown_boxes().empty() && page_title() == answer.title_after; }));
+  }
+}
+
 }  // namespace
 }  // namespace tarvix::linux_platform
