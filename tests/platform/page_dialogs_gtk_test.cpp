@@ -13,20 +13,13 @@
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/gtk_window.h"
 #include "platform/linux/toolkit_language.h"
+#include "platform/main_loop_turns.h"
 
 namespace tarvix::linux_platform {
 namespace {
 
-// Turns the main loop, blocking between events, until `done` holds; false when a give-up timer of
-// the loop itself fires first.
-bool turn_loop_until(const std::function<bool()>& done) {
-  bool given_up = false;
-  const guint give_up = g_timeout_add_seconds(
-      20, [](gpointer flag) { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &given_up);
-  while (!done() && !given_up) g_main_context_iteration(nullptr, TRUE);
-  if (!given_up) g_source_remove(give_up);
-  return done();
-}
+// A web process starts for the first page: slow on a loaded machine.
+bool turn_until(const std::function<bool()>& done) { return turn_loop_until(done, 30); }
 
 struct ShownBox {
   GtkWidget* widget;
@@ -70,6 +63,43 @@ gboolean count_script_dialog(GSignalInvocationHint*, guint, const GValue*, gpoin
   return TRUE;
 }
 
+// A shell speaking French with a main window that holds one web view.
+class PageDialogsOnX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display: this test runs under Xvfb";
+    // GTK's and the engine's words in French, as a program speaking French has them.
+    speak_toolkit_language("fr", false);
+    platform::ProgramValues program;
+    program.product_name = "Tarvix";
+    shell_ = std::make_unique<GtkShell>(argc_, argv_, "tarvix-dialogs", "app", program);
+    platform::Window& window = shell_->create_window({"main", "a.pdf – Tarvix", 640, 480, 0, 0, true});
+    window.present();
+    view_ = &window.add_web_view("document", "", {0, 0}, {640, 480});
+    native_ = dynamic_cast<GtkWebViewImpl&>(*view_).native();
+    main_ = gtk_window_of(*shell_, "main");
+    ASSERT_NE(main_, nullptr);
+  }
+
+  void show(const char* page) {
+    gchar* text = g_uri_escape_string(page, nullptr, TRUE);
+    view_->navigate(std::string("data:text/html;charset=utf-8,") + text);
+    g_free(text);
+  }
+
+  std::string page_title() const {
+    const char* title = webkit_web_view_get_title(native_);
+    return title ? title : "";
+  }
+
+  int argc_ = 0;
+  char** argv_ = nullptr;
+  std::unique_ptr<GtkShell> shell_;
+  platform::WebView* view_ = nullptr;
+  WebKitWebView* native_ = nullptr;
+  GtkWindow* main_ = nullptr;
+};
+
 // A page that alerts, asks twice, asks for a text, and writes the answers in its title.
 constexpr const char* kPage =
     "<!DOCTYPE html><html><body><script>"
@@ -82,40 +112,24 @@ constexpr const char* kPage =
     "});"
     "</script></body></html>";
 
-TEST(PageDialogsOnX, AlertAndConfirmAreTheProgramsOwnBoxesAndTheAnswersReachThePage) {
-  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display: this test runs under Xvfb";
-  // GTK's words in French, as a program speaking French has them.
-  speak_toolkit_language("fr", false);
+TEST_F(PageDialogsOnX, AlertAndConfirmAreTheProgramsOwnBoxesAndTheAnswersReachThePage) {
   const std::string ok = toolkit_word("_OK");
   const std::string cancel = toolkit_word("_Cancel");
   ASSERT_NE(ok, "_OK") << "GTK's French catalogue is installed";
 
-  int argc = 0;
-  char** argv = nullptr;
-  platform::ProgramValues program;
-  program.product_name = "Tarvix";
-  GtkShell shell(argc, argv, "tarvix-dialogs", "app", program);
-  platform::Window& window = shell.create_window({"main", "a.pdf – Tarvix", 640, 480, 0, 0, true});
-  window.present();
-  platform::WebView& view = window.add_web_view("document", "", {0, 0}, {640, 480});
-  GtkWindow* main = gtk_window_of(shell, "main");
-  ASSERT_NE(main, nullptr);
-
   int asked = 0;
   const guint signal = g_signal_lookup("script-dialog", WEBKIT_TYPE_WEB_VIEW);
   const gulong hook = g_signal_add_emission_hook(signal, 0, count_script_dialog, &asked, nullptr);
-  gchar* page = g_uri_escape_string(kPage, nullptr, TRUE);
-  view.navigate(std::string("data:text/html;charset=utf-8,") + page);
-  g_free(page);
+  show(kPage);
 
   // The alert: a notice over the main window, not modal, its text as the page wrote it. The page
   // goes on at once and asks its first question, which waits until the notice is closed.
-  ASSERT_TRUE(turn_loop_until([&] { return !shown_boxes().empty() && asked >= 2; }));
+  ASSERT_TRUE(turn_until([&] { return !shown_boxes().empty() && asked >= 2; }));
   auto boxes = shown_boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, "Tarvix");
   EXPECT_EQ(boxes[0].text, "Ouverture impossible.\n\n<b>détail</b> %s &amp;");
-  EXPECT_EQ(boxes[0].parent, main);
+  EXPECT_EQ(boxes[0].parent, main_);
   EXPECT_FALSE(boxes[0].modal);
   EXPECT_EQ(boxes[0].buttons, std::vector<std::string>{ok});
   gtk_dialog_response(GTK_DIALOG(boxes[0].widget), GTK_RESPONSE_OK);
@@ -131,13 +145,13 @@ TEST(PageDialogsOnX, AlertAndConfirmAreTheProgramsOwnBoxesAndTheAnswersReachTheP
   };
   for (const auto& answer : answers) {
     SCOPED_TRACE(answer.name);
-    ASSERT_TRUE(turn_loop_until([&] {
+    ASSERT_TRUE(turn_until([&] {
       const auto now = shown_boxes();
       return now.size() == 1 && now[0].text == answer.question;
     }));
     boxes = shown_boxes();
     EXPECT_EQ(boxes[0].title, "Tarvix");
-    EXPECT_EQ(boxes[0].parent, main);
+    EXPECT_EQ(boxes[0].parent, main_);
     EXPECT_TRUE(boxes[0].modal);
     EXPECT_EQ(boxes[0].buttons, (std::vector<std::string>{cancel, ok}));
     if (answer.response == GTK_RESPONSE_NONE) {
@@ -148,12 +162,7 @@ TEST(PageDialogsOnX, AlertAndConfirmAreTheProgramsOwnBoxesAndTheAnswersReachTheP
   }
 
   // The prompt is refused without a box: the page gets null. The page writes what it heard.
-  WebKitWebView* native = dynamic_cast<GtkWebViewImpl&>(view).native();
-  const auto page_title = [native] {
-    const char* title = webkit_web_view_get_title(native);
-    return std::string(title ? title : "");
-  };
-  ASSERT_TRUE(turn_loop_until([&] { return !page_title().empty(); }));
+  ASSERT_TRUE(turn_until([&] { return !page_title().empty(); }));
   EXPECT_EQ(page_title(), "[true,false,null]");
   EXPECT_EQ(asked, 4);
   EXPECT_TRUE(shown_boxes().empty());
@@ -167,50 +176,28 @@ constexpr const char* kGuardedPage =
     "addEventListener('mousedown', () => { document.title = 'touchée'; });"
     "</script></body></html>";
 
-TEST(PageDialogsOnX, LeavingAPageThatAsksIsTheProgramsQuestionAndStayingIsTheDefault) {
-  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display: this test runs under Xvfb";
-  speak_toolkit_language("fr", false);
+TEST_F(PageDialogsOnX, LeavingAPageThatAsksIsTheProgramsQuestionAndStayingIsTheDefault) {
   const std::string leave = engine_word("Leave Page");
   const std::string stay = engine_word("Stay on Page");
   ASSERT_NE(leave, "Leave Page") << "the engine's French catalogue is installed";
 
-  int argc = 0;
-  char** argv = nullptr;
-  platform::ProgramValues program;
-  program.product_name = "Tarvix";
-  GtkShell shell(argc, argv, "tarvix-leaving", "app", program);
-  platform::Window& window = shell.create_window({"main", "a.pdf – Tarvix", 640, 480, 0, 0, true});
-  window.present();
-  platform::WebView& view = window.add_web_view("document", "", {0, 0}, {640, 480});
-  GtkWindow* main = gtk_window_of(shell, "main");
-  WebKitWebView* native = dynamic_cast<GtkWebViewImpl&>(view).native();
-  const auto page_title = [native] {
-    const char* title = webkit_web_view_get_title(native);
-    return std::string(title ? title : "");
-  };
-  const auto escaped = [](const char* page) {
-    gchar* text = g_uri_escape_string(page, nullptr, TRUE);
-    std::string url = std::string("data:text/html;charset=utf-8,") + text;
-    g_free(text);
-    return url;
-  };
-  view.navigate(escaped(kGuardedPage));
-  ASSERT_TRUE(turn_loop_until([&] { return page_title() == "garde" && !webkit_web_view_is_loading(native); }));
+  show(kGuardedPage);
+  ASSERT_TRUE(turn_until([&] { return page_title() == "garde" && !webkit_web_view_is_loading(native_); }));
   // The engine asks only for a page the user has touched: a click in it, which the page sees.
-  ASSERT_TRUE(turn_loop_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(native)) == TRUE; }));
+  ASSERT_TRUE(turn_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(native_)) == TRUE; }));
   for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
     GdkEvent* event = gdk_event_new(type);
-    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(native))));
+    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(native_))));
     event->button.send_event = FALSE;
     event->button.time = GDK_CURRENT_TIME;
     event->button.x = 100;
     event->button.y = 100;
     event->button.button = 1;
     gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_widget_event(GTK_WIDGET(native), event);
+    gtk_widget_event(GTK_WIDGET(native_), event);
     gdk_event_free(event);
   }
-  ASSERT_TRUE(turn_loop_until([&] { return page_title() == "touchée"; }));
+  ASSERT_TRUE(turn_until([&] { return page_title() == "touchée"; }));
 
   struct Answer {
     const char* name;
@@ -223,12 +210,12 @@ TEST(PageDialogsOnX, LeavingAPageThatAsksIsTheProgramsQuestionAndStayingIsTheDef
   };
   for (const auto& answer : answers) {
     SCOPED_TRACE(answer.name);
-    view.navigate(escaped("<!DOCTYPE html><title>ailleurs</title>"));
-    ASSERT_TRUE(turn_loop_until([&] { return shown_boxes().size() == 1; }));
+    show("<!DOCTYPE html><title>ailleurs</title>");
+    ASSERT_TRUE(turn_until([&] { return shown_boxes().size() == 1; }));
     const auto boxes = shown_boxes();
     EXPECT_EQ(boxes[0].title, "Tarvix");
     EXPECT_EQ(boxes[0].text, engine_word("Are you sure you want to leave this page?"));
-    EXPECT_EQ(boxes[0].parent, main);
+    EXPECT_EQ(boxes[0].parent, main_);
     EXPECT_TRUE(boxes[0].modal);
     EXPECT_EQ(boxes[0].buttons, (std::vector<std::string>{stay, leave}));
     if (answer.response == GTK_RESPONSE_NONE) {
@@ -239,7 +226,7 @@ TEST(PageDialogsOnX, LeavingAPageThatAsksIsTheProgramsQuestionAndStayingIsTheDef
     }
     // Left, the next page shows its title. Kept, the page stays, and asks again the next time (a
     // page left wrongly would let the next navigation through without a box).
-    ASSERT_TRUE(turn_loop_until([&] { return shown_boxes().empty() && page_title() == answer.title_after; }));
+    ASSERT_TRUE(turn_until([&] { return shown_boxes().empty() && page_title() == answer.title_after; }));
   }
 }
 
