@@ -59,8 +59,8 @@ void open_next(const std::shared_ptr<NoticeQueue>& queue, platform::Shell* shell
   const bool question = next.question.has_value();
   // The text is an argument of "%s", never the format itself, and the box shows it without markup.
   // It stays over the main window, and goes when the window goes. A notice is not modal (the
-  // program goes on); a question is, as the program's own questions are.
-  // A question looks like the program's own: a warning unless Enter confirms.
+  // program goes on); a question is, and looks like the program's own questions: a warning unless
+  // Enter confirms.
   const GtkMessageType type = !question                     ? message_type(next.kind)
                               : next.question->ok_by_default ? GTK_MESSAGE_QUESTION
                                                              : GTK_MESSAGE_WARNING;
