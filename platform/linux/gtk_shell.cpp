@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/linux/gtk_window.h"
+#include "platform/linux/notices.h"
 #include "platform/linux/popup_menu.h"
 #include "platform/linux/toolkit_language.h"
 #include "platform/linux/viewer_frame.h"
@@ -69,7 +70,8 @@ WebKitWebContext* new_web_context() {
 }  // namespace
 
 GtkShell::GtkShell(int& argc, char**& argv, std::string scheme, std::string host, platform::ProgramValues program)
-    : scheme_(std::move(scheme)), host_(std::move(host)), program_(std::move(program)) {
+    : scheme_(std::move(scheme)), host_(std::move(host)), program_(std::move(program)),
+      notice_queue_(make_notice_queue()) {
   gtk_init(&argc, &argv);
   // gtk_init took the whole locale from the desktop. Numbers in copies, content and the journal
   // are written without the locale anyway; keeping LC_NUMERIC at "C" guards any library call

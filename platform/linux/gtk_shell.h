@@ -26,6 +26,7 @@ namespace tarvix::linux_platform {
 
 class GtkWindowImpl;
 class GtkViewerFrame;
+struct NoticeQueue;
 
 class GtkShell : public platform::Shell, public platform::ViewerFrameSource, public platform::PopupMenuSource {
  public:
@@ -66,6 +67,8 @@ class GtkShell : public platform::Shell, public platform::ViewerFrameSource, pub
   void watch_page_loads(WebKitWebView* view);
   void report_page_load(WebKitWebView* view, bool finished);
   bool hardware_acceleration() const { return engine_options_.hardware_acceleration; }
+  // The boxes shown one at a time: the notices and the questions of the pages share it.
+  const std::shared_ptr<NoticeQueue>& notice_queue() const { return notice_queue_; }
   // Windows created afterwards get their size, position and maximized state kept in `store`.
   void set_window_state_store(std::shared_ptr<platform::WindowStateStore> store) { window_state_ = std::move(store); }
   // A web view or the built-in viewer asked to print; the handler runs later on the main loop.
@@ -83,6 +86,7 @@ class GtkShell : public platform::Shell, public platform::ViewerFrameSource, pub
   std::string scheme_;
   std::string host_;
   platform::ProgramValues program_;
+  std::shared_ptr<NoticeQueue> notice_queue_;
   WebKitWebContext* context_ = nullptr;
   WebKitUserContentManager* content_manager_ = nullptr;
   std::function<platform::PageResponse(const std::string&)> page_server_;

@@ -1,7 +1,11 @@
 #include <cmath>
+#include <memory>
 
 #include "base/internal_texts.h"
+#include "platform/linux/gtk_shell.h"
 #include "platform/linux/gtk_window.h"
+#include "platform/linux/notices.h"
+#include "platform/linux/toolkit_language.h"
 
 namespace tarvix::linux_platform {
 
@@ -40,11 +44,22 @@ platform::NavigationRequest navigation_request(WebKitNavigationAction* action) {
   return request;
 }
 
+// The engine's dialog, held until the user answers. Let go unanswered (a question dropped with
+// the queue), the engine closes it as refused.
+using HeldScriptDialog = std::shared_ptr<WebKitScriptDialog>;
+
+HeldScriptDialog hold(WebKitScriptDialog* dialog) {
+  return HeldScriptDialog(webkit_script_dialog_ref(dialog), webkit_script_dialog_unref);
+}
+
 }  // namespace
 
-GtkWebViewImpl::GtkWebViewImpl(std::string label, WebKitWebView* view, GtkWidget* container,
-                               std::function<std::string(std::string_view, std::string_view)> event_script)
-    : label_(std::move(label)), view_(view), container_(container), event_script_(std::move(event_script)) {
+GtkWebViewImpl::GtkWebViewImpl(GtkShell& shell, std::string label, WebKitWebView* view, GtkWidget* container)
+    : shell_(shell),
+      label_(std::move(label)),
+      view_(view),
+      container_(container),
+      event_script_(shell.program().event_script) {
   g_object_ref_sink(view_);
   // Connected before the web view's own handlers: a key we take never reaches the page.
   g_signal_connect(view_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer self) -> gboolean {
@@ -68,6 +83,12 @@ GtkWebViewImpl::GtkWebViewImpl(std::string label, WebKitWebView* view, GtkWidget
                      if (const char* uri = webkit_web_view_get_uri(view); uri && *uri) {
                        static_cast<GtkWebViewImpl*>(self)->last_url_ = uri;
                      }
+                   }),
+                   this);
+  // Without this the engine shows its own box, titled "JavaScript - <page address>", in its style.
+  g_signal_connect(view_, "script-dialog",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) -> gboolean {
+                     return static_cast<GtkWebViewImpl*>(self)->on_script_dialog(dialog) ? TRUE : FALSE;
                    }),
                    this);
   g_signal_connect(view_, "web-process-terminated",
@@ -136,6 +157,46 @@ void GtkWebViewImpl::on_process_terminated(WebKitWebProcessTerminationReason rea
       },
       new std::function<void()>([handler, end] { handler(end); }),
       +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+bool GtkWebViewImpl::on_script_dialog(WebKitScriptDialog* dialog) {
+  // Only the program's own pages run scripts in its views (a document's scripts do not run), so
+  // the text is the program's; it is still shown as plain text, without markup.
+  const char* message = webkit_script_dialog_get_message(dialog);
+  const std::string text = message ? message : "";
+  const std::string& title = shell_.program().product_name;
+  // The question's answer reaches the page when the user gives it, from the main loop: the
+  // engine waits for it without a loop of its own.
+  auto answer = [dialog] {
+    return [held = hold(dialog)](bool confirmed) {
+      webkit_script_dialog_confirm_set_confirmed(held.get(), confirmed ? TRUE : FALSE);
+      webkit_script_dialog_close(held.get());
+    };
+  };
+  switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+      // Closed on return: the page goes on at once, as every caller of a notice does. A page held
+      // in its alert would also hold the program's own navigation of it until the box is read.
+      queue_notice(shell_.notice_queue(), &shell_, platform::NoticeKind::Warning, title, text);
+      return true;
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+      queue_notice(shell_.notice_queue(), &shell_, platform::NoticeKind::Warning, title, text,
+                   NoticeQuestion{toolkit_word("_OK"), toolkit_word("_Cancel"), true, answer()});
+      return true;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+      // The editing page asks only when it is left by a navigation of its own (a reload) while it
+      // holds annotations: when the program leaves it, the page has settled unsaved work with the
+      // program's own question and stays silent. Staying keeps the work, so it is the default.
+      // A page's own text is not shown for this question; the engine's words are.
+      queue_notice(shell_.notice_queue(), &shell_, platform::NoticeKind::Warning, title,
+                   engine_word("Are you sure you want to leave this page?"),
+                   NoticeQuestion{engine_word("Leave Page"), engine_word("Stay on Page"), false, answer()});
+      return true;
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:
+      // No page of ours asks for a text: refused, as if cancelled (the page gets null).
+      return true;
+  }
+  return true;
 }
 
 Result<Done, platform::PlatformError> GtkWebViewImpl::focus() {

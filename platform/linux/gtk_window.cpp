@@ -171,7 +171,7 @@ platform::WebView& GtkWindowImpl::add_web_view(const std::string& label, const s
                    }),
                    &shell_);
   shell_.watch_page_loads(view);
-  auto impl = std::make_unique<GtkWebViewImpl>(label, view, layout_, shell_.program().event_script);
+  auto impl = std::make_unique<GtkWebViewImpl>(shell_, label, view, layout_);
   (void)impl->set_position(position);
   (void)impl->set_size(size);
   gtk_widget_show(GTK_WIDGET(view));

@@ -20,9 +20,9 @@ class GtkShell;
 
 class GtkWebViewImpl : public platform::WebView {
  public:
-  // `event_script` makes the script that hands an event to the page's listeners.
-  GtkWebViewImpl(std::string label, WebKitWebView* view, GtkWidget* container,
-                 std::function<std::string(std::string_view, std::string_view)> event_script);
+  // The shell gives the script that hands an event to the page's listeners, and shows the page's
+  // alerts and questions as its own notices; it outlives its views.
+  GtkWebViewImpl(GtkShell& shell, std::string label, WebKitWebView* view, GtkWidget* container);
   ~GtkWebViewImpl() override;
 
   std::string label() const override { return label_; }
@@ -54,10 +54,12 @@ class GtkWebViewImpl : public platform::WebView {
   bool on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void on_create(WebKitNavigationAction* action);
   void on_process_terminated(WebKitWebProcessTerminationReason reason);
+  bool on_script_dialog(WebKitScriptDialog* dialog);
 
  private:
   int scale() const;
 
+  GtkShell& shell_;
   std::string label_;
   WebKitWebView* view_;
   GtkWidget* container_;

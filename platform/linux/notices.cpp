@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <memory>
+#include <utility>
 
 #include "base/utf8.h"
 #include "platform/linux/gtk_window.h"
@@ -17,6 +18,7 @@ struct NoticeQueue {
     platform::NoticeKind kind;
     std::string title;
     std::string text;
+    std::optional<NoticeQuestion> question;
   };
   std::deque<Waiting> waiting;
   bool open = false;
@@ -38,7 +40,15 @@ GtkMessageType message_type(platform::NoticeKind kind) {
 struct OpenNotice {
   std::shared_ptr<NoticeQueue> queue;
   platform::Shell* shell;
+  std::function<void(bool)> answered;  // a question's; empty for a notice
+  bool confirmed = false;
 };
+
+void add_button(GtkDialog* dialog, const std::string& label, GtkResponseType response) {
+  GtkWidget* button = gtk_dialog_add_button(dialog, "", response);
+  gtk_button_set_use_underline(GTK_BUTTON(button), TRUE);
+  gtk_button_set_label(GTK_BUTTON(button), notice_text(label).c_str());
+}
 
 void open_next(const std::shared_ptr<NoticeQueue>& queue, platform::Shell* shell) {
   if (queue->open || queue->waiting.empty()) return;
@@ -46,26 +56,41 @@ void open_next(const std::shared_ptr<NoticeQueue>& queue, platform::Shell* shell
   queue->waiting.pop_front();
   queue->open = true;
   GtkWindow* parent = shell ? gtk_window_of(*shell, "main") : nullptr;
+  const bool question = next.question.has_value();
   // The text is an argument of "%s", never the format itself, and the box shows it without markup.
-  // It stays over the main window (not modal: the program goes on), and goes when the window goes.
-  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, message_type(next.kind),
-                                             GTK_BUTTONS_OK, "%s", next.text.c_str());
+  // It stays over the main window, and goes when the window goes. A notice is not modal (the
+  // program goes on); a question is, and looks like the program's own questions: a warning unless
+  // Enter confirms.
+  const GtkMessageType type = !question                     ? message_type(next.kind)
+                              : next.question->ok_by_default ? GTK_MESSAGE_QUESTION
+                                                             : GTK_MESSAGE_WARNING;
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, type,
+                                             question ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s", next.text.c_str());
   g_object_set(dialog, "use-markup", FALSE, nullptr);
   gtk_window_set_title(GTK_WINDOW(dialog), next.title.c_str());
-  gtk_window_set_modal(GTK_WINDOW(dialog), FALSE);
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint, gpointer) {
+  gtk_window_set_modal(GTK_WINDOW(dialog), question ? TRUE : FALSE);
+  auto* shown = new OpenNotice{queue, shell, {}, false};
+  if (question) {
+    add_button(GTK_DIALOG(dialog), next.question->cancel_label, GTK_RESPONSE_CANCEL);
+    add_button(GTK_DIALOG(dialog), next.question->ok_label, GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog),
+                                    next.question->ok_by_default ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);
+    shown->answered = std::move(next.question->answered);
+  }
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
+                     static_cast<OpenNotice*>(data)->confirmed = response == GTK_RESPONSE_OK;
                      gtk_widget_destroy(GTK_WIDGET(self));
                    }),
-                   nullptr);
-  // However the box goes (its button, Escape, its window closed with the main window), the next
-  // one opens.
+                   shown);
+  // However the box goes (its button, Escape, its window closed with the main window), a question
+  // is answered and the next box opens.
   g_signal_connect_data(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                           auto* shown = static_cast<OpenNotice*>(data);
+                          if (auto answered = std::exchange(shown->answered, nullptr)) answered(shown->confirmed);
                           shown->queue->open = false;
                           open_next(shown->queue, shown->shell);
                         }),
-                        new OpenNotice{queue, shell},
-                        +[](gpointer data, GClosure*) { delete static_cast<OpenNotice*>(data); },
+                        shown, +[](gpointer data, GClosure*) { delete static_cast<OpenNotice*>(data); },
                         GConnectFlags{});
   gtk_widget_show(dialog);
 }
@@ -93,13 +118,20 @@ std::string notice_text(std::string_view text) {
   return clean;
 }
 
-GtkNotices::GtkNotices(PostToMainLoop post, platform::Shell* shell)
-    : post_(std::move(post)), shell_(shell), queue_(std::make_shared<NoticeQueue>()) {}
+std::shared_ptr<NoticeQueue> make_notice_queue() { return std::make_shared<NoticeQueue>(); }
+
+void queue_notice(const std::shared_ptr<NoticeQueue>& queue, platform::Shell* shell, platform::NoticeKind kind,
+                  std::string title, std::string text, std::optional<NoticeQuestion> question) {
+  queue->waiting.push_back({kind, notice_text(title), notice_text(text), std::move(question)});
+  open_next(queue, shell);
+}
+
+GtkNotices::GtkNotices(PostToMainLoop post, platform::Shell* shell, std::shared_ptr<NoticeQueue> queue)
+    : post_(std::move(post)), shell_(shell), queue_(queue ? std::move(queue) : make_notice_queue()) {}
 
 void GtkNotices::show(platform::NoticeKind kind, std::string title, std::string text) {
-  post_([queue = queue_, shell = shell_, kind, title = notice_text(title), text = notice_text(text)] {
-    queue->waiting.push_back({kind, title, text});
-    open_next(queue, shell);
+  post_([queue = queue_, shell = shell_, kind, title = notice_text(title), text = notice_text(text)]() mutable {
+    queue_notice(queue, shell, kind, std::move(title), std::move(text));
   });
 }
 

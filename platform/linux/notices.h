@@ -1,11 +1,13 @@
 // Notices on Linux: a GTK message box with one OK button, kept over the main window when there is
 // one, built on the main thread and left open while the caller and the main loop go on; one at a
-// time.
+// time. The questions the program's own pages ask through the engine's dialogs wait their turn
+// with them.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,10 +28,33 @@ std::string notice_text(std::string_view text);
 // The notices waiting for the open one to be closed.
 struct NoticeQueue;
 
+std::shared_ptr<NoticeQueue> make_notice_queue();
+
+// What turns a notice into a question: its two buttons (labels as GTK takes them, mnemonics
+// allowed) and who hears the answer.
+struct NoticeQuestion {
+  std::string ok_label;
+  std::string cancel_label;
+  // Enter keeps things as they are unless the question is about a step the user has just asked for.
+  bool ok_by_default = false;
+  // Runs once on the main loop when the box goes: true only for the confirming button, false for
+  // Cancel, Escape or the box closed with its window. Never runs for a question that was still
+  // waiting when the queue ended.
+  std::function<void(bool)> answered;
+};
+
+// Main thread only: the box opens now when none is open, otherwise once those before it are
+// closed. `shell`: where the main window is looked up when it opens. A question is modal over
+// that window (the page that asks waits for it); a notice is not.
+void queue_notice(const std::shared_ptr<NoticeQueue>& queue, platform::Shell* shell, platform::NoticeKind kind,
+                  std::string title, std::string text, std::optional<NoticeQuestion> question = std::nullopt);
+
 class GtkNotices : public platform::Notices {
  public:
   // `shell`: where the main window is looked up when a notice opens; none: notices stand alone.
-  explicit GtkNotices(PostToMainLoop post, platform::Shell* shell = nullptr);
+  // `queue`: shared with whatever else shows boxes in turn with these (the shell's web views).
+  explicit GtkNotices(PostToMainLoop post, platform::Shell* shell = nullptr,
+                      std::shared_ptr<NoticeQueue> queue = make_notice_queue());
   // When the main loop has ended the notice is dropped silently. A notice arriving while another
   // is open waits until that one is closed.
   void show(platform::NoticeKind kind, std::string title, std::string text) override;

@@ -13,6 +13,8 @@ namespace tarvix::linux_platform {
 namespace {
 
 constexpr const char* kToolkitDomain = "gtk30";
+// The gettext domain of WebKitGTK for GTK 3 with libsoup 3 (webkit2gtk-4.1): its package name.
+constexpr const char* kEngineDomain = "WebKitGTK-4.1";
 
 struct DesktopVariable {
   std::once_flag taken;
@@ -52,6 +54,8 @@ void speak_toolkit_language(const std::string& languages, bool right_to_left) {
 }
 
 const char* toolkit_word(const char* label) { return g_dgettext(kToolkitDomain, label); }
+
+const char* engine_word(const char* label) { return g_dgettext(kEngineDomain, label); }
 
 std::optional<std::string> desktop_language_variable() {
   take_desktop_variable();

@@ -16,6 +16,10 @@ void speak_toolkit_language(const std::string& languages, bool right_to_left);
 // shows the labels we give its dialogs as they are, so they are looked up in its catalogue here.
 const char* toolkit_word(const char* label);
 
+// One of the web engine's own words ("Leave Page") from its catalogue, in the same language as
+// toolkit_word's: the engine has words for questions GTK has none for.
+const char* engine_word(const char* label);
+
 // The desktop's LANGUAGE as it was before speak_toolkit_language (nullopt: it was not set). A
 // browser started for a link must speak the desktop's language, not ours.
 std::optional<std::string> desktop_language_variable();

@@ -196,8 +196,8 @@ void watch_viewer_frame(platform::Shell& shell) {
 }
 
 // Every dialog window GTK maps, as the user sees it: its title, the title of the window it is kept
-// over, its direction, the labels of its answer buttons and the titles of its first list's
-// columns. TARVIX_E2E_PRINT_WINDOWS turns it on.
+// over, its direction, the labels of its answer buttons, the titles of its first list's columns
+// and a message box's text. TARVIX_E2E_PRINT_WINDOWS turns it on.
 void add_button_label(Json& labels, GtkDialog* dialog, GtkResponseType response) {
   GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, response);
   if (button && GTK_IS_BUTTON(button) && gtk_button_get_label(GTK_BUTTON(button))) {
@@ -233,11 +233,17 @@ gboolean print_mapped_dialog(GSignalInvocationHint*, guint, const GValue* values
       if (column && *column) columns.push_back(column);
     }
   }
-  const Json report{{"title", title ? title : ""},
-                    {"parent", parent_title ? Json(parent_title) : Json()},
-                    {"rtl", gtk_widget_get_direction(GTK_WIDGET(dialog)) == GTK_TEXT_DIR_RTL},
-                    {"buttons", std::move(buttons)},
-                    {"columns", std::move(columns)}};
+  Json report{{"title", title ? title : ""},
+              {"parent", parent_title ? Json(parent_title) : Json()},
+              {"rtl", gtk_widget_get_direction(GTK_WIDGET(dialog)) == GTK_TEXT_DIR_RTL},
+              {"buttons", std::move(buttons)},
+              {"columns", std::move(columns)}};
+  if (GTK_IS_MESSAGE_DIALOG(dialog)) {
+    gchar* text = nullptr;
+    g_object_get(dialog, "text", &text, nullptr);
+    report["text"] = text ? text : "";
+    g_free(text);
+  }
   std::printf("E2E-DIALOG %s\n", to_json_text(report).c_str());
   std::fflush(stdout);
   return TRUE;

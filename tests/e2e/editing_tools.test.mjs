@@ -742,10 +742,21 @@ const reportAlerts = `(() => { const shown = window.alert.bind(window); window.a
 
 const printed = (program, tag) => [...program.output.matchAll(new RegExp(`^${tag} (.*)$`, 'gm'))].map((m) => JSON.parse(m[1]));
 
+// A word of GTK's own French catalogue, as GNU gettext reads it: the oracle for a box's buttons.
+const gtkFrench = (text) => execFileSync('gettext', [text], {
+  env: { ...process.env, LANG: 'fr_FR.UTF-8', LC_ALL: '', LANGUAGE: 'fr', TEXTDOMAIN: 'gtk30' }, encoding: 'utf8',
+});
+
+// The X window a window is kept over (WM_TRANSIENT_FOR), as a number.
+function transientFor(id) {
+  const property = spawnSync('xprop', ['-display', x.display, '-id', id, 'WM_TRANSIENT_FOR'], { encoding: 'utf8' }).stdout;
+  return Number(property.match(/window id # (0x[0-9a-f]+)/)?.[1] ?? NaN);
+}
+
 test('a file viewers open only by repairing it is refused when the Modify mode opens, before a line is typed', async () => {
   const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-repaired-lines-'));
   writeRepairedDocument(folder, 'repaired.pdf', [`${textLine(40, 220, 20, 'Shown after a repair')}\n${textLine(40, 120, 14, 'Second line')}`]);
-  const session = new Session(folder, ['repaired.pdf'], { TARVIX_E2E_PAGE_SCRIPT: reportAlerts });
+  const session = new Session(folder, ['repaired.pdf'], { TARVIX_E2E_PAGE_SCRIPT: reportAlerts, TARVIX_E2E_PRINT_WINDOWS: '1' });
   try {
     await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/repaired\.pdf/, slow);
     await session.switchMode('modification', 'mode modification');
@@ -754,10 +765,28 @@ test('a file viewers open only by repairing it is refused when the Modify mode o
     const heading = `${french.interface.editeur.openFailed}\n\n${french.messages.edit_text_failed}\n\n`;
     assert.ok(shown.startsWith(heading), shown);
     assert.match(shown.slice(heading.length), /startxref/, 'the reason follows');
+
+    // The user reads it in the program's own notice over the main window, as every notice: not in
+    // the engine's box titled "JavaScript - <the page's address>".
+    const dialogs = () => printed(session.program, 'E2E-DIALOG');
+    const report = await session.program.waitFor(() => dialogs().find((r) => r.text === shown), 'the notice', slow);
+    assert.match(report.parent ?? '', / – repaired\.pdf – Tarvix$/, 'kept over the main window');
+    assert.deepEqual({ ...report, parent: undefined }, {
+      title: french.messages.error_title, parent: undefined, rtl: false, buttons: [gtkFrench('_OK')], columns: [], text: shown,
+    });
+    assert.notEqual(report.buttons[0], '_OK', 'in the interface language');
+    const title = french.messages.error_title;
+    const notice = await session.program.waitFor(() => visibleWindow(title), 'the notice on the screen', slow);
+    assert.equal(transientFor(notice), Number(session.program.mainWindowId()), 'the notice is kept over the main window');
     session.program.screenshot('repaired-file-refused-in-modify');
+    assert.deepEqual(dialogs().filter((r) => /JavaScript/.test(r.title)), [], 'no box of the engine');
+    assert.deepEqual(x.findWindows('--name', 'JavaScript'), [], 'no window titled JavaScript');
+    assert.equal(dialogs().length, 1, 'one box');
 
     // Once the user has read it, the page has no document and no line to type into.
-    x.xdotool('key', 'Return');
+    x.xdotool('windowactivate', '--sync', notice);
+    x.xdotool('key', '--clearmodifiers', 'Return');
+    await session.program.waitFor(() => !visibleWindows(title).includes(notice), 'the notice closed', slow);
     const left = await session.until('document', `({ document: Boolean(PDFViewerApplication.pdfDocument),
       boxes: document.querySelectorAll('.tarvix-ligne').length })`, (value) => value && !value.failed, 'the page after the alert');
     assert.deepEqual(left, { document: false, boxes: 0 });

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/linux/gtk_shell.h"
+#include "platform/main_loop_turns.h"
 
 namespace tarvix::linux_platform {
 
@@ -22,17 +23,6 @@ using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// Turns the main loop, blocking between events, until `done` holds; false when a give-up timer of
-// the loop itself fires first.
-bool turn_loop_until(const std::function<bool()>& done) {
-  bool given_up = false;
-  const guint give_up = g_timeout_add_seconds(
-      10, [](gpointer flag) { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &given_up);
-  while (!done() && !given_up) g_main_context_iteration(nullptr, TRUE);
-  if (!given_up) g_source_remove(give_up);
-  return done();
-}
 
 // What a timer saw when it ran.
 struct TimerRun {
