@@ -287,27 +287,6 @@ std::vector<PackedObject> packed_objects(std::string_view header, std::size_t co
   return offsets;
 }
 
-// The library hands out its cross-reference table as a new copy at each call, which on a large file
-// costs more than the pass that reads it. One copy is kept, and taken again only after a warning:
-// the library warns whenever it rebuilds the table.
-class XrefTable {
- public:
-  const std::map<QPDFObjGen, QPDFXRefEntry>& of(QPDF& qpdf) {
-    const std::size_t warnings = qpdf.numWarnings();
-    if (!taken_ || warnings != warnings_) {
-      table_ = qpdf.getXRefTable();
-      warnings_ = warnings;
-      taken_ = true;
-    }
-    return table_;
-  }
-
- private:
-  std::map<QPDFObjGen, QPDFXRefEntry> table_;
-  std::size_t warnings_ = 0;
-  bool taken_ = false;
-};
-
 // The objects each object stream lists in its header, by the stream's number.
 using PackedMembers = std::map<int, std::set<std::size_t>>;
 
@@ -316,7 +295,7 @@ using PackedMembers = std::map<int, std::set<std::size_t>>;
 // is touched, so a single hostile object anywhere would be built by the first look at the catalogue.
 // The objects of object streams are read from the decoded stream, under budgets that grow with the
 // file's size.
-Result<Done, PdfError> check_object_sizes(QPDF& qpdf, XrefTable& xref, std::span<const std::uint8_t> bytes,
+Result<Done, PdfError> check_object_sizes(QPDF& qpdf, std::span<const std::uint8_t> bytes,
                                           std::size_t header_offset, PackedMembers& members) {
   const std::string_view file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   const std::size_t file_bytes = bytes.size();
@@ -330,7 +309,7 @@ Result<Done, PdfError> check_object_sizes(QPDF& qpdf, XrefTable& xref, std::span
   // the first object the table puts there.
   std::vector<std::pair<std::size_t, int>> stored;
   std::set<int> streams;
-  for (const auto& [og, entry] : xref.of(qpdf)) {
+  for (const auto& [og, entry] : qpdf.getXRefTable()) {
     if (entry.getType() == 1) {
       const qpdf_offset_t offset = entry.getOffset();
       if (offset >= 0 && static_cast<std::uint64_t>(offset) < file_bytes - header_offset) {
@@ -454,9 +433,9 @@ bool stream_lands_on_end(QPDF& qpdf, std::string_view file, std::size_t object_a
 // the library repairs while reading objects is one of these; the pass reads the objects' frames
 // on the bytes and builds none of them. Nothing when it cannot tell: an entry names an object
 // stream the size check could not read, or an object whose value is a reference.
-std::optional<bool> entries_point_at_objects(QPDF& qpdf, XrefTable& xref, std::string_view file,
-                                             std::size_t header_offset, const PackedMembers& members) {
-  for (const auto& [og, entry] : xref.of(qpdf)) {
+std::optional<bool> entries_point_at_objects(QPDF& qpdf, std::string_view file, std::size_t header_offset,
+                                             const PackedMembers& members) {
+  for (const auto& [og, entry] : qpdf.getXRefTable()) {
     if (entry.getType() == 1) {
       const qpdf_offset_t offset = entry.getOffset();
       if (offset <= 0 || static_cast<std::uint64_t>(offset) >= file.size() - header_offset) return false;
@@ -574,11 +553,11 @@ std::optional<TreeNode> tree_node(const std::map<QPDFObjGen, QPDFXRefEntry>& tab
 // entry points and nothing built: the same list the walk through the library makes, for a fraction
 // of its cost. Nothing as soon as the tree is not plain or a node does not read simply; the walk
 // through the library then decides, with its own repairs and refusals.
-std::optional<std::vector<ObjectRef>> pages_on_bytes(QPDF& qpdf, XrefTable& xref, std::string_view file,
-                                                     std::size_t header_offset, const Value& trailer) {
+std::optional<std::vector<ObjectRef>> pages_on_bytes(QPDF& qpdf, std::string_view file, std::size_t header_offset,
+                                                     const Value& trailer) {
   const Value* root = trailer.find("Root");
   if (root == nullptr || !root->is(Value::Kind::Reference)) return std::nullopt;
-  const std::map<QPDFObjGen, QPDFXRefEntry>& table = xref.of(qpdf);
+  const std::map<QPDFObjGen, QPDFXRefEntry>& table = qpdf.getXRefTable();
   std::vector<StoredEntry> entries;
   const auto catalog = tree_node(table, file, header_offset, root->as_reference(), entries);
   if (!catalog || catalog->type != "/Catalog" || !catalog->pages) return std::nullopt;
@@ -809,7 +788,6 @@ struct Document::Impl {
   std::vector<ObjectRef> pages;
   PackedMembers packed_members;  // filled by the size check of a load that is not joined
   bool sized = false;
-  XrefTable xref;
 };
 
 Document::Document(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -858,7 +836,7 @@ Result<Document, PdfError> Document::load_impl(std::unique_ptr<Impl> impl, LoadS
     if (d.appended.empty()) {
       d.qpdf.processMemoryFile("document", reinterpret_cast<const char*>(d.bytes.data()),
                                d.bytes.size(), "");
-      if (auto sized = check_object_sizes(d.qpdf, d.xref, d.bytes, d.header_offset, d.packed_members); !sized) {
+      if (auto sized = check_object_sizes(d.qpdf, d.bytes, d.header_offset, d.packed_members); !sized) {
         return fail(sized.error());
       }
       d.sized = true;
@@ -877,7 +855,7 @@ Result<Document, PdfError> Document::load_impl(std::unique_ptr<Impl> impl, LoadS
     }
 
     std::int64_t next = 1;
-    for (const auto& [og, entry] : d.xref.of(d.qpdf)) {
+    for (const auto& [og, entry] : d.qpdf.getXRefTable()) {
       next = std::max<std::int64_t>(next, og.getObj() + 1);
     }
     if (const Value* size = d.trailer.find("Size");
@@ -893,7 +871,7 @@ Result<Document, PdfError> Document::load_impl(std::unique_ptr<Impl> impl, LoadS
     if (scope == LoadScope::StructureOnly) return Done{};
     if (d.appended.empty()) {
       const std::string_view file(reinterpret_cast<const char*>(d.bytes.data()), d.bytes.size());
-      if (auto pages = pages_on_bytes(d.qpdf, d.xref, file, d.header_offset, d.trailer);
+      if (auto pages = pages_on_bytes(d.qpdf, file, d.header_offset, d.trailer);
           pages && std::all_of(pages->begin(), pages->end(),
                                [&](const ObjectRef& page) { return page.number < d.next_number; })) {
         d.pages = std::move(*pages);
@@ -929,7 +907,7 @@ Result<bool, PdfError> Document::needed_repairs() const {
     if (impl_->sized) {
       const std::string_view file(reinterpret_cast<const char*>(impl_->bytes.data()), impl_->bytes.size());
       const std::optional<bool> pointing =
-          entries_point_at_objects(impl_->qpdf, impl_->xref, file, impl_->header_offset, impl_->packed_members);
+          entries_point_at_objects(impl_->qpdf, file, impl_->header_offset, impl_->packed_members);
       // Reading a /Length by reference may itself have taken a repair.
       if (pointing) return !*pointing || impl_->qpdf.anyWarnings();
     }
