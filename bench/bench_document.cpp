@@ -1,6 +1,7 @@
 #include "bench_document.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -222,9 +223,9 @@ bool write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   return static_cast<bool>(out.flush());
 }
 
-// The peak memory comes from GNU time, not from our own wait: a forked child starts with a copy of
-// this process's page tables, and the kernel carries that high-water mark across exec, so wait4
-// would report at least our own size. time is small, and its child starts from its size.
+// The peak memory comes from GNU time, not from our own wait: a child started from this process
+// starts with its memory, and the kernel carries that high-water mark across exec, so wait4 would
+// report at least our own size. time is small, and its child starts from its size.
 ChildRun run_child(const std::vector<std::string>& argv) {
   ChildRun run;
   const fs::path report = fs::temp_directory_path() / ("tarvix-bench-peak-" + std::to_string(getpid()));
@@ -235,16 +236,17 @@ ChildRun run_child(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const std::string& arg : command) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
+  // Started without a fork: copying this process's page tables (it holds the whole document) took
+  // milliseconds that belong to no measured job, and were counted in every one.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   const auto started = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) return run;
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return run;
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) return run;

@@ -23,14 +23,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+      if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Iteration) {
         times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      } else if (run.aggregate_name == "median") {
+        medians_[run.run_name.str()] = run.GetAdjustedRealTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
-  double time(const std::string& name) const { return lookup(times_, name); }
+  // With --benchmark_repetitions, the median of the repetitions; else the one run's time. Run with
+  // --benchmark_enable_random_interleaving as well, the runs of the compared jobs alternate, so a
+  // ratio holds when the machine's load changes during the run.
+  double time(const std::string& name) const {
+    const double median = lookup(medians_, name);
+    return median > 0 ? median : lookup(times_, name);
+  }
 
   // Prints "<label> <numerator / denominator>" when both ran.
   void ratio(const char* label, const std::string& numerator, const std::string& denominator) const {
@@ -41,6 +50,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> times_;
+  std::map<std::string, double> medians_;
 };
 
 }  // namespace tarvix::bench

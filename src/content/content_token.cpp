@@ -773,13 +773,46 @@ void skim_container(std::string_view content, bool array, TokenSkim& skim) {
   }
 }
 
+// Past the word that starts at `at`, and whether it is a short plain number (as
+// is_short_plain_number tells), found in the one pass over its bytes.
+std::size_t skip_word(std::string_view content, std::size_t at, bool& plain_number) {
+  const char* const begin = content.data() + at;
+  const char* const last = content.data() + content.size();
+  const char* p = begin;
+  if (*p == '+' || *p == '-') ++p;
+  const char* const body = p;
+  std::size_t digits = 0;
+  bool point = false;
+  bool plain = true;
+  for (; p < last; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (kByteClasses[c] != kRegular) {
+      break;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      plain = false;
+    }
+  }
+  plain_number = plain && digits > 0 && digits <= 15 && p - body <= 16;
+  return static_cast<std::size_t>(p - content.data());
+}
+
 }  // namespace
 
 std::optional<TokenSkim> skim_content_token(std::string_view content, std::size_t position) {
+  TokenSkim skim;
+  if (!skim_content_token(content, position, skim)) return std::nullopt;
+  return skim;
+}
+
+bool skim_content_token(std::string_view content, std::size_t position, TokenSkim& skim) {
   std::size_t at = position;
   while (true) {
     while (at < content.size() && kByteClasses[static_cast<unsigned char>(content[at])] == kWhiteSpace) ++at;
-    if (at >= content.size()) return std::nullopt;
+    if (at >= content.size()) return false;
     const char byte = content[at];
     if (byte == ')' || byte == '{' || byte == '}' ||
         (byte == '>' && (at + 1 >= content.size() || content[at + 1] != '>'))) {
@@ -788,7 +821,7 @@ std::optional<TokenSkim> skim_content_token(std::string_view content, std::size_
     }
     break;
   }
-  TokenSkim skim;
+  skim = TokenSkim{};
   skim.start = at;
   const auto until = [&](std::optional<std::size_t> end) {
     skim.end = end.value_or(content.size());
@@ -832,12 +865,14 @@ std::optional<TokenSkim> skim_content_token(std::string_view content, std::size_
       skim.kind = TokenKind::ArrayEnd;
       skim.end = at + 1;
       break;
-    default:
-      skim.end = skip_regular(content, at);
-      skim.kind = word_kind(content.substr(at, skim.end - at));
+    default: {
+      bool plain_number = false;
+      skim.end = skip_word(content, at, plain_number);
+      skim.kind = plain_number ? TokenKind::Number : word_kind(content.substr(at, skim.end - at));
       break;
+    }
   }
-  return skim;
+  return true;
 }
 
 }  // namespace tarvix::content

@@ -129,5 +129,8 @@ struct TokenSkim {
   bool deep = false;
 };
 std::optional<TokenSkim> skim_content_token(std::string_view content, std::size_t position);
+// The same into `skim`, false at the end of the content (`skim` then as it was): for loops over
+// every token of a long content, where handing back a new record per token cost a third of the loop.
+bool skim_content_token(std::string_view content, std::size_t position, TokenSkim& skim);
 
 }  // namespace tarvix::content

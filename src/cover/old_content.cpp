@@ -303,17 +303,16 @@ ContentScan scan_old_content(std::string_view content, std::span<const std::size
   std::size_t in_a_row = 0;        // operands since the last operator PDF.js knows
   bool image_dictionary = false;   // between "BI" and "ID"
   std::size_t position = 0;
-  while (true) {
-    std::optional<TokenSkim> skim = content::skim_content_token(content, position);
-    if (!skim) break;
-    const std::size_t start = skim->start;
+  TokenSkim skim;
+  while (content::skim_content_token(content, position, skim)) {
+    const std::size_t start = skim.start;
     while (!joins.empty() && joins.front() <= start) joins = joins.subspan(1);
-    if (skim->deep || (!joins.empty() && joins.front() < skim->end)) {
-      if (std::optional<std::string> why = settle_token(content, position, joins, *skim)) return refuse(std::move(*why));
+    if (skim.deep || (!joins.empty() && joins.front() < skim.end)) {
+      if (std::optional<std::string> why = settle_token(content, position, joins, skim)) return refuse(std::move(*why));
     }
-    position = skim->end;
-    const TokenKind kind = skim->kind;
-    if (!skim->closed) return refuse(texts::content_ends_inside_text(open_token_name(kind, content[start])));
+    position = skim.end;
+    const TokenKind kind = skim.kind;
+    if (!skim.closed) return refuse(texts::content_ends_inside_text(open_token_name(kind, content[start])));
     const std::string_view bytes = content.substr(start, position - start);
     if (position == content.size()) {
       // The shapes' stream begins with "Q": a word still open here would take it in some reader.

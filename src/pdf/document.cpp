@@ -305,18 +305,25 @@ Result<Done, PdfError> check_object_sizes(QPDF& qpdf, std::span<const std::uint8
     return error(PdfErrorKind::TooLarge, texts::kObjectsTooLarge);
   };
 
-  std::map<std::size_t, int> stored;  // offset in the bytes → object number
+  // Offset in the bytes and object number, in the table's order; each offset is counted once, for
+  // the first object the table puts there.
+  std::vector<std::pair<std::size_t, int>> stored;
   std::set<int> streams;
   for (const auto& [og, entry] : qpdf.getXRefTable()) {
     if (entry.getType() == 1) {
       const qpdf_offset_t offset = entry.getOffset();
       if (offset >= 0 && static_cast<std::uint64_t>(offset) < file_bytes - header_offset) {
-        stored.emplace(header_offset + static_cast<std::size_t>(offset), og.getObj());
+        stored.emplace_back(header_offset + static_cast<std::size_t>(offset), og.getObj());
       }
     } else if (entry.getType() == 2) {
       streams.insert(entry.getObjStreamNumber());
     }
   }
+  std::stable_sort(stored.begin(), stored.end(),
+                   [](const auto& left, const auto& right) { return left.first < right.first; });
+  stored.erase(std::unique(stored.begin(), stored.end(),
+                           [](const auto& left, const auto& right) { return left.first == right.first; }),
+               stored.end());
   for (const auto& [offset, number] : stored) {
     const ItemCount count = count_object_items(file.substr(offset));
     if (count.over) return fail(too_many_items(number));

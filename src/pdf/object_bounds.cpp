@@ -1,6 +1,7 @@
 #include "pdf/object_bounds.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -9,12 +10,21 @@
 namespace tarvix::pdf {
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
+// One lookup per byte: the lexer below reads the dictionaries of every object of a file.
+enum ByteClass : unsigned char { kRegular = 0, kSpace = 1, kDelimiter = 2 };
 
-bool is_delimiter(char c) {
-  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-         c == '/' || c == '%';
-}
+constexpr std::array<unsigned char, 256> kByteClasses = [] {
+  std::array<unsigned char, 256> classes{};
+  for (unsigned char c : {' ', '\n', '\r', '\t', '\f', '\0'}) classes[c] = kSpace;
+  for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) classes[c] = kDelimiter;
+  return classes;
+}();
+
+bool is_space(char c) { return kByteClasses[static_cast<unsigned char>(c)] == kSpace; }
+
+bool is_delimiter(char c) { return kByteClasses[static_cast<unsigned char>(c)] == kDelimiter; }
+
+bool is_regular(char c) { return kByteClasses[static_cast<unsigned char>(c)] == kRegular; }
 
 bool is_integer(std::string_view word) {
   if (!word.empty() && (word[0] == '+' || word[0] == '-')) word.remove_prefix(1);
@@ -80,13 +90,13 @@ struct Lexer {
         return Token::Close;
       } else if (c == '/') {
         ++at;
-        while (at < text.size() && !is_space(text[at]) && !is_delimiter(text[at])) ++at;
+        while (at < text.size() && is_regular(text[at])) ++at;
         return Token::Scalar;
       } else if (is_delimiter(c)) {
         ++at;  // stray braces and parentheses add nothing
       } else {
         const std::size_t begin = at;
-        while (at < text.size() && !is_space(text[at]) && !is_delimiter(text[at])) ++at;
+        while (at < text.size() && is_regular(text[at])) ++at;
         word = text.substr(begin, at - begin);
         return Token::Keyword;
       }

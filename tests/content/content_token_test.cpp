@@ -390,6 +390,61 @@ TEST(ContentTokenSkim, ReadsAsTheTokenizer) {
   }
 }
 
+// Words on the edges of a short plain number, each alone and before a closer: the skim that fills a
+// record in place reads each as the tokenizer does, and as the skim that returns one.
+TEST(ContentTokenSkim, ReadsWordsInPlaceAsTheTokenizer) {
+  const struct {
+    const char* name;
+    std::string word;
+    TokenKind kind;
+  } cases[] = {
+      {"fifteen digits", "123456789012345", TokenKind::Number},
+      {"sixteen digits", "1234567890123456", TokenKind::Number},
+      {"fifteen digits and a point", "1234567890123.45", TokenKind::Number},
+      {"a sign and sixteen digits", "+1234567890123456", TokenKind::Number},
+      {"seventeen characters after the sign", "-12345678901234.5", TokenKind::Number},
+      {"a point first", ".5", TokenKind::Number},
+      {"a point last", "5.", TokenKind::Number},
+      {"a signed point", "-.5", TokenKind::Number},
+      {"an exponent", "1E5", TokenKind::Number},
+      {"a sign alone", "+", TokenKind::Keyword},
+      {"a point alone", ".", TokenKind::Keyword},
+      {"two points", "1.2.3", TokenKind::Keyword},
+      {"two signs", "+-1", TokenKind::Keyword},
+      {"a sign inside", "1-2", TokenKind::Keyword},
+      {"a letter after digits", "12a", TokenKind::Keyword},
+      {"an exponent without digits", "1e", TokenKind::Keyword},
+      {"not a number", "nan", TokenKind::Number},
+      {"an operator", "Tj", TokenKind::Keyword},
+      {"null", "null", TokenKind::Null},
+      {"a boolean", "false", TokenKind::Boolean},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& content : {c.word, " " + c.word + "]", c.word + "(x)"}) {
+      SCOPED_TRACE(content);
+      const std::optional<TokenRead> read = next_content_token(content, 0);
+      ASSERT_TRUE(read.has_value());
+      EXPECT_EQ(read->token.kind(), c.kind);
+      TokenSkim skim;
+      ASSERT_TRUE(skim_content_token(content, 0, skim));
+      EXPECT_EQ(skim.kind, c.kind);
+      EXPECT_EQ(skim.end, read->end);
+      EXPECT_TRUE(skim.closed);
+      const std::optional<TokenSkim> returned = skim_content_token(content, 0);
+      ASSERT_TRUE(returned.has_value());
+      EXPECT_EQ(returned->kind, skim.kind);
+      EXPECT_EQ(returned->start, skim.start);
+      EXPECT_EQ(returned->end, skim.end);
+    }
+  }
+  // At the end of the content the record is left as it was.
+  TokenSkim skim;
+  skim.start = 7;
+  EXPECT_FALSE(skim_content_token(" \n ", 1, skim));
+  EXPECT_EQ(skim.start, 7u);
+}
+
 TEST(ContentTokenSkim, SaysWhenNestingReachesTheBound) {
   const std::string below = repeated("[", kMaxNesting - 1) + repeated("]", kMaxNesting - 1);
   const std::optional<TokenSkim> shallow = skim_content_token(below, 0);
