@@ -72,6 +72,7 @@ class Session extends PageSession {
   async opened() {
     await this.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/doc\.pdf/, slow);
     await this.program.waitFor(() => this.windowId(), 'the window shown', slow);
+    await this.program.barReady();
   }
 
   // A mode button of the bar, pressed with the pointer once the bar enables it.

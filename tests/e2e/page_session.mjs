@@ -13,7 +13,6 @@ export class PageSession {
     this.patience = patience;
     this.asked = 0;
     this.offsets = new Map();
-    this.barSeen = false;
   }
 
   xdotool(...args) {
@@ -27,13 +26,7 @@ export class PageSession {
   // The JSON value of `expression` (awaited) in the page of `view`, or undefined when no answer
   // came within `patience` (the page was being replaced).
   async ask(view, expression, patience = this.patience) {
-    // With a document given at start-up, the bar's page is asked for once the document has
-    // loaded: a script sent before the page is there runs in none. The page says it is there by
-    // reporting its bars' heights.
-    if (view === 'chrome' && !this.barSeen) {
-      await this.program.waitForJournal(/^barres mesurées : /, this.patience);
-      this.barSeen = true;
-    }
+    if (view === 'chrome') await this.program.barReady();
     const tag = `plugin:e2e|${++this.asked} `;
     this.run(view, `(async () => { let value; try { value = await (${expression}); } catch (e) { value = { failed: String(e) }; }
       window.__TARVIX__.invoke(${JSON.stringify(tag)} + JSON.stringify(value ?? null)).catch(() => {}); })();`);
