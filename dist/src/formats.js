@@ -9,8 +9,8 @@ import { DocumentReadError, MeasureTimeout, kMeasureDeadlineMs, page_size_mm } f
 export * from "./formats-regles.js";
 
 // A file can declare far more pages than it holds (a page tree whose branches share one node
-// claims millions in a few hundred bytes); measuring stops here so that the bar stays responsive
-// and PDF.js's page cache stays small. The page count still shows what the file declares.
+// claims millions in a few hundred bytes); measuring stops here so that the analysis ends in its
+// time and PDF.js's page cache stays small. The page count still shows what the file declares.
 export const kMaxMeasuredPages = 5000;
 
 // PDF.js loads once per page or worker; a failed load is forgotten so that the next attempt
@@ -116,7 +116,9 @@ function open_pieces(pdfjs, source, options) {
 // fetch_document answered. The PDF.js document and its worker are
 // released whatever happens, so a damaged file leaves no worker or memory behind; a measure that
 // passes its deadline is abandoned and its worker terminated, busy or not. The deadline starts
-// before anything else, so that it is armed as soon as the call is made.
+// before anything else, so that it is armed as soon as the call is made. Inside the bar's analysis
+// worker PDF.js shares this thread, so a busy scan never lets this deadline run: there the bar's
+// own deadline ends the whole worker.
 export async function measure_document(data, { max_pages = kMaxMeasuredPages, deadline_ms = kMeasureDeadlineMs } = {}) {
   let timer = null;
   const expired = new Promise((resolve, reject) => {
