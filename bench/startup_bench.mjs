@@ -10,7 +10,7 @@
 //           and of each process: the program itself, the engine's network process and its web
 //           processes in the order they started (Tarvix's bar first), each with the time from exec
 //           to its start.
-// Run: node bench/startup_bench.mjs (after building; TARVIX_BUILD_DIR, TARVIX_BENCH_RUNS=5;
+// Run: node bench/startup_bench.mjs (after building; TARVIX_BUILD_DIR, TARVIX_BENCH_RUNS=5, TARVIX_BENCH_IDLE_MS=2000;
 // TARVIX_BENCH_BASELINE=<another tarvix executable> adds it as "before" to the same run).
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
@@ -24,7 +24,9 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const runs = Number(process.env.TARVIX_BENCH_RUNS ?? 5);
 const pages = 134;
 const stableMs = 1000;
-const idleMs = 2000;
+// TARVIX_BENCH_IDLE_MS: a longer wait shows the memory the engine gives back late (its garbage
+// collector's helper threads end after 10 s idle, and memory goes with them).
+const idleMs = Number(process.env.TARVIX_BENCH_IDLE_MS ?? 2000);
 const region = '400x300+440+362';  // the middle of the 1280x1024 screen
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 

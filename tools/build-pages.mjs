@@ -59,6 +59,16 @@ function vite_config(out_dir) {
         },
       },
     },
+    // The bar's analysis worker loads PDF.js with import(), which only a module worker can do.
+    worker: {
+      format: "es",
+      rollupOptions: {
+        output: {
+          entryFileNames: "assets/[name]-[hash].js",
+          chunkFileNames: "assets/[name]-[hash].js",
+        },
+      },
+    },
   };
 }
 

@@ -1,93 +1,40 @@
-// Page formats of a document: each page's size in millimetres, its paper name or measured label,
-// and the print scale to advise, measured with PDF.js from the program's own origin.
+// Page formats of a document measured with PDF.js: the page count and each page's size, read
+// from the document the program serves through `editor_document`.
 //
-// The size rules are pure functions so that they can be checked without a browser; only
-// measure_document needs PDF.js.
+// The bar runs this in a worker of its own (mesure-formats.js), so that PDF.js's code and the
+// parsed document leave with the worker; the size rules it shares with the bar are in
+// formats-regles.js, re-exported here for whoever measures and labels in one place.
+import { DocumentReadError, MeasureTimeout, kMeasureDeadlineMs, page_size_mm } from "./formats-regles.js";
 
-const kPointsToMillimetres = 25.4 / 72;
-const kToleranceMm = 3;
-// Float noise must not push a page that is exactly on the tolerance edge out of its format.
-const kEpsilon = 1e-9;
-
-export const kPaperFormats = Object.freeze([
-  { name: "A3", short: 297, long: 420 },
-  { name: "A4", short: 210, long: 297 },
-  { name: "A5", short: 148, long: 210 },
-  { name: "Letter", short: 216, long: 279 },
-  { name: "Legal", short: 216, long: 356 },
-]);
-
-const kReference = { short: 210, long: 297 };
+export * from "./formats-regles.js";
 
 // A file can declare far more pages than it holds (a page tree whose branches share one node
-// claims millions in a few hundred bytes); measuring stops here so that the bar stays responsive
-// and PDF.js's page cache stays small. The page count still shows what the file declares.
+// claims millions in a few hundred bytes); measuring stops here so that the analysis ends in its
+// time and PDF.js's page cache stays small. The page count still shows what the file declares.
 export const kMaxMeasuredPages = 5000;
 
-// PDF.js loads once per page; a failed load is forgotten so that the next attempt tries again.
+// PDF.js loads once per page or worker; a failed load is forgotten so that the next attempt
+// tries again.
 const kPdfjsModule = "/pdfjs/build/pdf.mjs";
 const kPdfjsWorker = "/pdfjs/build/pdf.worker.mjs";
 let pdfjs_loading = null;
 
-function finite_or_zero(value) {
-  return Number.isFinite(value) ? value : 0;
-}
-
-// view: the page's view box [x1, y1, x2, y2] in points; rotate: its rotation in degrees.
-export function page_size_mm(view, rotate) {
-  const box = Array.isArray(view) ? view.map(Number) : [];
-  let width = Math.abs(finite_or_zero(box[2] - box[0])) * kPointsToMillimetres;
-  let height = Math.abs(finite_or_zero(box[3] - box[1])) * kPointsToMillimetres;
-  const quarter_turns = Math.round(finite_or_zero(Number(rotate)) / 90);
-  if (Math.abs(quarter_turns) % 2 === 1) [width, height] = [height, width];
-  return { width, height, short: Math.min(width, height), long: Math.max(width, height) };
-}
-
-function within_tolerance(size, format) {
-  return Math.abs(size.short - format.short) <= kToleranceMm + kEpsilon &&
-         Math.abs(size.long - format.long) <= kToleranceMm + kEpsilon;
-}
-
-export function paper_format(size) {
-  return kPaperFormats.find((format) => within_tolerance(size, format))?.name ?? null;
-}
-
-// Halves go up; the sides are never negative.
-function whole_millimetres(value) {
-  return Math.floor(value + 0.5);
-}
-
-// `digits` writes a measured number in the page language's digits (paper names keep theirs: "A4").
-export function format_label(size, landscape_text, digits = (text) => text) {
-  const millimetres = (value) => digits(String(whole_millimetres(value)));
-  const name = paper_format(size) ?? `${millimetres(size.short)} × ${millimetres(size.long)} mm`;
-  return size.width > size.height ? `${name} ${landscape_text}` : name;
-}
-
-// Distinct labels in order of first appearance.
-export function formats_text(labels) {
-  return [...new Set(labels)].join(" · ");
-}
-
-// sizes and labels run in parallel, one per page. The answer names a catalogue text and the
-// values for its placeholders; texts holds printFit and printActual.
-export function choose_print_advice(sizes, labels, texts) {
-  const larger = sizes.findIndex((size) => size.short > kReference.short + kToleranceMm ||
-                                           size.long > kReference.long + kToleranceMm);
-  if (larger >= 0) return { key: "adviceFit", values: { format: labels[larger], ajuster: texts.printFit } };
-  const smaller = sizes.findIndex((size) => size.short < kReference.short - kToleranceMm &&
-                                            size.long < kReference.long - kToleranceMm);
-  if (smaller >= 0) {
-    return { key: "adviceActualSmall",
-             values: { format: labels[smaller], ajuster: texts.printFit, reelle: texts.printActual } };
-  }
-  return { key: "adviceActual", values: { reelle: texts.printActual } };
+// In a worker, PDF.js's own worker side runs in the same thread (PDF.js's "fake worker"): the
+// measure is already off the page's thread, and a worker inside a worker would be one more heap
+// to start and to end. PDF.js takes it from `pdfjsWorker` instead of starting a worker of its own.
+function in_worker() {
+  return typeof WorkerGlobalScope !== "undefined" && globalThis instanceof WorkerGlobalScope;
 }
 
 function load_pdfjs() {
   if (!pdfjs_loading) {
-    pdfjs_loading = import(/* @vite-ignore */ kPdfjsModule).then((pdfjs) => {
+    const same_thread = in_worker();
+    pdfjs_loading = Promise.all([
+      import(/* @vite-ignore */ kPdfjsModule),
+      same_thread ? import(/* @vite-ignore */ kPdfjsWorker) : null,
+    ]).then(([pdfjs, worker_side]) => {
       pdfjs.GlobalWorkerOptions.workerSrc = kPdfjsWorker;
+      if (worker_side) globalThis.pdfjsWorker = worker_side;
       return pdfjs;
     });
     pdfjs_loading.catch(() => {
@@ -108,14 +55,6 @@ function as_bytes(data) {
 // stays responsive between two pieces (one transfer of a whole large file holds the page's
 // thread for as long as it lasts).
 export const kPieceBytes = 4 * 1024 * 1024;
-
-// Reading the document failed (as opposed to PDF.js failing on what it read): worth a new attempt.
-export class DocumentReadError extends Error {
-  constructor(message) {
-    super(message);
-    this.name = "DocumentReadError";
-  }
-}
 
 class DocumentPieces {
   constructor(read, key, length, first) {
@@ -173,28 +112,13 @@ function open_pieces(pdfjs, source, options) {
   return { task, failure };
 }
 
-// PDF.js reads a well-formed file of any size quickly; one that it has to rebuild from its bytes
-// (garbage after a "%PDF-" header, say) it scans for minutes while its memory grows with the file.
-// Past this time the measure gives up and its worker is stopped wherever it is.
-export const kMeasureDeadlineMs = 30000;
-
-// While the document view loads, the bar leaves it the CPU and its analysis of a new document waits
-// for the load's end, this long at most: a load whose end never comes (a navigation the engine
-// dropped, a web process that ended) must not keep the analysis back.
-export const kLoadWaitMs = 4000;
-
-export class MeasureTimeout extends Error {
-  constructor() {
-    super("la mesure des pages a dépassé son délai");
-    this.name = "MeasureTimeout";
-  }
-}
-
 // The page count and the sizes of the pages, in order, of `data`: the bytes of a document or what
 // fetch_document answered. The PDF.js document and its worker are
 // released whatever happens, so a damaged file leaves no worker or memory behind; a measure that
 // passes its deadline is abandoned and its worker terminated, busy or not. The deadline starts
-// before anything else, so that it is armed as soon as the call is made.
+// before anything else, so that it is armed as soon as the call is made. Inside the bar's analysis
+// worker PDF.js shares this thread, so a busy scan never lets this deadline run: there the bar's
+// own deadline ends the whole worker.
 export async function measure_document(data, { max_pages = kMaxMeasuredPages, deadline_ms = kMeasureDeadlineMs } = {}) {
   let timer = null;
   const expired = new Promise((resolve, reject) => {

@@ -7,9 +7,8 @@ import { invoke, listen } from "./ipc.js";
 import {
   formatText, groupText, localDigits, pageLanguage, pageDirection, pageCode, pluralText, textGroup,
 } from "./langue.js";
-import {
-  DocumentReadError, choose_print_advice, fetch_document, format_label, formats_text, kLoadWaitMs, measure_document,
-} from "./formats.js";
+import { analyse_document } from "./analyse-formats.js";
+import { DocumentReadError, choose_print_advice, format_label, formats_text, kLoadWaitMs } from "./formats-regles.js";
 
 const kModes = ["lecture", "edition", "caviardage", "modification"];
 const kEditingModes = new Set(["edition", "caviardage", "modification"]);
@@ -448,16 +447,9 @@ async function analyse_page_formats(key, attempt) {
   if (page.state.mode === "lecture") set_conseil(texts.analysing);
   count_running(1);
   try {
-    let document_data;
-    try {
-      document_data = await fetch_document((args) => invoke("editor_document", args), key);
-    } catch (error) {
-      retry_or_report(key, attempt, error);
-      return;
-    }
     let result;
     try {
-      result = summarise(await measure_document(document_data));
+      result = summarise(await analyse_document(key, (args) => invoke("editor_document", args)));
     } catch (error) {
       if (error instanceof DocumentReadError) {
         retry_or_report(key, attempt, error);

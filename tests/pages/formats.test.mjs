@@ -168,6 +168,33 @@ describe("format analysis in the bar", () => {
     });
   }
 
+  test("the analysis runs in a worker that ends with its answer, and PDF.js never loads in the bar", async () => {
+    const setup = { replies: { editor_document: bytes_reply(make_pdf([A4, A5])) } };
+    await with_bar(setup, async (page) => {
+      const workers = [];
+      const ended = [];
+      page.on("worker", (worker) => {
+        workers.push(worker.url());
+        ended.push(new Promise((resolve) => worker.on("close", resolve)));
+      });
+      await push_state(page, { mode: "lecture", document: "a.pdf", key: "a|1" });
+      await wait_for_formats(page);
+      assert.equal((await footer(page)).formats, "A4 · A5");
+      await push_state(page, { mode: "lecture", document: "b.pdf", key: "b|1" });
+      await wait_until_idle(page);
+      assert.equal((await footer(page)).formats, "A4 · A5");
+      // One worker an analysis, each gone once it has answered; PDF.js's own worker side ran in it.
+      await Promise.all(ended);
+      assert.equal(workers.length, 2, workers.join("\n"));
+      assert.ok(workers.every((url) => /\/mesure-formats[^/]*\.js$/.test(url)), workers.join("\n"));
+      const in_bar = await page.evaluate(() => ({
+        library: typeof globalThis.pdfjsLib,
+        scripts: performance.getEntriesByType("resource").map((entry) => entry.name).filter((name) => name.includes("pdfjs")),
+      }));
+      assert.deepEqual(in_bar, { library: "undefined", scripts: [] });
+    });
+  });
+
   test("the kept one-page fixture is one small landscape page", async () => {
     const bytes = fs.readFileSync(path.join(kRepoRoot, "tests", "fixtures", "files", "one_page.pdf"));
     await with_bar({ replies: { editor_document: bytes_reply(bytes) } }, async (page) => {
