@@ -27,10 +27,16 @@ function transferable(answer) {
 // `editor_document` command). Rejects with DocumentReadError when reading failed, MeasureTimeout
 // past the deadline and MeasureError otherwise. The deadline is armed before the worker exists:
 // a worker held by PDF.js's scan of a huge file does not answer, and is terminated wherever it is.
+// It counts the worker's own time only, not the time the program takes to hand over bytes.
 export function analyse_document(key, read, { deadline_ms = kMeasureDeadlineMs } = {}) {
   return new Promise((resolve, reject) => {
     let worker = null;
     let ended = false;
+    let timer = null;
+    const arm = () => {
+      clearTimeout(timer);
+      timer = setTimeout(() => end(reject, new MeasureTimeout()), deadline_ms);
+    };
     const end = (settle, value) => {
       if (ended) return;
       ended = true;
@@ -39,14 +45,21 @@ export function analyse_document(key, read, { deadline_ms = kMeasureDeadlineMs }
       worker = null;
       settle(value);
     };
-    const timer = setTimeout(() => end(reject, new MeasureTimeout()), deadline_ms);
+    arm();
+    // Waiting for the program's bytes is not measuring: the deadline stands still while a read is
+    // out and starts afresh with its answer, as when the whole file was read before measuring.
     const relay = ({ read: args, id }) => {
+      clearTimeout(timer);
       read(args).then(
         (answer) => {
-          if (!ended) worker.postMessage({ id, answer }, transferable(answer));
+          if (ended) return;
+          arm();
+          worker.postMessage({ id, answer }, transferable(answer));
         },
         (error) => {
-          if (!ended) worker.postMessage({ id, error: error_text(error) });
+          if (ended) return;
+          arm();
+          worker.postMessage({ id, error: error_text(error) });
         },
       );
     };

@@ -134,7 +134,8 @@ describe("format analysis in the bar", () => {
   }
 
   async function wait_for_formats(page) {
-    await page.waitForFunction(() => document.getElementById("formats").textContent !== "", null, { timeout: 15000 });
+    // A worker loads PDF.js for each analysis: on a loaded machine that takes seconds.
+    await page.waitForFunction(() => document.getElementById("formats").textContent !== "", null, { timeout: 60000 });
   }
 
   // The advice names the print dialog's own controls, which are what the user has to act with.
