@@ -142,6 +142,7 @@ test('the bar prints every page through the dialog; the preview shows pages and 
   try {
     // The bar's button: GTK's dialog over the window.
     await program.waitForJournal(/^page affichée : 1$/, slow);
+    await program.barReady();
     clickPrint(control);
     await program.waitFor(() => showLines() === 1, 'the print dialog for a.pdf', slow);
     const first = await program.waitFor(() => visibleWindow(...dialog), 'the dialog window', slow);
