@@ -95,8 +95,10 @@ class Session extends PageSession {
   }
 
   // A click on the grey beside the pages, which gives the viewer the keys, then `n` pressed
-  // `count` times: the viewer's own key for the next page.
-  nextPages(count) {
+  // `count` times: the viewer's own key for the next page. Start-up is over first: the bar's
+  // page comes after the document's.
+  async nextPages(count) {
+    await this.program.barReady();
     const window = this.program.windowGeometry();
     x.xdotool('mousemove', window.x + 12, Math.round(window.y + window.height / 2), 'click', 1);
     for (let i = 0; i < count; i++) x.xdotool('key', 'n');
@@ -124,14 +126,14 @@ test('each editing mode opens at the page being read, and reading takes up again
   try {
     await session.reading('minutes.pdf', 1, 'minutes.pdf read on page 1', 0);
     let since = session.mark();
-    session.nextPages(6);
+    await session.nextPages(6);
     await session.reading('minutes.pdf', 7, 'the reader on page 7', since, slow);
     let page = 7;
     for (const mode of ['edition', 'caviardage', 'modification']) {
       await session.switchMode(mode);
       assert.equal(await session.shownEditingPage(), page, `${mode} opens at page ${page}`);
       session.program.screenshot(`place-${mode}-at-${page}`);
-      session.nextPages(1);
+      await session.nextPages(1);
       page += 1;
       await session.until('document', 'PDFViewerApplication.page', (shown) => shown === page, `${mode} on page ${page}`);
       since = session.mark();
@@ -152,7 +154,7 @@ test('a copy opens in reading at the page worked on, not where the editing page 
   try {
     await session.reading('minutes.pdf', 1, 'minutes.pdf read on page 1', 0);
     const since = session.mark();
-    session.nextPages(5);
+    await session.nextPages(5);
     await session.reading('minutes.pdf', 6, 'the reader on page 6', since, slow);
     await session.switchMode('caviardage');
     assert.equal(await session.shownEditingPage(), 6);
@@ -168,7 +170,7 @@ test('a copy opens in reading at the page worked on, not where the editing page 
     await session.dragSeen('document', points);
     await session.program.waitFor(() => lastUiState(session.program)?.zones === 1, 'one shape counted', slow);
     // The user looks further on before saving.
-    session.nextPages(2);
+    await session.nextPages(2);
     await session.until('document', 'PDFViewerApplication.page', (shown) => shown === 8, 'the editing page on page 8');
     const saved = session.mark();
     x.xdotool('key', 'ctrl+s');
@@ -196,7 +198,7 @@ test('Modify: Enter on a line keeps the zoom, the scroll and a closed sidebar ac
     await session.clickElement('document', '#viewsManagerToggleButton');
     await session.until('document', 'PDFViewerApplication.viewsManager.isOpen', (open) => open === false, 'the sidebar closed');
     // Zoomed in with the keyboard to 150 % or more, then scrolled with the wheel to mid-page 2.
-    session.nextPages(0);
+    await session.nextPages(0);
     for (let i = 0; i < 8; i++) {
       const { scale } = await session.ask('document', place);
       if (scale >= 1.5) break;
