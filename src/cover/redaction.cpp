@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "content/content_operation.h"
 #include "content/content_token.h"
+#include "cover/content_scans.h"
 #include "cover/covered_annotations.h"
 #include "cover/old_content.h"
 #include "cover/page_box.h"
@@ -257,24 +259,39 @@ Result<std::string, RedactFailure> redaction_revision(std::span<const std::uint8
   };
   std::vector<PageWork> work;
   work.reserve(by_page.size());
-  OldContent content;
+  const auto unsafe_page = [](const std::vector<Shape>& page_shapes, const std::string& derailment) {
+    const std::size_t number = page_shapes.front().page + 1;
+    return failure(RedactError::UnsafeContent, "page " + std::to_string(number) + " : " + derailment);
+  };
+  // The pages' content is scanned beside the reading of the next pages; a page is refused for
+  // the first fault in page order, whichever check finds it.
+  ContentScans scans;
+  std::size_t scanned = 0;
+  const auto earlier_scans = [&]() -> std::optional<RedactFailure> {
+    for (; scanned < work.size(); ++scanned) {
+      const ContentScan scan = scans.take();
+      if (scan.derailment) return unsafe_page(*work[scanned].shapes, *scan.derailment);
+      work[scanned].balance = scan.balance;
+    }
+    return std::nullopt;
+  };
+  const auto refuse = [&](RedactFailure refusal) { return fail(earlier_scans().value_or(std::move(refusal))); };
   for (const auto& [ref, page_shapes] : by_page) {
     auto page = document.object(ref);
-    if (!page) return fail(other(page.error()));
+    if (!page) return refuse(other(page.error()));
     if (!page->is(Value::Kind::Dictionary)) {
-      return fail(failure(RedactError::Other, std::string(texts::kPageObjectNotDictionary)));
+      return refuse(failure(RedactError::Other, std::string(texts::kPageObjectNotDictionary)));
     }
     std::vector<Value> items = old_content_items(document, *page);
     // Each stream is decoded once, into the joined text the checks read.
-    std::optional<std::string> derailment = read_old_content(document, items, content);
-    const ContentScan scan = derailment ? ContentScan{} : scan_old_content(content.text, content.joins);
-    if (!derailment) derailment = scan.derailment;
-    if (derailment) {
-      const std::size_t number = page_shapes.front().page + 1;
-      return fail(failure(RedactError::UnsafeContent, "page " + std::to_string(number) + " : " + *derailment));
+    OldContent content = scans.room();
+    if (std::optional<std::string> derailment = read_old_content(document, items, content)) {
+      return refuse(unsafe_page(page_shapes, *derailment));
     }
-    work.push_back(PageWork{ref, std::move(page).value(), std::move(items), scan.balance, &page_shapes});
+    scans.add(std::move(content));
+    work.push_back(PageWork{ref, std::move(page).value(), std::move(items), StateBalance{}, &page_shapes});
   }
+  if (auto refusal = earlier_scans()) return fail(std::move(*refusal));
 
   pdf::IncrementalUpdate update(document);
   CoveredAnnotations annotations(document);
