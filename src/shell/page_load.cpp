@@ -18,6 +18,12 @@ bool is_file_url(std::string_view url) {
   return parts && parts->scheme == "file";
 }
 
+// A refusal leaves the keys where they were: the user can still click the document.
+void give_document_the_keys(App& app) {
+  platform::Window* window = app.shell.window("main");
+  if (platform::WebView* document = window ? window->web_view("document") : nullptr) (void)document->focus();
+}
+
 long long elapsed_ms(Clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
 }
@@ -57,6 +63,9 @@ void handle_page_load(App& app, const platform::PageLoad& load) {
   } else if (!app.state.ready_logged.exchange(true)) {
     app.journal.write(texts::window_ready_line(elapsed_ms(app.state.started_at)));
   }
+  // A document shown takes the keys, as in any reader: the page keys work without a click first.
+  // (The viewer puts its own focus on the pages once they are laid out.)
+  if (is_file_url(load.url)) give_document_the_keys(app);
   // Whatever the page and however its load ended, the view is free again before the bar hears
   // the state this load brings.
   tell_bar_document_loading(app, false);

@@ -401,3 +401,19 @@ test('reading offers no editing tool, no form to fill, and Ctrl+S shows no link 
     await program.stop();
   }
 });
+
+test('a document opened takes the keys: its pages turn without a click first', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-keys-open-'));
+  const writer = path.resolve(here, '../fixtures/producers/libreoffice_writer.pdf');
+  execFileSync('qpdf', ['--empty', '--pages', writer, writer, writer, '--', path.join(folder, 'minutes.pdf')]);
+  const program = new Program(host, { display: x.display, args: ['minutes.pdf'], cwd: folder });
+  try {
+    await program.waitForJournal(/^page affichée : 1$/, 40000);
+    // At once, as a user who opened the document to read it: no click in it first.
+    for (let i = 0; i < 3; i++) x.xdotool('key', 'n');
+    await program.waitForJournal(/^page affichée : 4$/, 40000);
+    program.screenshot('keys-open-page-4');
+  } finally {
+    await program.stop();
+  }
+});

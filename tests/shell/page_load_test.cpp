@@ -51,6 +51,36 @@ TEST_F(PageLoad, OnlyFinishedLoadsOfTheDocumentViewCount) {
   EXPECT_TRUE(journal_lines().empty());
 }
 
+TEST_F(PageLoad, ADocumentShownTakesTheKeys) {
+  auto& window = make_main_window();
+  auto& document = static_cast<fake::FakeWebView&>(*window.web_view("document"));
+  struct Case {
+    const char* name;
+    const char* url;
+    bool finished;
+    const char* view;
+    int focused;
+  } cases[] = {
+      {"the reader's load of a file", "file:///home/a/doc.pdf", true, "document", 1},
+      {"the same file at a page", "file:///home/a/doc.pdf#page=3", true, "document", 1},
+      {"a load still running", "file:///home/a/doc.pdf", false, "document", 0},
+      {"the home page", "tarvix-app://localhost/index.html", true, "document", 0},
+      {"an editing page", "tarvix-app://localhost/pdfjs/web/viewer.html?tarvix=caviardage", true, "document", 0},
+      {"the bar's page", "tarvix-app://localhost/nocturne.html", true, "chrome", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    document.focused = 0;
+    load(c.url, c.finished, c.view);
+    EXPECT_EQ(document.focused, c.focused);
+  }
+  // A view that refuses the focus changes nothing else of the load.
+  document.fail_focus = true;
+  const int pushes = pushes_;
+  load("file:///home/a/doc.pdf");
+  EXPECT_EQ(pushes_, pushes + 1);
+}
+
 TEST_F(PageLoad, ReadyLineOnceAtTheFirstHomePage) {
   load("tarvix-app://localhost/index.html");
   load("tarvix-app://localhost/index.html");

@@ -1,6 +1,6 @@
 // Runs in our own script world, which alone can post to the program's message handler. In the
 // viewer frame: relays the viewer's answers and print requests to the handler. In the main frame
-// of a shown PDF: hands the URL fragment to the viewer once its pages are ready.
+// of a shown PDF: hands the URL fragment to the viewer once its pages are ready, and the keys.
 (function () {
   'use strict';
   const kViewerScheme = 'webkit-pdfjs-viewer:';
@@ -27,7 +27,19 @@
     const target = viewerFrame();
     if (target) target.postMessage({ tarvixViewer: { kind: 'restore', fragment: location.hash } }, kViewerOrigin);
   };
+  // The viewer's frame gets the keys of the view once its pages are laid out: the program gives
+  // the view the keys when a document is shown, and the page keys should then work at once. The
+  // frame cannot take them itself: the engine keeps a frame of another origin from taking the focus.
+  let focused = false;
+  const focusViewer = () => {
+    if (focused) return;
+    focused = true;
+    const frame = document.querySelector('iframe');
+    if (frame && frame.src.startsWith(kViewerScheme)) frame.focus();
+  };
   window.addEventListener('message', (event) => {
-    if (event.source === viewerFrame() && event.data && event.data.tarvixViewerReady === true) sendFragment();
+    if (event.source !== viewerFrame() || !event.data || event.data.tarvixViewerReady !== true) return;
+    sendFragment();
+    focusViewer();
   });
 })();
