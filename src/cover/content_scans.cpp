@@ -13,7 +13,7 @@ std::size_t content_scan_helpers() {
 }
 
 ContentScans::ContentScans(std::size_t helpers, std::size_t max_in_flight)
-    : max_in_flight_(max_in_flight), helpers_(helpers), inline_(helpers == 0), pool_(std::max<std::size_t>(1, helpers)) {}
+    : max_in_flight_(max_in_flight), helpers_(helpers), pool_(std::max<std::size_t>(1, helpers)) {}
 
 OldContent ContentScans::room() {
   while (!running_.empty() && running_.front().finished.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
@@ -28,7 +28,7 @@ OldContent ContentScans::room() {
 }
 
 void ContentScans::add(OldContent content) {
-  if (inline_) {
+  if (helpers_ == 0) {
     done_.push_back(scan_old_content(content.text, content.joins));
     spare_.push_back(std::move(content));
     return;

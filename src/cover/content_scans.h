@@ -53,8 +53,7 @@ class ContentScans {
   std::vector<OldContent> spare_;
   std::size_t bytes_in_flight_ = 0;
   std::size_t max_in_flight_;
-  std::size_t helpers_;
-  bool inline_ = false;
+  std::size_t helpers_;  // 0: `add` scans each page itself
   // Last: destroyed first, it finishes the scans still queued before the rest goes.
   ThreadPool pool_;
 };

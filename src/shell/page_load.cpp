@@ -64,7 +64,7 @@ void handle_page_load(App& app, const platform::PageLoad& load) {
     app.journal.write(texts::window_ready_line(elapsed_ms(app.state.started_at)));
   }
   // A document shown takes the keys, as in any reader: the page keys work without a click first.
-  // (The viewer puts its own focus on the pages once they are laid out.)
+  // (The shown page then hands them to the viewer's frame once its pages are laid out.)
   if (is_file_url(load.url)) give_document_the_keys(app);
   // Whatever the page and however its load ended, the view is free again before the bar hears
   // the state this load brings.

@@ -19,10 +19,11 @@
     return;
   }
   if (location.protocol !== kDocumentScheme || window !== window.top) return;
-  const viewerFrame = () => {
+  const viewerFrameElement = () => {
     const frame = document.querySelector('iframe');
-    return frame && frame.src.startsWith(kViewerScheme) ? frame.contentWindow : null;
+    return frame && frame.src.startsWith(kViewerScheme) ? frame : null;
   };
+  const viewerFrame = () => viewerFrameElement()?.contentWindow ?? null;
   const sendFragment = () => {
     const target = viewerFrame();
     if (target) target.postMessage({ tarvixViewer: { kind: 'restore', fragment: location.hash } }, kViewerOrigin);
@@ -34,8 +35,7 @@
   const focusViewer = () => {
     if (focused) return;
     focused = true;
-    const frame = document.querySelector('iframe');
-    if (frame && frame.src.startsWith(kViewerScheme)) frame.focus();
+    viewerFrameElement()?.focus();
   };
   window.addEventListener('message', (event) => {
     if (event.source !== viewerFrame() || !event.data || event.data.tarvixViewerReady !== true) return;
