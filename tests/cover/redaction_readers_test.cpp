@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cover/reader_views.h"
 #include "cover/redaction.h"
 #include "base/json.h"
 #include "pdf/document.h"
@@ -22,6 +23,9 @@ namespace tarvix::cover {
 namespace {
 
 using testing::Bytes;
+using testing::ReaderViews;
+using testing::judge_in_every_reader;
+using testing::render_in_every_reader;
 using testing::TempDir;
 using testing::near_color;
 using testing::quoted;
@@ -219,34 +223,15 @@ std::vector<Case> cases() {
   };
 }
 
-struct Expected {
-  double x;
-  double y;
-  Rgb colour;
-};
-
-// Each shape's centre and colour.
-std::vector<Expected> centres(const std::vector<Shape>& shapes) {
-  std::vector<Expected> out;
-  for (const Shape& s : shapes) {
-    out.push_back({(s.left + s.right) / 2, (s.bottom + s.top) / 2, parse_hex_color(s.color).value()});
-  }
-  return out;
-}
-
-bool shows(testing::Pixel pixel, const Rgb& colour) {
-  return near_color(pixel, static_cast<int>(std::lround(colour.r * 255)), static_cast<int>(std::lround(colour.g * 255)),
-                    static_cast<int>(std::lround(colour.b * 255)), 10);
-}
-
 TEST(CoverRedactionReaders, EachCaseIsRefusedWithItsReasonOrShownByEveryReader) {
   TempDir dir;
   struct Shown {
-    std::string name;
-    std::filesystem::path file;
-    std::vector<Expected> expected;
+    const Case* c;
+    std::size_t original;  // indexes into `files`
+    std::size_t copy;
   };
-  std::vector<Shown> for_pdfjs;
+  std::vector<Shown> shown;
+  std::vector<std::filesystem::path> files;
   const std::vector<Case> all = cases();
   for (std::size_t index = 0; index < all.size(); ++index) {
     const Case& c = all[index];
@@ -260,55 +245,24 @@ TEST(CoverRedactionReaders, EachCaseIsRefusedWithItsReasonOrShownByEveryReader) 
       continue;
     }
     ASSERT_TRUE(copy.ok()) << display_text(copy.error());
-    const auto file = dir / ("copy-" + std::to_string(index) + ".pdf");
-    testing::write_file(file, *copy);
+    const auto original_file = dir / ("original-" + std::to_string(index) + ".pdf");
+    const auto copy_file = dir / ("copy-" + std::to_string(index) + ".pdf");
+    testing::write_file(original_file, original);
+    testing::write_file(copy_file, *copy);
     std::string report;
-    EXPECT_TRUE(testing::qpdf_check_clean(file, &report)) << report;
-    const auto by_poppler = testing::render_page(file, 1);
-    const auto by_mupdf = testing::render_page_with_mutool(file, 1);
-    ASSERT_TRUE(by_poppler.has_value());
-    ASSERT_TRUE(by_mupdf.has_value());
-    for (const Expected& e : centres(c.shapes)) {
-      const auto poppler = by_poppler->at_point(e.x, e.y);
-      const auto mupdf = by_mupdf->at_point(e.x - c.origin_x, e.y - c.origin_y);
-      EXPECT_TRUE(shows(poppler, e.colour)) << "poppler at " << e.x << "," << e.y << ": " << poppler.r << ","
-                                            << poppler.g << "," << poppler.b;
-      EXPECT_TRUE(shows(mupdf, e.colour)) << "mupdf at " << e.x << "," << e.y << ": " << mupdf.r << "," << mupdf.g
-                                          << "," << mupdf.b;
-    }
-    for_pdfjs.push_back({c.name, file, centres(c.shapes)});
+    EXPECT_TRUE(testing::qpdf_check_clean(copy_file, &report)) << report;
+    shown.push_back({&c, files.size(), files.size() + 1});
+    files.push_back(original_file);
+    files.push_back(copy_file);
   }
 
-  // PDF.js renders all the copies in one browser.
-  ASSERT_FALSE(for_pdfjs.empty());
-  Json requests = Json::array();
-  for (const Shown& shown : for_pdfjs) {
-    Json points = Json::array();
-    for (const Expected& e : shown.expected) points.push_back(Json::array({e.x, e.y}));
-    requests.push_back(Json{{"file", shown.file.string()}, {"page", 1}, {"points", points}});
-  }
-  std::ofstream(dir / "requests.json") << to_json_text(requests);
-  const auto run = run_command("TARVIX_PAGES_DIR=" + quoted(TARVIX_PAGES_DIR) + " " + std::string(TARVIX_NODE) + " " +
-                               quoted(std::filesystem::path(TARVIX_SOURCE_DIR) / "tests" / "cover" / "pdfjs_pixels.mjs") +
-                               " " + quoted(dir / "requests.json") + " " + quoted(dir / "answers.json"));
-  ASSERT_EQ(run.status, 0) << run.output;
-  std::ifstream answers_file(dir / "answers.json");
-  std::stringstream text;
-  text << answers_file.rdbuf();
-  const std::optional<Json> parsed = parse_json(text.str());
-  ASSERT_TRUE(parsed.has_value()) << text.str();
-  const Json& answers = *parsed;
-  ASSERT_EQ(answers.size(), for_pdfjs.size());
-  for (std::size_t i = 0; i < for_pdfjs.size(); ++i) {
-    SCOPED_TRACE(for_pdfjs[i].name + " (PDF.js)");
-    ASSERT_TRUE(answers[i].is_array()) << answers[i].dump();
-    ASSERT_EQ(answers[i].size(), for_pdfjs[i].expected.size());
-    for (std::size_t k = 0; k < answers[i].size(); ++k) {
-      const Json& rgb = answers[i][k];
-      const testing::Pixel pixel{rgb[0].get<int>(), rgb[1].get<int>(), rgb[2].get<int>()};
-      EXPECT_TRUE(shows(pixel, for_pdfjs[i].expected[k].colour))
-          << "at " << for_pdfjs[i].expected[k].x << "," << for_pdfjs[i].expected[k].y << ": " << rgb.dump();
-    }
+  // Each copy against its original in every reader: the shapes' colours over the whole shapes,
+  // and the page unchanged outside them.
+  ASSERT_FALSE(shown.empty());
+  const std::vector<ReaderViews> views = render_in_every_reader(files);
+  for (const Shown& s : shown) {
+    SCOPED_TRACE(s.c->name);
+    EXPECT_EQ(judge_in_every_reader(views[s.original], views[s.copy], s.c->shapes, {s.c->origin_x, s.c->origin_y}), "");
   }
 }
 

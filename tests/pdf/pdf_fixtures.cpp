@@ -222,8 +222,6 @@ Pixel Raster::at_point(double x, double y) const {
   return Pixel{rgb[at], rgb[at + 1], rgb[at + 2]};
 }
 
-namespace {
-
 // Binary PPM: "P6", width, height, maximum value, one blank, then RGB rows.
 std::optional<Raster> read_ppm(const Bytes& ppm) {
   std::size_t at = 0;
@@ -244,8 +242,6 @@ std::optional<Raster> read_ppm(const Bytes& ppm) {
   raster.rgb.assign(ppm.begin() + at, ppm.begin() + at + size);
   return raster;
 }
-
-}  // namespace
 
 const char* renderer_name(Renderer renderer) { return renderer == Renderer::Poppler ? "poppler" : "mupdf"; }
 

@@ -80,6 +80,8 @@ struct Raster {
 enum class Renderer { Poppler, Mupdf };
 std::optional<Raster> render_page(const std::filesystem::path& pdf, int page, Renderer renderer = Renderer::Poppler);
 const char* renderer_name(Renderer renderer);
+// A binary PPM ("P6", 8 bits a channel) read into a raster.
+std::optional<Raster> read_ppm(const Bytes& ppm);
 // The same with `mutool draw`, which reads content its own way.
 std::optional<Raster> render_page_with_mutool(const std::filesystem::path& pdf, int page);
 
