@@ -139,6 +139,20 @@ inline constexpr std::string_view kOpenInlineImage = "une image en ligne sans «
 inline std::string content_ends_with_word_text(std::string_view word) {
   return "le contenu se termine par « " + std::string(word) + " », que les lecteurs lisent différemment";
 }
+inline std::string unknown_operator_text(std::string_view word) {
+  return "opérateur inconnu « " + std::string(word) + " », que les lecteurs lisent différemment";
+}
+inline std::string odd_number_text(std::string_view word) {
+  return "nombre « " + std::string(word) + " », que les lecteurs lisent différemment";
+}
+// `what`: one of the states below, left open where the shapes would be drawn.
+inline std::string content_leaves_open_text(std::string_view what) {
+  return "le contenu laisse ouvert " + std::string(what);
+}
+inline constexpr std::string_view kOpenTextObject = "un objet texte (« BT » sans « ET »)";
+inline constexpr std::string_view kOpenPath = "un tracé (sans opérateur de peinture ni « n »)";
+inline constexpr std::string_view kOpenClip = "un découpage (« W » sans opérateur de peinture ni « n »)";
+inline constexpr std::string_view kOpenMarkedContent = "un contenu marqué (« BMC » ou « BDC » sans « EMC »)";
 inline constexpr std::string_view kTokenSplitBetweenStreams = "un mot ou un délimiteur coupé entre deux flux";
 inline constexpr std::string_view kInlineImageSplitBetweenStreams = "une image en ligne coupée entre deux flux";
 inline constexpr std::string_view kContentsItemNotStream = "un élément de /Contents n'est pas un flux";

@@ -556,6 +556,10 @@ class TextLineBuilder {
       }
     }
     const bool invisible_layer = state_.font_resource == fonts::kInvisibleFontName && state_.render_mode == 3;
+    // In the page's own fonts the body must draw its text: modes 3 (invisible) and 7 (clip only)
+    // draw nothing, nor does a mode no reader knows.
+    const std::int64_t mode = state_.render_mode;
+    const bool drawn = mode >= 0 && mode <= 6 && mode != 3;
     for (const ContentToken* element : elements) {
       if (element->is(TokenKind::Number)) {
         if (!invisible_layer && element->as_number() < 0) block.drawn.push_back(' ');
@@ -564,7 +568,7 @@ class TextLineBuilder {
       if (!element->is(TokenKind::String)) continue;
       if (invisible_layer) {
         block.drawn += text_of_utf16be(element->bytes());
-      } else if (font == nullptr) {
+      } else if (font == nullptr || !drawn) {
         block.readable = false;
       } else {
         for (const std::uint32_t code : string_codes(element->bytes(), font->two_byte)) {

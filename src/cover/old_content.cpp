@@ -48,6 +48,74 @@ bool word_ends_alike(std::string_view word, char next) {
   return !is_reader_word(longer);
 }
 
+// A number every reader reads as that one number: a sign, then digits with one point at most.
+// poppler and mupdf end a number at an exponent, a second point or an inner sign, where PDF.js
+// reads on (and skips a second leading minus); none of them reads inf or nan as a number.
+bool is_plain_number(std::string_view word) {
+  if (!word.empty() && (word.front() == '+' || word.front() == '-')) word.remove_prefix(1);
+  bool digit = false;
+  bool point = false;
+  for (const char c : word) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
+
+// Whether PDF.js reads the word `word` as more than one command: it ends a command as soon as the
+// word so far is one it knows and the next byte does not lengthen it into another ("ETBT" is "ET"
+// and "BT" to PDF.js, one unknown word to poppler and mupdf).
+bool reader_splits(std::string_view word) {
+  for (std::size_t length = 1; length < word.size(); ++length) {
+    if (is_reader_word(word.substr(0, length)) && !is_reader_word(word.substr(0, length + 1))) return true;
+  }
+  return false;
+}
+
+// The first word inside an array or a dictionary (`bytes`, the whole token) that is neither a plain
+// number nor true, false or null: readers read such a word into a different value, or into none.
+std::optional<std::string_view> odd_word_inside(std::string_view bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const char byte = bytes[at];
+    if (byte == '(') {
+      int depth = 0;
+      for (; at < bytes.size(); ++at) {
+        if (bytes[at] == '\\') {
+          ++at;
+        } else if (bytes[at] == '(') {
+          ++depth;
+        } else if (bytes[at] == ')' && --depth == 0) {
+          break;
+        }
+      }
+      ++at;
+    } else if (byte == '<') {
+      const bool dictionary = at + 1 < bytes.size() && bytes[at + 1] == '<';
+      const std::size_t end = dictionary ? at + 1 : bytes.find('>', at);
+      at = end == std::string_view::npos ? bytes.size() : end + 1;
+    } else if (byte == '%') {
+      const std::size_t end = bytes.find_first_of("\r\n", at);
+      at = end == std::string_view::npos ? bytes.size() : end;
+    } else if (byte == '/') {
+      ++at;
+      at += content::read_regular_word(bytes, at).size();
+    } else if (content::is_content_regular(static_cast<unsigned char>(byte))) {
+      const std::string_view word = content::read_regular_word(bytes, at);
+      at += word.size();
+      if (!is_plain_number(word) && word != "true" && word != "false" && word != "null") return word;
+    } else {
+      ++at;
+    }
+  }
+  return std::nullopt;
+}
+
 // What a content operator needs before poppler runs it: poppler stops drawing the page at an
 // operator given fewer operands than these, so the shapes after it would never show.
 struct OperatorRule {
@@ -271,6 +339,53 @@ std::optional<std::size_t> inline_image_end(std::string_view content, std::size_
   return std::nullopt;
 }
 
+// What the content has begun and not ended, that readers keep over a "Q": a text object, a path
+// being built (the shapes' path would join it, and be filled with it), a clip waiting for its
+// path's end, marked content (optional content would hide the shapes).
+struct OpenState {
+  bool text_object = false;
+  bool path = false;
+  bool clip = false;
+  int marked_content = 0;
+};
+
+void track_state(std::string_view op, StateBalance& balance, OpenState& state) {
+  if (op.size() == 1 || (op.size() == 2 && op[1] == '*')) {
+    switch (op[0]) {
+      case 'q':
+        ++balance.final;
+        return;
+      case 'Q':
+        --balance.final;
+        balance.lowest = std::min(balance.lowest, balance.final);
+        return;
+      case 'm': case 'l': case 'c': case 'v': case 'y':
+        state.path = true;
+        return;
+      case 'S': case 's': case 'f': case 'F': case 'B': case 'b': case 'n':
+        state.path = false;
+        state.clip = false;
+        return;
+      case 'W':
+        state.clip = true;
+        return;
+      default:
+        return;
+    }
+  }
+  if (op == "re") {
+    state.path = true;
+  } else if (op == "BT") {
+    state.text_object = true;
+  } else if (op == "ET") {
+    state.text_object = false;
+  } else if (op == "BMC" || op == "BDC") {
+    ++state.marked_content;
+  } else if (op == "EMC" && state.marked_content > 0) {
+    --state.marked_content;
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> read_old_content(const pdf::Document& document, const std::vector<Value>& items,
@@ -302,6 +417,8 @@ ContentScan scan_old_content(std::string_view content, std::span<const std::size
   std::vector<TokenKind> kept;
   std::size_t in_a_row = 0;        // operands since the last operator PDF.js knows
   bool image_dictionary = false;   // between "BI" and "ID"
+  int compatibility = 0;           // open "BX" sections
+  OpenState state;
   std::size_t position = 0;
   TokenSkim skim;
   while (content::skim_content_token(content, position, skim)) {
@@ -323,6 +440,15 @@ ContentScan scan_old_content(std::string_view content, std::span<const std::size
     if (kind == TokenKind::Comment) continue;
     if (kind == TokenKind::ArrayEnd || kind == TokenKind::DictionaryEnd) {
       return refuse(texts::unopened_closing_text(bytes));
+    }
+    if ((kind == TokenKind::Number || (kind == TokenKind::Keyword && starts_number(bytes.front()))) &&
+        !is_plain_number(bytes)) {
+      return refuse(texts::odd_number_text(bytes));
+    }
+    if (kind == TokenKind::Array || kind == TokenKind::Dictionary) {
+      if (const std::optional<std::string_view> odd = odd_word_inside(bytes)) {
+        return refuse(starts_number(odd->front()) ? texts::odd_number_text(*odd) : texts::unknown_operator_text(*odd));
+      }
     }
     if (is_value(kind)) {
       if (image_dictionary) continue;
@@ -354,24 +480,36 @@ ContentScan scan_old_content(std::string_view content, std::span<const std::size
       kept.clear();
       continue;
     }
-    if (op == "q") {
-      ++balance.final;
-    } else if (op == "Q") {
-      --balance.final;
-      balance.lowest = std::min(balance.lowest, balance.final);
+    const OperatorRule rule = operator_rule(op);
+    if (!rule.known) {
+      // poppler and mupdf pass over a word they do not know and drop its operands; PDF.js may read
+      // it as the commands it begins with, and keeps the operands for the next command. Only a
+      // word PDF.js reads whole, without operands, inside a compatibility section, is passed over
+      // alike by all three.
+      if (compatibility == 0 || !kept.empty() || reader_splits(op)) return refuse(texts::unknown_operator_text(op));
+      continue;
     }
-    if (const OperatorRule rule = operator_rule(op); rule.known) {
-      if (kept.size() < rule.operands) return refuse(texts::missing_operands_text(op));
-      if (rule.numbers) {
-        for (std::size_t index = kept.size() - rule.operands; index < kept.size(); ++index) {
-          if (kept[index] != TokenKind::Number) return refuse(texts::non_numeric_operand_text(op));
-        }
+    if (kept.size() < rule.operands) return refuse(texts::missing_operands_text(op));
+    if (rule.numbers) {
+      for (std::size_t index = kept.size() - rule.operands; index < kept.size(); ++index) {
+        if (kept[index] != TokenKind::Number) return refuse(texts::non_numeric_operand_text(op));
       }
-      in_a_row = 0;
     }
+    in_a_row = 0;
     kept.clear();
+    track_state(op, balance, state);
+    if (op == "BX") {
+      ++compatibility;
+    } else if (op == "EX" && compatibility > 0) {
+      --compatibility;
+    }
   }
   if (image_dictionary) return refuse(texts::content_ends_inside_text(texts::kOpenInlineImage));
+  // The shapes are drawn where the content ends: every reader must be back where the page began.
+  if (state.text_object) return refuse(texts::content_leaves_open_text(texts::kOpenTextObject));
+  if (state.path) return refuse(texts::content_leaves_open_text(texts::kOpenPath));
+  if (state.clip) return refuse(texts::content_leaves_open_text(texts::kOpenClip));
+  if (state.marked_content > 0) return refuse(texts::content_leaves_open_text(texts::kOpenMarkedContent));
   return scan;
 }
 

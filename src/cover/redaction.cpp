@@ -58,6 +58,67 @@ std::vector<Value> old_content_items(const pdf::Document& document, const Value&
   return {*contents};
 }
 
+// The value `value` names, or itself; null when it cannot be read.
+Value resolved_or_null(const pdf::Document& document, const Value& value) {
+  auto target = document.resolve(value);
+  return target ? std::move(target).value() : Value();
+}
+
+// poppler paints an "rg" colour in the /DefaultRGB colour space of the resources in force, where
+// mupdf and PDF.js paint it as given: on a page whose resources name one, the shapes are painted
+// by a form whose own resources name DeviceRGB as its default, and the user sees the colour picked
+// in every reader. Returns the form's name in the page's resources (changed in place), or "" for
+// a page that needs none.
+Result<std::string, RedactFailure> shapes_form(const pdf::Document& document, std::size_t index, Value& page,
+                                               std::span<const Shape> shapes, pdf::IncrementalUpdate& update) {
+  const Value* own = page.find("Resources");
+  Value resources;
+  if (own != nullptr) {
+    resources = resolved_or_null(document, *own);
+  } else if (auto inherited = document.inherited_page_attribute(index, "Resources")) {
+    resources = resolved_or_null(document, *inherited);
+  }
+  if (!resources.is(Value::Kind::Dictionary)) return std::string();
+  const Value* spaces = resources.find("ColorSpace");
+  if (spaces == nullptr) return std::string();
+  const Value space_dictionary = resolved_or_null(document, *spaces);
+  if (!space_dictionary.is(Value::Kind::Dictionary) || space_dictionary.find("DefaultRGB") == nullptr) {
+    return std::string();
+  }
+
+  Box box = painted_box(shapes.front());
+  for (const Shape& shape : shapes) {
+    const Box painted = painted_box(shape);
+    box = Box{std::min(box.left, painted.left), std::min(box.bottom, painted.bottom), std::max(box.right, painted.right),
+              std::max(box.top, painted.top)};
+  }
+  Value form = Value::dictionary();
+  form.set("Type", Value::name("XObject"));
+  form.set("Subtype", Value::name("Form"));
+  form.set("BBox", Value::array({Value::real(std::floor(box.left) - 1), Value::real(std::floor(box.bottom) - 1),
+                                 Value::real(std::ceil(box.right) + 1), Value::real(std::ceil(box.top) + 1)}));
+  Value form_spaces = Value::dictionary();
+  form_spaces.set("DefaultRGB", Value::name("DeviceRGB"));
+  Value form_resources = Value::dictionary();
+  form_resources.set("ColorSpace", std::move(form_spaces));
+  form.set("Resources", std::move(form_resources));
+  auto form_ref = update.add_compressed_stream(std::move(form), shapes_content(shapes, 0));
+  if (!form_ref) return fail(other(form_ref.error()));
+
+  const Value* xobjects = resources.find("XObject");
+  Value forms = xobjects == nullptr ? Value::dictionary() : resolved_or_null(document, *xobjects);
+  if (!forms.is(Value::Kind::Dictionary)) forms = Value::dictionary();
+  std::string name;
+  std::size_t number = 0;
+  do {
+    name = "TarvixShapes" + std::to_string(number++);
+  } while (forms.find(name) != nullptr);
+  forms.set(name, Value::reference(*form_ref));
+  resources.set("XObject", std::move(forms));
+  page.set("Resources", std::move(resources));
+  return name;
+}
+
 }  // namespace
 
 std::string_view catalogue_key(RedactError error) {
@@ -176,11 +237,17 @@ void write_shape_path(std::string& out, const Shape& shape) {
   }
 }
 
-std::string shapes_content(std::span<const Shape> shapes, int restore_count, std::string_view beneath) {
+std::string shapes_content(std::span<const Shape> shapes, int restore_count, std::string_view beneath,
+                           std::string_view form) {
   std::string out;
   for (int i = 0; i < restore_count; ++i) out += "Q\n";
   out += beneath;
   out += "q\n";
+  if (!form.empty()) {
+    pdf::append_name(out, form);
+    out += " Do\nQ\n";
+    return out;
+  }
   for (const Shape& shape : shapes) {
     const Rgb color = parse_hex_color(shape.color).value_or(Rgb{});
     write_number_2dp(out, color.r);
@@ -309,8 +376,10 @@ Result<std::string, RedactFailure> redaction_revision(std::span<const std::uint8
     for (int i = 0; i < openings; ++i) opening += "q\n";
     auto opening_ref = update.add_compressed_stream(Value::dictionary(), opening);
     if (!opening_ref) return fail(other(opening_ref.error()));
+    auto form = shapes_form(document, page.shapes->front().page, page.page, *page.shapes, update);
+    if (!form) return fail(form.error());
     auto shapes_ref =
-        update.add_compressed_stream(Value::dictionary(), shapes_content(*page.shapes, restores, *beneath));
+        update.add_compressed_stream(Value::dictionary(), shapes_content(*page.shapes, restores, *beneath, *form));
     if (!shapes_ref) return fail(other(shapes_ref.error()));
 
     Value::Array contents;

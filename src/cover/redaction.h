@@ -50,8 +50,10 @@ void write_shape_path(std::string& out, const Shape& shape);
 
 // The content that paints the shapes of one page: `restore_count` × "Q", then `beneath` (what
 // must lie under the shapes, in the page's default state), then "q", each shape's colour, path
-// and "f", then "Q". One "Q" undoes the opening "q" of a well-formed page.
-std::string shapes_content(std::span<const Shape> shapes, int restore_count = 1, std::string_view beneath = {});
+// and "f", then "Q". One "Q" undoes the opening "q" of a well-formed page. With `form`, the name
+// of a form of the page's resources that paints the shapes, "q", the form's "Do" and "Q" instead.
+std::string shapes_content(std::span<const Shape> shapes, int restore_count = 1, std::string_view beneath = {},
+                           std::string_view form = {});
 
 // Net effect of content operators on the graphics-state stack, counted from `start`.
 StateBalance graphics_state_balance(std::string_view content, StateBalance start = {});

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "content/family_mapping.h"
+#include "cover/old_content.h"
 #include "content/line_geometry.h"
 #include "fonts/invisible_text_font.h"
 #include "fonts/outline_writer.h"
@@ -227,6 +228,11 @@ void lock_unshapable_lines(std::vector<TextLine>& lines) {
   }
 }
 
+void lock_lines_of_misread_content(std::vector<TextLine>& lines, std::string_view content) {
+  if (lines.empty() || !cover::content_derailment(content)) return;
+  for (TextLine& line : lines) line.editable = false;
+}
+
 Result<RewrittenContent, TextEditError> rewrite_line_in_content(std::string_view content, std::size_t index,
                                                                 std::string_view text, const content::PageFonts& fonts,
                                                                 const fonts::FontCatalog* catalog,
@@ -234,6 +240,7 @@ Result<RewrittenContent, TextEditError> rewrite_line_in_content(std::string_view
   const std::vector<content::ContentOperation> operations = content::parse_content_operations(content);
   std::vector<TextLine> lines = content::build_text_lines(content, operations, fonts);
   lock_unshapable_lines(lines);
+  lock_lines_of_misread_content(lines, content);
   if (index >= lines.size() || fonts.empty()) return fail(locked());
   const TextLine& line = lines[index];
   const auto font_entry = fonts.find(line.font_resource);

@@ -48,6 +48,11 @@ bool needs_shaping(std::u32string_view characters);
 // Lines written by an earlier edit keep their state: their text is stored as typed.
 void lock_unshapable_lines(std::vector<content::TextLine>& lines);
 
+// On a page whose content some reader reads otherwise (an unknown or glued operator, a number
+// read two ways, a state left open) an edit may be written where a reader never draws it: every
+// line stays locked.
+void lock_lines_of_misread_content(std::vector<content::TextLine>& lines, std::string_view content);
+
 struct LineBody {
   std::string text;
   double width = 0;  // in the line's text space

@@ -60,6 +60,11 @@ std::vector<content::TextLine> session_text_lines(TextEditSession& session, std:
   std::vector<content::TextLine> lines = content::page_text_lines(
       *session.document, session.fonts, page, edit == session.edited_pages.end() ? nullptr : &edit->second.content);
   lock_unshapable_lines(lines);
+  if (!lines.empty()) {
+    if (const std::optional<std::string> content = session_page_content(session, page)) {
+      lock_lines_of_misread_content(lines, *content);
+    }
+  }
   return lines;
 }
 

@@ -53,6 +53,7 @@ struct Page {
   std::vector<Item> contents;
   std::string boxes = "/MediaBox [0 0 200 200]";
   bool contents_by_reference = false;  // /Contents names its one item, else an array of them
+  std::string resources;               // the entries of the page's /Resources, none when empty
 };
 
 Bytes document(const Page& page) {
@@ -80,7 +81,8 @@ Bytes document(const Page& page) {
     }
   }
   if (!page.contents_by_reference) contents = "[" + contents + "]";
-  objects[2] = "<< /Type /Page /Parent 2 0 R " + page.boxes + " /Contents " + contents + " >>";
+  const std::string resources = page.resources.empty() ? "" : " /Resources << " + page.resources + " >>";
+  objects[2] = "<< /Type /Page /Parent 2 0 R " + page.boxes + resources + " /Contents " + contents + " >>";
   return testing::write_packed_pdf(testing::PackedPdf{objects, {}});
 }
 
@@ -119,6 +121,18 @@ Case refused_shape(std::string name, std::vector<Shape> shapes, std::string reas
   Page page{{stream(kGreen)}};
   if (!boxes.empty()) page.boxes = std::move(boxes);
   return Case{std::move(name), std::move(page), std::move(shapes), RedactError::InvalidShape, std::move(reason)};
+}
+
+// A font every reader draws, so that the text of a page shows in each.
+const std::string kFont = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
+
+// A page of text in kFont over kGreen: refused with `reason`, or shown by every reader.
+Case text_page(std::string name, const std::string& content, std::string reason) {
+  Page page{{stream(kGreen + content)}};
+  page.resources = kFont;
+  const bool refused = !reason.empty();
+  return Case{std::move(name), std::move(page), {kSquare}, refused ? std::optional(RedactError::UnsafeContent) : std::nullopt,
+              std::move(reason)};
 }
 
 const std::string kEndsIn = "le contenu se termine dans ";
@@ -198,6 +212,31 @@ std::vector<Case> cases() {
       accepted("a whole Flate stream", Page{{flate(long_content)}}),
       accepted("a Flate stream after a plain one", Page{{stream("q\n"), flate(long_content), stream("Q\n")}}),
 
+      // Content a reader reads otherwise: poppler and mupdf skip an unknown word (two operators
+      // glued together) and end a number at an exponent or a second point, PDF.js reads on; poppler
+      // then gives "Tf" too few operands and draws nothing more of the page.
+      text_page("operators glued and a size with an exponent",
+                "BT /F1 20 Tf 40 240 Td (Secret one) Tj ETBT /F1 1e2 Tf 40 100 Td (Hello) Tj ET\n",
+                "opérateur inconnu « ETBT »"),
+      text_page("ET glued to q", "BT /F1 20 Tf 40 100 Td (Hello) Tj ETq 0 0 1 rg Q\n", "opérateur inconnu « ETq »"),
+      text_page("f glued to BT", "0 0 1 rg 0 0 30 30 re fBT /F1 20 Tf 40 100 Td (Hello) Tj ET\n",
+                "opérateur inconnu « fBT »"),
+      text_page("Q glued to q", "q 1 0 0 1 200 0 cm Qq 0 0 1 rg 0 0 30 30 re f Q\n", "opérateur inconnu « Qq »"),
+      text_page("a size with an exponent", "BT /F1 1e2 Tf 40 100 Td (Hello) Tj ET\n", "nombre « 1e2 »"),
+      text_page("a size with a negative exponent", "BT /F1 1.5e-3 Tf 40 100 Td (Hello) Tj ET\n", "nombre « 1.5e-3 »"),
+      text_page("a number with two points", "BT /F1 20 Tf .5.5 100 Td (Hello) Tj ET\n", "nombre « .5.5 »"),
+      text_page("a number with two minus signs", "BT /F1 20 Tf --1 100 Td (Hello) Tj ET\n", "nombre « --1 »"),
+      text_page("an unknown operator", "BT /F1 20 Tf 40 100 Td (Hello) Tj ET xyz\n", "opérateur inconnu « xyz »"),
+      text_page("an unknown operator in a compatibility section", "BX xyz EX BT /F1 20 Tf 40 100 Td (Hello) Tj ET\n", ""),
+      text_page("an unknown operator PDF.js reads as f, in a compatibility section",
+                "0 0 1 rg 0 0 30 30 re BX foo EX n\n", "opérateur inconnu « foo »"),
+      // What the content leaves open where the shapes are drawn.
+      text_page("a text object left open", "BT /F1 20 Tf 40 100 Td (Hello) Tj\n", "un objet texte"),
+      text_page("marked content left open", "/OC << /Type /OCMD >> BDC BT /F1 20 Tf 40 100 Td (Hello) Tj ET\n",
+                "un contenu marqué"),
+      text_page("a path left open", "0 0 1 rg 0 0 30 30 re\n", "un tracé"),
+      text_page("a clip without q", "10 10 30 30 re W n 0 0 1 rg 0 0 200 200 re f\n", ""),
+
       // Shapes no page can show.
       refused_shape("a shape at 1e300", {shape(-huge, -huge, huge, huge)}, kTooFar),
       refused_shape("a shape a point beyond a page's width", {shape(-201, 60, 140, 140)}, kTooFar),
@@ -220,6 +259,18 @@ std::vector<Case> cases() {
                {shape(-100, 60, 120, 140, "#ff0000"), shape(150, 150, 230, 230, "#0000ff", ShapeKind::Rounded)}),
       Case{"a shape on the crop box", Page{{stream(kGreen)}, "/MediaBox [0 0 200 200] /CropBox [50 50 150 150]"},
            {kSquare}, std::nullopt, {}, 50, 50},
+
+      // poppler paints "rg" in the page's /DefaultRGB, mupdf and PDF.js as given: here red comes
+      // out nearly black, teal dark red. A small page flipped by a "cm" outside any "q", with an
+      // ExtGState and text in two fonts.
+      accepted("a page naming a /DefaultRGB",
+               Page{{stream("1 0 0 -1 0 100 cm /G1 gs 0 1 0 rg 0 0 100 100 re f BT /F1 12 Tf 0 0 0 rg 5 20 Td (Secret) "
+                            "Tj /F2 10 Tf 0 30 Td (line) Tj ET\n")},
+                    "/MediaBox [0 0 100 100]", false,
+                    "/ColorSpace << /DefaultRGB [/Lab << /WhitePoint [0.9505 1 1.089] >>] >> /ExtGState << /G1 << /LW 2 "
+                    "/CA 1 >> >> /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> /F2 << /Type /Font "
+                    "/Subtype /Type1 /BaseFont /Times-Roman >> >>"},
+               {shape(10, 10, 40, 40, "#ff0000"), shape(55, 55, 95, 95, "#008080", ShapeKind::Ellipse)}),
   };
 }
 

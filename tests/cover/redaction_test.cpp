@@ -301,7 +301,7 @@ TEST(CoverRedaction, UnbalancedPageContentDoesNotMoveTheShapes) {
 }
 
 TEST(CoverContentDerailment, ContentThatReadsCleanlyAndContentThatDoesNot) {
-  const std::string deep = std::string(300, '[') + std::string(300, ']') + " pop\n";
+  const std::string deep = std::string(300, '[') + std::string(300, ']') + " MP\n";
   struct Case {
     const char* name;
     std::string content;
@@ -311,7 +311,7 @@ TEST(CoverContentDerailment, ContentThatReadsCleanlyAndContentThatDoesNot) {
       {"a usual page", "q 1 0 0 1 10 20 cm 0 0 1 rg 0 0 200 200 re f BT /F1 12 Tf 10 10 Td (Hi) Tj ET Q", false},
       {"arrays and dictionaries", "[1 2] 0 d /Span << /ActualText (x) >> BDC [(a) -10 (b)] TJ EMC", false},
       {"an inline image with brackets in its data", "BI /W 1 /H 1 /BPC 8 /CS /G ID ]>>] EI 0 0 5 5 re f", false},
-      {"nesting within the limit", std::string(200, '[') + std::string(200, ']') + " pop\n", false},
+      {"nesting within the limit", std::string(200, '[') + std::string(200, ']') + " MP\n", false},
       {"nesting beyond the limit", deep, true},
       {"a name where a number goes", "0 0 /x 10 re f", true},
       {"a string where a number goes", "(0) 0 0 rg", true},
@@ -328,6 +328,35 @@ TEST(CoverContentDerailment, ContentThatReadsCleanlyAndContentThatDoesNot) {
       {"34 operands in a row", testing::repeated("0 ", 34) + "g", true},
       {"33 operands in a row", testing::repeated("0 ", 33) + "g", false},
       {"33 operands over an unknown word", testing::repeated("0 ", 20) + "pop " + testing::repeated("0 ", 14) + "g", true},
+      // Numbers: poppler and mupdf end one at an exponent, a second point or an inner sign, where
+      // PDF.js reads on; none reads inf.
+      {"plain numbers in every form", "+1 -2.5 .5 5. -.5 0 cm", false},
+      {"an exponent", "BT /F1 1e2 Tf ET", true},
+      {"a negative exponent", "1.5e-3 w", true},
+      {"two points", ".5.5 w", true},
+      {"two minus signs", "--1 w", true},
+      {"a sign alone", "- w", true},
+      {"inf", "inf w", true},
+      {"an exponent inside an array", "BT /F1 1 Tf [(a) 1e3 (b)] TJ ET", true},
+      {"an unknown word inside a dictionary", "/P << /MCID 0 /X ETBT >> BDC EMC", true},
+      {"strings, names and hex inside containers",
+       "BT /F1 1 Tf [<4142> -5 (c\\) 1e2 ETBT)] TJ ET /P << /N /ab12 /S <0a> /T true /D << /x null >> >> BDC EMC", false},
+      // Operators glued together, unknown words.
+      {"glued ET and BT", "BT /F1 20 Tf 40 240 Td (Secret one) Tj ETBT /F1 20 Tf 40 100 Td (Hello) Tj ET", true},
+      {"glued f and BT", "0 0 5 5 re fBT ET", true},
+      {"glued Q and q", "q Qq Q", true},
+      {"an unknown word in a compatibility section", "BX xyz EX", false},
+      {"an unknown word PDF.js reads as f and oo, in a compatibility section", "BX foo EX", true},
+      {"an unknown word with operands in a compatibility section", "BX 1 xyz EX", true},
+      // What the content leaves open where the shapes are drawn.
+      {"an open text object", "BT /F1 1 Tf (a) Tj", true},
+      {"a path left open", "0 0 5 5 re", true},
+      {"a path ended by n", "0 0 5 5 re n", false},
+      {"a clip left waiting", "0 0 5 5 re W", true},
+      {"a clip ended by n", "0 0 5 5 re W n", false},
+      {"marked content left open", "/P BMC", true},
+      {"marked content closed", "/P << /MCID 0 >> BDC EMC", false},
+      {"a stray EMC, then marked content left open", "EMC /P << >> BDC", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -480,9 +509,12 @@ TEST(CoverContentDerailment, EveryOperatorOfNumbersWantsItsCountOfNumbers) {
     SCOPED_TRACE(c.op);
     std::string numbers;
     for (std::size_t i = 0; i < c.count; ++i) numbers += "1 ";
-    EXPECT_FALSE(content_derailment(numbers + c.op).has_value());
-    EXPECT_TRUE(content_derailment(numbers.substr(2) + c.op).has_value());
-    EXPECT_TRUE(content_derailment(numbers.substr(2) + "/N " + c.op).has_value());
+    // "n" ends the path the path operators begin.
+    EXPECT_EQ(content_derailment(numbers + c.op + " n").value_or(""), "");
+    EXPECT_NE(content_derailment(numbers.substr(2) + c.op + " n").value_or("").find("sans ses opérandes"),
+              std::string::npos);
+    EXPECT_NE(content_derailment(numbers.substr(2) + "/N " + c.op + " n").value_or("").find("non numérique"),
+              std::string::npos);
   }
   // Operators of other operands need as many, of any kind: poppler stops drawing the page at one
   // given fewer.
@@ -499,14 +531,28 @@ TEST(CoverContentDerailment, EveryOperatorOfNumbersWantsItsCountOfNumbers) {
   };
   for (const Other& c : others) {
     SCOPED_TRACE(c.op);
-    EXPECT_FALSE(content_derailment(std::string(c.operands) + c.op + "\n").has_value());
-    EXPECT_TRUE(content_derailment(std::string(c.too_few) + c.op + "\n").has_value());
+    // Marked content begun must end before the shapes.
+    const std::string end = std::string_view(c.op).starts_with("B") ? "EMC\n" : "";
+    EXPECT_EQ(content_derailment(std::string(c.operands) + c.op + "\n" + end).value_or(""), "");
+    EXPECT_TRUE(content_derailment(std::string(c.too_few) + c.op + "\n" + end).has_value());
   }
-  // Operators of none, or of as many as they find, and look-alikes of the ones above.
-  for (const char* op : {"q", "Q", "BT", "ET", "T*", "n", "f", "W", "scn", "SC", "EMC", "BX", "EX", "rgb", "Tx",
-                         "d2", "C", "x"}) {
-    SCOPED_TRACE(op);
-    EXPECT_FALSE(content_derailment(std::string(op) + "\n").has_value());
+  // Operators of none, or of as many as they find.
+  for (const char* ops : {"q", "Q", "BT ET", "ET", "T*", "n", "f", "W n", "scn", "SC", "EMC", "BX", "EX"}) {
+    SCOPED_TRACE(ops);
+    EXPECT_EQ(content_derailment(std::string(ops) + "\n").value_or(""), "");
+  }
+  // Look-alikes of the ones above are unknown words: poppler and mupdf skip them, PDF.js reads some
+  // as the operators they begin with. Inside a compatibility section every reader skips those
+  // PDF.js reads whole.
+  struct LookAlike {
+    const char* op;
+    bool whole_in_pdfjs;
+  };
+  for (const LookAlike& c : {LookAlike{"rgb", false}, LookAlike{"Tx", true}, LookAlike{"d2", false},
+                             LookAlike{"C", true}, LookAlike{"x", true}, LookAlike{"ETBT", false}}) {
+    SCOPED_TRACE(c.op);
+    EXPECT_NE(content_derailment(std::string(c.op) + "\n").value_or("").find("opérateur inconnu"), std::string::npos);
+    EXPECT_EQ(content_derailment("BX " + std::string(c.op) + " EX\n").has_value(), !c.whole_in_pdfjs);
   }
 }
 

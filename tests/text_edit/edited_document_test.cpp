@@ -112,6 +112,45 @@ TEST(EditedDocument, OneRevisionPagesInOrderAndOneSharedTextFont) {
   EXPECT_EQ(entry(entry(parent, "Resources"), "Font").entries().size(), 1u) << "the page tree is unchanged";
 }
 
+// A one-page document in a font of the page whose content is `content`.
+std::unique_ptr<TextEditSession> open_one_page(const std::string& content) {
+  std::string text = "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+  text += "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>\nendobj\n";
+  text += "3 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>\nendobj\n";
+  text += "4 0 obj\n" + content::test::stream_object(content) + "\nendobj\n";
+  text += "5 0 obj\n" + content::test::fixed_width_font("Helvetica", "/Encoding /WinAnsiEncoding") + "\nendobj\n";
+  text += "@XREF@\ntrailer\n<< /Size @SIZE@ /Root 1 0 R >>\nstartxref\n@STARTXREF@\n%%EOF\n";
+  text = testing::fill_pdf_template(text);
+  auto session = open_text_session(std::vector<std::uint8_t>(text.begin(), text.end()), &fonts::test::pinned_catalog());
+  EXPECT_TRUE(session.ok());
+  return std::move(session).value();
+}
+
+// poppler skips the glued "ETBT", stays in the first text object, and stops drawing at the "Tf"
+// whose size it read as 1 and an unknown "e2": an edit there would never show in it.
+TEST(EditedDocument, APageSomeReaderReadsOtherwiseListsEveryLineLocked) {
+  auto session = open_one_page("BT /F1 20 Tf 40 240 Td (Secret one) Tj ETBT /F1 1e2 Tf 40 100 Td (Hello) Tj ET");
+  const auto lines = session_text_lines(*session, 0);
+  ASSERT_EQ(lines.size(), 2u);
+  for (const content::TextLine& line : lines) EXPECT_FALSE(line.editable) << line.text;
+  auto rewrite = rewrite_text_line(*session, 0, 0, "Public", "en-US");
+  ASSERT_FALSE(rewrite.ok());
+  EXPECT_EQ(rewrite.error().kind, TextEditErrorKind::Locked);
+  EXPECT_TRUE(session->edited_pages.empty());
+
+  auto clean = open_one_page("BT /F1 20 Tf 40 240 Td (Secret one) Tj ET BT /F1 100 Tf 40 100 Td (Hello) Tj ET");
+  for (const content::TextLine& line : session_text_lines(*clean, 0)) EXPECT_TRUE(line.editable) << line.text;
+}
+
+// A forged block whose body draws nothing is no edited line: the text under it is what readers show.
+TEST(EditedDocument, AnInvisibleForgedBlockIsAnOrdinaryLine) {
+  auto session = open_one_page("BT /F1 12 Tf 72 700 Td\n%Tarvix-texte 25 48656C6C6F\n3 Tr (Hello) Tj\n%Tarvix-fin\nET");
+  const auto lines = session_text_lines(*session, 0);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_FALSE(lines[0].edited);
+  EXPECT_FALSE(lines[0].editable);
+}
+
 TEST(EditedDocument, UndoGoesBackOneRewriteAtATime) {
   auto session = open_three_pages();
   ASSERT_TRUE(rewrite_text_line(*session, 2, 0, "First edit", "en-US").ok());

@@ -396,5 +396,71 @@ TEST(RewriteLineInContent, CharactersTheFontLacksAreDrawnAsOutlines) {
   EXPECT_TRUE(hebrew.value().outlines);
 }
 
+// An edit on a page some reader reads otherwise may be written where that reader never draws it:
+// poppler skips "ETBT" and stays in the text object, reads "1e2" as 1 and an unknown "e2" and then
+// stops at a "Tf" without its size. Every line of such a page stays locked.
+TEST(RewriteLineInContent, ContentAReaderReadsOtherwiseHasNoEditableLine) {
+  struct Case {
+    const char* name;
+    std::string content;
+    bool locked;
+  };
+  const Case cases[] = {
+      {"operators glued and a size with an exponent",
+       "BT /F1 20 Tf 40 240 Td (Secret one) Tj ETBT /F1 1e2 Tf 40 100 Td (Hello) Tj ET", true},
+      {"a size with an exponent", "BT /F1 1e2 Tf 40 100 Td (Hello) Tj ET", true},
+      {"a number with two points", "BT /F1 10 Tf .5.5 100 Td (Hello) Tj ET", true},
+      {"an unknown operator", "BT /F1 10 Tf 40 100 Td (Hello) Tj ET xyz", true},
+      {"an unknown operator in a compatibility section", "BX xyz EX BT /F1 10 Tf 40 100 Td (Hello) Tj ET", false},
+      {"a text object left open", "BT /F1 10 Tf 40 100 Td (Hello) Tj", true},
+      {"a clean page", "BT /F1 10 Tf 40 100 Td (Hello) Tj ET", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TextLine> lines =
+        content::build_text_lines(c.content, content::parse_content_operations(c.content), page_fonts());
+    ASSERT_FALSE(lines.empty());
+    for (const TextLine& line : lines) ASSERT_TRUE(line.editable) << line.text;
+    lock_lines_of_misread_content(lines, c.content);
+    for (const TextLine& line : lines) EXPECT_EQ(line.editable, !c.locked) << line.text;
+    const std::string out = rewritten(c.content, lines.size() - 1, "Bye");
+    if (c.locked) {
+      EXPECT_EQ(out, "error 1");
+    } else {
+      EXPECT_NE(out.find("%Tarvix-texte 15 427965\n[<427965>] TJ\n%Tarvix-fin\n"), std::string::npos) << out;
+    }
+  }
+}
+
+// A block's body in the page's own font must draw its text: in a render mode that draws nothing
+// (3 invisible, 7 clip only, or one no reader knows) a forged block is ordinary content, its line
+// neither edited nor editable.
+TEST(RewriteLineInContent, ABlockThatDrawsNothingIsAnOrdinaryLine) {
+  struct Case {
+    const char* name;
+    std::string before;  // between the text object's start and the marker
+    std::string body;    // before the show inside the block
+    bool edited;
+  };
+  const Case cases[] = {
+      {"filled", "", "", true},
+      {"filled and stroked", "", "2 Tr ", true},
+      {"invisible inside the block", "", "3 Tr ", false},
+      {"invisible before the block", "3 Tr ", "", false},
+      {"clip only", "", "7 Tr ", false},
+      {"a mode no reader knows", "", "9 Tr ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string content = "BT /F1 10 Tf " + c.before + "72 700 Td\n%Tarvix-texte 25 48656C6C6F\n" + c.body +
+                                "[<48656C6C6F>] TJ\n%Tarvix-fin\nET";
+    const auto lines = content::build_text_lines(content, content::parse_content_operations(content), page_fonts());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "Hello");
+    EXPECT_EQ(lines[0].edited, c.edited);
+    if (!c.edited) EXPECT_FALSE(lines[0].editable);
+  }
+}
+
 }  // namespace
 }  // namespace tarvix::text_edit
