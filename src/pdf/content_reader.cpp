@@ -45,7 +45,9 @@ Result<Done, PdfError> ContentReader::append(ObjectRef ref, std::string& page) {
     if (!fits) return fail(too_large(page_room));
     return Done{};
   }
-  if (known.more_than && *known.more_than >= room) return fail(too_large(page_room));
+  if ((known.size && *known.size > room) || (known.more_than && *known.more_than >= room)) {
+    return fail(too_large(page_room));
+  }
 
   const std::size_t before = page.size();
   ++decodings_;
@@ -64,6 +66,7 @@ Result<Done, PdfError> ContentReader::append(ObjectRef ref, std::string& page) {
     return fail(refusal);
   }
   const std::size_t size = page.size() - before;
+  known.size = size;
   job_room_ -= size;
   if (known.reads_left > 0 && size <= max_kept_ - kept_bytes_) {
     known.kept.emplace(page, before, size);

@@ -52,6 +52,7 @@ class ContentReader {
   struct Known {
     std::size_t reads_left = 0;           // told by expect, not read yet
     std::optional<std::string> kept;      // the decoded data, while reads are left
+    std::optional<std::size_t> size;       // decodes to this many bytes
     std::optional<std::size_t> more_than;  // decodes to more bytes than this
     std::optional<PdfError> failure;      // does not decode, whatever the room
   };

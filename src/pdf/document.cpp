@@ -242,6 +242,9 @@ PlainFlate append_plain_flate(QPDF& qpdf, QPDFObjectHandle& stream, std::string&
       }
       if (result != LIBDEFLATE_INSUFFICIENT_SPACE) break;
       room = room > max_bytes / 4 ? max_bytes : room * 4;
+      // Dropped before the room grows, so that growing copies what `data` held, not the attempt.
+      data.resize(before);
+      data.reserve(before + room);
     }
   } catch (...) {
   }

@@ -106,21 +106,33 @@ TEST(CoverContentBounds, FiftyListingsOfASmallStreamAreRefusedInSecondsBelowAGig
 
 TEST(CoverContentBounds, TwoHundredPagesSharingOneLargeStreamReadItOnce) {
   // 100 MB read for each of the 200 pages would be 20 GB, ten times the job's bound: the job
-  // passes only if the shared content is read once.
+  // passes only if the shared content is read once. Without the bound, reading it for each page
+  // would take about 200 times as long as the job on one such page.
   static_assert(200 * 100 * kMiB > 2 * pdf::kMaxJobContentBytes);
-  testing::ContentPages pages;
-  pages.compressed = {testing::compressed_run(100 * kMiB)};
-  pages.pages = std::vector<std::vector<std::size_t>>(200, {0});
-  const Bytes original = testing::write_content_pages(pages);
-  std::vector<Shape> shapes;
-  for (std::uint32_t page = 0; page < 200; ++page) shapes.push_back(box_on(page));
-  const auto started = std::chrono::steady_clock::now();
-  auto copy = draw_redaction_shapes(original, shapes);
-  std::printf("200 pages sharing 100 MB: %ld ms\n",
-              static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    std::chrono::steady_clock::now() - started).count()));
-  ASSERT_TRUE(copy.ok()) << display_text(copy.error());
-  auto reread = pdf::Document::load(*copy);
+  const std::string shared = testing::compressed_run(100 * kMiB);
+  const auto timed_job = [&shared](std::uint32_t page_count) {
+    testing::ContentPages pages;
+    pages.compressed = {shared};
+    pages.pages = std::vector<std::vector<std::size_t>>(page_count, {0});
+    const Bytes original = testing::write_content_pages(pages);
+    std::vector<Shape> shapes;
+    for (std::uint32_t page = 0; page < page_count; ++page) shapes.push_back(box_on(page));
+    const auto started = std::chrono::steady_clock::now();
+    auto copy = draw_redaction_shapes(original, shapes);
+    const auto took = std::chrono::steady_clock::now() - started;
+    return std::make_pair(std::move(copy), took);
+  };
+  const auto [one, one_took] = timed_job(1);
+  ASSERT_TRUE(one.ok()) << display_text(one.error());
+  const auto [all, all_took] = timed_job(200);
+  ASSERT_TRUE(all.ok()) << display_text(all.error());
+  const auto in_ms = [](auto took) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
+  };
+  std::printf("one page of 100 MB: %ld ms, 200 pages sharing it: %ld ms\n", in_ms(one_took), in_ms(all_took));
+  EXPECT_LT(all_took, 20 * one_took);
+
+  auto reread = pdf::Document::load(*all);
   ASSERT_TRUE(reread.ok());
   for (std::size_t index : {std::size_t{0}, std::size_t{199}}) {
     auto page = reread->page(index);

@@ -51,6 +51,8 @@ TEST(PdfContentReader, BoundsEachPageAndTheJobAndDecodesSharedStreamsOnce) {
       {"the job's bound holds for the pages after it", times(12, {Other}), 2 * kMiB,
        {{10, job_text}, {11, job_text}}, 1},
       {"a stream past the kept bound is decoded again", times(3, {Small}), kMiB / 2, {}, 3},
+      {"nor when its known size passes the page's bound", times(1, std::vector<std::size_t>(5, Small)), kMiB / 2,
+       {{0, page_text}}, 3},
       {"a stream larger than a page is decoded once to the bound", times(3, {Large}), 8 * kMiB,
        {{0, page_text}, {1, page_text}, {2, page_text}}, 1},
   };
