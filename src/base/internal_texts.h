@@ -160,6 +160,15 @@ inline std::string content_stream_undecodable_text(std::uint32_t number, std::ui
   return "le flux de contenu " + std::to_string(number) + " " + std::to_string(generation) +
          " R ne se décode pas en entier";
 }
+// Limits given in bytes, written in whole mebibytes.
+inline std::string page_content_too_large_text(std::uint64_t limit) {
+  return "le contenu de la page est trop grand pour être décodé : plus de " + std::to_string(limit >> 20) +
+         " Mio en tout";
+}
+inline std::string job_content_too_large_text(std::uint64_t limit) {
+  return "le contenu des pages est trop grand pour être décodé : plus de " + std::to_string(limit >> 20) +
+         " Mio pour un même travail";
+}
 
 // Installed fonts: what went wrong, after kInstalledFontsUnavailable or a font's name.
 inline constexpr std::string_view kFontConfigurationUnavailable = "configuration des polices indisponible";

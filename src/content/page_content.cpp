@@ -50,10 +50,11 @@ void add_shown_codes(const ContentToken& token, bool two_byte, std::set<std::uin
   }
 }
 
-void note_page_codes(const pdf::Document& document, pdf::ObjectRef page, UsedCodeMap& used) {
+void note_page_codes(const pdf::Document& document, pdf::ObjectRef page, UsedCodeMap& used,
+                     pdf::ContentReader& reader) {
   const NotedFonts noted = noted_fonts(document, page_font_dictionary(document, page));
   if (noted.empty()) return;
-  const std::optional<std::string> content = page_content_from_document(document, page);
+  const std::optional<std::string> content = page_content_from_document(document, page, &reader);
   if (!content) return;
   CodeNoting state;
   visit_content_operations(*content, [&](const ContentOperation& operation) {
@@ -259,7 +260,7 @@ std::optional<std::string> stream_bytes(const pdf::Document& document, const Val
   return std::move(data).value();
 }
 
-std::optional<std::string> page_content_from_document(const pdf::Document& document, pdf::ObjectRef page) {
+std::optional<std::vector<pdf::ObjectRef>> page_content_streams(const pdf::Document& document, pdf::ObjectRef page) {
   auto page_value = document.object(page);
   if (!page_value) return std::nullopt;
   const Value* contents = page_value->find("Contents");
@@ -272,21 +273,41 @@ std::optional<std::string> page_content_from_document(const pdf::Document& docum
   } else {
     parts.push_back(*contents);
   }
-
-  std::string content;
+  std::vector<pdf::ObjectRef> streams;
+  streams.reserve(parts.size());
   for (const Value& part : parts) {
+    // Streams are always indirect objects; a direct "stream" value has no data to read. A chain
+    // of references is followed to the stream object itself.
+    if (!part.is(Value::Kind::Reference)) return std::nullopt;
+    Value current = part;
+    for (int hop = 0;; ++hop) {
+      if (hop >= pdf::kMaxReferenceHops) return std::nullopt;
+      auto next = document.object(current.as_reference());
+      if (!next) return std::nullopt;
+      if (next->is(Value::Kind::Stream)) break;
+      if (!next->is(Value::Kind::Reference)) return std::nullopt;
+      current = std::move(next).value();
+    }
+    streams.push_back(current.as_reference());
+  }
+  return streams;
+}
+
+std::optional<std::string> page_content_from_document(const pdf::Document& document, pdf::ObjectRef page,
+                                                      pdf::ContentReader* reader) {
+  const std::optional<std::vector<pdf::ObjectRef>> streams = page_content_streams(document, page);
+  if (!streams) return std::nullopt;
+  std::optional<pdf::ContentReader> own;
+  if (reader == nullptr) {
+    reader = &own.emplace(document, kMaxPageContentBytes, pdf::kMaxJobContentBytes, pdf::kMaxKeptContentBytes,
+                          pdf::Decoding::AsTheLibrary);
+  }
+  std::string content;
+  for (const pdf::ObjectRef stream : *streams) {
     // An undecodable part gives no content at all: reading its stored bytes would show garbage as
     // text, and an edit written back would lose what that part draws.
-    const std::size_t room = kMaxPageContentBytes - content.size();
-    std::optional<std::string> bytes = stream_bytes(document, part, room);
-    if (!bytes || bytes->size() + 1 > room) return std::nullopt;
-    if (content.empty()) {
-      content = std::move(*bytes);  // the usual single stream is not copied at all
-    } else {
-      // Room for the line feed too, so that a later part is copied once, not twice.
-      content.reserve(content.size() + bytes->size() + 1);
-      content += *bytes;
-    }
+    if (!reader->append(stream, content)) return std::nullopt;
+    if (content.size() >= kMaxPageContentBytes) return std::nullopt;  // no room for the line feed
     content += '\n';
   }
   return content;
@@ -344,9 +365,26 @@ void note_operation_codes(const ContentOperation& operation, const NotedFonts& n
   }
 }
 
+namespace {
+
+void note_pages_codes(const pdf::Document& document, std::span<const pdf::ObjectRef> pages, UsedCodeMap& used) {
+  // One reading of every page: a stream the pages share is decoded once, and what they decode
+  // together is bounded as one job.
+  pdf::ContentReader reader(document, kMaxPageContentBytes, pdf::kMaxJobContentBytes, pdf::kMaxKeptContentBytes,
+                            pdf::Decoding::AsTheLibrary);
+  for (pdf::ObjectRef page : pages) {
+    if (auto streams = page_content_streams(document, page)) {
+      for (const pdf::ObjectRef stream : *streams) reader.expect(stream);
+    }
+  }
+  for (pdf::ObjectRef page : pages) note_page_codes(document, page, used, reader);
+}
+
+}  // namespace
+
 UsedCodeMap build_used_code_map(const pdf::Document& document, std::span<const pdf::ObjectRef> pages) {
   UsedCodeMap used;
-  for (pdf::ObjectRef page : pages) note_page_codes(document, page, used);
+  note_pages_codes(document, pages, used);
   return used;
 }
 
@@ -571,9 +609,9 @@ PageFontCache::PageIndex* PageFontCache::index_of(const pdf::Document& document,
 void PageFontCache::complete_used_codes(const pdf::Document& document) {
   if (codes_complete_) return;
   base_environment();
-  for (pdf::ObjectRef page : document_pages(document)) {
-    if (!noted_pages_.contains(page)) note_page_codes(document, page, environment_->used_code_map);
-  }
+  std::vector<pdf::ObjectRef> pages = document_pages(document);
+  std::erase_if(pages, [this](pdf::ObjectRef page) { return noted_pages_.contains(page); });
+  note_pages_codes(document, pages, environment_->used_code_map);
   noted_pages_.clear();
   codes_complete_ = true;
 }

@@ -15,6 +15,7 @@
 #include "content/family_mapping.h"
 #include "content/page_fonts.h"
 #include "content/text_lines.h"
+#include "pdf/content_reader.h"
 #include "pdf/document.h"
 #include "pdf/value.h"
 
@@ -25,13 +26,19 @@ class FontCatalog;
 namespace tarvix::content {
 
 // A page whose streams together decode to more than this has no content for the line editor:
-// one crafted page must not hold gigabytes of tokens in memory.
+// one crafted page must not hold gigabytes of tokens in memory. Tighter than the bound of decoded
+// content alone (pdf::kMaxPageContentBytes), as the editor keeps the page's tokens too.
 inline constexpr std::size_t kMaxPageContentBytes = std::size_t{64} << 20;
+
+// The streams the page's /Contents lists, each reference followed to its stream; none when the
+// page has no /Contents or a part is not a stream; an empty array lists none.
+std::optional<std::vector<pdf::ObjectRef>> page_content_streams(const pdf::Document& document, pdf::ObjectRef page);
 
 // The page's content streams, decoded, each followed by one line feed; none when the page has no
 // /Contents, a part is not a stream, or the whole passes kMaxPageContentBytes. An empty array
-// gives empty content.
-std::optional<std::string> page_content_from_document(const pdf::Document& document, pdf::ObjectRef page);
+// gives empty content. Read through `reader` when a job reads several pages, else on its own.
+std::optional<std::string> page_content_from_document(const pdf::Document& document, pdf::ObjectRef page,
+                                                      pdf::ContentReader* reader = nullptr);
 
 // The /Resources dictionary that applies to the page: its own, else the nearest ancestor's, looking
 // at no more than the page and 31 ancestors.

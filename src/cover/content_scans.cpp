@@ -30,7 +30,7 @@ OldContent ContentScans::room() {
 void ContentScans::add(OldContent content) {
   if (helpers_ == 0) {
     done_.push_back(scan_old_content(content.text, content.joins));
-    spare_.push_back(std::move(content));
+    keep_room(std::move(content));
     return;
   }
   const std::size_t bytes = content.text.size();
@@ -57,7 +57,14 @@ void ContentScans::finish_oldest() {
   bytes_in_flight_ -= oldest.bytes;
   Finished finished = oldest.finished.get();  // a scan's exception (out of memory) goes to the caller
   done_.push_back(std::move(finished.scan));
-  spare_.push_back(std::move(finished.content));
+  keep_room(std::move(finished.content));
+}
+
+void ContentScans::keep_room(OldContent content) {
+  // The room of a page larger than the bound goes: kept, a few such rooms would hold a few large
+  // pages' worth of memory for the rest of the job.
+  if (content.text.capacity() > max_in_flight_) return;
+  spare_.push_back(std::move(content));
 }
 
 }  // namespace tarvix::cover

@@ -47,6 +47,8 @@ class ContentScans {
   };
   // Moves the oldest running scan, once done, to `done_`, and its content's room to `spare_`.
   void finish_oldest();
+  // Keeps a scanned page's room for a later page, unless it is larger than the bound.
+  void keep_room(OldContent content);
 
   std::deque<ContentScan> done_;
   std::deque<Running> running_;

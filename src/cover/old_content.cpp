@@ -388,18 +388,19 @@ void track_state(std::string_view op, StateBalance& balance, OpenState& state) {
 
 }  // namespace
 
-std::optional<std::string> read_old_content(const pdf::Document& document, const std::vector<Value>& items,
-                                            OldContent& content) {
+std::optional<ReadRefusal> read_old_content(pdf::ContentReader& reader, const pdf::Document& document,
+                                            const std::vector<Value>& items, OldContent& content) {
   content.text.clear();
   content.joins.clear();
   for (const Value& item : items) {
-    if (!item.is(Value::Kind::Reference)) return std::string(texts::kContentsItemNotStream);
+    if (!item.is(Value::Kind::Reference)) return ReadRefusal{std::string(texts::kContentsItemNotStream)};
     const pdf::ObjectRef ref = item.as_reference();
     auto stream = document.is_stream(ref);
-    if (!stream || !*stream) return std::string(texts::kContentsItemNotStream);
+    if (!stream || !*stream) return ReadRefusal{std::string(texts::kContentsItemNotStream)};
     if (!content.text.empty()) content.joins.push_back(content.text.size());
-    if (!document.append_whole_stream_data(ref, content.text)) {
-      return texts::content_stream_undecodable_text(ref.number, ref.generation);
+    if (auto appended = reader.append(ref, content.text); !appended) {
+      if (appended.error().kind == pdf::PdfErrorKind::TooLarge) return ReadRefusal{appended.error().detail, true};
+      return ReadRefusal{texts::content_stream_undecodable_text(ref.number, ref.generation)};
     }
   }
   return std::nullopt;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/content_reader.h"
 #include "pdf/document.h"
 
 namespace tarvix::cover {
@@ -28,12 +29,20 @@ struct OldContent {
   std::vector<std::size_t> joins;
 };
 
+// Why a page's old content was not read: the readers would not read it alike, or it is too large
+// to decode within the page's or the job's bound.
+struct ReadRefusal {
+  std::string why;
+  bool too_large = false;
+};
+
 // Reads the streams `items` name (a page's /Contents, in their order) into `content`, whose room
-// is kept from one page to the next. A text when the readers would not read them alike: an item
-// that is not a stream (mupdf refuses the page, poppler draws none of it, PDF.js skips the item),
-// or a stream that does not decode whole (each reader keeps a different part of it).
-std::optional<std::string> read_old_content(const pdf::Document& document, const std::vector<pdf::Value>& items,
-                                            OldContent& content);
+// is kept from one page to the next, through the job's reader. Refused when the readers would not
+// read them alike: an item that is not a stream (mupdf refuses the page, poppler draws none of it,
+// PDF.js skips the item), or a stream that does not decode whole (each reader keeps a different
+// part of it); and when the reader's bounds are passed.
+std::optional<ReadRefusal> read_old_content(pdf::ContentReader& reader, const pdf::Document& document,
+                                            const std::vector<pdf::Value>& items, OldContent& content);
 
 // One reading of the old content with the shapes' stream after it (it begins with "Q"):
 // `derailment` says what would make a reader skip or move the shapes, else `balance` is what the

@@ -19,6 +19,7 @@
 #include "cover/page_box.h"
 #include "base/file_copy.h"
 #include "base/file_io.h"
+#include "pdf/content_reader.h"
 #include "pdf/document.h"
 #include "pdf/incremental_writer.h"
 #include "pdf/serializer.h"
@@ -323,6 +324,7 @@ Result<std::string, RedactFailure> redaction_revision(std::span<const std::uint8
     std::vector<Value> old_items;
     StateBalance balance;
     const std::vector<Shape>* shapes;
+    std::optional<std::size_t> same_as;  // an earlier page that lists the same streams
   };
   std::vector<PageWork> work;
   work.reserve(by_page.size());
@@ -330,34 +332,73 @@ Result<std::string, RedactFailure> redaction_revision(std::span<const std::uint8
     const std::size_t number = page_shapes.front().page + 1;
     return failure(RedactError::UnsafeContent, "page " + std::to_string(number) + " : " + derailment);
   };
+  const auto unread_page = [&unsafe_page](const std::vector<Shape>& page_shapes, const ReadRefusal& refusal) {
+    if (!refusal.too_large) return unsafe_page(page_shapes, refusal.why);
+    return failure(RedactError::Other, "page " + std::to_string(page_shapes.front().page + 1) + " : " + refusal.why);
+  };
+  // Every page's streams are known before any is read, so that a stream several pages list is
+  // decoded once and kept until its last read. Pages that list the same streams in the same order
+  // have the same content (the check reads nothing else): it is read and scanned once.
+  pdf::ContentReader reader(document);
+  std::optional<RedactFailure> unlisted;  // the first page whose streams cannot be listed
+  std::map<std::vector<ObjectRef>, std::size_t> first_listing;
+  for (const auto& [ref, page_shapes] : by_page) {
+    auto page = document.object(ref);
+    if (!page) {
+      unlisted = other(page.error());
+      break;
+    }
+    if (!page->is(Value::Kind::Dictionary)) {
+      unlisted = failure(RedactError::Other, std::string(texts::kPageObjectNotDictionary));
+      break;
+    }
+    std::vector<Value> items = old_content_items(document, *page);
+    std::optional<std::size_t> same_as;
+    if (std::all_of(items.begin(), items.end(), [](const Value& item) { return item.is(Value::Kind::Reference); })) {
+      std::vector<ObjectRef> listing;
+      listing.reserve(items.size());
+      for (const Value& item : items) listing.push_back(item.as_reference());
+      const auto [first, added] = first_listing.emplace(std::move(listing), work.size());
+      if (!added) same_as = first->second;
+    }
+    if (!same_as) {
+      for (const Value& item : items) {
+        if (item.is(Value::Kind::Reference)) reader.expect(item.as_reference());
+      }
+    }
+    work.push_back(PageWork{ref, std::move(page).value(), std::move(items), StateBalance{}, &page_shapes, same_as});
+  }
+
   // The pages' content is scanned beside the reading of the next pages; a page is refused for
   // the first fault in page order, whichever check finds it.
   ContentScans scans;
+  std::size_t read = 0;
   std::size_t scanned = 0;
   const auto earlier_scans = [&]() -> std::optional<RedactFailure> {
-    for (; scanned < work.size(); ++scanned) {
+    for (; scanned < read; ++scanned) {
+      PageWork& page = work[scanned];
+      if (page.same_as) {
+        page.balance = work[*page.same_as].balance;
+        continue;
+      }
       const ContentScan scan = scans.take();
-      if (scan.derailment) return unsafe_page(*work[scanned].shapes, *scan.derailment);
-      work[scanned].balance = scan.balance;
+      if (scan.derailment) return unsafe_page(*page.shapes, *scan.derailment);
+      page.balance = scan.balance;
     }
     return std::nullopt;
   };
   const auto refuse = [&](RedactFailure refusal) { return fail(earlier_scans().value_or(std::move(refusal))); };
-  for (const auto& [ref, page_shapes] : by_page) {
-    auto page = document.object(ref);
-    if (!page) return refuse(other(page.error()));
-    if (!page->is(Value::Kind::Dictionary)) {
-      return refuse(failure(RedactError::Other, std::string(texts::kPageObjectNotDictionary)));
-    }
-    std::vector<Value> items = old_content_items(document, *page);
+  for (; read < work.size(); ++read) {
+    const PageWork& page = work[read];
+    if (page.same_as) continue;
     // Each stream is decoded once, into the joined text the checks read.
     OldContent content = scans.room();
-    if (std::optional<std::string> derailment = read_old_content(document, items, content)) {
-      return refuse(unsafe_page(page_shapes, *derailment));
+    if (std::optional<ReadRefusal> refusal = read_old_content(reader, document, page.old_items, content)) {
+      return refuse(unread_page(*page.shapes, *refusal));
     }
     scans.add(std::move(content));
-    work.push_back(PageWork{ref, std::move(page).value(), std::move(items), StateBalance{}, &page_shapes});
   }
+  if (unlisted) return refuse(std::move(*unlisted));
   if (auto refusal = earlier_scans()) return fail(std::move(*refusal));
 
   pdf::IncrementalUpdate update(document);

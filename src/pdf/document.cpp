@@ -202,23 +202,27 @@ bool is_plain_flate(QPDFObjectHandle& stream) {
   return filter.isNameAndEquals("/FlateDecode");
 }
 
+enum class PlainFlate { Inflated, TooLarge, ToLibrary };
+
 // Appends the data of a plain /FlateDecode stream inflated in one call, which costs a fraction of
-// the library's chain of pipelines. False, with `data` as it was, for any other stream and for
-// data that does not inflate whole and cleanly to its last byte within `max_bytes`: the library
-// then decodes it, with its own repairs, warnings and refusals.
-bool append_plain_flate(QPDF& qpdf, QPDFObjectHandle& stream, std::string& data, std::size_t max_bytes) {
+// the library's chain of pipelines. ToLibrary, with `data` as it was, for any other stream and for
+// data that does not inflate whole and cleanly to its last byte: the library then decodes it, with
+// its own repairs, warnings and refusals. TooLarge, with `data` as it was, when `max_bytes` filled
+// up before the end: the library would write those same bytes first and pass the bound too, after
+// decoding them all again.
+PlainFlate append_plain_flate(QPDF& qpdf, QPDFObjectHandle& stream, std::string& data, std::size_t max_bytes) {
   thread_local std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(
       libdeflate_alloc_decompressor());
   thread_local std::string raw;
   const std::size_t before = data.size();
   try {
-    if (decompressor == nullptr || qpdf.isEncrypted() || !is_plain_flate(stream)) return false;
+    if (decompressor == nullptr || qpdf.isEncrypted() || !is_plain_flate(stream)) return PlainFlate::ToLibrary;
     raw.clear();
     BoundedSink raw_sink(raw, kMaxDocumentBytes);
     const std::size_t warnings = qpdf.numWarnings();
     if (!stream.pipeStreamData(&raw_sink, nullptr, 0, qpdf_dl_none, true, false) ||
         qpdf.numWarnings() != warnings) {
-      return false;
+      return PlainFlate::ToLibrary;
     }
     // Content inflates to a few times its size; the room grows from there up to the bound.
     std::size_t room = std::min(max_bytes, std::max<std::size_t>(raw.size() * 8, 4096));
@@ -230,15 +234,22 @@ bool append_plain_flate(QPDF& qpdf, QPDFObjectHandle& stream, std::string& data,
           decompressor.get(), raw.data(), raw.size(), data.data() + before, room, &used, &written);
       if (result == LIBDEFLATE_SUCCESS && used == raw.size()) {
         data.resize(before + written);
-        return true;
+        return PlainFlate::Inflated;
       }
-      if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room == max_bytes) break;
+      if (result == LIBDEFLATE_INSUFFICIENT_SPACE && room == max_bytes) {
+        data.resize(before);
+        return PlainFlate::TooLarge;
+      }
+      if (result != LIBDEFLATE_INSUFFICIENT_SPACE) break;
       room = room > max_bytes / 4 ? max_bytes : room * 4;
+      // Dropped before the room grows, so that growing copies what `data` held, not the attempt.
+      data.resize(before);
+      data.reserve(before + room);
     }
   } catch (...) {
   }
   data.resize(before);
-  return false;
+  return PlainFlate::ToLibrary;
 }
 
 PdfError too_many_items(int number) {
@@ -1036,7 +1047,11 @@ Result<Done, PdfError> Document::pipe_stream_data(ObjectRef ref, std::string& da
   auto piped = guarded([&]() -> Result<Done, PdfError> {
     QPDFObjectHandle handle = impl_->qpdf.getObject(static_cast<int>(ref.number), ref.generation);
     if (!handle.isStream()) return fail(error(PdfErrorKind::Damaged, texts::kNotAStream));
-    if (append_plain_flate(impl_->qpdf, handle, data, max_bytes)) return Done{};
+    switch (append_plain_flate(impl_->qpdf, handle, data, max_bytes)) {
+      case PlainFlate::Inflated: return Done{};
+      case PlainFlate::TooLarge: return fail(error(PdfErrorKind::TooLarge, texts::kDecodedStreamTooLarge));
+      case PlainFlate::ToLibrary: break;
+    }
     bool filtered = false;
     const bool ok = handle.pipeStreamData(&sink, &filtered, 0, qpdf_dl_generalized, true, false);
     if (sink.overflowed()) {
