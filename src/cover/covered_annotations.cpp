@@ -518,7 +518,7 @@ Result<std::optional<CoveredAnnotations::Drawing>, RedactFailure> CoveredAnnotat
     if (*state == Layers::Hidden) return std::optional<Drawing>();
     if (*state == Layers::Unknown) return refuse(texts::kShownInOptionalContent);
     // Drawn inside the same optional content, so that it goes when the group is turned off.
-    if (oc->is(Value::Kind::Reference)) optional_content = *oc;
+    optional_content = *oc;
   }
   const std::string subtype = subtype_of(annotation);
   // mupdf draws no link and no popup; poppler and PDF.js draw their appearances (poppler a popup
