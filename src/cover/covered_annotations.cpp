@@ -218,30 +218,160 @@ Result<Value, RedactFailure> CoveredAnnotations::resolved_entry(const Value& dic
 Result<bool, RedactFailure> CoveredAnnotations::regenerated_by_readers(const Value& widget) {
   if (!need_appearances_) {
     need_appearances_ = false;
-    const Value* root = document_.trailer().find("Root");
-    if (root != nullptr) {
-      auto catalog = resolved(*root);
-      if (!catalog) return fail(catalog.error());
-      auto form = resolved_entry(*catalog, "AcroForm");
-      if (!form) return fail(form.error());
-      auto need = resolved_entry(*form, "NeedAppearances");
+    auto form = form_dictionary();
+    if (!form) return fail(form.error());
+    if (*form) {
+      auto need = resolved_entry(**form, "NeedAppearances");
       if (!need) return fail(need.error());
       need_appearances_ = need->is(Value::Kind::Boolean) && need->as_bool();
     }
   }
   if (!*need_appearances_) return false;
+  auto type = field_type(widget);
+  if (!type) return fail(type.error());
+  return *type != "Sig";
+}
+
+// The field type a widget has or inherits; "" when none is found.
+Result<std::string, RedactFailure> CoveredAnnotations::field_type(const Value& widget) {
   Value node = widget;
   for (int depth = 0; depth < kMaxFieldDepth; ++depth) {
     auto type = resolved_entry(node, "FT");
     if (!type) return fail(type.error());
-    if (type->is(Value::Kind::Name)) return type->text() != "Sig";
+    if (type->is(Value::Kind::Name)) return type->text();
     const Value* parent = node.find("Parent");
     if (parent == nullptr || !parent->is(Value::Kind::Reference)) break;
     auto next = read(parent->as_reference());
     if (!next) return fail(next.error());
     node = std::move(next).value();
   }
-  return true;
+  return std::string();
+}
+
+Result<std::optional<Value>, RedactFailure> CoveredAnnotations::form_dictionary() {
+  const Value* root = document_.trailer().find("Root");
+  if (root == nullptr) return std::optional<Value>();
+  auto catalog = resolved(*root);
+  if (!catalog) return fail(catalog.error());
+  auto form = resolved_entry(*catalog, "AcroForm");
+  if (!form) return fail(form.error());
+  if (!form->is(Value::Kind::Dictionary)) return std::optional<Value>();
+  return std::optional<Value>(std::move(form).value());
+}
+
+// The form's fields drawn from their values, once a job. Their font joins the revision then.
+Result<const freetext::FieldDrawings*, RedactFailure> CoveredAnnotations::field_drawings(
+    pdf::IncrementalUpdate& update) {
+  if (!field_drawings_) {
+    auto form = form_dictionary();
+    if (!form) return fail(form.error());
+    if (!*form) {
+      field_drawings_ = freetext::FieldDrawings{};
+    } else {
+      const ObjectRef helvetica = update.add_object(Value::dictionary({{"Type", Value::name("Font")},
+                                                                       {"Subtype", Value::name("Type1")},
+                                                                       {"BaseFont", Value::name("Helvetica")},
+                                                                       {"Encoding", Value::name("WinAnsiEncoding")}}));
+      field_drawings_ = freetext::draw_fields(document_, **form, helvetica);
+    }
+  }
+  return &*field_drawings_;
+}
+
+// Whether readers show what belongs to `optional_content` (a group or a membership dictionary), as
+// the document's default configuration sets the groups. A visibility expression, or what is no
+// group, is not judged here.
+Result<CoveredAnnotations::Layers, RedactFailure> CoveredAnnotations::layers_state(const Value& optional_content) {
+  if (!layers_) {
+    layers_ = LayerConfig{};
+    const Value* root = document_.trailer().find("Root");
+    auto catalog = root != nullptr ? resolved(*root) : Result<Value, RedactFailure>(Value());
+    if (!catalog) return fail(catalog.error());
+    auto properties = resolved_entry(*catalog, "OCProperties");
+    if (!properties) return fail(properties.error());
+    auto config = resolved_entry(*properties, "D");
+    if (!config) return fail(config.error());
+    auto base = resolved_entry(*config, "BaseState");
+    if (!base) return fail(base.error());
+    layers_->base_on = !base->is_name("OFF");
+    for (const auto& [key, into] : {std::pair<const char*, std::set<ObjectRef>*>{"ON", &layers_->on},
+                                    std::pair<const char*, std::set<ObjectRef>*>{"OFF", &layers_->off}}) {
+      auto list = resolved_entry(*config, key);
+      if (!list) return fail(list.error());
+      if (!list->is(Value::Kind::Array)) continue;
+      for (const Value& item : list->items()) {
+        if (item.is(Value::Kind::Reference)) into->insert(item.as_reference());
+      }
+    }
+  }
+  const auto group_on = [&](const Value& group) -> Result<std::optional<bool>, RedactFailure> {
+    if (!group.is(Value::Kind::Reference)) return std::optional<bool>();
+    auto read_group = read(group.as_reference());
+    if (!read_group) return fail(read_group.error());
+    auto type = resolved_entry(*read_group, "Type");
+    if (!type) return fail(type.error());
+    if (!type->is_name("OCG")) return std::optional<bool>();
+    const ObjectRef ref = group.as_reference();
+    if (layers_->off.contains(ref)) return std::optional<bool>(false);
+    if (layers_->on.contains(ref)) return std::optional<bool>(true);
+    return std::optional<bool>(layers_->base_on);
+  };
+  auto dictionary = resolved(optional_content);
+  if (!dictionary) return fail(dictionary.error());
+  auto type = resolved_entry(*dictionary, "Type");
+  if (!type) return fail(type.error());
+  if (type->is_name("OCG")) {
+    auto on = group_on(optional_content);
+    if (!on) return fail(on.error());
+    if (!*on) return Layers::Unknown;
+    return **on ? Layers::Shown : Layers::Hidden;
+  }
+  if (!type->is_name("OCMD") || dictionary->find("VE") != nullptr) return Layers::Unknown;
+  auto groups = resolved_entry(*dictionary, "OCGs");
+  if (!groups) return fail(groups.error());
+  Value::Array members;
+  if (groups->is(Value::Kind::Array)) {
+    members = groups->items();
+  } else if (const Value* one = dictionary->find("OCGs"); one != nullptr && one->is(Value::Kind::Reference)) {
+    members.push_back(*one);
+  }
+  // A membership naming no group does not hide.
+  if (members.empty()) return Layers::Shown;
+  std::size_t on_count = 0;
+  for (const Value& member : members) {
+    auto on = group_on(member);
+    if (!on) return fail(on.error());
+    if (!*on) return Layers::Unknown;
+    if (**on) ++on_count;
+  }
+  // mupdf reads no other policy than AnyOn, the default.
+  auto policy = resolved_entry(*dictionary, "P");
+  if (!policy) return fail(policy.error());
+  if (!policy->is_null() && !policy->is_name("AnyOn")) return Layers::Unknown;
+  return on_count > 0 ? Layers::Shown : Layers::Hidden;
+}
+
+// Whether poppler draws a border around a link without an appearance: a width from /BS, else from
+// /Border (1 by default), and a colour that is not the empty array.
+Result<bool, RedactFailure> CoveredAnnotations::link_border_shown(const Value& link) {
+  auto colour = resolved_entry(link, "C");
+  if (!colour) return fail(colour.error());
+  if (colour->is(Value::Kind::Array) && colour->items().empty()) return false;
+  double width = 1;
+  auto style = resolved_entry(link, "BS");
+  if (!style) return fail(style.error());
+  auto border = resolved_entry(link, "Border");
+  if (!border) return fail(border.error());
+  if (style->is(Value::Kind::Dictionary)) {
+    auto w = resolved_entry(*style, "W");
+    if (!w) return fail(w.error());
+    if (w->is_number()) width = w->as_number();
+  } else if (border->is(Value::Kind::Array) && border->items().size() >= 3) {
+    auto w = resolved(border->items()[2]);
+    if (!w) return fail(w.error());
+    width = w->is_number() ? w->as_number() : 0;
+  }
+  return std::isfinite(width) && width > 0;
 }
 
 int CoveredAnnotations::page_rotation(std::size_t index) {
@@ -341,18 +471,21 @@ Result<CoveredAnnotations::Placement, RedactFailure> CoveredAnnotations::placeme
 }
 
 // Readers draw an appearance that calls itself no form all the same, but refuse to run it as a
-// form of the page: such an appearance is drawn through a copy that says it is one. None when its
-// data cannot be read.
+// form of the page; and they draw an annotation's appearance whatever optional content its own
+// dictionary names, which they would honour in a form of the page. Such an appearance is drawn
+// through a copy that is a form without /OC. None when its data cannot be read.
 Result<std::optional<ObjectRef>, RedactFailure> CoveredAnnotations::as_form(const Appearance& appearance,
                                                                             pdf::IncrementalUpdate& update) {
   const Value* subtype = appearance.stream.find("Subtype");
-  if (subtype != nullptr && subtype->is_name("Form")) return std::optional<ObjectRef>(appearance.ref);
+  if (subtype != nullptr && subtype->is_name("Form") && appearance.stream.find("OC") == nullptr) {
+    return std::optional<ObjectRef>(appearance.ref);
+  }
   auto data = document_.stream_data(appearance.ref, kMaxCopiedAppearance);
   if (!data) return std::optional<ObjectRef>();
   Value dictionary = Value::dictionary();
   for (const auto& [key, value] : appearance.stream.entries()) {
     if (key == "Length" || key == "Filter" || key == "DecodeParms" || key == "DL" || key == "F" || key == "FFilter" ||
-        key == "FDecodeParms") {
+        key == "FDecodeParms" || key == "OC") {
       continue;
     }
     dictionary.set(key, value);
@@ -367,24 +500,76 @@ Result<std::optional<ObjectRef>, RedactFailure> CoveredAnnotations::as_form(cons
 // An annotation a shape covers in part: how its appearance is drawn into the page, none when it
 // shows nothing, or a refusal when readers would not show what we can draw.
 Result<std::optional<CoveredAnnotations::Drawing>, RedactFailure> CoveredAnnotations::drawing_in_view(
-    std::size_t index, const Value& annotation, const Box& box, pdf::IncrementalUpdate& update) {
+    std::size_t index, const Value& annotation, std::optional<ObjectRef> ref, const Box& box,
+    pdf::IncrementalUpdate& update) {
   const auto refuse = [&](std::string_view reason) {
     return fail(unsafe(partly_covered(index, annotation, box, reason)));
   };
   auto flags_value = resolved_entry(annotation, "F");
   if (!flags_value) return fail(flags_value.error());
   const std::int64_t flags = flags_value->is(Value::Kind::Integer) ? flags_value->as_integer() : 0;
+  // Readers on screen leave out what is hidden or not to be viewed, and show what is not to be
+  // printed all the same.
   if ((flags & (kHidden | kNoView)) != 0) return std::optional<Drawing>();
-  if (subtype_of(annotation) == "Widget") {
-    auto regenerated = regenerated_by_readers(annotation);
-    if (!regenerated) return fail(regenerated.error());
-    if (*regenerated) return refuse(texts::kAppearanceRedrawnByReaders);
+  std::optional<Value> optional_content;
+  if (const Value* oc = annotation.find("OC"); oc != nullptr) {
+    auto state = layers_state(*oc);
+    if (!state) return fail(state.error());
+    if (*state == Layers::Hidden) return std::optional<Drawing>();
+    if (*state == Layers::Unknown) return refuse(texts::kShownInOptionalContent);
+    // Drawn inside the same optional content, so that it goes when the group is turned off.
+    optional_content = *oc;
   }
-  if (annotation.find("OC") != nullptr) return refuse(texts::kShownInOptionalContent);
+  const std::string subtype = subtype_of(annotation);
+  // mupdf draws no link and no popup; poppler and PDF.js draw their appearances (poppler a popup
+  // only without a parent), poppler a link's border.
+  if (subtype == "Link" || subtype == "Popup") return refuse(texts::kNotShownByEveryReader);
   if ((flags & kNoRotate) != 0 && page_rotation(index) != 0) return refuse(texts::kAppearanceDoesNotTurn);
 
   auto appearance = normal_appearance(annotation);
   if (!appearance) return fail(appearance.error());
+  if (subtype == "Widget") {
+    auto regenerated = regenerated_by_readers(annotation);
+    if (!regenerated) return fail(regenerated.error());
+    if (*regenerated || appearance->kind == Appearance::Kind::Missing) {
+      // Readers draw the field from its value: it is drawn so here too.
+      auto drawings = field_drawings(update);
+      if (!drawings) return fail(drawings.error());
+      const freetext::FieldDrawings& fields = **drawings;
+      if (ref) {
+        if (const auto why = fields.undrawn.find(*ref); why != fields.undrawn.end()) {
+          switch (why->second) {
+            case freetext::UndrawnField::ListBox: return refuse(texts::kListBoxRedrawn);
+            case freetext::UndrawnField::Characters: return refuse(texts::kCharactersNotDrawable);
+            case freetext::UndrawnField::ButtonWithoutAppearance: return refuse(texts::kNoStoredAppearance);
+            case freetext::UndrawnField::Unreadable: return refuse(texts::kAppearanceUnreadable);
+          }
+        }
+        const auto drawn = std::find_if(fields.drawn.begin(), fields.drawn.end(),
+                                        [&](const freetext::FieldAppearance& f) { return f.widget == *ref; });
+        if (drawn != fields.drawn.end()) {
+          if (!drawn->shows_text && !drawn->shows_background && !drawn->shows_border) return std::optional<Drawing>();
+          // Without a stored appearance PDF.js draws no field at all, whatever its value.
+          if (!*regenerated) return refuse(texts::kNoStoredAppearance);
+          if (drawn->shows_border) return refuse(texts::kBorderDrawnByEachReader);
+          if (drawn->shows_text) return refuse(texts::kTextPlacedByEachReader);
+          auto placed = placement(drawn->stream_dictionary, box);
+          if (!placed) return fail(placed.error());
+          if (placed->kind == Placement::Kind::Nothing) return std::optional<Drawing>();
+          if (placed->kind != Placement::Kind::Drawn) return refuse(texts::kAppearanceOutOfScale);
+          const ObjectRef form = update.add_stream(drawn->stream_dictionary, drawn->content);
+          return std::optional<Drawing>(Drawing{form, placed->fit, optional_content});
+        }
+      }
+      // Buttons keep the state they show; another widget the field tree does not reach is not
+      // drawn from a value here.
+      if (*regenerated) {
+        auto type = field_type(annotation);
+        if (!type) return fail(type.error());
+        if (*type != "Btn") return refuse(texts::kAppearanceRedrawnByReaders);
+      }
+    }
+  }
   if (appearance->kind == Appearance::Kind::Nothing) return std::optional<Drawing>();
   if (appearance->kind == Appearance::Kind::Missing) return refuse(texts::kNoStoredAppearance);
   auto placed = placement(appearance->stream, box);
@@ -398,7 +583,7 @@ Result<std::optional<CoveredAnnotations::Drawing>, RedactFailure> CoveredAnnotat
   auto form = as_form(*appearance, update);
   if (!form) return fail(form.error());
   if (!*form) return refuse(texts::kAppearanceUnreadable);
-  return std::optional<Drawing>(Drawing{**form, placed->fit});
+  return std::optional<Drawing>(Drawing{**form, placed->fit, optional_content});
 }
 
 Result<std::string, RedactFailure> CoveredAnnotations::take_from_page(std::size_t index, Value& page,
@@ -430,9 +615,15 @@ Result<std::string, RedactFailure> CoveredAnnotations::take_from_page(std::size_
       const bool known = parent != nullptr && parent->is(Value::Kind::Reference);
       popups.emplace_back(at, known ? std::optional<ObjectRef>(parent->as_reference()) : std::nullopt);
     }
-    // Links and popups without an appearance draw nothing: a popup stays with its annotation, a
-    // link stays clickable unless a shape covers it whole (its target would show under the box).
-    const bool draws_nothing = (subtype == "Link" || subtype == "Popup") && annotation.find("AP") == nullptr;
+    // Links and popups without an appearance draw nothing (but for a link's border): a popup
+    // stays with its annotation, a link stays clickable unless a shape covers it whole (its
+    // target would show under the box).
+    bool draws_nothing = (subtype == "Link" || subtype == "Popup") && annotation.find("AP") == nullptr;
+    if (draws_nothing && subtype == "Link") {
+      auto border = link_border_shown(annotation);
+      if (!border) return fail(border.error());
+      draws_nothing = !*border;
+    }
     if (draws_nothing && subtype == "Popup") continue;
     auto box = rectangle(annotation);
     if (!box) return fail(box.error());
@@ -451,7 +642,9 @@ Result<std::string, RedactFailure> CoveredAnnotations::take_from_page(std::size_
     }
     if (whole) continue;
     // Partly in view: what readers drew there is drawn into the page instead.
-    auto drawing = drawing_in_view(index, annotation, **box, update);
+    const std::optional<ObjectRef> ref =
+        items[at].is(Value::Kind::Reference) ? std::optional<ObjectRef>(items[at].as_reference()) : std::nullopt;
+    auto drawing = drawing_in_view(index, annotation, ref, **box, update);
     if (!drawing) return fail(drawing.error());
     if (*drawing) drawings.push_back(**drawing);
   }
@@ -498,17 +691,32 @@ Result<std::string, RedactFailure> CoveredAnnotations::draw_through_resources(st
   auto xobjects = resolved_entry(resources, "XObject");
   if (!xobjects) return fail(xobjects.error());
   Value forms = xobjects->is(Value::Kind::Dictionary) ? std::move(xobjects).value() : Value::dictionary();
+  auto property_lists = resolved_entry(resources, "Properties");
+  if (!property_lists) return fail(property_lists.error());
+  Value properties =
+      property_lists->is(Value::Kind::Dictionary) ? std::move(property_lists).value() : Value::dictionary();
+  bool properties_added = false;
   std::string content;
   std::size_t number = 0;
   for (const Drawing& drawing : drawings) {
     std::string name;
     do {
       name = "TarvixAnnot" + std::to_string(number++);
-    } while (forms.find(name) != nullptr);
+    } while (forms.find(name) != nullptr || properties.find(name) != nullptr);
     forms.set(name, Value::reference(drawing.form));
+    // An annotation's optional content marks its drawing, which readers then show as they showed it.
+    if (drawing.optional_content) {
+      properties.set(name, *drawing.optional_content);
+      properties_added = true;
+      content += "/OC ";
+      pdf::append_name(content, name);
+      content += " BDC\n";
+    }
     append_fit(content, drawing.fit, name);
+    if (drawing.optional_content) content += "EMC\n";
   }
   resources.set("XObject", std::move(forms));
+  if (properties_added) resources.set("Properties", std::move(properties));
   page.set("Resources", std::move(resources));
   return content;
 }

@@ -14,6 +14,7 @@
 #include "cover/redaction.h"
 #include "cover/shape.h"
 #include "base/result.h"
+#include "freetext/field_appearances.h"
 #include "pdf/document.h"
 #include "pdf/incremental_writer.h"
 #include "pdf/value.h"
@@ -58,9 +59,12 @@ class CoveredAnnotations {
   // its normal appearance placed as readers place it, as a form of the page's resources (a copy
   // is added to `update` when the appearance is no form). Returns the content drawing those, for
   // the page's default user space beneath the shapes, or "" when there is none. A page without
-  // such annotations is left exactly as it was. Links and popups without an appearance of their
-  // own draw nothing and stay (a link a shape covers whole goes); popups of a removed annotation
-  // go with it.
+  // such annotations is left exactly as it was. Only what readers show on screen is drawn: nothing
+  // of an annotation hidden, not to be viewed or in optional content that is off; a field readers
+  // draw from its value is drawn from it. Links and popups without an appearance of their own (and
+  // links without a border) draw nothing and stay (a link a shape covers whole goes); popups of a
+  // removed annotation go with it. Links and popups that show are drawn by some readers only
+  // (mupdf draws neither): one partly covered is refused.
   Result<std::string, RedactFailure> take_from_page(std::size_t index, pdf::Value& page,
                                                     std::span<const Shape> shapes,
                                                     pdf::IncrementalUpdate& update);
@@ -83,11 +87,14 @@ class CoveredAnnotations {
   struct Drawing {
     pdf::ObjectRef form;
     AppearanceFit fit;
+    std::optional<pdf::Value> optional_content;  // the annotation's /OC, kept around its drawing
   };
+  enum class Layers { Shown, Hidden, Unknown };
 
   Result<std::optional<Box>, RedactFailure> rectangle(const pdf::Value& annotation);
   Result<std::optional<Drawing>, RedactFailure> drawing_in_view(std::size_t index, const pdf::Value& annotation,
-                                                                const Box& box, pdf::IncrementalUpdate& update);
+                                                                std::optional<pdf::ObjectRef> ref, const Box& box,
+                                                                pdf::IncrementalUpdate& update);
   Result<Appearance, RedactFailure> normal_appearance(const pdf::Value& annotation);
   Result<Placement, RedactFailure> placement(const pdf::Value& stream, const Box& box);
   Result<std::optional<pdf::ObjectRef>, RedactFailure> as_form(const Appearance& appearance,
@@ -99,11 +106,25 @@ class CoveredAnnotations {
   Result<pdf::Value, RedactFailure> resolved(const pdf::Value& value);
   Result<pdf::Value, RedactFailure> resolved_entry(const pdf::Value& dictionary, std::string_view key);
   Result<bool, RedactFailure> regenerated_by_readers(const pdf::Value& widget);
+  Result<std::string, RedactFailure> field_type(const pdf::Value& widget);
+  Result<std::optional<pdf::Value>, RedactFailure> form_dictionary();
+  Result<bool, RedactFailure> link_border_shown(const pdf::Value& link);
+  Result<Layers, RedactFailure> layers_state(const pdf::Value& optional_content);
+  Result<const freetext::FieldDrawings*, RedactFailure> field_drawings(pdf::IncrementalUpdate& update);
   Result<std::optional<pdf::Value::Array>, RedactFailure> without_removed(const pdf::Value::Array& kids, int depth);
 
   const pdf::Document& document_;
   std::size_t reads_ = 0;
   std::optional<bool> need_appearances_;
+  std::optional<freetext::FieldDrawings> field_drawings_;
+  // The default configuration of the document's optional content: base state, and groups named on
+  // and off.
+  struct LayerConfig {
+    bool base_on = true;
+    std::set<pdf::ObjectRef> on;
+    std::set<pdf::ObjectRef> off;
+  };
+  std::optional<LayerConfig> layers_;
   std::set<pdf::ObjectRef> removed_widgets_;
   // Field tree rewrite: fields given new /Kids, and fields and widgets taken out.
   std::map<pdf::ObjectRef, pdf::Value> changed_fields_;

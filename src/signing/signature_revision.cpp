@@ -11,7 +11,7 @@
 #include "freetext/annotation_values.h"
 #include "pdf/incremental_writer.h"
 #include "pdf/text_string.h"
-#include "signing/form_appearances.h"
+#include "freetext/field_appearances.h"
 #include "signing/signing_job.h"
 #include "signing/stamp.h"
 #include "lib/internal_texts.h"
@@ -378,11 +378,11 @@ Result<PreparedSignature, SignError> prepare_signature_revision(std::span<const 
   } else {
     form = Value::dictionary({{"Fields", Value::array()}});
   }
-  if (needs_appearances(document, form)) {
+  if (freetext::needs_appearances(document, form)) {
     // Readers that honour the flag redraw the signature's widget too, without its stamp: the
     // fields are drawn here instead, once for every reader, and the flag goes.
-    if (auto appearances = field_appearances(document, form, f1)) {
-      for (FieldAppearance& drawn : *appearances) {
+    if (auto appearances = freetext::field_appearances(document, form, f1)) {
+      for (freetext::FieldAppearance& drawn : *appearances) {
         const auto stream = update.add_stream(std::move(drawn.stream_dictionary), std::move(drawn.content));
         drawn.widget_dictionary.set("AP", Value::dictionary({{"N", Value::reference(stream)}}));
         update.replace_object(drawn.widget, std::move(drawn.widget_dictionary));

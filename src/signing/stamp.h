@@ -9,18 +9,14 @@
 #include <string_view>
 
 #include "fonts/outline.h"
+#include "fonts/standard_helvetica.h"
 
 namespace tarvix::signing {
 
-// The WinAnsiEncoding byte of a character, or '?' when the encoding has none.
-std::uint8_t encode_win_ansi_char(char32_t character);
-// A UTF-8 text character by character.
-std::string encode_win_ansi(std::string_view text);
-// True when every character is '?' or has a WinAnsi byte of its own.
-bool is_win_ansi_encodable(std::string_view text);
-
-// Width per unit font size of a line in Helvetica (or Helvetica-Bold), as the text path draws it.
-double helvetica_text_width(std::string_view text, bool bold);
+using fonts::encode_win_ansi;
+using fonts::encode_win_ansi_char;
+using fonts::helvetica_text_width;
+using fonts::is_win_ansi_encodable;
 
 struct StampFit {
   float size = 1;

@@ -38,8 +38,8 @@ try {
         const context = canvas.getContext("2d", { willReadFrequently: true });
         context.fillStyle = "#ffffff";
         context.fillRect(0, 0, canvas.width, canvas.height);
-        // The viewer draws annotations' appearances into the canvas, forms included.
-        await shown.render({ canvasContext: context, viewport, annotationMode: pdfjs.AnnotationMode.ENABLE_FORMS }).promise;
+        // As the viewer (annotationMode 1): annotations' appearances drawn into the canvas, form fields included.
+        await shown.render({ canvasContext: context, viewport, annotationMode: pdfjs.AnnotationMode.ENABLE }).promise;
         const rgba = context.getImageData(0, 0, canvas.width, canvas.height).data;
         let rgb = "";
         for (let at = 0; at < rgba.length; at += 4) rgb += String.fromCharCode(rgba[at], rgba[at + 1], rgba[at + 2]);

@@ -1,6 +1,7 @@
-#include "signing/form_appearances.h"
+#include "freetext/field_appearances.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -8,11 +9,12 @@
 #include <sstream>
 
 #include "freetext/annotation_values.h"
+#include "base/decimal_text.h"
 #include "base/utf8.h"
-#include "signing/stamp.h"
+#include "fonts/standard_helvetica.h"
 #include "pdf/text_string.h"
 
-namespace tarvix::signing {
+namespace tarvix::freetext {
 
 namespace {
 
@@ -37,7 +39,17 @@ struct Inherited {
   std::int64_t max_len = 0;
 };
 
-std::string fixed(double v) { return format_fixed2(v); }
+using fonts::encode_win_ansi;
+using fonts::helvetica_text_width;
+using fonts::is_win_ansi_encodable;
+
+// Two decimals, half away from zero, never "-0.00".
+std::string fixed(double v) {
+  if (!std::isfinite(v)) return "0.00";
+  double rounded = std::round(v * 100.0) / 100.0;
+  if (rounded == 0) rounded = 0;
+  return fixed_decimals(rounded, 2);
+}
 
 // A colour array of /MK as the operator that sets it, or nothing for no colour.
 std::string colour_operator(const pdf::Document& document, const Value& mk, std::string_view key, bool stroke) {
@@ -47,7 +59,7 @@ std::string colour_operator(const pdf::Document& document, const Value& mk, std:
   if (!resolved || !resolved.value().is(Value::Kind::Array)) return {};
   std::string operands;
   for (const Value& item : resolved.value().items()) {
-    if (!item.is_number() || !freetext::is_usable_pdf_number(item.as_number())) return {};
+    if (!item.is_number() || !is_usable_pdf_number(item.as_number())) return {};
     operands += fixed(item.as_number()) + " ";
   }
   switch (resolved.value().items().size()) {
@@ -65,7 +77,7 @@ double requested_size(std::string_view da) {
   double size = 0;
   while (tokens >> token) {
     if (token == "Tf") {
-      if (auto number = freetext::read_pdf_number(previous)) size = std::max(0.0, *number);
+      if (auto number = read_pdf_number(previous)) size = std::max(0.0, *number);
     }
     previous = token;
   }
@@ -142,8 +154,7 @@ struct Walk {
   pdf::ObjectRef helvetica;
   std::string form_da;
   std::set<pdf::ObjectRef> visited;
-  std::vector<FieldAppearance> drawn;
-  bool ok = true;
+  FieldDrawings out;
 
   std::optional<Value> entry_of(const Value& node, std::string_view key) const {
     const Value* found = node.find(key);
@@ -154,9 +165,8 @@ struct Walk {
   }
 
   void field(const Value& entry, Inherited inherited, int depth) {
-    if (!ok) return;
     if (depth > kMaxFieldDepth) {
-      ok = false;  // widgets further down would keep appearances readers no longer redraw
+      out.whole = false;  // widgets further down would keep appearances readers no longer redraw
       return;
     }
     if (entry.is(Value::Kind::Reference) && !visited.insert(entry.as_reference()).second) return;
@@ -180,41 +190,51 @@ struct Walk {
   void widget(const Value& entry, const Value& node, const Inherited& field) {
     if (field.type == "Sig" || field.type.empty()) return;
     if (auto subtype = entry_of(node, "Subtype"); !subtype || !subtype->is_name("Widget")) return;  // nothing drawn
+    const auto undrawn = [&](UndrawnField why) {
+      if (entry.is(Value::Kind::Reference)) {
+        out.undrawn.emplace(entry.as_reference(), why);
+      } else {
+        out.whole = false;
+      }
+    };
     if (field.type == "Btn") {
       // Check boxes and radio buttons show the stored state /AS picks; without one there is
       // nothing to pick from.
       auto appearances = entry_of(node, "AP");
-      if (!appearances || !appearances->is(Value::Kind::Dictionary) || !appearances->find("N")) ok = false;
+      if (!appearances || !appearances->is(Value::Kind::Dictionary) || !appearances->find("N")) {
+        undrawn(UndrawnField::ButtonWithoutAppearance);
+      }
       return;
     }
     if (field.type != "Tx" && !(field.type == "Ch" && (field.flags & kCombo))) {
-      ok = false;  // a list box shows its options, not just its value
+      undrawn(UndrawnField::ListBox);  // a list box shows its options, not just its value
       return;
     }
     if (!entry.is(Value::Kind::Reference)) {
-      ok = false;
+      out.whole = false;
       return;
     }
-    auto appearance = draw(node, field);
+    std::optional<UndrawnField> why;
+    auto appearance = draw(node, field, why);
     if (!appearance) {
-      ok = false;
+      undrawn(why.value_or(UndrawnField::Unreadable));
       return;
     }
     appearance->widget = entry.as_reference();
     appearance->widget_dictionary = node;
-    drawn.push_back(std::move(*appearance));
+    out.drawn.push_back(std::move(*appearance));
   }
 
-  std::optional<FieldAppearance> draw(const Value& node, const Inherited& field) const {
+  std::optional<FieldAppearance> draw(const Value& node, const Inherited& field, std::optional<UndrawnField>& why) const {
     std::array<double, 4> rect{};
     auto rect_value = entry_of(node, "Rect");
     if (!rect_value || !rect_value->is(Value::Kind::Array) || rect_value->items().size() != 4) return std::nullopt;
     for (std::size_t i = 0; i < 4; ++i) {
       const Value& item = rect_value->items()[i];
-      if (!item.is_number() || !freetext::is_usable_pdf_number(item.as_number())) return std::nullopt;
+      if (!item.is_number() || !is_usable_pdf_number(item.as_number())) return std::nullopt;
       rect[i] = item.as_number();
     }
-    rect = freetext::normalized_rect(rect);
+    rect = normalized_rect(rect);
     double width = rect[2] - rect[0];
     double height = rect[3] - rect[1];
 
@@ -225,7 +245,7 @@ struct Walk {
       }
     }
     int rotation = 0;
-    if (const Value* r = mk.find("R"); r && r->is_number()) rotation = freetext::normalized_rotation(r->as_number());
+    if (const Value* r = mk.find("R"); r && r->is_number()) rotation = normalized_rotation(r->as_number());
     if (rotation == 90 || rotation == 270) std::swap(width, height);
 
     std::string text;
@@ -238,20 +258,34 @@ struct Walk {
     if (field.type == "Tx" && (field.flags & kPassword)) text = std::string(decode_utf8(text).size(), '*');
     std::string shown = text;
     std::erase_if(shown, [](char c) { return c == '\n' || c == '\r'; });
-    if (!is_win_ansi_encodable(shown)) return std::nullopt;
+    if (!is_win_ansi_encodable(shown)) {
+      why = UndrawnField::Characters;
+      return std::nullopt;
+    }
 
     const std::string da = field.da.empty() ? form_da : field.da;
-    const std::string colour = freetext::parse_default_appearance(da).color;
+    const std::string colour = parse_default_appearance(da).color;
     const std::int64_t quadding = field.quadding;
     const std::string background = colour_operator(document, mk, "BG", false);
     const std::string border_colour = colour_operator(document, mk, "BC", true);
+    // The width of /BS, else the third number of /Border, else 1.
     double border = border_colour.empty() ? 0 : 1;
+    bool width_given = false;  // /BS or /Border read
     if (const Value* bs = node.find("BS"); bs && !border_colour.empty()) {
       if (auto style = document.resolve(*bs); style && style.value().is(Value::Kind::Dictionary)) {
+        width_given = true;
         const Value* w = style.value().find("W");
-        if (w && w->is_number() && freetext::is_usable_pdf_number(w->as_number())) {
+        if (w && w->is_number() && is_usable_pdf_number(w->as_number())) {
           border = std::max(0.0, w->as_number());
         }
+      }
+    }
+    if (const Value* array = node.find("Border"); array && !width_given && !border_colour.empty()) {
+      if (auto widths = document.resolve(*array); widths && widths.value().is(Value::Kind::Array) &&
+                                                  widths.value().items().size() >= 3) {
+        width_given = true;
+        const Value& w = widths.value().items()[2];
+        if (w.is_number() && is_usable_pdf_number(w.as_number())) border = std::max(0.0, w.as_number());
       }
     }
     const double pad = border + 2;
@@ -318,6 +352,9 @@ struct Walk {
          {"Matrix", Value::array(std::move(matrix))},
          {"Resources", Value::dictionary({{"Font", Value::dictionary({{"F1", Value::reference(helvetica)}})}})}});
     appearance.content = std::move(out);
+    appearance.shows_text = !text.empty();
+    appearance.shows_background = !background.empty();
+    appearance.shows_border = border > 0;
     return appearance;
   }
 };
@@ -331,9 +368,8 @@ bool needs_appearances(const pdf::Document& document, const pdf::Value& form) {
   return value && value.value().is(Value::Kind::Boolean) && value.value().as_bool();
 }
 
-std::optional<std::vector<FieldAppearance>> field_appearances(const pdf::Document& document, const pdf::Value& form,
-                                                              pdf::ObjectRef helvetica) {
-  Walk walk{document, helvetica, {}, {}, {}, true};
+FieldDrawings draw_fields(const pdf::Document& document, const pdf::Value& form, pdf::ObjectRef helvetica) {
+  Walk walk{document, helvetica, {}, {}, {}};
   if (const Value* da = form.find("DA")) {
     auto text = document.resolve(*da);
     if (text && text.value().is(Value::Kind::String)) walk.form_da = text.value().text();
@@ -341,12 +377,18 @@ std::optional<std::vector<FieldAppearance>> field_appearances(const pdf::Documen
   Inherited top;
   if (const Value* q = form.find("Q"); q && q->is(Value::Kind::Integer)) top.quadding = q->as_integer();
   const Value* fields_entry = form.find("Fields");
-  if (!fields_entry) return walk.drawn;
+  if (!fields_entry) return std::move(walk.out);
   auto fields = document.resolve(*fields_entry);
-  if (!fields || !fields.value().is(Value::Kind::Array)) return walk.drawn;
+  if (!fields || !fields.value().is(Value::Kind::Array)) return std::move(walk.out);
   for (const Value& entry : fields.value().items()) walk.field(entry, top, 0);
-  if (!walk.ok) return std::nullopt;
-  return std::move(walk.drawn);
+  return std::move(walk.out);
 }
 
-}  // namespace tarvix::signing
+std::optional<std::vector<FieldAppearance>> field_appearances(const pdf::Document& document, const pdf::Value& form,
+                                                              pdf::ObjectRef helvetica) {
+  FieldDrawings drawings = draw_fields(document, form, helvetica);
+  if (!drawings.whole || !drawings.undrawn.empty()) return std::nullopt;
+  return std::move(drawings.drawn);
+}
+
+}  // namespace tarvix::freetext

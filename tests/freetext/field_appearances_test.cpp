@@ -1,10 +1,14 @@
-#include "signing/form_appearances.h"
+#include "freetext/field_appearances.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "pdf/pdf_fixtures.h"
 
-namespace tarvix::signing {
+namespace tarvix::freetext {
 namespace {
 
 using pdf::Value;
@@ -21,7 +25,7 @@ testing::Bytes form_with(const std::string& field) {
       " >>\nendobj\n@XREF@\ntrailer\n<< /Size @SIZE@ /Root 1 0 R >>\nstartxref\n@STARTXREF@\n%%EOF\n"));
 }
 
-TEST(FormAppearances, FieldsAreDrawnFromTheirValuesAsReadersDrawThem) {
+TEST(FieldAppearances, FieldsAreDrawnFromTheirValuesAsReadersDrawThem) {
   struct Case {
     const char* name;
     std::string field;
@@ -44,6 +48,9 @@ TEST(FormAppearances, FieldsAreDrawnFromTheirValuesAsReadersDrawThem) {
        {"1.00 1.00 0.00 rg\n0 0 100.00 20.00 re f\n", "1.00 0.00 0.00 RG 2.00 w\n1.00 1.00 98.00 18.00 re S\n",
         "2.00 2.00 96.00 16.00 re W n\n", "1 0 0 1 4.00 7.20 Tm (x) Tj\n"},
        {0, 0, 100, 20}},
+      {"border width of /Border when there is no /BS",
+       "/FT /Tx /T (a) /V (x) /DA (/Helv 10 Tf 0 g) /Rect [0 0 100 20] /MK << /BC [1 0 0] >> /Border [0 0 3]",
+       {"1.00 0.00 0.00 RG 3.00 w\n1.50 1.50 97.00 17.00 re S\n"}, {0, 0, 100, 20}},
       {"a password shows stars", "/FT /Tx /T (a) /Ff 8192 /V (secret) /DA (/Helv 10 Tf 0 g) /Rect [0 0 100 20]",
        {"(******) Tj"}, {0, 0, 100, 20}},
       {"comb: one character a cell", "/FT /Tx /T (a) /Ff 16777216 /MaxLen 4 /V (12) /DA (/Helv 10 Tf 0 g) "
@@ -86,5 +93,55 @@ TEST(FormAppearances, FieldsAreDrawnFromTheirValuesAsReadersDrawThem) {
   }
 }
 
+// Each widget by itself: what it shows, or why it cannot be drawn; one that cannot keeps the
+// signed revision from drawing any.
+TEST(FieldAppearances, EachWidgetIsDrawnOrSaysWhyNot) {
+  struct Case {
+    const char* name;
+    std::string field;
+    std::optional<UndrawnField> undrawn;
+    bool text = false;
+    bool background = false;
+    bool border = false;
+  } cases[] = {
+      {"an empty field", "/FT /Tx /T (a) /Rect [0 0 100 20]", std::nullopt},
+      {"a filled field", "/FT /Tx /T (a) /V (x) /Rect [0 0 100 20]", std::nullopt, true},
+      {"an empty field with a background", "/FT /Tx /T (a) /Rect [0 0 100 20] /MK << /BG [1 1 0] >>", std::nullopt,
+       false, true},
+      {"an empty field with a border colour", "/FT /Tx /T (a) /Rect [0 0 100 20] /MK << /BC [1 0 0] >>", std::nullopt,
+       false, false, true},
+      {"a border of width 0", "/FT /Tx /T (a) /Rect [0 0 100 20] /MK << /BC [1 0 0] >> /BS << /W 0 >>",
+       std::nullopt},
+      {"a list box", "/FT /Ch /T (a) /Opt [(x)] /V (x) /Rect [0 0 100 20]", UndrawnField::ListBox},
+      {"a value the standard font lacks", "/FT /Tx /T (a) /V <FEFF4E2D> /Rect [0 0 100 20]", UndrawnField::Characters},
+      {"a check box without appearances", "/FT /Btn /T (a) /V /Yes /Rect [0 0 20 20]",
+       UndrawnField::ButtonWithoutAppearance},
+      {"a rectangle that is no rectangle", "/FT /Tx /T (a) /V (x) /Rect [0 0 100]", UndrawnField::Unreadable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto loaded = pdf::Document::load(form_with(c.field));
+    ASSERT_TRUE(loaded);
+    const auto& document = loaded.value();
+    auto catalog = document.resolve(*document.trailer().find("Root")).value();
+    const Value form = *catalog.find("AcroForm");
+    const FieldDrawings drawings = draw_fields(document, form, {9, 0});
+    EXPECT_TRUE(drawings.whole);
+    EXPECT_EQ(field_appearances(document, form, {9, 0}).has_value(), !c.undrawn.has_value());
+    if (c.undrawn) {
+      EXPECT_TRUE(drawings.drawn.empty());
+      ASSERT_EQ(drawings.undrawn.size(), 1u);
+      EXPECT_EQ(drawings.undrawn.begin()->first, (pdf::ObjectRef{4, 0}));
+      EXPECT_EQ(drawings.undrawn.begin()->second, *c.undrawn);
+      continue;
+    }
+    ASSERT_EQ(drawings.drawn.size(), 1u);
+    EXPECT_TRUE(drawings.undrawn.empty());
+    EXPECT_EQ(drawings.drawn.front().shows_text, c.text);
+    EXPECT_EQ(drawings.drawn.front().shows_background, c.background);
+    EXPECT_EQ(drawings.drawn.front().shows_border, c.border);
+  }
+}
+
 }  // namespace
-}  // namespace tarvix::signing
+}  // namespace tarvix::freetext
