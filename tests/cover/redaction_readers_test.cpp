@@ -1,7 +1,8 @@
 // The redaction job either refuses a page with a reason or makes a copy that every reader
 // (poppler, mupdf, PDF.js) shows with each shape's colour at the shape's centre: content that
 // ends inside a token or that readers join differently, /Contents that readers read differently,
-// shapes no page can show.
+// soft masks set after a "cm" (PDF.js draws under one on a canvas of its own), shapes no page can
+// show.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -54,11 +55,13 @@ struct Page {
   std::string boxes = "/MediaBox [0 0 200 200]";
   bool contents_by_reference = false;  // /Contents names its one item, else an array of them
   std::string resources;               // the entries of the page's /Resources, none when empty
+  std::vector<std::string> objects;    // more objects, numbered from 4 on, before the contents' own
 };
 
 Bytes document(const Page& page) {
   std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                                    ""};
+  objects.insert(objects.end(), page.objects.begin(), page.objects.end());
   std::string contents;
   for (const Item& item : page.contents) {
     const std::string reference = std::to_string(objects.size() + 1) + " 0 R ";
@@ -141,6 +144,29 @@ const std::string kNotStream = "un élément de /Contents n'est pas un flux";
 const std::string kUndecodable = "ne se décode pas en entier";
 const std::string kTooFar = "la forme 1 s'étend à plus d'une page de distance de la page 1";
 const std::string kOffPage = "la forme 1 ne touche pas la page 1";
+
+// A stream object of the page's other objects.
+std::string stream_object(const std::string& dictionary, const std::string& data) {
+  return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// A 100 x 100 page whose resources name /SM, an ExtGState with a luminosity soft mask (object 4:
+// the left half lets 60 % through, the right half all), /NoMask, one whose /SMask is /None, kFont
+// and the entries `more`. Every reader must show it: a red square and a teal ellipse that a "cm"
+// flipping the page, left in force, would move off their places.
+Case soft_mask_page(std::string name, const std::string& content, const std::string& more = {}) {
+  Page page{{stream(content)}, "/MediaBox [0 0 100 100]"};
+  page.objects = {stream_object("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency /CS "
+                                "/DeviceRGB >>",
+                                "1 g 0 0 100 100 re f 0.6 g 0 0 50 100 re f")};
+  page.resources = "/ExtGState << /SM << /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 4 0 R >> >> /NoMask "
+                   "<< /Type /ExtGState /SMask /None >> >> " + kFont + more;
+  return accepted(std::move(name), std::move(page),
+                  {shape(10, 10, 40, 40, "#ff0000"), shape(55, 55, 95, 95, "#008080", ShapeKind::Ellipse)});
+}
+
+const std::string kFlip = "1 0 0 -1 0 100 cm ";
+const std::string kMasked = "0 1 0 rg 0 0 100 100 re f BT /F1 12 Tf 1 0 0 -1 5 20 Tm (Secret) Tj ET ";
 
 std::vector<Case> cases() {
   const std::string long_content = kGreen + std::string(2000, ' ') + "0 0 0 rg\n";
@@ -271,6 +297,18 @@ std::vector<Case> cases() {
                     "/CA 1 >> >> /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> /F2 << /Type /Font "
                     "/Subtype /Type1 /BaseFont /Times-Roman >> >>"},
                {shape(10, 10, 40, 40, "#ff0000"), shape(55, 55, 95, 95, "#008080", ShapeKind::Ellipse)}),
+      // A soft mask set after a "cm": PDF.js draws what follows on a canvas of its own until the
+      // state that set the mask is restored or the mask is set to /None; the shapes after our
+      // restores must still land where the user put them, unflipped, in every reader.
+      soft_mask_page("a soft mask set inside q after a cm", kFlip + "q /SM gs " + kMasked + "Q\n"),
+      soft_mask_page("a soft mask set two q deep after a cm", kFlip + "q q /SM gs " + kMasked + "Q Q\n"),
+      soft_mask_page("a soft mask still set where the content ends, after a cm", kFlip + "/SM gs " + kMasked),
+      soft_mask_page("a cm inside the soft mask's q", "q " + kFlip + "/SM gs " + kMasked + "Q\n"),
+      soft_mask_page("a soft mask set before the cm", "q /SM gs " + kFlip + kMasked + "Q\n"),
+      soft_mask_page("a soft mask ended by /SMask /None, after a cm", kFlip + "q /SM gs " + kMasked + "/NoMask gs Q\n"),
+      soft_mask_page("/SMask /None after a cm", kFlip + "q /NoMask gs " + kMasked + "Q\n"),
+      soft_mask_page("a soft mask after a cm on a page naming a /DefaultRGB", kFlip + "q /SM gs " + kMasked + "Q\n",
+                     " /ColorSpace << /DefaultRGB [/Lab << /WhitePoint [0.9505 1 1.089] >>] >>"),
   };
 }
 
