@@ -25,8 +25,7 @@ test('the window shows the bar and the home page from the embedded pages', async
   try {
     const line = await program.waitForJournal(/^barres mesurées : /);
     assert.match(line, /^barres mesurées : 52\.0 et 34\.0 px physiques ; fenêtre 1100x800, document 1100x714 à \(0, 52\)/);
-    await program.waitFor(() => program.mapState() === 'IsViewable', 'the window shown');
-    const { x: left, y: top, width, height } = program.windowGeometry();
+    const { x: left, y: top, width, height } = await program.windowGeometry();
     // The home page paints some time after its load: the picture is taken once it is there.
     const shot = await program.screenshotWhen('main-window',
                                               (file) => colourCount(file, `1100x714+${left}+${top + 52}`) > 50);

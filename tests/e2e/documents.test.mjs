@@ -28,10 +28,6 @@ function lastUiState(program) {
   return states.length ? JSON.parse(states[states.length - 1][1]) : null;
 }
 
-function windowNames(display) {
-  return spawnSync('xwininfo', ['-display', display, '-root', '-tree'], { encoding: 'utf8' }).stdout;
-}
-
 test('started in Arabic the pages see a right-to-left language object', async () => {
   const program = new Program(host, {
     display: x.display,
@@ -72,10 +68,9 @@ test('documents of the command line open as tabs, the chosen one shown', async (
     const state = lastUiState(program);
     assert.deepEqual(state.tabs.map((tab) => [tab.name, tab.active]), [['a.pdf', true], ['b.pdf', false]]);
     assert.equal(state.document, 'a.pdf');
-    await program.waitFor(() => windowNames(x.display).includes('a.pdf – Tarvix'), 'the window title');
     // The page is drawn some time after the document opened: the zone under the viewer's own
     // toolbar and above the footer is one grey until the text of the page shows there.
-    const { x: left, y: top, width, height } = program.windowGeometry('a.pdf – Tarvix');
+    const { x: left, y: top, width, height } = await program.windowGeometry('a.pdf – Tarvix');
     const pageZone = `${width}x${height - 90 - 40 - 40}+${left}+${top + 90 + 40}`;
     await program.screenshotWhen('document-a', (file) => program.colourCount(file, pageZone) > 50);
   } finally {
@@ -184,8 +179,7 @@ test('a document whose name is not UTF-8 opens, shows, and is copied next to its
     // The key the bar sends back names the file exactly: its bytes escaped, not replaced.
     assert.match(state.key, new RegExp(`^${folder}/in\\\\xE9t\\\\xE9\\.pdf\\|\\d+$`));
     const title = `${shown} – Tarvix`;
-    await program.waitFor(() => windowNames(x.display).includes(title), 'the window title');
-    const { x: left, y: top, width, height } = program.windowGeometry(title);
+    const { x: left, y: top, width, height } = await program.windowGeometry(title);
     const pageZone = `${width}x${height - 90 - 40 - 40}+${left}+${top + 90 + 40}`;
     await program.screenshotWhen('latin1-name-in-reading', (file) => program.colourCount(file, pageZone) > 50);
 

@@ -87,9 +87,11 @@ test('choosing Arabic in the settings menu restarts into Arabic with the same ta
     await program.waitFor(() => openMenus(x.display).length === 2, 'the language submenu');
     program.screenshot('settings-menu-fr-languages');
     x.xdotool('key', 'Down', 'Down', 'Down', 'Down', 'Return');
-    await program.waitFor(() => windowMapped(x.display, 'Langue de Tarvix'), 'the restart question');
+    await program.windowGeometry('Langue de Tarvix');
+    // The question takes the keyboard once the window manager has given it; the focus is then on
+    // its accepting button.
+    await program.waitForActive('Langue de Tarvix');
     program.screenshot('language-question-fr');
-    // The question has the focus, on its accepting button.
     x.xdotool('key', 'Return');
 
     const exit = await program.exited;
@@ -169,8 +171,8 @@ for (const c of kDialogCases) {
     try {
       await program.waitForOutput(new RegExp(`E2E-LANGUAGE ${c.code}\n`));
       await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/a\.pdf$/, 40000);
-      const main = await program.waitFor(() => program.mainWindowId(), 'the main window');
-      const window = program.windowGeometry();
+      const window = await program.windowGeometry();
+      const main = window.id;
       x.xdotool('mousemove', String(window.x + window.width / 2), String(window.y + window.height / 2), 'click', '1');
       x.xdotool('key', 'ctrl+o');
       const title = catalogue(c.code).interface.accueil.bouton;
@@ -186,6 +188,7 @@ for (const c of kDialogCases) {
       await program.waitFor(() => windowMapped(x.display, title), 'the dialog on the screen');
       assert.equal(Number(transientFor(x.display, title)), Number(main), 'kept over the main window');
       program.screenshot(`open-dialog-${c.code}-desktop-${c.lang.slice(0, 2)}`);
+      await program.waitForActive(title);
       x.xdotool('key', 'Escape');
       await program.waitFor(() => !windowMapped(x.display, title), 'the dialog closed');
     } finally {
@@ -229,7 +232,7 @@ test('the save dialog of a copy speaks Arabic over the main window on a French d
       columns: [gtkWord('Name', 'ar')],
     });
     await program.waitFor(() => windowMapped(x.display, title), 'the dialog on the screen');
-    const main = program.mainWindowId();
+    const main = await program.mainWindow();
     assert.equal(Number(transientFor(x.display, title)), Number(main), 'kept over the main window');
     program.screenshot('save-dialog-ar-desktop-fr');
   } finally {
@@ -275,7 +278,7 @@ test('in Arabic the bar and the viewer write page numbers with the same digits',
     const reported = (what) => program.output.match(new RegExp(`^E2E-VIEWER ${what} (.*)$`, 'm'))?.[1];
     const bar = await program.waitFor(() => reported('bar-pages'), 'the bar\'s page count', 60000);
     const viewer = await program.waitFor(() => reported('viewer-pages'), 'the viewer\'s page count', 60000);
-    await program.waitFor(() => program.mapState() === 'IsViewable', 'the window shown');
+    await program.windowGeometry();
     program.screenshot('page-digits-ar');
     assert.equal(digitSystems(bar).length, 1, bar);
     assert.deepEqual(digitSystems(viewer), digitSystems(bar), `bar "${bar}", viewer "${viewer}"`);
