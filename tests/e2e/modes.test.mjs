@@ -126,7 +126,7 @@ test('the minimize button minimizes', async () => {
   try {
     await program.waitForShown('1100x800');
     await program.run('chrome', "document.getElementById('reduire').click()");
-    await program.waitFor(() => /^(IsUnMapped|IsUnviewable)$/.test(program.mapState() ?? ''), 'the window minimized', 15000);
+    await program.waitFor(() => /^(IsUnMapped|IsUnviewable)$/.test(program.mapState() ?? ''), 'the window minimized');
   } finally {
     await program.stop();
   }

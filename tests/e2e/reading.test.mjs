@@ -16,8 +16,9 @@ const host = path.join(buildDir, 'tests/viewer/tarvix_reading_host');
 const tarvix = path.join(buildDir, 'tarvix');
 // The built-in viewer can take several seconds to lay out its first document under Xvfb.
 const loadTimeout = 60000;
-// The bar follows the viewer within about a second; a little more leaves room for a slow machine.
-const followTimeout = 3000;
+// The bar follows the viewer within about a second on an idle machine; the bound is for a
+// machine as loaded as a developer's during a build, where a second of the viewer's can take ten.
+const followTimeout = 20000;
 const x = useX();
 
 // a.pdf has four pages, b.pdf two; both made from our one-page fixture by qpdf.

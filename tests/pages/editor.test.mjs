@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { open_page } from "./support/browser.mjs";
+import { open_page, still_box } from "./support/browser.mjs";
 import { commands_sent, emit, recorded_calls, release, wait_for_command } from "./support/fake-backend.mjs";
 import { make_pdf, pdf_from_objects } from "./support/make-pdf.mjs";
 import { kRepoRoot } from "./support/server.mjs";
@@ -134,7 +134,7 @@ async function add_free_text(page, box, i) {
 // committed with Escape.
 async function add_free_texts(page, count, first = 0) {
   await free_text_mode(page);
-  const box = await page.locator(".page").first().boundingBox();
+  const box = await still_box(page.locator(".page").first());
   for (let i = first; i < first + count; i += 1) {
     // With the machine loaded, a text typed into a fresh editor is now and then not kept (the
     // editor ends up empty and PDF.js removes it): it is typed again, and the page's state told.
