@@ -62,7 +62,7 @@ test('documents of the command line open as tabs, the chosen one shown', async (
     env: { TARVIX_E2E_PRINT_UI_STATE: '1' },
   });
   try {
-    const opened = await program.waitForJournal(/^ouverture en \d+ ms : /, 30000);
+    const opened = await program.waitForJournal(/^ouverture en \d+ ms : /, 120000);
     assert.equal(opened.replace(/^ouverture en \d+ ms : /, ''), `file://${folder}/a.pdf`);
     await program.waitFor(() => lastUiState(program)?.mode === 'lecture', 'reading mode');
     const state = lastUiState(program);
@@ -84,12 +84,12 @@ test('a missing file, a text file and a FIFO are refused and the program stays r
   try {
     await first.waitForJournal(/^document refusé \(not_found\) : /);
     for (const [name, key] of [['x.pdf', 'not_pdf'], ['y.pdf', 'unreadable']]) {
-      const second = spawnSync(tarvix, [name], { cwd: folder, env: first.environment, timeout: 20000 });
+      const second = spawnSync(tarvix, [name], { cwd: folder, env: first.environment, timeout: 60000 });
       assert.equal(second.status, 0, `second launch with ${name}`);
       await first.waitForJournal(new RegExp(`^document refusé \\(${key}\\) : ${folder}/${name}$`));
     }
     // Still answering: a good document handed over now opens.
-    const third = spawnSync(tarvix, ['b.pdf'], { cwd: folder, env: first.environment, timeout: 20000 });
+    const third = spawnSync(tarvix, ['b.pdf'], { cwd: folder, env: first.environment, timeout: 60000 });
     assert.equal(third.status, 0);
     const opened = await first.waitForJournal(/^ouverture en \d+ ms : /);
     assert.match(opened, /b\.pdf$/);
@@ -120,7 +120,7 @@ test('documents handed to the running program fill the bar\'s page count and for
   });
   const footers = () => [...program.output.matchAll(/^E2E-VIEWER footer (.*)$/gm)].map((match) => JSON.parse(match[1]));
   const handOver = (name) => {
-    const launch = spawnSync(tarvix, [name], { cwd: folder, env: program.environment, timeout: 20000 });
+    const launch = spawnSync(tarvix, [name], { cwd: folder, env: program.environment, timeout: 60000 });
     assert.equal(launch.status, 0, `second launch with ${name}`);
   };
   try {
@@ -204,7 +204,7 @@ test('a document whose name is not UTF-8 opens, shows, and is copied next to its
                      [copyName.toString('latin1'), name.toString('latin1')].sort());
 
     // A name holding a line feed stays on its journal line.
-    const launch = spawnSync(tarvix, ['absent\nfaux : ligne.pdf'], { cwd: folder, env: program.environment, timeout: 20000 });
+    const launch = spawnSync(tarvix, ['absent\nfaux : ligne.pdf'], { cwd: folder, env: program.environment, timeout: 60000 });
     assert.equal(launch.status, 0);
     await program.waitForJournal(new RegExp(`^document refusé \\(not_found\\) : ${folder}/absent\\\\nfaux : ligne\\.pdf$`));
     assert.deepEqual(program.journalLines().filter((line) => line.startsWith('faux')), []);

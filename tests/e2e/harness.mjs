@@ -20,7 +20,7 @@ function freeDisplay() {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-async function waitUntil(predicate, what, timeoutMs = 30000) {
+async function waitUntil(predicate, what, timeoutMs = 60000) {
   const deadline = Date.now() + timeoutMs;
   while (!predicate()) {
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);

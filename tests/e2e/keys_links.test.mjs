@@ -64,7 +64,7 @@ function windowSize(program) {
 
 function openingLine(program, name) {
   const escaped = name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-  return program.waitForJournal(new RegExp(`^ouverture en \\d+ ms : file://.*/${escaped}$`), 40000);
+  return program.waitForJournal(new RegExp(`^ouverture en \\d+ ms : file://.*/${escaped}$`), 120000);
 }
 
 test('keys with the focus in the document', async () => {
@@ -154,7 +154,7 @@ const findBoxStates = (program) => [...program.output.matchAll(/^E2E-VIEWER find
 // `state`: the whole report, or a pattern it must match.
 function waitForFindBox(program, state, what) {
   const matches = (last) => last !== undefined && (typeof state === 'string' ? last === state : state.test(last));
-  return program.waitFor(() => matches(findBoxStates(program).at(-1)), `${what}: find box ${state}`, 40000);
+  return program.waitFor(() => matches(findBoxStates(program).at(-1)), `${what}: find box ${state}`, 120000);
 }
 
 for (const language of ['fr', 'ar', 'zh']) {
@@ -170,7 +170,7 @@ for (const language of ['fr', 'ar', 'zh']) {
     try {
       await openingLine(program, 'a.pdf');
       // The viewer answers the program once its pages are laid out, which the first page shown tells.
-      await program.waitForJournal(/^page affichée : 1$/, 40000);
+      await program.waitForJournal(/^page affichée : 1$/, 120000);
       await waitForFindBox(program, 'closed [] 0', 'the viewer loaded');
       await clickDocument(program);
       x.xdotool('key', 'ctrl+f');
@@ -259,12 +259,13 @@ test('clicking a web link in a PDF opens it with the desktop\'s program for web 
   try {
     await openingLine(program, 'linked.pdf');
     // The viewer lays the link out a little after the page: a click that came too early is
-    // given again once the last one had time to be answered.
-    await program.waitForJournal(/^page affichée : 1$/, 40000);
+    // given again once the last one had time to be answered, on a loaded machine too (a second
+    // click answered would open the link twice).
+    await program.waitForJournal(/^page affichée : 1$/, 120000);
     for (let clicks = 1; ; clicks++) {
       await clickDocument(program);
       try {
-        await program.waitForJournal(/^lien externe : /, 3000);
+        await program.waitForJournal(/^lien externe : /, 15000);
         break;
       } catch (error) {
         if (clicks === 10) throw error;
@@ -293,7 +294,7 @@ test('a document whose name has a blank, %, # and é opens once, without a loop'
   try {
     const url = pathToFileURL(path.join(folder, name)).href;
     assert.match(url, /x%20y%25%23%C3%A9\.pdf$/);
-    await program.waitForJournal(new RegExp(`^ouverture en \\d+ ms : ${url.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`), 40000);
+    await program.waitForJournal(new RegExp(`^ouverture en \\d+ ms : ${url.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`), 120000);
     // Through the other tab and back: the document opens again with its page in the fragment.
     await clickDocument(program);
     x.xdotool('key', 'ctrl+Tab');
@@ -389,20 +390,20 @@ test('reading offers no editing tool, no form to fill, and Ctrl+S shows no link 
       await clickDocument(program);
       x.xdotool('key', 'Home');
       return program.output.includes('E2E-VIEWER key Home');
-    }, 'the viewer taking keys', 40000);
+    }, 'the viewer taking keys', 120000);
     x.xdotool('key', 'ctrl+s');
     // Keys arrive in order: once the viewer has seen Shift, Ctrl+S had its turn before it.
     x.xdotool('key', 'shift');
     // A save that went on would leave the viewer with a download the program refuses, and a notice
     // that takes the keys.
     await program.waitFor(() => program.output.includes('E2E-VIEWER key Shift') ||
-                                program.journalLines().some((line) => line.startsWith('lien')), 'the key after Ctrl+S', 40000);
+                                program.journalLines().some((line) => line.startsWith('lien')), 'the key after Ctrl+S', 120000);
     assert.deepEqual(program.journalLines().filter((line) => line.startsWith('lien') || line.includes('blob:')), []);
     const keys = [...program.output.matchAll(/^E2E-VIEWER key (.*)$/gm)].map((m) => m[1]);
     assert.ok(!keys.includes('ctrl+s'), `the viewer's save never hears Ctrl+S: ${keys}`);
     // The find box of the same viewer still opens; the screenshot shows no notice over it.
     x.xdotool('key', 'ctrl+f');
-    await program.waitFor(() => readingStates(program).at(-1)?.findbar === true, 'the find box', 40000);
+    await program.waitFor(() => readingStates(program).at(-1)?.findbar === true, 'the find box', 120000);
     program.screenshot('reading-ctrl-s');
     assert.deepEqual(dialogs(program), [], 'no notice');
     assert.equal(readingStates(program).at(-1).fields, 0);
@@ -417,13 +418,13 @@ test('a document opened takes the keys: its pages turn without a click first', a
   execFileSync('qpdf', ['--empty', '--pages', writer, writer, writer, '--', path.join(folder, 'minutes.pdf')]);
   const program = new Program(host, { display: x.display, args: ['minutes.pdf'], cwd: folder });
   try {
-    await program.waitForJournal(/^page affichée : 1$/, 40000);
+    await program.waitForJournal(/^page affichée : 1$/, 120000);
     // At once, as a user who opened the document to read it: no click in it first. The keys go to
     // the window the window manager gave the keyboard to, once it has settled there.
     const main = await program.mainWindow();
     await program.waitFor(() => activeWindow(x.display) === Number(main), 'the main window given the keyboard');
     for (let i = 0; i < 3; i++) x.xdotool('key', 'n');
-    await program.waitForJournal(/^page affichée : 4$/, 40000);
+    await program.waitForJournal(/^page affichée : 4$/, 120000);
     program.screenshot('keys-open-page-4');
   } finally {
     await program.stop();

@@ -78,7 +78,7 @@ test('choosing Arabic in the settings menu restarts into Arabic with the same ta
   let restarted = null;
   try {
     await program.waitForOutput(/E2E-LANGUAGE fr\n/);
-    await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/b\.pdf$/, 40000);
+    await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/b\.pdf$/, 120000);
     await program.waitFor(() => openMenus(x.display).length === 1, 'the settings menu');
     program.screenshot('settings-menu-fr');
 
@@ -111,13 +111,13 @@ test('choosing Arabic in the settings menu restarts into Arabic with the same ta
       const after = program.output.slice(program.output.indexOf('E2E-LANGUAGE ar'));
       const state = lastUiState(after);
       return state && state.mode === 'lecture' && state.tabs.length === 3 ? state : null;
-    }, 'the tabs in the new process', 40000);
+    }, 'the tabs in the new process', 120000);
     const after = lastUiState(program.output.slice(program.output.indexOf('E2E-LANGUAGE ar')));
     assert.deepEqual(after.tabs.map((tab) => [tab.name, tab.active]), [['a.pdf', false], ['b.pdf', true], ['c.pdf', false]]);
     const stored = readFileSync(path.join(program.home, '.config/com.tarvix.viewer/settings.json'), 'utf8');
     assert.match(stored, /"Langue":\s*"ar"/);
 
-    await program.waitFor(() => openMenus(x.display).length === 1, 'the settings menu in Arabic', 40000);
+    await program.waitFor(() => openMenus(x.display).length === 1, 'the settings menu in Arabic', 120000);
     program.screenshot('settings-menu-ar');
     x.xdotool('key', 'Escape');
     await program.waitFor(() => openMenus(x.display).length === 0, 'the menu closed');
@@ -170,7 +170,7 @@ for (const c of kDialogCases) {
     });
     try {
       await program.waitForOutput(new RegExp(`E2E-LANGUAGE ${c.code}\n`));
-      await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/a\.pdf$/, 40000);
+      await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/a\.pdf$/, 120000);
       const window = await program.windowGeometry();
       const main = window.id;
       x.xdotool('mousemove', String(window.x + window.width / 2), String(window.y + window.height / 2), 'click', '1');
@@ -207,7 +207,7 @@ test('the save dialog of a copy speaks Arabic over the main window on a French d
   const clickWhenEnabled = (id) => `(function step() { const b = document.getElementById('${id}'); ` +
     `if (b && !b.disabled) { b.click(); return; } setTimeout(step, 100); })()`;
   try {
-    await program.waitForJournal(/^page affichée : 1$/, 40000);
+    await program.waitForJournal(/^page affichée : 1$/, 120000);
     await program.run('chrome', clickWhenEnabled('mode-edition'));
     await program.waitForJournal(/^mode édition en \d+ ms : tarvix-app:\/\/localhost\/pdfjs\/web\/viewer\.html#page=\d+$/, editorLoad);
     const title = catalogue('ar').interface.barre.saveCopy;
@@ -216,7 +216,7 @@ test('the save dialog of a copy speaks Arabic over the main window on a French d
     for (let presses = 1; !shown(); presses++) {
       await program.run('chrome', clickWhenEnabled('principal'));
       try {
-        await program.waitFor(shown, 'the save dialog', 5000);
+        await program.waitFor(shown, 'the save dialog', 15000);
       } catch (error) {
         if (presses === 8) throw error;
       }

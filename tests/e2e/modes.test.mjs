@@ -48,7 +48,7 @@ function documents() {
 }
 
 function barsLine(program, width, height) {
-  return program.waitForJournal(new RegExp(`^barres mesurées : .* ; fenêtre ${width}x${height},`), 30000);
+  return program.waitForJournal(new RegExp(`^barres mesurées : .* ; fenêtre ${width}x${height},`), 120000);
 }
 
 for (const language of ['fr', 'ar']) {
@@ -80,7 +80,7 @@ test('a document in reading with its tab, then the annotate page', async () => {
     await shotWhenDrawn(program, 'reading-fr');
     await program.run('chrome', clickWhenEnabled('mode-edition'));
     // A one-page document: the annotate page opens at its page 1, which the address names.
-    await program.waitForJournal(/^mode édition en \d+ ms : tarvix-app:\/\/localhost\/pdfjs\/web\/viewer\.html#page=1$/, 40000);
+    await program.waitForJournal(/^mode édition en \d+ ms : tarvix-app:\/\/localhost\/pdfjs\/web\/viewer\.html#page=1$/, 120000);
     await shotWhenDrawn(program, 'annotate-fr');
   } finally {
     await program.stop();

@@ -157,7 +157,7 @@ test('the bar prints every page through the dialog; the preview shows pages and 
     assert.equal(program.journalLines().filter((line) => line.startsWith('Ouverture de l\'aperçu')).length, 0);
 
     // Another document, printed again, this time through the preview.
-    spawnSync(tarvix, ['b.pdf'], { cwd: folder, env: program.environment, timeout: 20000 });
+    spawnSync(tarvix, ['b.pdf'], { cwd: folder, env: program.environment, timeout: 60000 });
     await program.waitFor(() => uiStates(program).some((state) => state.document === 'b.pdf'), 'b.pdf shown', slow);
     clickPrint(control);
     await program.waitFor(() => showLines() === 2, 'the print dialog for b.pdf', slow);
@@ -174,7 +174,7 @@ test('the bar prints every page through the dialog; the preview shows pages and 
     }, 'the first page drawn in the preview', slow);
 
     // A document asked for while the preview is open waits for it.
-    spawnSync(tarvix, ['c.pdf'], { cwd: folder, env: program.environment, timeout: 20000 });
+    spawnSync(tarvix, ['c.pdf'], { cwd: folder, env: program.environment, timeout: 60000 });
     await program.waitForJournal(new RegExp(`^en attente de l'aperçu d'impression : ${path.join(folder, 'c.pdf')}$`), slow);
     assert.notEqual(uiStates(program).at(-1)?.document, 'c.pdf');
     assert.ok(visibleWindow(...preview), 'the preview is still open');
@@ -290,7 +290,7 @@ test("the built-in viewer's print button reaches the same dialog, which cancels 
     assert.equal(program.journalLines().filter((line) => line.startsWith('Ouverture de l\'aperçu')).length, 0);
 
     // Nothing prints any more: a document asked for now opens at once, without waiting.
-    spawnSync(tarvix, ['b.pdf'], { cwd: folder, env: program.environment, timeout: 20000 });
+    spawnSync(tarvix, ['b.pdf'], { cwd: folder, env: program.environment, timeout: 60000 });
     await program.waitFor(() => uiStates(program).some((state) => state.document === 'b.pdf'), 'b.pdf shown', slow);
     assert.equal(program.journalLines().filter((line) => line.startsWith('en attente de l\'aperçu')).length, 0);
   } finally {

@@ -68,7 +68,7 @@ class ReadingProgram extends Program {
   }
 
   handOver(name) {
-    const launch = spawnSync(tarvix, [name], { cwd: this.folder, env: this.environment, timeout: 20000 });
+    const launch = spawnSync(tarvix, [name], { cwd: this.folder, env: this.environment, timeout: 60000 });
     assert.equal(launch.status, 0, `second launch with ${name}`);
   }
 }

@@ -61,11 +61,12 @@ async function with_editor(query, { replies: answers = replies(), langue, dialog
   }
 }
 
-// Waits for a state only node can see, checking it again every 50 ms.
-async function until(condition, timeout_ms = 30000) {
+// Waits for a state only node can see, checking it again every 50 ms; at the bound, fails naming
+// `what` it waited for.
+async function until(condition, what, timeout_ms = 30000) {
   const deadline = Date.now() + timeout_ms;
   while (!(await condition())) {
-    if (Date.now() > deadline) throw new Error("the awaited state never came");
+    if (Date.now() > deadline) throw new Error(`timed out after ${timeout_ms} ms waiting for ${what}`);
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
 }
@@ -212,7 +213,7 @@ describe("editing page modes", () => {
       await opened.page.waitForFunction(() => window.__tarvixFake.calls.some((c) => c.command === "editor_document"));
       // The alert may come and go (dismissed as it opens) before a wait for it could start: the
       // problems it left are what is waited for.
-      await until(async () => (await opened.problems()).some((p) => p.startsWith("dialog")));
+      await until(async () => (await opened.problems()).some((p) => p.startsWith("dialog")), "the page's alert");
       assert.deepEqual((await opened.problems()).filter((p) => p.startsWith("dialog")),
                        [`dialog: ${french.openFailed}\n\nfichier introuvable`]);
     } finally {
@@ -292,7 +293,7 @@ describe("saving an annotated copy", () => {
     const answers = replies({ editor_document: { error: "illisible" } });
     const opened = await open_page(session.browser, session.server.origin, kViewer, { setup: { replies: answers } });
     try {
-      await until(async () => (await opened.problems()).some((p) => p.startsWith("dialog")));
+      await until(async () => (await opened.problems()).some((p) => p.startsWith("dialog")), "the page's alert");
       await opened.page.keyboard.press("Control+s");
       await emit(opened.page, "tarvix://save-copy", null);
       assert.deepEqual(await commands(opened.page), ["installed_fonts", "editor_saved_fonts", "editor_document"]);
