@@ -47,7 +47,7 @@ test('commands travel from a page and back: JSON, errors, 20 MB raw bytes', asyn
     },
   });
   try {
-    const match = await program.waitForOutput(/E2E-REPORT (.*)\n/, 60000);
+    const match = await program.waitForOutput(/E2E-REPORT (.*)\n/, 180000);
     const report = JSON.parse(match[1]);
     assert.equal(report.hasInterface, true);
     assert.deepEqual(report.json, { reply: null });

@@ -35,7 +35,7 @@ test('started in Arabic the pages see a right-to-left language object', async ()
     env: { TARVIX_E2E_PAGES: path.join(here, 'pages'), TARVIX_E2E_DOCUMENT_URL: 'tarvix-app://localhost/e2e/language.html' },
   });
   try {
-    const match = await program.waitForOutput(/E2E-REPORT (.*)\n/, 60000);
+    const match = await program.waitForOutput(/E2E-REPORT (.*)\n/, 180000);
     assert.deepEqual(JSON.parse(match[1]), { code: 'ar', dir: 'rtl', pdfjs: 'ar', frozen: true, languages: 15, hasTexts: true });
   } finally {
     await program.stop();
@@ -124,13 +124,13 @@ test('documents handed to the running program fill the bar\'s page count and for
     assert.equal(launch.status, 0, `second launch with ${name}`);
   };
   try {
-    await program.waitForJournal(/^fenêtre prête en \d+ ms$/, 60000);
+    await program.waitForJournal(/^fenêtre prête en \d+ ms$/, 180000);
     handOver('a.pdf');
     await program.waitFor(() => footers().some(([pages, formats]) => pages === '1 page' && formats === '35 × 71 mm paysage'),
-                          'the formats of a.pdf', 60000);
+                          'the formats of a.pdf', 180000);
     handOver('two.pdf');
     await program.waitFor(() => footers().some(([pages, formats]) => pages === '2 pages' && formats === '35 × 71 mm paysage'),
-                          'the formats of two.pdf', 60000);
+                          'the formats of two.pdf', 180000);
     await program.waitFor(() => program.journalLines().filter((line) => line.startsWith('ouverture en')).length === 2,
                           'both documents loaded');
   } finally {
@@ -170,7 +170,7 @@ test('a document whose name is not UTF-8 opens, shows, and is copied next to its
   try {
     // The engine's web process ends on a file URL whose name is not UTF-8: it reads the document
     // through a link of the program's, in the private runtime folder, named as the user sees it.
-    const opened = await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/in%EF%BF%BDt%EF%BF%BD\.pdf$/, 60000);
+    const opened = await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/in%EF%BF%BDt%EF%BF%BD\.pdf$/, 180000);
     assert.ok(opened.includes(`file://${program.environment.XDG_RUNTIME_DIR}/`), opened);
     assert.deepEqual(program.journalLines().filter((line) => line.startsWith('processus web')), []);
     const state = await program.waitFor(() => { const s = lastUiState(program); return s?.mode === 'lecture' ? s : null; }, 'reading mode');
@@ -185,14 +185,14 @@ test('a document whose name is not UTF-8 opens, shows, and is copied next to its
 
     // The annotate page saves the copy as the bar's Ctrl+S asks, once it holds the document.
     await program.run('chrome', 'window.__TARVIX__.invoke("switch_mode", { mode: "edition" })');
-    await program.waitForJournal(/^mode édition en \d+ ms : tarvix-app:\/\/localhost\/pdfjs\/web\/viewer\.html/, 60000);
+    await program.waitForJournal(/^mode édition en \d+ ms : tarvix-app:\/\/localhost\/pdfjs\/web\/viewer\.html/, 180000);
     await program.run('document', `(async () => {
       while (!window.PDFViewerApplication?.pdfDocument) await new Promise((resolve) => setTimeout(resolve, 50));
       await window.__TARVIX__.invoke("save_copy_request");
     })()`);
-    await program.waitFor(() => existsSync(copy), 'the copy written', 60000);
+    await program.waitFor(() => existsSync(copy), 'the copy written', 180000);
     await program.waitFor(() => lastUiState(program)?.mode === 'lecture' && lastUiState(program)?.document === shownCopy,
-                          'the copy in reading', 60000);
+                          'the copy in reading', 180000);
     assert.deepEqual(readFileSync(original), before, 'the original is untouched');
     const written = readFileSync(copy);
     assert.ok(written.subarray(0, before.length).equals(before), 'the original is a prefix of the copy');

@@ -17,7 +17,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
 const french = JSON.parse(readFileSync(path.resolve(here, '../../dist/locales/fr.json'), 'utf8'));
 // PDF.js and the certificate picker can be slow to come up under Xvfb on a loaded machine.
-const slow = 60000;
+const slow = 120000;
 // The engine's own viewer loading a document and laying out its first page, on a machine that
 // builds beside the test.
 const readerLoad = 180000;

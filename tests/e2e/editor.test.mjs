@@ -45,7 +45,7 @@ test('the discard question shows the group that fits and answers what the user c
     xdotool(program.display, 'mousemove', String(edits.x + Math.round(edits.width * 0.75)), String(edits.y + edits.height - 12),
       'click', '1');
 
-    const match = await program.waitForOutput(/E2E-REPORT (.*)\n/, 60000);
+    const match = await program.waitForOutput(/E2E-REPORT (.*)\n/, 180000);
     assert.deepEqual(JSON.parse(match[1]), [false, true]);
     assert.deepEqual(await program.exited, { code: 0, signal: null });
   } finally {

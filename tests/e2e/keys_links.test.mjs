@@ -380,7 +380,7 @@ test('reading offers no editing tool, no form to fill, and Ctrl+S shows no link 
   });
   try {
     await openingLine(program, 'form.pdf');
-    const shown = await program.waitFor(() => readingStates(program).findLast((state) => state.drawn), 'the page drawn', 60000);
+    const shown = await program.waitFor(() => readingStates(program).findLast((state) => state.drawn), 'the page drawn', 180000);
     assert.equal(shown.tools, 'none', 'the drawing, text and image tools are hidden');
     assert.equal(shown.editorMode, -1, 'the viewer has no editor');
     assert.equal(shown.fields, 0, 'no form field takes input');

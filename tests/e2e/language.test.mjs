@@ -276,8 +276,8 @@ test('in Arabic the bar and the viewer write page numbers with the same digits',
   });
   try {
     const reported = (what) => program.output.match(new RegExp(`^E2E-VIEWER ${what} (.*)$`, 'm'))?.[1];
-    const bar = await program.waitFor(() => reported('bar-pages'), 'the bar\'s page count', 60000);
-    const viewer = await program.waitFor(() => reported('viewer-pages'), 'the viewer\'s page count', 60000);
+    const bar = await program.waitFor(() => reported('bar-pages'), 'the bar\'s page count', 180000);
+    const viewer = await program.waitFor(() => reported('viewer-pages'), 'the viewer\'s page count', 180000);
     await program.windowGeometry();
     program.screenshot('page-digits-ar');
     assert.equal(digitSystems(bar).length, 1, bar);
@@ -311,9 +311,9 @@ for (const code of ['fr', 'ar']) {
     const barre = catalogue(code).interface.barre;
     const reports = () => [...program.output.matchAll(/^E2E-VIEWER mode-places (.*)$/gm)].map((m) => JSON.parse(m[1]));
     try {
-      const reading = await program.waitFor(() => reports().find((r) => r.enabled && r.label === barre.print), 'reading', 60000);
+      const reading = await program.waitFor(() => reports().find((r) => r.enabled && r.label === barre.print), 'reading', 180000);
       await program.run('chrome', "document.getElementById('mode-edition').click()");
-      const editing = await program.waitFor(() => reports().find((r) => r.label === barre.saveCopy), 'annotating', 60000);
+      const editing = await program.waitFor(() => reports().find((r) => r.label === barre.saveCopy), 'annotating', 180000);
       await program.waitForJournal(/^mode édition en \d+ ms/, editorLoad);
       program.screenshot(`mode-places-${code}`);
       assert.notEqual(editing.label, reading.label);

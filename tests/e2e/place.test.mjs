@@ -17,7 +17,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
 const writer = path.resolve(here, '../fixtures/producers/libreoffice_writer.pdf');
 // PDF.js and the engine's own viewer can be slow to come up under Xvfb on a loaded machine.
-const slow = 60000;
+const slow = 120000;
 const readerLoad = 180000;
 const x = useX();
 

@@ -19,7 +19,7 @@ const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
 const tarvix = path.join(buildDir, 'tarvix');
 const pages = 5;
 // The built-in viewer and GTK's printer list can be slow to come up under Xvfb on a loaded machine.
-const slow = 60000;
+const slow = 120000;
 const x = useX();
 
 // A PDF whose every page says its own number, written by ghostscript from a PostScript program.

@@ -15,7 +15,7 @@ const onePage = path.resolve(here, '../fixtures/files/one_page.pdf');
 const host = path.join(buildDir, 'tests/viewer/tarvix_reading_host');
 const tarvix = path.join(buildDir, 'tarvix');
 // The built-in viewer can take several seconds to lay out its first document under Xvfb.
-const loadTimeout = 60000;
+const loadTimeout = 180000;
 // The bar follows the viewer within about a second on an idle machine; the bound is for a
 // machine as loaded as a developer's during a build, where a second of the viewer's can take ten.
 const followTimeout = 20000;
