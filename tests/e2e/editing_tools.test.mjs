@@ -19,7 +19,7 @@ const french = JSON.parse(readFileSync(path.resolve(here, '../../dist/locales/fr
 // PDF.js and the certificate picker can be slow to come up under Xvfb on a loaded machine.
 const slow = 120000;
 // The engine's own viewer loading a document and laying out its first page, on a machine that
-// builds beside the test.
+// builds beside the test: also the bound for a program's first document to open.
 const readerLoad = 180000;
 const pageWidth = 420;
 const pageHeight = 300;
@@ -165,7 +165,7 @@ test('three redaction shapes drawn with the pointer on two pages are painted int
   const copy = path.join(folder, 'report-redacted.pdf');
   const session = new Session(folder, ['report.pdf'], { TARVIX_COPIE: copy });
   try {
-    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/report\.pdf/, slow);
+    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/report\.pdf/, readerLoad);
     await session.switchMode('caviardage', 'mode caviardage');
     await session.documentView();
 
@@ -310,7 +310,7 @@ test('the eyedropper clicked on a red shape with the pointer takes red, and the 
   writeDocument(folder, 'page.pdf', [textLine(40, 240, 20, 'A page to cover')]);
   const session = new Session(folder, ['page.pdf']);
   try {
-    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/page\.pdf/, slow);
+    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/page\.pdf/, readerLoad);
     await session.switchMode('caviardage', 'mode caviardage');
     await session.documentView();
     const choose = async (colour) => {
@@ -443,7 +443,7 @@ function signingDatabase(folder, password = null) {
 
 // Opens contract.pdf in Annotate and places a signature frame over `frame` on page 1 with the pointer.
 async function placeSignatureFrame(session, frame = [[200, 130], [380, 50]]) {
-  await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/contract\.pdf/, slow);
+  await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/contract\.pdf/, readerLoad);
   await session.switchMode('edition', 'mode édition');
   await session.documentView();
   // PDF.js's own editor layer must be up before the tool takes the pointer.
@@ -562,7 +562,7 @@ test('a line rewritten with the keyboard, undone with Ctrl+Z and rewritten again
     x.xdotool('key', 'Return');
   };
   try {
-    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/letter\.pdf/, slow);
+    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/letter\.pdf/, readerLoad);
     await session.switchMode('modification', 'mode modification');
     await session.documentView();
     await session.until('document', firstLineText, (lines) => lines?.[0] === 'Dear reader of Tarvix', 'the lines of page 1');
@@ -607,7 +607,7 @@ test('a free text typed in a chosen family and an ink stroke drawn with the poin
   const session = new Session(folder, ['notes.pdf'], { TARVIX_COPIE: copy });
   const note = 'Note de test';
   try {
-    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/notes\.pdf/, slow);
+    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/notes\.pdf/, readerLoad);
     await session.switchMode('edition', 'mode édition');
     await session.documentView();
     await session.until('document', 'Boolean(window.tarvixFonts) && PDFViewerApplication.pdfViewer?.getPageView(0)?.renderingState === 3',
@@ -691,7 +691,7 @@ test('an A4 page made by Cairo keeps its size when redacted on a French desktop'
   const copy = path.join(folder, 'a4-redacted.pdf');
   const session = new Session(folder, ['a4.pdf'], { TARVIX_COPIE: copy, LANG: 'fr_FR.UTF-8' });
   try {
-    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/a4\.pdf/, slow);
+    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/a4\.pdf/, readerLoad);
     await session.switchMode('caviardage', 'mode caviardage');
     await session.documentView();
     // The whole A4 page in view, where the pointer can reach its top; set again until it holds, as
@@ -763,7 +763,7 @@ test('a file viewers open only by repairing it is refused when the Modify mode o
   writeRepairedDocument(folder, 'repaired.pdf', [`${textLine(40, 220, 20, 'Shown after a repair')}\n${textLine(40, 120, 14, 'Second line')}`]);
   const session = new Session(folder, ['repaired.pdf'], { TARVIX_E2E_PAGE_SCRIPT: reportAlerts, TARVIX_E2E_PRINT_WINDOWS: '1' });
   try {
-    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/repaired\.pdf/, slow);
+    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/repaired\.pdf/, readerLoad);
     await session.switchMode('modification', 'mode modification');
     const alert = await session.program.waitForOutput(/^E2E-VIEWER ALERT (.*)$/m, slow);
     const shown = JSON.parse(alert[1]);
@@ -909,7 +909,7 @@ test('an annotated copy is made from the version the page was given when another
   const copy = path.join(folder, 'notes-annotated.pdf');
   const session = new Session(folder, ['notes.pdf'], { TARVIX_COPIE: copy, TARVIX_E2E_PRINT_DIALOGS: '1' });
   try {
-    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/notes\.pdf/, slow);
+    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/notes\.pdf/, readerLoad);
     await session.switchMode('edition', 'mode édition');
     await session.documentView();
     await session.until('document', 'Boolean(window.tarvixFonts) && PDFViewerApplication.pdfViewer?.getPageView(0)?.renderingState === 3',
