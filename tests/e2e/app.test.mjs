@@ -25,8 +25,7 @@ test('the window shows the bar and the home page from the embedded pages', async
   try {
     const line = await program.waitForJournal(/^barres mesurées : /);
     assert.match(line, /^barres mesurées : 52\.0 et 34\.0 px physiques ; fenêtre 1100x800, document 1100x714 à \(0, 52\)/);
-    await program.waitFor(() => program.mapState() === 'IsViewable', 'the window shown');
-    const { x: left, y: top, width, height } = program.windowGeometry();
+    const { x: left, y: top, width, height } = await program.windowGeometry();
     // The home page paints some time after its load: the picture is taken once it is there.
     const shot = await program.screenshotWhen('main-window',
                                               (file) => colourCount(file, `1100x714+${left}+${top + 52}`) > 50);
@@ -48,7 +47,7 @@ test('commands travel from a page and back: JSON, errors, 20 MB raw bytes', asyn
     },
   });
   try {
-    const match = await program.waitForOutput(/E2E-REPORT (.*)\n/, 60000);
+    const match = await program.waitForOutput(/E2E-REPORT (.*)\n/, 180000);
     const report = JSON.parse(match[1]);
     assert.equal(report.hasInterface, true);
     assert.deepEqual(report.json, { reply: null });

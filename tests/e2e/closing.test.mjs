@@ -3,7 +3,7 @@
 // bar's Read button each meet the discard question, answered with the pointer or the keyboard.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -55,49 +55,35 @@ class Session extends PageSession {
     this.folder = folder;
   }
 
-  // The program's main window, whatever its title says.
-  windowId() {
-    const ids = x.findWindows('--onlyvisible', '--pid', this.program.child.pid);
-    const sized = ids.map((id) => ({ id, box: this.geometry(id) })).filter(({ box }) => box && box.width > 500);
-    return sized.sort((a, b) => b.box.width * b.box.height - a.box.width * a.box.height)[0]?.id ?? null;
-  }
-
-  geometry(id) {
-    const info = spawnSync('xwininfo', ['-display', x.display, '-id', id], { encoding: 'utf8' }).stdout ?? '';
-    if (!/Map State: IsViewable/.test(info)) return null;
-    const number = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))?.[1] ?? 0);
-    return { x: number('Absolute upper-left X'), y: number('Absolute upper-left Y'), width: number('Width'), height: number('Height') };
-  }
-
   async opened() {
     await this.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/doc\.pdf/, slow);
-    await this.program.waitFor(() => this.windowId(), 'the window shown', slow);
+    await this.program.windowGeometry(undefined, { timeoutMs: slow });
     await this.program.barReady();
   }
 
   // A mode button of the bar, pressed with the pointer once the bar enables it.
   async switchMode(mode, label) {
     if (!this.offsets.has('chrome')) {
-      const window = this.geometry(this.windowId());
+      const window = await this.program.windowGeometry(undefined, { timeoutMs: slow });
       await this.calibrate('chrome', window.x + 20, window.y + 10);
     }
     await this.clickElement('chrome', `#mode-${mode}`);
     await this.program.waitForJournal(new RegExp(`^${label} en \\d+ ms : tarvix-app://localhost/pdfjs/web/viewer\\.html`), slow);
-    const window = this.geometry(this.windowId());
+    const window = await this.program.windowGeometry(undefined, { timeoutMs: slow });
     await this.calibrate('document', Math.round(window.x + window.width / 2), Math.round(window.y + window.height / 2));
   }
 
-  // Screen points of PDF points of page 1, once it is rendered with the layer our tools add.
+  // Screen points of PDF points of page 1, once it is rendered with the layer our tools add and
+  // stands still.
   async pagePoints(layerClass, points) {
-    const expression = `(() => {
+    const layout = await this.still('document', `() => {
       const view = window.PDFViewerApplication?.pdfViewer?.getPageView(0);
-      if (!view || view.renderingState !== 3) return null;
+      if (!view || view.renderingState !== 3) return { not: 'not rendered' };
       const layer = view.div.querySelector(${JSON.stringify(`.${layerClass}`)});
-      if (!layer) return null;
+      if (!layer) return { not: 'no layer' };
       const r = layer.getBoundingClientRect();
       return { left: r.left, top: r.top, points: ${JSON.stringify(points)}.map(([x, y]) => view.viewport.convertToViewportPoint(x, y)) };
-    })()`;
-    const layout = await this.until('document', expression, (value) => value && !value.failed, 'page 1 laid out');
+    }`, 'page 1');
     return layout.points.map(([vx, vy]) => this.screen('document', layout.left + vx, layout.top + vy));
   }
 
@@ -108,24 +94,22 @@ class Session extends PageSession {
 
   // Alt+F4 on the main window: the window manager's own close.
   async altF4() {
-    const id = await this.program.waitFor(() => this.windowId(), 'the main window');
-    x.xdotool('windowactivate', '--sync', id);
+    const id = await this.program.mainWindow(slow);
+    await x.activate(id, slow);
     x.xdotool('key', '--clearmodifiers', 'alt+F4');
   }
 
-  // The question titled `title` once it has the keyboard and is drawn: its place on the screen.
+  // The question titled `title` once it is shown, settled, has the keyboard and is drawn: its
+  // place on the screen.
   async question(title, picture) {
-    const find = () => {
-      const id = x.findWindows('--onlyvisible', '--name', `^${title}$`)[0];
-      return id ? this.geometry(id) : null;
-    };
-    await this.program.waitFor(find, `the question "${title}"`, slow);
-    await this.program.waitFor(() => x.xdotool('getactivewindow', 'getwindowname').trim() === title, `"${title}" active`, slow);
+    const geometry = await this.program.windowGeometry(title, { timeoutMs: slow });
+    await this.program.waitForActive(title, slow);
     return this.program.waitFor(() => {
-      const geometry = find();
-      return geometry && this.program.colourCount(this.program.screenshot(picture),
+      const now = this.program.lookAtWindow(title);
+      const same = now && ['x', 'y', 'width', 'height'].every((key) => now[key] === geometry[key]);
+      return same && this.program.colourCount(this.program.screenshot(picture),
         `${geometry.width}x${geometry.height}+${geometry.x}+${geometry.y}`) > 20 ? geometry : undefined;
-    }, `"${title}" drawn`, slow);
+    }, `"${title}" drawn where it settled`, slow);
   }
 
   // "No": Escape closes the question, which keeps the work.
@@ -217,10 +201,9 @@ test('redaction: shapes are asked about at Alt+F4; in fullscreen a yes closes an
     assert.equal(await session.ask('document', 'tarvixRedaction.zones.length'), 1, 'no: the shape stays');
 
     session.run('chrome', "window.__TARVIX__.invoke('toggle_fullscreen')");
-    await session.program.waitFor(() => {
-      const box = session.geometry(session.windowId());
-      return box?.width === 1280 && box?.height === 1024;
-    }, 'fullscreen');
+    await session.program.windowGeometry(undefined, {
+      timeoutMs: slow, accept: (box) => box.width === 1280 && box.height === 1024,
+    });
     session.closeButton();
     await session.discard(messages.discard_zones_title, 'closing-redact-fullscreen-question');
     await session.endsWell();
@@ -230,8 +213,7 @@ test('redaction: shapes are asked about at Alt+F4; in fullscreen a yes closes an
   // Started again with the same home: the windowed size, not the fullscreen one.
   const again = new Program(host, { display: x.display, home: session.program.home });
   try {
-    await again.waitFor(() => again.mapState() === 'IsViewable', 'the window shown again', slow);
-    const size = again.windowGeometry();
+    const size = await again.windowGeometry(undefined, { timeoutMs: slow });
     assert.deepEqual([size.width, size.height], [1100, 800]);
   } finally {
     await again.stop();
@@ -240,9 +222,10 @@ test('redaction: shapes are asked about at Alt+F4; in fullscreen a yes closes an
 
 // Rewrites the first line with the keyboard.
 async function editFirstLine(session, text) {
-  const box = await session.until('document', `(() => { const boxes = document.querySelectorAll('.tarvix-lignes .tarvix-ligne:not([hidden])');
-    if (boxes.length < 2 || window.tarvixText?.busy) return null; const r = boxes[0].getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()`,
-  Array.isArray, 'the line boxes');
+  // Measured once it has stood still: after an edit the page is reopened and put back in place.
+  const box = await session.still('document', `() => { const boxes = document.querySelectorAll('.tarvix-lignes .tarvix-ligne:not([hidden])');
+    if (boxes.length < 2 || window.tarvixText?.busy) return null; const r = boxes[0].getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; }`,
+  'the first line box', 10);
   x.xdotool('mousemove', ...session.screen('document', box[0] + box[2] / 2, box[1] + box[3] / 2), 'click', 1);
   await session.until('document', 'document.activeElement?.classList.contains("tarvix-saisie")', (value) => value === true, 'the line input');
   x.xdotool('key', 'ctrl+a');

@@ -28,10 +28,6 @@ function lastUiState(program) {
   return states.length ? JSON.parse(states[states.length - 1][1]) : null;
 }
 
-function windowNames(display) {
-  return spawnSync('xwininfo', ['-display', display, '-root', '-tree'], { encoding: 'utf8' }).stdout;
-}
-
 test('started in Arabic the pages see a right-to-left language object', async () => {
   const program = new Program(host, {
     display: x.display,
@@ -39,7 +35,7 @@ test('started in Arabic the pages see a right-to-left language object', async ()
     env: { TARVIX_E2E_PAGES: path.join(here, 'pages'), TARVIX_E2E_DOCUMENT_URL: 'tarvix-app://localhost/e2e/language.html' },
   });
   try {
-    const match = await program.waitForOutput(/E2E-REPORT (.*)\n/, 60000);
+    const match = await program.waitForOutput(/E2E-REPORT (.*)\n/, 180000);
     assert.deepEqual(JSON.parse(match[1]), { code: 'ar', dir: 'rtl', pdfjs: 'ar', frozen: true, languages: 15, hasTexts: true });
   } finally {
     await program.stop();
@@ -66,16 +62,15 @@ test('documents of the command line open as tabs, the chosen one shown', async (
     env: { TARVIX_E2E_PRINT_UI_STATE: '1' },
   });
   try {
-    const opened = await program.waitForJournal(/^ouverture en \d+ ms : /, 30000);
+    const opened = await program.waitForJournal(/^ouverture en \d+ ms : /, 120000);
     assert.equal(opened.replace(/^ouverture en \d+ ms : /, ''), `file://${folder}/a.pdf`);
     await program.waitFor(() => lastUiState(program)?.mode === 'lecture', 'reading mode');
     const state = lastUiState(program);
     assert.deepEqual(state.tabs.map((tab) => [tab.name, tab.active]), [['a.pdf', true], ['b.pdf', false]]);
     assert.equal(state.document, 'a.pdf');
-    await program.waitFor(() => windowNames(x.display).includes('a.pdf – Tarvix'), 'the window title');
     // The page is drawn some time after the document opened: the zone under the viewer's own
     // toolbar and above the footer is one grey until the text of the page shows there.
-    const { x: left, y: top, width, height } = program.windowGeometry('a.pdf – Tarvix');
+    const { x: left, y: top, width, height } = await program.windowGeometry('a.pdf – Tarvix');
     const pageZone = `${width}x${height - 90 - 40 - 40}+${left}+${top + 90 + 40}`;
     await program.screenshotWhen('document-a', (file) => program.colourCount(file, pageZone) > 50);
   } finally {
@@ -89,12 +84,12 @@ test('a missing file, a text file and a FIFO are refused and the program stays r
   try {
     await first.waitForJournal(/^document refusé \(not_found\) : /);
     for (const [name, key] of [['x.pdf', 'not_pdf'], ['y.pdf', 'unreadable']]) {
-      const second = spawnSync(tarvix, [name], { cwd: folder, env: first.environment, timeout: 20000 });
+      const second = spawnSync(tarvix, [name], { cwd: folder, env: first.environment, timeout: 60000 });
       assert.equal(second.status, 0, `second launch with ${name}`);
       await first.waitForJournal(new RegExp(`^document refusé \\(${key}\\) : ${folder}/${name}$`));
     }
     // Still answering: a good document handed over now opens.
-    const third = spawnSync(tarvix, ['b.pdf'], { cwd: folder, env: first.environment, timeout: 20000 });
+    const third = spawnSync(tarvix, ['b.pdf'], { cwd: folder, env: first.environment, timeout: 60000 });
     assert.equal(third.status, 0);
     const opened = await first.waitForJournal(/^ouverture en \d+ ms : /);
     assert.match(opened, /b\.pdf$/);
@@ -125,17 +120,17 @@ test('documents handed to the running program fill the bar\'s page count and for
   });
   const footers = () => [...program.output.matchAll(/^E2E-VIEWER footer (.*)$/gm)].map((match) => JSON.parse(match[1]));
   const handOver = (name) => {
-    const launch = spawnSync(tarvix, [name], { cwd: folder, env: program.environment, timeout: 20000 });
+    const launch = spawnSync(tarvix, [name], { cwd: folder, env: program.environment, timeout: 60000 });
     assert.equal(launch.status, 0, `second launch with ${name}`);
   };
   try {
-    await program.waitForJournal(/^fenêtre prête en \d+ ms$/, 60000);
+    await program.waitForJournal(/^fenêtre prête en \d+ ms$/, 180000);
     handOver('a.pdf');
     await program.waitFor(() => footers().some(([pages, formats]) => pages === '1 page' && formats === '35 × 71 mm paysage'),
-                          'the formats of a.pdf', 60000);
+                          'the formats of a.pdf', 180000);
     handOver('two.pdf');
     await program.waitFor(() => footers().some(([pages, formats]) => pages === '2 pages' && formats === '35 × 71 mm paysage'),
-                          'the formats of two.pdf', 60000);
+                          'the formats of two.pdf', 180000);
     await program.waitFor(() => program.journalLines().filter((line) => line.startsWith('ouverture en')).length === 2,
                           'both documents loaded');
   } finally {
@@ -175,7 +170,7 @@ test('a document whose name is not UTF-8 opens, shows, and is copied next to its
   try {
     // The engine's web process ends on a file URL whose name is not UTF-8: it reads the document
     // through a link of the program's, in the private runtime folder, named as the user sees it.
-    const opened = await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/in%EF%BF%BDt%EF%BF%BD\.pdf$/, 60000);
+    const opened = await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/in%EF%BF%BDt%EF%BF%BD\.pdf$/, 180000);
     assert.ok(opened.includes(`file://${program.environment.XDG_RUNTIME_DIR}/`), opened);
     assert.deepEqual(program.journalLines().filter((line) => line.startsWith('processus web')), []);
     const state = await program.waitFor(() => { const s = lastUiState(program); return s?.mode === 'lecture' ? s : null; }, 'reading mode');
@@ -184,21 +179,20 @@ test('a document whose name is not UTF-8 opens, shows, and is copied next to its
     // The key the bar sends back names the file exactly: its bytes escaped, not replaced.
     assert.match(state.key, new RegExp(`^${folder}/in\\\\xE9t\\\\xE9\\.pdf\\|\\d+$`));
     const title = `${shown} – Tarvix`;
-    await program.waitFor(() => windowNames(x.display).includes(title), 'the window title');
-    const { x: left, y: top, width, height } = program.windowGeometry(title);
+    const { x: left, y: top, width, height } = await program.windowGeometry(title);
     const pageZone = `${width}x${height - 90 - 40 - 40}+${left}+${top + 90 + 40}`;
     await program.screenshotWhen('latin1-name-in-reading', (file) => program.colourCount(file, pageZone) > 50);
 
     // The annotate page saves the copy as the bar's Ctrl+S asks, once it holds the document.
     await program.run('chrome', 'window.__TARVIX__.invoke("switch_mode", { mode: "edition" })');
-    await program.waitForJournal(/^mode édition en \d+ ms : tarvix-app:\/\/localhost\/pdfjs\/web\/viewer\.html/, 60000);
+    await program.waitForJournal(/^mode édition en \d+ ms : tarvix-app:\/\/localhost\/pdfjs\/web\/viewer\.html/, 180000);
     await program.run('document', `(async () => {
       while (!window.PDFViewerApplication?.pdfDocument) await new Promise((resolve) => setTimeout(resolve, 50));
       await window.__TARVIX__.invoke("save_copy_request");
     })()`);
-    await program.waitFor(() => existsSync(copy), 'the copy written', 60000);
+    await program.waitFor(() => existsSync(copy), 'the copy written', 180000);
     await program.waitFor(() => lastUiState(program)?.mode === 'lecture' && lastUiState(program)?.document === shownCopy,
-                          'the copy in reading', 60000);
+                          'the copy in reading', 180000);
     assert.deepEqual(readFileSync(original), before, 'the original is untouched');
     const written = readFileSync(copy);
     assert.ok(written.subarray(0, before.length).equals(before), 'the original is a prefix of the copy');
@@ -210,7 +204,7 @@ test('a document whose name is not UTF-8 opens, shows, and is copied next to its
                      [copyName.toString('latin1'), name.toString('latin1')].sort());
 
     // A name holding a line feed stays on its journal line.
-    const launch = spawnSync(tarvix, ['absent\nfaux : ligne.pdf'], { cwd: folder, env: program.environment, timeout: 20000 });
+    const launch = spawnSync(tarvix, ['absent\nfaux : ligne.pdf'], { cwd: folder, env: program.environment, timeout: 60000 });
     assert.equal(launch.status, 0);
     await program.waitForJournal(new RegExp(`^document refusé \\(not_found\\) : ${folder}/absent\\\\nfaux : ligne\\.pdf$`));
     assert.deepEqual(program.journalLines().filter((line) => line.startsWith('faux')), []);

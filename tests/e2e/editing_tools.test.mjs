@@ -17,9 +17,9 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
 const french = JSON.parse(readFileSync(path.resolve(here, '../../dist/locales/fr.json'), 'utf8'));
 // PDF.js and the certificate picker can be slow to come up under Xvfb on a loaded machine.
-const slow = 60000;
+const slow = 120000;
 // The engine's own viewer loading a document and laying out its first page, on a machine that
-// builds beside the test.
+// builds beside the test: also the bound for a program's first document to open.
 const readerLoad = 180000;
 const pageWidth = 420;
 const pageHeight = 300;
@@ -92,33 +92,32 @@ class Session extends PageSession {
   // A mode button of the bar, pressed with the pointer once the bar enables it.
   async switchMode(mode, label) {
     if (!this.offsets.has('chrome')) {
-      const window = this.program.windowGeometry();
+      const window = await this.program.windowGeometry();
       await this.calibrate('chrome', window.x + 20, window.y + 10);
     }
     await this.clickElement('chrome', `#mode-${mode}`);
     await this.program.waitForJournal(new RegExp(`^${label} en \\d+ ms : tarvix-app://localhost/pdfjs/web/viewer\\.html`), slow);
   }
 
-  // Once `page` (from 0) is rendered with the layer our tools add: its box in the page's pixels
-  // and the page's conversion of a few PDF points.
+  // Once `page` (from 0) is rendered with the layer our tools add, in view and still: the screen
+  // points of a few PDF points, from its box in the page's pixels and the page's conversion.
   // `prepare`: a statement run in the page before each look (the viewer may reset what it sets).
   async pageLayout(page, layerClass, points, prepare = '') {
-    const expression = `(() => {
+    const layout = await this.still('document', `() => {
       ${prepare}
       const view = window.PDFViewerApplication?.pdfViewer?.getPageView(${page});
-      if (!view || view.renderingState !== 3) return null;
+      if (!view || view.renderingState !== 3) return { not: 'not rendered' };
       const layer = view.div.querySelector(${JSON.stringify(`.${layerClass}`)});
-      if (!layer) return null;
+      if (!layer) return { not: 'no layer' };
       const r = layer.getBoundingClientRect();
-      if (r.top < 0 || r.bottom > window.innerHeight) return null;
+      if (r.top < 0 || r.bottom > window.innerHeight) return { not: 'out of view' };
       return { left: r.left, top: r.top, points: ${JSON.stringify(points)}.map(([x, y]) => view.viewport.convertToViewportPoint(x, y)) };
-    })()`;
-    const layout = await this.until('document', expression, (value) => value && !value.failed, `page ${page + 1} laid out`);
+    }`, `page ${page + 1}`);
     return layout.points.map(([vx, vy]) => this.screen('document', layout.left + vx, layout.top + vy));
   }
 
   async documentView() {
-    const window = this.program.windowGeometry();
+    const window = await this.program.windowGeometry();
     await this.calibrate('document', Math.round(window.x + window.width / 2), Math.round(window.y + window.height / 2));
   }
 }
@@ -166,7 +165,7 @@ test('three redaction shapes drawn with the pointer on two pages are painted int
   const copy = path.join(folder, 'report-redacted.pdf');
   const session = new Session(folder, ['report.pdf'], { TARVIX_COPIE: copy });
   try {
-    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/report\.pdf/, slow);
+    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/report\.pdf/, readerLoad);
     await session.switchMode('caviardage', 'mode caviardage');
     await session.documentView();
 
@@ -288,7 +287,7 @@ function screenColours(file, [left, top, right, bottom]) {
 // seen in the frame's reports (a report may still carry a position from before a move, so only a
 // pair of positions the same step apart is taken).
 async function readerOffset(program, reports) {
-  const window = program.windowGeometry();
+  const window = await program.windowGeometry();
   const step = [9, 7];
   let [px, py] = [Math.round(window.x + window.width / 2), Math.round(window.y + window.height / 2)];
   const lastPointer = () => reports().at(-1)?.pointer ?? null;
@@ -311,7 +310,7 @@ test('the eyedropper clicked on a red shape with the pointer takes red, and the 
   writeDocument(folder, 'page.pdf', [textLine(40, 240, 20, 'A page to cover')]);
   const session = new Session(folder, ['page.pdf']);
   try {
-    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/page\.pdf/, slow);
+    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/page\.pdf/, readerLoad);
     await session.switchMode('caviardage', 'mode caviardage');
     await session.documentView();
     const choose = async (colour) => {
@@ -384,11 +383,13 @@ test('a filled form field and a free text under redaction shapes stay hidden in 
     await closeNotice(session);
     const [dx, dy] = await readerOffset(session.program, copyReports);
     // The pointer leaves the page so that no hover outline is drawn over it.
-    const window = session.program.windowGeometry();
+    const window = await session.program.windowGeometry();
     x.xdotool('mousemove', window.x + 5, window.y + 5);
-    const layout = () => copyReports().at(-1).page;
+    // The copy's first page where the reader has laid it out for good.
+    const pageBox = await session.program.waitForSteady(() => copyReports().at(-1)?.page, 'the copy\'s page in the reader',
+      { timeoutMs: slow });
     const toScreen = ([px, py]) => {
-      const [left, top, width, height] = layout();
+      const [left, top, width, height] = pageBox;
       return [dx + left + (px * width) / pageWidth, dy + top + ((pageHeight - py) * height) / pageHeight];
     };
     // Each shape's area, a few pixels in from its smoothed edges.
@@ -442,7 +443,7 @@ function signingDatabase(folder, password = null) {
 
 // Opens contract.pdf in Annotate and places a signature frame over `frame` on page 1 with the pointer.
 async function placeSignatureFrame(session, frame = [[200, 130], [380, 50]]) {
-  await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/contract\.pdf/, slow);
+  await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/contract\.pdf/, readerLoad);
   await session.switchMode('edition', 'mode édition');
   await session.documentView();
   // PDF.js's own editor layer must be up before the tool takes the pointer.
@@ -456,11 +457,17 @@ async function placeSignatureFrame(session, frame = [[200, 130], [380, 50]]) {
 }
 
 function visibleWindows(name) {
-  return x.findWindows('--onlyvisible', '--name', `^${name}$`);
+  return x.findWindows('--onlyvisible', '--name', `^${escaped(name)}$`);
 }
 
 function visibleWindow(name) {
   return visibleWindows(name)[0] ?? null;
+}
+
+// The id of the window titled `name` once it is shown, managed and settled: a box the keys or the
+// pointer can reach.
+async function settledWindow(name, what) {
+  return (await x.settledWindow(() => visibleWindow(name), what, { timeoutMs: slow })).id;
 }
 
 // A notice stays over the window until the user closes it, as a user does before looking at what
@@ -468,8 +475,8 @@ function visibleWindow(name) {
 // to go, whatever opens next under the same title.
 async function closeNotice(session, what = 'the copy\'s notice') {
   const title = french.messages.error_title;
-  const notice = await session.program.waitFor(() => visibleWindow(title), what, slow);
-  x.xdotool('windowactivate', '--sync', notice);
+  const notice = await settledWindow(title, what);
+  await x.activate(notice, slow);
   x.xdotool('key', '--clearmodifiers', 'Escape');
   await session.program.waitFor(() => !visibleWindows(title).includes(notice), `${what} closed`, slow);
 }
@@ -478,14 +485,17 @@ async function closeNotice(session, what = 'the copy\'s notice') {
 // screenshot named `shot` shows it first when given.
 async function chooseTheCertificate(session, shot = null) {
   const title = french.messages.sign_choose_title;
-  const picker = await session.program.waitFor(() => visibleWindow(title), 'the certificate picker', slow);
-  await session.program.waitFor(() => x.xdotool('getactivewindow', 'getwindowname').trim() === title, 'the picker active', slow);
+  const picker = await settledWindow(title, 'the certificate picker');
+  await session.program.waitForActive(title, slow);
   if (shot) session.program.screenshot(shot);
   // The dialog takes keys once its list has the focus, which no event outside it tells: press
   // Return again until the picker has gone.
   await session.program.waitFor(() => {
     if (!visibleWindow(title)) return true;
-    x.xdotool('windowactivate', '--sync', picker);
+    if (x.activeWindowName() !== title) {
+      x.xdotool('windowactivate', picker);
+      return false;
+    }
     x.xdotool('key', '--clearmodifiers', 'Return');
     return false;
   }, 'the picker answered', slow);
@@ -542,14 +552,9 @@ test('a line rewritten with the keyboard, undone with Ctrl+Z and rewritten again
     // The box of the first line, from the page's own list, clicked in its middle once it has stood
     // still for ten frames: after an edit or an undo the page is reopened and put back in place,
     // and a box measured meanwhile is not where the line ends up.
-    const box = await session.until('document', `(async () => {
-      const measure = () => { const boxes = document.querySelectorAll('.tarvix-lignes .tarvix-ligne:not([hidden])');
-        if (boxes.length < 2 || window.tarvixText?.busy) return null; const r = boxes[0].getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; };
-      const first = measure(); if (!first) return null;
-      for (let i = 0; i < 10; i++) { await new Promise((done) => requestAnimationFrame(done));
-        const now = measure(); if (!now || now.some((v, k) => v !== first[k])) return null; }
-      return first; })()`,
-    Array.isArray, 'the line boxes standing still');
+    const box = await session.still('document', `() => { const boxes = document.querySelectorAll('.tarvix-lignes .tarvix-ligne:not([hidden])');
+      if (boxes.length < 2 || window.tarvixText?.busy) return null; const r = boxes[0].getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; }`,
+    'the first line box', 10);
     x.xdotool('mousemove', ...session.screen('document', box[0] + box[2] / 2, box[1] + box[3] / 2), 'click', 1);
     await session.until('document', 'document.activeElement?.classList.contains("tarvix-saisie")', (value) => value === true, 'the line input');
     x.xdotool('key', 'ctrl+a');
@@ -557,7 +562,7 @@ test('a line rewritten with the keyboard, undone with Ctrl+Z and rewritten again
     x.xdotool('key', 'Return');
   };
   try {
-    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/letter\.pdf/, slow);
+    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/letter\.pdf/, readerLoad);
     await session.switchMode('modification', 'mode modification');
     await session.documentView();
     await session.until('document', firstLineText, (lines) => lines?.[0] === 'Dear reader of Tarvix', 'the lines of page 1');
@@ -602,7 +607,7 @@ test('a free text typed in a chosen family and an ink stroke drawn with the poin
   const session = new Session(folder, ['notes.pdf'], { TARVIX_COPIE: copy });
   const note = 'Note de test';
   try {
-    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/notes\.pdf/, slow);
+    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/notes\.pdf/, readerLoad);
     await session.switchMode('edition', 'mode édition');
     await session.documentView();
     await session.until('document', 'Boolean(window.tarvixFonts) && PDFViewerApplication.pdfViewer?.getPageView(0)?.renderingState === 3',
@@ -686,7 +691,7 @@ test('an A4 page made by Cairo keeps its size when redacted on a French desktop'
   const copy = path.join(folder, 'a4-redacted.pdf');
   const session = new Session(folder, ['a4.pdf'], { TARVIX_COPIE: copy, LANG: 'fr_FR.UTF-8' });
   try {
-    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/a4\.pdf/, slow);
+    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/a4\.pdf/, readerLoad);
     await session.switchMode('caviardage', 'mode caviardage');
     await session.documentView();
     // The whole A4 page in view, where the pointer can reach its top; set again until it holds, as
@@ -700,7 +705,7 @@ test('an A4 page made by Cairo keeps its size when redacted on a French desktop'
     await session.program.waitForJournal(/^caviardage : 1 forme\(s\) incrustée\(s\)$/, slow);
     await openedInReading(session, copy, pagesBefore);
     // The reader draws the copy: its black shape shows in the document zone.
-    const window = session.program.windowGeometry();
+    const window = await session.program.windowGeometry();
     const zone = [window.x + 20, window.y + 140, window.x + window.width - 20, window.y + window.height - 40];
     const blackPixels = (file) => screenColours(file, zone).filter((c) => c.colour.every((v) => v < 40))
       .reduce((sum, c) => sum + c.count, 0);
@@ -758,7 +763,7 @@ test('a file viewers open only by repairing it is refused when the Modify mode o
   writeRepairedDocument(folder, 'repaired.pdf', [`${textLine(40, 220, 20, 'Shown after a repair')}\n${textLine(40, 120, 14, 'Second line')}`]);
   const session = new Session(folder, ['repaired.pdf'], { TARVIX_E2E_PAGE_SCRIPT: reportAlerts, TARVIX_E2E_PRINT_WINDOWS: '1' });
   try {
-    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/repaired\.pdf/, slow);
+    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/repaired\.pdf/, readerLoad);
     await session.switchMode('modification', 'mode modification');
     const alert = await session.program.waitForOutput(/^E2E-VIEWER ALERT (.*)$/m, slow);
     const shown = JSON.parse(alert[1]);
@@ -776,15 +781,15 @@ test('a file viewers open only by repairing it is refused when the Modify mode o
     });
     assert.notEqual(report.buttons[0], '_OK', 'in the interface language');
     const title = french.messages.error_title;
-    const notice = await session.program.waitFor(() => visibleWindow(title), 'the notice on the screen', slow);
-    assert.equal(transientFor(notice), Number(session.program.mainWindowId()), 'the notice is kept over the main window');
+    const notice = await settledWindow(title, 'the notice on the screen');
+    assert.equal(transientFor(notice), Number(await session.program.mainWindow()), 'the notice is kept over the main window');
     session.program.screenshot('repaired-file-refused-in-modify');
     assert.deepEqual(dialogs().filter((r) => /JavaScript/.test(r.title)), [], 'no box of the engine');
     assert.deepEqual(x.findWindows('--name', 'JavaScript'), [], 'no window titled JavaScript');
     assert.equal(dialogs().length, 1, 'one box');
 
     // Once the user has read it, the page has no document and no line to type into.
-    x.xdotool('windowactivate', '--sync', notice);
+    await x.activate(notice, slow);
     x.xdotool('key', '--clearmodifiers', 'Return');
     await session.program.waitFor(() => !visibleWindows(title).includes(notice), 'the notice closed', slow);
     const left = await session.until('document', `({ document: Boolean(PDFViewerApplication.pdfDocument),
@@ -834,9 +839,9 @@ test('a protected certificate database asks for its password in a dialog: cancel
   // when nothing is typed). The entry takes keys once the dialog is the active window.
   const answer = async (session, count, typed) => {
     await session.program.waitFor(() => printed(session.program, 'E2E-PASSWORD').length >= count, `password dialog ${count}`, slow);
-    const dialog = await session.program.waitFor(() => visibleWindow(title), 'the password dialog shown', slow);
-    x.xdotool('windowactivate', '--sync', dialog);
-    await session.program.waitFor(() => x.xdotool('getactivewindow', 'getwindowname').trim() === title, 'the dialog active', slow);
+    const dialog = await settledWindow(title, 'the password dialog shown');
+    await x.activate(dialog, slow);
+    await session.program.waitForActive(title, slow);
     if (typed === null) {
       x.xdotool('key', '--clearmodifiers', 'Escape');
     } else {
@@ -904,7 +909,7 @@ test('an annotated copy is made from the version the page was given when another
   const copy = path.join(folder, 'notes-annotated.pdf');
   const session = new Session(folder, ['notes.pdf'], { TARVIX_COPIE: copy, TARVIX_E2E_PRINT_DIALOGS: '1' });
   try {
-    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/notes\.pdf/, slow);
+    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/notes\.pdf/, readerLoad);
     await session.switchMode('edition', 'mode édition');
     await session.documentView();
     await session.until('document', 'Boolean(window.tarvixFonts) && PDFViewerApplication.pdfViewer?.getPageView(0)?.renderingState === 3',

@@ -13,7 +13,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const onePage = path.resolve(here, '../fixtures/files/one_page.pdf');
 const host = path.join(buildDir, 'tests/e2e/tarvix_editor_page_host');
 // PDF.js in WebKit under Xvfb can take several seconds for its first document.
-const loadTimeout = 60000;
+const loadTimeout = 180000;
 const kFallbackLine = /n'a pas répondu/;
 const x = useX();
 

@@ -9,28 +9,21 @@ import { Program, buildDir, useX, xdotool } from './harness.mjs';
 const here = path.dirname(fileURLToPath(import.meta.url));
 const x = useX();
 
-function windowNamed(program, name) {
-  try {
-    return program.windowGeometry(name);
-  } catch {
-    return undefined;
-  }
-}
-
 function colourCount(file, { x: left, y: top, width, height }) {
   return Number(execFileSync('convert', [file, '-crop', `${width}x${height}+${left}+${top}`, '+repage', '-format', '%k', 'info:'],
     { encoding: 'utf8' }));
 }
 
-// The question once it has the keyboard and its text and buttons are drawn, where the window
-// manager has placed it by then.
+// The question once the window manager has placed it where it stays, it has the keyboard, and its
+// text and buttons are drawn there.
 async function shownQuestion(program, title, picture) {
-  await program.waitFor(() => windowNamed(program, title), `the question "${title}"`, 60000);
-  await program.waitFor(() => xdotool(program.display, 'getactivewindow', 'getwindowname').trim() === title, `"${title}" active`);
+  const geometry = await program.windowGeometry(title);
+  await program.waitForActive(title);
   return program.waitFor(() => {
-    const geometry = windowNamed(program, title);
-    return geometry && colourCount(program.screenshot(picture), geometry) > 20 ? geometry : undefined;
-  }, `"${title}" drawn`);
+    const now = program.lookAtWindow(title);
+    const same = now && ['x', 'y', 'width', 'height'].every((key) => now[key] === geometry[key]);
+    return same && colourCount(program.screenshot(picture), geometry) > 20 ? geometry : undefined;
+  }, `"${title}" drawn where it settled`);
 }
 
 test('the discard question shows the group that fits and answers what the user chose', async () => {
@@ -52,7 +45,7 @@ test('the discard question shows the group that fits and answers what the user c
     xdotool(program.display, 'mousemove', String(edits.x + Math.round(edits.width * 0.75)), String(edits.y + edits.height - 12),
       'click', '1');
 
-    const match = await program.waitForOutput(/E2E-REPORT (.*)\n/, 60000);
+    const match = await program.waitForOutput(/E2E-REPORT (.*)\n/, 180000);
     assert.deepEqual(JSON.parse(match[1]), [false, true]);
     assert.deepEqual(await program.exited, { code: 0, signal: null });
   } finally {

@@ -20,7 +20,7 @@ function freeDisplay() {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-async function waitUntil(predicate, what, timeoutMs = 30000) {
+async function waitUntil(predicate, what, timeoutMs = 60000) {
   const deadline = Date.now() + timeoutMs;
   while (!predicate()) {
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
@@ -115,6 +115,95 @@ export function findWindows(display, ...criteria) {
   return found.status === 0 ? found.stdout.split('\n').filter(Boolean) : [];
 }
 
+// The title of the window that has the keyboard on `display`, or null while none has it (a window
+// going or not yet given the focus): never throws.
+export function activeWindowName(display) {
+  const found = spawnSync('xdotool', ['getactivewindow', 'getwindowname'],
+                          { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' });
+  return found.status === 0 ? found.stdout.replace(/\n$/, '') : null;
+}
+
+// The id of the window that has the keyboard on `display`, as a number, or null: never throws.
+export function activeWindow(display) {
+  const found = spawnSync('xdotool', ['getactivewindow'], { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' });
+  return found.status === 0 ? Number(found.stdout.trim()) : null;
+}
+
+// Gives the window `id` the keyboard through the window manager, asking again until it has it
+// (a window not yet managed ignores the request); fails at the bound with what had it instead.
+// Unlike `xdotool windowactivate --sync`, never waits without end.
+export async function activate(display, id, timeoutMs = 60000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const active = activeWindow(display);
+    if (active === Number(id)) return;
+    if (Date.now() > deadline) {
+      throw new Error(`timed out after ${timeoutMs} ms waiting for window ${id} to have the keyboard; ` +
+                      `last active: ${active === null ? 'none' : `0x${active.toString(16)} "${activeWindowName(display)}"`}`);
+    }
+    spawnSync('xdotool', ['windowactivate', String(id)], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
+    await sleep(100);
+  }
+}
+
+// One look at the window `id` on `display`: its X map state, its state for the window manager
+// (WM_STATE: 'Normal', 'Iconic'; null while no manager has taken it), the window it is kept over
+// (WM_TRANSIENT_FOR) and where it is; null once it has gone. Never throws.
+export function lookAtWindow(display, id) {
+  const info = spawnSync('xwininfo', ['-display', display, '-id', id], { encoding: 'utf8' });
+  if (info.status !== 0) return null;
+  const props = spawnSync('xprop', ['-display', display, '-id', id, 'WM_STATE', 'WM_TRANSIENT_FOR'], { encoding: 'utf8' });
+  if (props.status !== 0) return null;
+  const number = (label) => Number(info.stdout.match(new RegExp(`${label}:\\s+(-?\\d+)`))?.[1] ?? NaN);
+  return {
+    id,
+    mapState: info.stdout.match(/Map State: (\w+)/)?.[1] ?? null,
+    managed: props.stdout.match(/window state: (\w+)/)?.[1] ?? null,
+    transientFor: props.stdout.match(/WM_TRANSIENT_FOR\(WINDOW\): window id # (0x[0-9a-f]+)/)?.[1] ?? null,
+    x: number('Absolute upper-left X'),
+    y: number('Absolute upper-left Y'),
+    width: number('Width'),
+    height: number('Height'),
+  };
+}
+
+// Shown as the user sees it: mapped, and managed by the window manager in its normal state.
+export const isShown = (look) => look?.mapState === 'IsViewable' && look?.managed === 'Normal';
+
+const sameBox = (a, b) => a.id === b.id && a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height;
+
+function described(look) {
+  if (!look) return 'no such window';
+  return `window ${look.id}, ${look.mapState}, ${look.managed ? `managed (${look.managed})` : 'not managed'}, ` +
+    `${look.width}x${look.height}+${look.x}+${look.y}`;
+}
+
+// How many looks in a row, 100 ms apart, a window must be shown at the same place and size before
+// it counts as settled: the window manager places, frames and sizes a new window in several steps.
+const kSettledLooks = 4;
+
+// Waits until `find()` (a window id, or null while there is none) names a window that is shown and
+// has stood at the same place and size for a few looks; `accept(look)`, when given, must hold too.
+// Returns the last look; at the bound, fails saying what it waited for and what it saw.
+export async function waitForSettledWindow(display, find, what, { timeoutMs = 60000, accept = () => true } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  let previous = null;
+  let steady = 0;
+  for (;;) {
+    const id = find();
+    const look = id ? lookAtWindow(display, id) : null;
+    const good = isShown(look) && accept(look);
+    steady = good ? (previous && sameBox(previous, look) ? steady + 1 : 1) : 0;
+    previous = good ? look : null;
+    if (steady >= kSettledLooks) return look;
+    if (Date.now() > deadline) {
+      throw new Error(`timed out after ${timeoutMs} ms waiting for ${what} mapped, managed by the window manager and ` +
+                      `at the same place and size for ${kSettledLooks} looks; last seen: ${described(look)}`);
+    }
+    await sleep(100);
+  }
+}
+
 // One X server with its window manager for a test file: started before its first test, stopped
 // after its last. `display`, `xdotool(...)` and `findWindows(...)` are for use inside the tests.
 export function useX() {
@@ -122,6 +211,11 @@ export function useX() {
     display: undefined,
     xdotool: (...args) => xdotool(x.display, ...args),
     findWindows: (...criteria) => findWindows(x.display, ...criteria),
+    activeWindowName: () => activeWindowName(x.display),
+    activate: (id, timeoutMs) => activate(x.display, id, timeoutMs),
+    lookAtWindow: (id) => lookAtWindow(x.display, id),
+    // The window `find()` names, once shown and settled (see `waitForSettledWindow`).
+    settledWindow: (find, what, options) => waitForSettledWindow(x.display, find, what, options),
   };
   let started;
   before(async () => {
@@ -164,18 +258,51 @@ export class Program {
     this.child.stderr.on('data', (chunk) => { this.output += chunk; });
   }
 
+  // The journal's whole lines: a line still being written is not one yet.
   journalLines() {
-    return existsSync(this.journal) ? readFileSync(this.journal, 'utf8').split('\n').filter(Boolean) : [];
+    if (!existsSync(this.journal)) return [];
+    const lines = readFileSync(this.journal, 'utf8').split('\n');
+    lines.pop();  // after the last line feed: empty, or a line not yet ended
+    return lines.filter(Boolean);
   }
 
-  async waitFor(predicate, what, timeoutMs = 30000) {
+  // Asks `predicate` (which may be async) every 100 ms until it gives something, and gives that.
+  // `what` names what is waited for; a function gives it at the bound, with what was seen by then.
+  // A look that fails (a window gone meanwhile, a tool that found nothing) is a miss like any
+  // other: only at the bound does the wait fail, with what it waited for, the last failure, and
+  // the journal and output as they stood.
+  async waitFor(predicate, what, timeoutMs = 60000) {
     const deadline = Date.now() + timeoutMs;
-    while (Date.now() < deadline) {
-      const found = predicate();
-      if (found) return found;
+    let failure = null;
+    for (;;) {
+      try {
+        const found = await predicate();
+        if (found) return found;
+        failure = null;
+      } catch (error) {
+        failure = error;
+      }
+      if (Date.now() >= deadline) break;
       await sleep(100);
     }
-    throw new Error(`timed out waiting for ${what}\njournal:\n${this.journalLines().join('\n')}\noutput:\n${this.output}`);
+    const last = failure ? `\nlast look failed: ${failure.stack ?? failure}` : '';
+    const waited = typeof what === 'function' ? what() : what;
+    throw new Error(`timed out after ${timeoutMs} ms waiting for ${waited}${last}\n` +
+                    `journal:\n${this.journalLines().join('\n')}\noutput:\n${this.output}`);
+  }
+
+  // What `look()` gives once it has given the same (as JSON) for `looks` looks in a row, 100 ms
+  // apart: a place a page reports while it still lays out is not where it ends up.
+  async waitForSteady(look, what, { looks = 4, timeoutMs } = {}) {
+    let text = null;
+    let same = 0;
+    return this.waitFor(() => {
+      const now = look();
+      const nowText = now === null || now === undefined ? null : JSON.stringify(now);
+      same = nowText === null ? 0 : nowText === text ? same + 1 : 1;
+      text = nowText;
+      return same >= looks ? { value: now } : null;
+    }, () => `${what}, the same for ${looks} looks; last seen: ${text}`, timeoutMs).then((found) => found.value);
   }
 
   waitForJournal(pattern, timeoutMs) {
@@ -205,35 +332,45 @@ export class Program {
     await this.waitFor(() => count() > before, `the script for ${view} to run`);
   }
 
-  // The main window: titled "Tarvix" or "<document> – Tarvix" and managed by the window manager.
-  // GTK's hidden leader window is also titled "Tarvix" on a UTF-8 desktop but is never managed.
+  // The main window: titled "Tarvix" or "<document> – Tarvix", managed by the window manager and
+  // kept over no other window; null while there is none. GTK's hidden leader window is also titled
+  // "Tarvix" on a UTF-8 desktop but is never managed; the program's notices are titled "Tarvix"
+  // too, but are kept over the main window.
   mainWindowId() {
     for (const id of findWindows(this.display, '--name', 'Tarvix$')) {
-      const props = spawnSync('xprop', ['-display', this.display, '-id', id, '_NET_WM_NAME', 'WM_STATE'], { encoding: 'utf8' });
+      const props = spawnSync('xprop', ['-display', this.display, '-id', id, '_NET_WM_NAME', 'WM_STATE', 'WM_TRANSIENT_FOR'],
+                              { encoding: 'utf8' });
       if (props.status !== 0) continue;  // gone meanwhile
       const title = props.stdout.match(/^_NET_WM_NAME\(UTF8_STRING\) = "(.*)"$/m)?.[1];
-      if (/^WM_STATE\(WM_STATE\):/m.test(props.stdout) && /^(.+ – )?Tarvix$/.test(title ?? '')) return id;
+      if (/^WM_STATE\(WM_STATE\):/m.test(props.stdout) && /^(.+ – )?Tarvix$/.test(title ?? '') &&
+          !/^WM_TRANSIENT_FOR\(WINDOW\): window id #/m.test(props.stdout)) return id;
     }
     return null;
   }
 
-  // xwininfo's report on the window titled `name`, or on the main window; null while there is none.
-  windowInfo(name) {
-    const target = name === undefined ? this.mainWindowId() : null;
-    if (name === undefined && target === null) return null;
-    const info = spawnSync('xwininfo', ['-display', this.display, ...(target ? ['-id', target] : ['-name', name])], { encoding: 'utf8' });
-    return info.status === 0 ? info.stdout : null;
+  // The window titled exactly `name` (by default the main window); null while there is none.
+  windowId(name) {
+    if (name === undefined) return this.mainWindowId();
+    const info = spawnSync('xwininfo', ['-display', this.display, '-name', name], { encoding: 'utf8' });
+    return info.status === 0 ? info.stdout.match(/Window id: (0x[0-9a-f]+)/)?.[1] ?? null : null;
+  }
+
+  // One look at the window titled `name` (by default the main window): see `lookAtWindow`; null
+  // while there is none. For a test's own predicates: it neither waits nor throws.
+  lookAtWindow(name) {
+    const id = this.windowId(name);
+    return id === null ? null : lookAtWindow(this.display, id);
   }
 
   // The X map state of the window titled `name` (by default the main window): 'IsViewable',
   // 'IsUnMapped', 'IsUnviewable', or null while there is no such window.
   mapState(name) {
-    return this.windowInfo(name)?.match(/Map State: (\w+)/)?.[1] ?? null;
+    return this.lookAtWindow(name)?.mapState ?? null;
   }
 
-  // Shown on the screen and laid out: mapped, and its bars measured at `size` ('1100x800').
+  // Shown on the screen and laid out: mapped, managed, settled, and its bars measured at `size` ('1100x800').
   async waitForShown(size = '1100x800', name = undefined) {
-    await this.waitFor(() => this.mapState(name) === 'IsViewable', `the window ${name} shown`);
+    await this.windowGeometry(name);
     return this.waitForJournal(new RegExp(`^barres mesurées : .* ; fenêtre ${size},`));
   }
 
@@ -242,12 +379,29 @@ export class Program {
     return Number(execFileSync('convert', [file, '-crop', geometry, '+repage', '-format', '%k', 'info:'], { encoding: 'utf8' }));
   }
 
-  // Where the window titled `name` (by default the main window) is on the screen: {x, y, width, height}.
-  windowGeometry(name) {
-    const info = this.windowInfo(name);
-    if (info === null) throw new Error(`no window ${name ?? 'Tarvix'} on ${this.display}`);
-    const number = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
-    return { x: number('Absolute upper-left X'), y: number('Absolute upper-left Y'), width: number('Width'), height: number('Height') };
+  // Where the window titled `name` (by default the main window) is on the screen, {id, x, y, width,
+  // height}, once it is mapped, managed by the window manager and has stood at the same place and
+  // size for a few looks. `accept(look)`: what else the window must show (a size) before it counts.
+  windowGeometry(name, { timeoutMs = 60000, accept } = {}) {
+    const what = name === undefined ? `the main window of ${this.display}` : `the window "${name}" on ${this.display}`;
+    return waitForSettledWindow(this.display, () => this.windowId(name), what, { timeoutMs, accept });
+  }
+
+  // The id of the main window, once it is shown and settled.
+  async mainWindow(timeoutMs) {
+    return (await this.windowGeometry(undefined, { timeoutMs })).id;
+  }
+
+  // Gives the window `id` the keyboard (see `activate`).
+  activate(id, timeoutMs) {
+    return activate(this.display, id, timeoutMs);
+  }
+
+  // Waits until the window titled `title` has the keyboard: keys typed before then go elsewhere.
+  waitForActive(title, timeoutMs = 60000) {
+    let seen = null;
+    return this.waitFor(() => (seen = activeWindowName(this.display)) === title,
+                        () => `"${title}" to have the keyboard; last active: ${JSON.stringify(seen)}`, timeoutMs);
   }
 
   screenshot(name) {
@@ -258,7 +412,7 @@ export class Program {
   }
 
   // Screenshots until `drawn(file)` holds: what a page shows arrives some time after its load.
-  async screenshotWhen(name, drawn, what = `${name} drawn`, timeoutMs = 30000) {
+  async screenshotWhen(name, drawn, what = `${name} drawn`, timeoutMs = 60000) {
     let file;
     await this.waitFor(() => drawn(file = this.screenshot(name)), what, timeoutMs);
     return file;

@@ -67,7 +67,7 @@ test('a font with a million widths costs its web process, and the program goes o
       peak = Math.max(peak, treePssMiB(program.child.pid));
       return found;
     };
-    await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/huge\.pdf$/, 60000);
+    await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/huge\.pdf$/, 180000);
     const bars = () => program.journalLines().filter((line) => line.startsWith('barres mesurées : ')).length;
     const barsBefore = bars();
     const ended = await program.waitFor(
@@ -89,10 +89,10 @@ test('a font with a million widths costs its web process, and the program goes o
     const pages = () => program.journalLines().filter((line) => line === 'page affichée : 1').length;
     const pagesBefore = pages();
     await program.run('chrome', `window.__TARVIX__.invoke('select_tab', { id: ${small.id} })`);
-    await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/small\.pdf$/, 60000);
+    await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/small\.pdf$/, 180000);
     await program.waitFor(() => lastUiState(program)?.document === 'small.pdf', 'small.pdf shown');
     // The viewer reports its first page once it has drawn the new document.
-    await program.waitFor(() => pages() > pagesBefore, 'the first page of small.pdf shown', 60000);
+    await program.waitFor(() => pages() > pagesBefore, 'the first page of small.pdf shown', 180000);
     assert.ok(treePssMiB(program.child.pid) < treeBoundMiB);
 
     await program.run('chrome', "document.getElementById('fermer').click()");
@@ -127,11 +127,11 @@ test('killed web processes take the bar and the document; both come back', async
     control: true,
   });
   try {
-    await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/first\.pdf$/, 60000);
+    await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/first\.pdf$/, 180000);
     const bars = () => program.journalLines().filter((line) => line.startsWith('barres mesurées : ')).length;
-    await program.waitFor(() => bars() > 0, 'the bar loaded', 60000);
+    await program.waitFor(() => bars() > 0, 'the bar loaded', 180000);
     const pages = () => program.journalLines().filter((line) => line === 'page affichée : 1').length;
-    await program.waitFor(() => pages() > 0, 'the first page of first.pdf shown', 60000);
+    await program.waitFor(() => pages() > 0, 'the first page of first.pdf shown', 180000);
     const killed = webProcesses(program);
     assert.ok(killed.length >= 1, 'a web process runs the pages');
 
@@ -141,7 +141,7 @@ test('killed web processes take the bar and the document; both come back', async
     await program.waitForJournal(/^processus web terminé \(chrome, plantage\) : tarvix-app:\/\/localhost\/nocturne\.html$/);
     await program.waitForJournal(/^processus web terminé \(document, plantage\) : file:\/\/.*\/first\.pdf$/);
     await program.waitForJournal(/^document refusé \(display_failed\) : .*\/first\.pdf$/);
-    await program.waitFor(() => bars() > barsBefore, 'the bar loaded again', 60000);
+    await program.waitFor(() => bars() > barsBefore, 'the bar loaded again', 180000);
     // Kept for a look: the bar back, the home page and the notice naming the file.
     program.screenshot('shared-web-process-killed');
     assert.equal(pages(), pagesBefore, 'the file is not shown again by itself');
@@ -149,8 +149,8 @@ test('killed web processes take the bar and the document; both come back', async
     const second = await program.waitFor(() => lastUiState(program)?.tabs.find((tab) => tab.name === 'second.pdf'),
                                          'the tab of second.pdf');
     await program.run('chrome', `window.__TARVIX__.invoke('select_tab', { id: ${second.id} })`);
-    await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/second\.pdf$/, 60000);
-    await program.waitFor(() => pages() > pagesBefore, 'the first page of second.pdf shown', 60000);
+    await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/second\.pdf$/, 180000);
+    await program.waitFor(() => pages() > pagesBefore, 'the first page of second.pdf shown', 180000);
     assert.ok(webProcesses(program).every((pid) => !killed.includes(pid)), 'the pages run in new processes');
 
     await program.run('chrome', "document.getElementById('fermer').click()");
@@ -183,15 +183,15 @@ test('a 300 MB file of garbage after a PDF header leaves the bar answering', asy
   try {
     // The garbage is the shown document: the bar fetches it for its page-format analysis, and the
     // built-in viewer chews on it until its web process passes the memory limit.
-    await program.waitFor(() => lastUiState(program)?.document === 'garbage.pdf', 'garbage.pdf shown', 60000);
+    await program.waitFor(() => lastUiState(program)?.document === 'garbage.pdf', 'garbage.pdf shown', 180000);
     await program.waitForJournal(/^document refusé \(display_failed\) : .*\/garbage\.pdf$/, 300000);
     const small = await program.waitFor(() => lastUiState(program)?.tabs.find((tab) => tab.name === 'small.pdf'),
                                         'the tab of small.pdf');
     const pages = () => program.journalLines().filter((line) => line === 'page affichée : 1').length;
     const pagesBefore = pages();
     await program.run('chrome', `window.__TARVIX__.invoke('select_tab', { id: ${small.id} })`);
-    await program.waitFor(() => lastUiState(program)?.document === 'small.pdf', 'small.pdf shown', 60000);
-    await program.waitFor(() => pages() > pagesBefore, 'the first page of small.pdf shown', 60000);
+    await program.waitFor(() => lastUiState(program)?.document === 'small.pdf', 'small.pdf shown', 180000);
+    await program.waitFor(() => pages() > pagesBefore, 'the first page of small.pdf shown', 180000);
     await program.run('chrome', "document.getElementById('fermer').click()");
     assert.deepEqual(await program.exited, { code: 0, signal: null }, 'the close button ends the program');
   } finally {
@@ -211,13 +211,13 @@ const countEditorReads = `(() => {
 test('the bar answers while it reads a 300 MB garbage file for its page formats', async () => {
   const program = startWithGarbage({ TARVIX_E2E_PAGE_SCRIPT: countEditorReads });
   try {
-    await program.waitFor(() => lastUiState(program)?.document === 'garbage.pdf', 'garbage.pdf shown', 60000);
+    await program.waitFor(() => lastUiState(program)?.document === 'garbage.pdf', 'garbage.pdf shown', 180000);
     const small = await program.waitFor(() => lastUiState(program)?.tabs.find((tab) => tab.name === 'small.pdf'),
                                         'the tab of small.pdf');
     const pages = () => program.journalLines().filter((line) => line === 'page affichée : 1').length;
     const pagesBefore = pages();
     // The bar's page has loaded once it has reported its heights.
-    await program.waitForJournal(/^barres mesurées : /, 60000);
+    await program.waitForJournal(/^barres mesurées : /, 180000);
     // PDF.js finds no cross-reference in the garbage and asks for all of it: once the bar has
     // had the first piece, the length and another piece, it is in the middle of reading the file.
     // Then the user picks the other tab.

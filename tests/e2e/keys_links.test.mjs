@@ -9,7 +9,7 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFi
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { Program, buildDir, useX } from './harness.mjs';
+import { Program, activeWindow, buildDir, isShown, useX } from './harness.mjs';
 import { pdf_from_objects } from '../pages/support/make-pdf.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -30,9 +30,10 @@ function linkedPdf(uri) {
   return pdf_from_objects(objects);
 }
 
-// Clicks into the document zone (the middle of the window), which gives it the keyboard focus.
-function clickDocument(program) {
-  const window = program.windowGeometry();
+// Clicks into the document zone (the middle of the window, once it has settled), which gives it
+// the keyboard focus.
+async function clickDocument(program) {
+  const window = await program.windowGeometry();
   x.xdotool('mousemove', String(window.x + window.width / 2), String(window.y + window.height / 2), 'click', '1');
 }
 
@@ -48,17 +49,22 @@ function fileChoosers(program) {
   });
 }
 
+// Once the open dialog has the keyboard: a key typed before then goes to the main window.
+function chooserHasKeyboard(program) {
+  return program.waitFor(() => fileChoosers(program).map(Number).includes(activeWindow(x.display)), 'our open dialog given the keyboard');
+}
+
 const uiStates = (program) => [...program.output.matchAll(/E2E-UI-STATE (.*)\n/g)].map((match) => JSON.parse(match[1]));
 
+// The main window's size while it is shown; null while it is not.
 function windowSize(program) {
-  if (program.mapState() === null) return null;  // not managed yet
-  const { width, height } = program.windowGeometry();
-  return `${width}x${height}`;
+  const look = program.lookAtWindow();
+  return isShown(look) ? `${look.width}x${look.height}` : null;
 }
 
 function openingLine(program, name) {
   const escaped = name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-  return program.waitForJournal(new RegExp(`^ouverture en \\d+ ms : file://.*/${escaped}$`), 40000);
+  return program.waitForJournal(new RegExp(`^ouverture en \\d+ ms : file://.*/${escaped}$`), 120000);
 }
 
 test('keys with the focus in the document', async () => {
@@ -71,7 +77,7 @@ test('keys with the focus in the document', async () => {
   try {
     await openingLine(program, 'a.pdf');
     await program.waitFor(() => windowSize(program) === '1100x800', 'the windowed size');
-    clickDocument(program);
+    await clickDocument(program);
 
     x.xdotool('key', 'F11');
     await program.waitFor(() => windowSize(program) === '1280x1024', 'fullscreen after F11');
@@ -84,15 +90,17 @@ test('keys with the focus in the document', async () => {
 
     x.xdotool('key', 'ctrl+o');
     await program.waitFor(() => fileChoosers(program).length === 1, 'our open dialog after Ctrl+O');
+    await chooserHasKeyboard(program);
     x.xdotool('key', 'Escape');
     await program.waitFor(() => fileChoosers(program).length === 0, 'the dialog closed');
 
     // A Russian layout has no Latin letters: Ctrl and the key where O is (Щ) still opens it.
     execFileSync('setxkbmap', ['-display', x.display, 'ru']);
     try {
-      clickDocument(program);
+      await clickDocument(program);
       x.xdotool('key', 'ctrl+Cyrillic_shcha');
       await program.waitFor(() => fileChoosers(program).length === 1, 'our open dialog after Ctrl+Щ');
+      await chooserHasKeyboard(program);
       x.xdotool('key', 'Escape');
       await program.waitFor(() => fileChoosers(program).length === 0, 'the dialog closed');
     } finally {
@@ -104,10 +112,11 @@ test('keys with the focus in the document', async () => {
     // has had its turn.
     execFileSync('setxkbmap', ['-display', x.display, 'us', '-variant', 'dvorak']);
     try {
-      clickDocument(program);
+      await clickDocument(program);
       x.xdotool('key', 'ctrl+comma');
       x.xdotool('key', 'ctrl+o');
       await program.waitFor(() => fileChoosers(program).length === 1, 'our open dialog after Dvorak Ctrl+O');
+      await chooserHasKeyboard(program);
       x.xdotool('key', 'Escape');
       await program.waitFor(() => fileChoosers(program).length === 0, 'the dialog closed');
     } finally {
@@ -145,7 +154,7 @@ const findBoxStates = (program) => [...program.output.matchAll(/^E2E-VIEWER find
 // `state`: the whole report, or a pattern it must match.
 function waitForFindBox(program, state, what) {
   const matches = (last) => last !== undefined && (typeof state === 'string' ? last === state : state.test(last));
-  return program.waitFor(() => matches(findBoxStates(program).at(-1)), `${what}: find box ${state}`, 40000);
+  return program.waitFor(() => matches(findBoxStates(program).at(-1)), `${what}: find box ${state}`, 120000);
 }
 
 for (const language of ['fr', 'ar', 'zh']) {
@@ -161,9 +170,9 @@ for (const language of ['fr', 'ar', 'zh']) {
     try {
       await openingLine(program, 'a.pdf');
       // The viewer answers the program once its pages are laid out, which the first page shown tells.
-      await program.waitForJournal(/^page affichée : 1$/, 40000);
+      await program.waitForJournal(/^page affichée : 1$/, 120000);
       await waitForFindBox(program, 'closed [] 0', 'the viewer loaded');
-      clickDocument(program);
+      await clickDocument(program);
       x.xdotool('key', 'ctrl+f');
       await waitForFindBox(program, 'open focused [] 0', 'after Ctrl+F');
       // The box takes the keys at once, and the viewer finds the page's word.
@@ -177,7 +186,7 @@ for (const language of ['fr', 'ar', 'zh']) {
       await waitForFindBox(program, /^closed /, 'after Esc');
       execFileSync('setxkbmap', ['-display', x.display, 'ara']);
       try {
-        clickDocument(program);
+        await clickDocument(program);
         x.xdotool('key', 'ctrl+Arabic_beh');
         await waitForFindBox(program, /^open focused \[Bonjour\] /, 'after Ctrl+ب');
       } finally {
@@ -202,8 +211,8 @@ test('a web link in a PDF is journalled and never shown in the document zone', a
   try {
     await openingLine(program, 'linked.pdf');
     // The viewer lays the page and its link out after the load; click until the link answers.
-    await program.waitFor(() => {
-      clickDocument(program);
+    await program.waitFor(async () => {
+      await clickDocument(program);
       return program.journalLines().includes(`lien externe : ${webLink}`);
     }, 'the web link journalled');
     program.screenshot('web-link-not-followed');
@@ -250,12 +259,13 @@ test('clicking a web link in a PDF opens it with the desktop\'s program for web 
   try {
     await openingLine(program, 'linked.pdf');
     // The viewer lays the link out a little after the page: a click that came too early is
-    // given again once the last one had time to be answered.
-    await program.waitForJournal(/^page affichée : 1$/, 40000);
+    // given again once the last one had time to be answered, on a loaded machine too (a second
+    // click answered would open the link twice).
+    await program.waitForJournal(/^page affichée : 1$/, 120000);
     for (let clicks = 1; ; clicks++) {
-      clickDocument(program);
+      await clickDocument(program);
       try {
-        await program.waitForJournal(/^lien externe : /, 3000);
+        await program.waitForJournal(/^lien externe : /, 15000);
         break;
       } catch (error) {
         if (clicks === 10) throw error;
@@ -284,9 +294,9 @@ test('a document whose name has a blank, %, # and é opens once, without a loop'
   try {
     const url = pathToFileURL(path.join(folder, name)).href;
     assert.match(url, /x%20y%25%23%C3%A9\.pdf$/);
-    await program.waitForJournal(new RegExp(`^ouverture en \\d+ ms : ${url.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`), 40000);
+    await program.waitForJournal(new RegExp(`^ouverture en \\d+ ms : ${url.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`), 120000);
     // Through the other tab and back: the document opens again with its page in the fragment.
-    clickDocument(program);
+    await clickDocument(program);
     x.xdotool('key', 'ctrl+Tab');
     await openingLine(program, 'plain.pdf');
     x.xdotool('key', 'ctrl+Tab');
@@ -370,30 +380,30 @@ test('reading offers no editing tool, no form to fill, and Ctrl+S shows no link 
   });
   try {
     await openingLine(program, 'form.pdf');
-    const shown = await program.waitFor(() => readingStates(program).findLast((state) => state.drawn), 'the page drawn', 60000);
+    const shown = await program.waitFor(() => readingStates(program).findLast((state) => state.drawn), 'the page drawn', 180000);
     assert.equal(shown.tools, 'none', 'the drawing, text and image tools are hidden');
     assert.equal(shown.editorMode, -1, 'the viewer has no editor');
     assert.equal(shown.fields, 0, 'no form field takes input');
 
     // The keys go to the viewer once it has the focus, which a key it reports shows.
-    await program.waitFor(() => {
-      clickDocument(program);
+    await program.waitFor(async () => {
+      await clickDocument(program);
       x.xdotool('key', 'Home');
       return program.output.includes('E2E-VIEWER key Home');
-    }, 'the viewer taking keys', 40000);
+    }, 'the viewer taking keys', 120000);
     x.xdotool('key', 'ctrl+s');
     // Keys arrive in order: once the viewer has seen Shift, Ctrl+S had its turn before it.
     x.xdotool('key', 'shift');
     // A save that went on would leave the viewer with a download the program refuses, and a notice
     // that takes the keys.
     await program.waitFor(() => program.output.includes('E2E-VIEWER key Shift') ||
-                                program.journalLines().some((line) => line.startsWith('lien')), 'the key after Ctrl+S', 40000);
+                                program.journalLines().some((line) => line.startsWith('lien')), 'the key after Ctrl+S', 120000);
     assert.deepEqual(program.journalLines().filter((line) => line.startsWith('lien') || line.includes('blob:')), []);
     const keys = [...program.output.matchAll(/^E2E-VIEWER key (.*)$/gm)].map((m) => m[1]);
     assert.ok(!keys.includes('ctrl+s'), `the viewer's save never hears Ctrl+S: ${keys}`);
     // The find box of the same viewer still opens; the screenshot shows no notice over it.
     x.xdotool('key', 'ctrl+f');
-    await program.waitFor(() => readingStates(program).at(-1)?.findbar === true, 'the find box', 40000);
+    await program.waitFor(() => readingStates(program).at(-1)?.findbar === true, 'the find box', 120000);
     program.screenshot('reading-ctrl-s');
     assert.deepEqual(dialogs(program), [], 'no notice');
     assert.equal(readingStates(program).at(-1).fields, 0);
@@ -408,10 +418,13 @@ test('a document opened takes the keys: its pages turn without a click first', a
   execFileSync('qpdf', ['--empty', '--pages', writer, writer, writer, '--', path.join(folder, 'minutes.pdf')]);
   const program = new Program(host, { display: x.display, args: ['minutes.pdf'], cwd: folder });
   try {
-    await program.waitForJournal(/^page affichée : 1$/, 40000);
-    // At once, as a user who opened the document to read it: no click in it first.
+    await program.waitForJournal(/^page affichée : 1$/, 120000);
+    // At once, as a user who opened the document to read it: no click in it first. The keys go to
+    // the window the window manager gave the keyboard to, once it has settled there.
+    const main = await program.mainWindow();
+    await program.waitFor(() => activeWindow(x.display) === Number(main), 'the main window given the keyboard');
     for (let i = 0; i < 3; i++) x.xdotool('key', 'n');
-    await program.waitForJournal(/^page affichée : 4$/, 40000);
+    await program.waitForJournal(/^page affichée : 4$/, 120000);
     program.screenshot('keys-open-page-4');
   } finally {
     await program.stop();

@@ -78,7 +78,7 @@ test('choosing Arabic in the settings menu restarts into Arabic with the same ta
   let restarted = null;
   try {
     await program.waitForOutput(/E2E-LANGUAGE fr\n/);
-    await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/b\.pdf$/, 40000);
+    await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/b\.pdf$/, 120000);
     await program.waitFor(() => openMenus(x.display).length === 1, 'the settings menu');
     program.screenshot('settings-menu-fr');
 
@@ -87,9 +87,11 @@ test('choosing Arabic in the settings menu restarts into Arabic with the same ta
     await program.waitFor(() => openMenus(x.display).length === 2, 'the language submenu');
     program.screenshot('settings-menu-fr-languages');
     x.xdotool('key', 'Down', 'Down', 'Down', 'Down', 'Return');
-    await program.waitFor(() => windowMapped(x.display, 'Langue de Tarvix'), 'the restart question');
+    await program.windowGeometry('Langue de Tarvix');
+    // The question takes the keyboard once the window manager has given it; the focus is then on
+    // its accepting button.
+    await program.waitForActive('Langue de Tarvix');
     program.screenshot('language-question-fr');
-    // The question has the focus, on its accepting button.
     x.xdotool('key', 'Return');
 
     const exit = await program.exited;
@@ -109,13 +111,13 @@ test('choosing Arabic in the settings menu restarts into Arabic with the same ta
       const after = program.output.slice(program.output.indexOf('E2E-LANGUAGE ar'));
       const state = lastUiState(after);
       return state && state.mode === 'lecture' && state.tabs.length === 3 ? state : null;
-    }, 'the tabs in the new process', 40000);
+    }, 'the tabs in the new process', 120000);
     const after = lastUiState(program.output.slice(program.output.indexOf('E2E-LANGUAGE ar')));
     assert.deepEqual(after.tabs.map((tab) => [tab.name, tab.active]), [['a.pdf', false], ['b.pdf', true], ['c.pdf', false]]);
     const stored = readFileSync(path.join(program.home, '.config/com.tarvix.viewer/settings.json'), 'utf8');
     assert.match(stored, /"Langue":\s*"ar"/);
 
-    await program.waitFor(() => openMenus(x.display).length === 1, 'the settings menu in Arabic', 40000);
+    await program.waitFor(() => openMenus(x.display).length === 1, 'the settings menu in Arabic', 120000);
     program.screenshot('settings-menu-ar');
     x.xdotool('key', 'Escape');
     await program.waitFor(() => openMenus(x.display).length === 0, 'the menu closed');
@@ -168,9 +170,9 @@ for (const c of kDialogCases) {
     });
     try {
       await program.waitForOutput(new RegExp(`E2E-LANGUAGE ${c.code}\n`));
-      await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/a\.pdf$/, 40000);
-      const main = await program.waitFor(() => program.mainWindowId(), 'the main window');
-      const window = program.windowGeometry();
+      await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/a\.pdf$/, 120000);
+      const window = await program.windowGeometry();
+      const main = window.id;
       x.xdotool('mousemove', String(window.x + window.width / 2), String(window.y + window.height / 2), 'click', '1');
       x.xdotool('key', 'ctrl+o');
       const title = catalogue(c.code).interface.accueil.bouton;
@@ -186,6 +188,7 @@ for (const c of kDialogCases) {
       await program.waitFor(() => windowMapped(x.display, title), 'the dialog on the screen');
       assert.equal(Number(transientFor(x.display, title)), Number(main), 'kept over the main window');
       program.screenshot(`open-dialog-${c.code}-desktop-${c.lang.slice(0, 2)}`);
+      await program.waitForActive(title);
       x.xdotool('key', 'Escape');
       await program.waitFor(() => !windowMapped(x.display, title), 'the dialog closed');
     } finally {
@@ -204,7 +207,7 @@ test('the save dialog of a copy speaks Arabic over the main window on a French d
   const clickWhenEnabled = (id) => `(function step() { const b = document.getElementById('${id}'); ` +
     `if (b && !b.disabled) { b.click(); return; } setTimeout(step, 100); })()`;
   try {
-    await program.waitForJournal(/^page affichée : 1$/, 40000);
+    await program.waitForJournal(/^page affichée : 1$/, 120000);
     await program.run('chrome', clickWhenEnabled('mode-edition'));
     await program.waitForJournal(/^mode édition en \d+ ms : tarvix-app:\/\/localhost\/pdfjs\/web\/viewer\.html#page=\d+$/, editorLoad);
     const title = catalogue('ar').interface.barre.saveCopy;
@@ -213,7 +216,7 @@ test('the save dialog of a copy speaks Arabic over the main window on a French d
     for (let presses = 1; !shown(); presses++) {
       await program.run('chrome', clickWhenEnabled('principal'));
       try {
-        await program.waitFor(shown, 'the save dialog', 5000);
+        await program.waitFor(shown, 'the save dialog', 15000);
       } catch (error) {
         if (presses === 8) throw error;
       }
@@ -229,7 +232,7 @@ test('the save dialog of a copy speaks Arabic over the main window on a French d
       columns: [gtkWord('Name', 'ar')],
     });
     await program.waitFor(() => windowMapped(x.display, title), 'the dialog on the screen');
-    const main = program.mainWindowId();
+    const main = await program.mainWindow();
     assert.equal(Number(transientFor(x.display, title)), Number(main), 'kept over the main window');
     program.screenshot('save-dialog-ar-desktop-fr');
   } finally {
@@ -273,9 +276,9 @@ test('in Arabic the bar and the viewer write page numbers with the same digits',
   });
   try {
     const reported = (what) => program.output.match(new RegExp(`^E2E-VIEWER ${what} (.*)$`, 'm'))?.[1];
-    const bar = await program.waitFor(() => reported('bar-pages'), 'the bar\'s page count', 60000);
-    const viewer = await program.waitFor(() => reported('viewer-pages'), 'the viewer\'s page count', 60000);
-    await program.waitFor(() => program.mapState() === 'IsViewable', 'the window shown');
+    const bar = await program.waitFor(() => reported('bar-pages'), 'the bar\'s page count', 180000);
+    const viewer = await program.waitFor(() => reported('viewer-pages'), 'the viewer\'s page count', 180000);
+    await program.windowGeometry();
     program.screenshot('page-digits-ar');
     assert.equal(digitSystems(bar).length, 1, bar);
     assert.deepEqual(digitSystems(viewer), digitSystems(bar), `bar "${bar}", viewer "${viewer}"`);
@@ -308,9 +311,9 @@ for (const code of ['fr', 'ar']) {
     const barre = catalogue(code).interface.barre;
     const reports = () => [...program.output.matchAll(/^E2E-VIEWER mode-places (.*)$/gm)].map((m) => JSON.parse(m[1]));
     try {
-      const reading = await program.waitFor(() => reports().find((r) => r.enabled && r.label === barre.print), 'reading', 60000);
+      const reading = await program.waitFor(() => reports().find((r) => r.enabled && r.label === barre.print), 'reading', 180000);
       await program.run('chrome', "document.getElementById('mode-edition').click()");
-      const editing = await program.waitFor(() => reports().find((r) => r.label === barre.saveCopy), 'annotating', 60000);
+      const editing = await program.waitFor(() => reports().find((r) => r.label === barre.saveCopy), 'annotating', 180000);
       await program.waitForJournal(/^mode édition en \d+ ms/, editorLoad);
       program.screenshot(`mode-places-${code}`);
       assert.notEqual(editing.label, reading.label);

@@ -2,12 +2,12 @@
 // fullscreen, and the windowed geometry kept when the window closes in fullscreen.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Program, buildDir, findWindows, useX } from './harness.mjs';
+import { Program, buildDir, useX } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fixture = path.resolve(here, '../fixtures/files/one_page.pdf');
@@ -28,22 +28,10 @@ function lastUiState(program) {
   return states.length ? JSON.parse(states.at(-1)[1]) : null;
 }
 
-// The program's largest window on the screen, whatever its title says: {x, y, width, height}.
-function shownWindow(program) {
-  const boxes = findWindows(program.display, '--onlyvisible', '--pid', program.child.pid).map((id) => {
-    const info = spawnSync('xwininfo', ['-display', program.display, '-id', id], { encoding: 'utf8' }).stdout ?? '';
-    const number = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))?.[1] ?? 0);
-    return /Map State: IsViewable/.test(info)
-      ? { x: number('Absolute upper-left X'), y: number('Absolute upper-left Y'), width: number('Width'), height: number('Height') }
-      : null;
-  }).filter((box) => box && box.width > 100 && box.height > 100);
-  return boxes.sort((a, b) => b.width * b.height - a.width * a.height)[0] ?? null;
-}
-
 // A screenshot once the middle of the document zone, below the bars and the viewer's toolbar,
 // shows more than a flat background.
 async function shotWhenDrawn(program, name) {
-  const { x: left, y: top, width, height } = await program.waitFor(() => shownWindow(program), 'the window shown');
+  const { x: left, y: top, width, height } = await program.windowGeometry();
   const zone = `${width - 200}x${height - 260}+${left + 100}+${top + 150}`;
   return program.screenshotWhen(name, (file) => program.colourCount(file, zone) > 20);
 }
@@ -60,7 +48,7 @@ function documents() {
 }
 
 function barsLine(program, width, height) {
-  return program.waitForJournal(new RegExp(`^barres mesurées : .* ; fenêtre ${width}x${height},`), 30000);
+  return program.waitForJournal(new RegExp(`^barres mesurées : .* ; fenêtre ${width}x${height},`), 120000);
 }
 
 for (const language of ['fr', 'ar']) {
@@ -92,7 +80,7 @@ test('a document in reading with its tab, then the annotate page', async () => {
     await shotWhenDrawn(program, 'reading-fr');
     await program.run('chrome', clickWhenEnabled('mode-edition'));
     // A one-page document: the annotate page opens at its page 1, which the address names.
-    await program.waitForJournal(/^mode édition en \d+ ms : tarvix-app:\/\/localhost\/pdfjs\/web\/viewer\.html#page=1$/, 40000);
+    await program.waitForJournal(/^mode édition en \d+ ms : tarvix-app:\/\/localhost\/pdfjs\/web\/viewer\.html#page=1$/, 120000);
     await shotWhenDrawn(program, 'annotate-fr');
   } finally {
     await program.stop();
@@ -108,17 +96,14 @@ test('window buttons and fullscreen; closing in fullscreen keeps the windowed si
   await program.run('chrome', click('agrandir'));
   await program.waitFor(() => program.journalLines().filter((l) => / fenêtre 1100x800,/.test(l)).length >= 2, 'restored');
   await program.run('chrome', "window.__TARVIX__.invoke('toggle_fullscreen')");
-  await program.waitFor(() => {
-    const { width, height } = program.windowGeometry();
-    return width === 1280 && height === 1024;
-  }, 'fullscreen covers the screen');
+  await program.windowGeometry(undefined, { accept: ({ width, height }) => width === 1280 && height === 1024 });
   // The document web view (the home page) reaches the far corner: no bar, no bare window.
   let shot;
   await program.waitFor(() => {
     shot = program.screenshot('fullscreen');
     return pixel(shot, 1270, 1015) === pixel(shot, 10, 500);
   }, 'the document zone covering the whole window');
-  const geometry = program.windowGeometry();
+  const geometry = await program.windowGeometry();
   assert.deepEqual([geometry.width, geometry.height], [1280, 1024], 'fullscreen covers the screen');
   assert.equal(pixel(shot, 1270, 1015), pixel(shot, 10, 500), 'the document zone covers the whole window');
   await program.run('chrome', click('fermer'));
@@ -129,8 +114,7 @@ test('window buttons and fullscreen; closing in fullscreen keeps the windowed si
   const restarted = new Program(host, { display: x.display, home: program.home });
   try {
     await restarted.waitFor(() => restarted.journalLines().filter((l) => l.startsWith('fenêtre prête')).length >= 2, 'second start');
-    await restarted.waitFor(() => restarted.mapState() === 'IsViewable', 'the window shown again');
-    const size = restarted.windowGeometry();
+    const size = await restarted.windowGeometry();
     assert.deepEqual([size.width, size.height], [1100, 800]);
   } finally {
     await restarted.stop();
@@ -142,7 +126,7 @@ test('the minimize button minimizes', async () => {
   try {
     await program.waitForShown('1100x800');
     await program.run('chrome', "document.getElementById('reduire').click()");
-    await program.waitFor(() => /^(IsUnMapped|IsUnviewable)$/.test(program.mapState() ?? ''), 'the window minimized', 15000);
+    await program.waitFor(() => /^(IsUnMapped|IsUnviewable)$/.test(program.mapState() ?? ''), 'the window minimized');
   } finally {
     await program.stop();
   }

@@ -69,10 +69,42 @@ export class PageSession {
     return [Math.round(clientX + dx), Math.round(clientY + dy)];
   }
 
+  // What `measure` (the source of a function run in the page of `view`, which may be async) gives
+  // once it has given the same for `frames` animation frames in a row: a box or a place measured
+  // while the page still lays out, scrolls or animates is not where the pointer would land.
+  // `measure` gives null, or an object with a `not` field saying why, while there is nothing to
+  // measure yet.
+  async still(view, measure, what, frames = 5) {
+    const answer = await this.until(view, `(async () => {
+      const measure = ${measure};
+      const first = await measure();
+      if (first === null || first === undefined || first.not !== undefined) return { waiting: first ?? null };
+      const text = JSON.stringify(first);
+      for (let i = 0; i < ${frames}; i++) {
+        await new Promise((done) => requestAnimationFrame(done));
+        const now = await measure();
+        if (JSON.stringify(now) !== text) return { moving: [first, now ?? null] };
+      }
+      return { still: first };
+    })()`, (value) => value?.still !== undefined, `${what}, laid out and still for ${frames} frames`);
+    return answer.still;
+  }
+
+  // The element `selector` of the page of `view`, clicked in its middle with the real pointer once
+  // it is enabled, laid out, still, and the topmost thing at that point.
   async clickElement(view, selector) {
-    const box = await this.until(view, `(() => { const e = document.querySelector(${JSON.stringify(selector)});
-      if (!e || e.disabled) return null; const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()`,
-    (value) => Array.isArray(value) && value[2] > 0, `${selector} shown`);
+    const box = await this.still(view, `() => {
+      const e = document.querySelector(${JSON.stringify(selector)});
+      if (!e) return { not: 'absent' };
+      if (e.disabled) return { not: 'disabled' };
+      const r = e.getBoundingClientRect();
+      if (!(r.width > 0 && r.height > 0)) return { not: 'not laid out' };
+      const [cx, cy] = [r.left + r.width / 2, r.top + r.height / 2];
+      if (cx < 0 || cy < 0 || cx >= window.innerWidth || cy >= window.innerHeight) return { not: 'out of view' };
+      const top = document.elementFromPoint(cx, cy);
+      if (!top || !(e === top || e.contains(top))) return { not: 'covered by ' + (top ? top.tagName + '#' + top.id + '.' + top.className : 'nothing') };
+      return [r.left, r.top, r.width, r.height];
+    }`, `${selector} in ${view}`);
     this.xdotool('mousemove', ...this.screen(view, box[0] + box[2] / 2, box[1] + box[3] / 2), 'click', 1);
   }
 

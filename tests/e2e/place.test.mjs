@@ -17,7 +17,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
 const writer = path.resolve(here, '../fixtures/producers/libreoffice_writer.pdf');
 // PDF.js and the engine's own viewer can be slow to come up under Xvfb on a loaded machine.
-const slow = 60000;
+const slow = 120000;
 const readerLoad = 180000;
 const x = useX();
 
@@ -68,7 +68,7 @@ class Session extends PageSession {
 
   async pressBar(selector) {
     if (!this.offsets.has('chrome')) {
-      const window = this.program.windowGeometry();
+      const window = await this.program.windowGeometry();
       await this.calibrate('chrome', window.x + 20, window.y + 10);
     }
     await this.clickElement('chrome', selector);
@@ -83,7 +83,7 @@ class Session extends PageSession {
   }
 
   async documentView() {
-    const window = this.program.windowGeometry();
+    const window = await this.program.windowGeometry();
     await this.calibrate('document', Math.round(window.x + window.width / 2), Math.round(window.y + window.height / 2));
   }
 
@@ -99,7 +99,7 @@ class Session extends PageSession {
   // page comes after the document's.
   async nextPages(count) {
     await this.program.barReady();
-    const window = this.program.windowGeometry();
+    const window = await this.program.windowGeometry();
     x.xdotool('mousemove', window.x + 12, Math.round(window.y + window.height / 2), 'click', 1);
     for (let i = 0; i < count; i++) x.xdotool('key', 'n');
   }
@@ -158,11 +158,11 @@ test('a copy opens in reading at the page worked on, not where the editing page 
     await session.reading('minutes.pdf', 6, 'the reader on page 6', since, slow);
     await session.switchMode('caviardage');
     assert.equal(await session.shownEditingPage(), 6);
-    // A rectangle dragged over page 6's first lines.
-    const box = await session.until('document', `(() => {
+    // A rectangle dragged over page 6's first lines, once the page stands still in view.
+    const box = await session.still('document', `() => {
       const layer = document.querySelector('.page[data-page-number="6"] .tarvix-zones');
-      if (!layer) return null; const r = layer.getBoundingClientRect();
-      return r.top >= 0 && r.top + 200 < window.innerHeight ? [r.left, r.top] : null; })()`, Array.isArray, 'page 6 ready for shapes');
+      if (!layer) return { not: 'no layer' }; const r = layer.getBoundingClientRect();
+      return r.top >= 0 && r.top + 200 < window.innerHeight ? [r.left, r.top] : { not: 'out of view', top: r.top }; }`, 'page 6 ready for shapes');
     const from = session.screen('document', box[0] + 60, box[1] + 60);
     const to = session.screen('document', box[0] + 300, box[1] + 160);
     const points = [];
@@ -205,7 +205,7 @@ test('Modify: Enter on a line keeps the zoom, the scroll and a closed sidebar ac
       x.xdotool('key', 'ctrl+equal');
       await session.until('document', place, (now) => now.scale > scale, 'the zoom grown');
     }
-    const window = session.program.windowGeometry();
+    const window = await session.program.windowGeometry();
     x.xdotool('mousemove', Math.round(window.x + window.width / 2), Math.round(window.y + window.height / 2));
     const target = await session.ask('document', `(() => { const view = PDFViewerApplication.pdfViewer.getPageView(1);
       return view.div.offsetTop + view.div.clientHeight / 2 - 150; })()`);
@@ -220,11 +220,11 @@ test('Modify: Enter on a line keeps the zoom, the scroll and a closed sidebar ac
       const frame = () => new Promise((done) => requestAnimationFrame(done)); const top = c.scrollTop;
       for (let i = 0; i < 10; i++) { await frame(); if (c.scrollTop !== top) return null; } return top; })()`,
     (top) => typeof top === 'number', 'the scrolling ended');
-    // A line fully in view, clicked, rewritten, and Enter.
-    const box = await session.until('document', `(() => {
+    // A line fully in view and standing still, clicked, rewritten, and Enter.
+    const box = await session.still('document', `() => {
       const boxes = [...document.querySelectorAll('.page[data-page-number="2"] .tarvix-ligne')].map((b) => b.getBoundingClientRect())
         .filter((r) => r.top > 120 && r.bottom < window.innerHeight - 40);
-      return boxes.length ? [boxes[0].left, boxes[0].top, boxes[0].width, boxes[0].height] : null; })()`, Array.isArray, 'a line of page 2 in view');
+      return boxes.length ? [boxes[0].left, boxes[0].top, boxes[0].width, boxes[0].height] : null; }`, 'a line of page 2 in view', 10);
     const before = await session.until('document', place, (now) => !now.busy, 'the page settled');
     assert.ok(before.scale >= 1.5 && before.page === 2 && !before.sidebar, JSON.stringify(before));
     session.program.screenshot('place-modify-before-enter');

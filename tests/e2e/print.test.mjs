@@ -19,7 +19,7 @@ const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
 const tarvix = path.join(buildDir, 'tarvix');
 const pages = 5;
 // The built-in viewer and GTK's printer list can be slow to come up under Xvfb on a loaded machine.
-const slow = 60000;
+const slow = 120000;
 const x = useX();
 
 // A PDF whose every page says its own number, written by ghostscript from a PostScript program.
@@ -46,10 +46,9 @@ function visibleWindow(...criteria) {
   return x.findWindows('--onlyvisible', ...criteria)[0] ?? null;
 }
 
-function windowBox(display, id) {
-  const info = execFileSync('xwininfo', ['-display', display, '-id', id], { encoding: 'utf8' });
-  const number = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
-  return { x: number('Absolute upper-left X'), y: number('Absolute upper-left Y'), width: number('Width'), height: number('Height') };
+// Where the window `id` is, once it is shown and has settled there.
+async function settledBox(id, what) {
+  return x.settledWindow(() => id, what, { timeoutMs: slow });
 }
 
 // Mean red, green and blue of a region of a screenshot, each in 0..1.
@@ -75,12 +74,13 @@ function printButtonBox(file, box) {
 }
 
 // Presses `key` in window `id` until the window has gone: the dialog takes keys only once its
-// printer list is filled, which no event outside it tells.
+// printer list is filled, which no event outside it tells. Each press waits for the window to
+// have the keyboard first.
 async function pressUntilGone(program, id, key, criteria) {
   for (let attempt = 0; attempt < 20; attempt++) {
     if (!visibleWindow(...criteria)) return;
     try {
-      x.xdotool('windowactivate', '--sync', id);
+      await x.activate(id, slow);
       x.xdotool('key', '--clearmodifiers', key);
     } catch { /* gone meanwhile: the next look tells */ }
     try {
@@ -157,16 +157,16 @@ test('the bar prints every page through the dialog; the preview shows pages and 
     assert.equal(program.journalLines().filter((line) => line.startsWith('Ouverture de l\'aperçu')).length, 0);
 
     // Another document, printed again, this time through the preview.
-    spawnSync(tarvix, ['b.pdf'], { cwd: folder, env: program.environment, timeout: 20000 });
+    spawnSync(tarvix, ['b.pdf'], { cwd: folder, env: program.environment, timeout: 60000 });
     await program.waitFor(() => uiStates(program).some((state) => state.document === 'b.pdf'), 'b.pdf shown', slow);
     clickPrint(control);
     await program.waitFor(() => showLines() === 2, 'the print dialog for b.pdf', slow);
     const second = await program.waitFor(() => visibleWindow(...dialog), 'the second dialog window', slow);
     await pressUntilGone(program, second, mnemonicKey(gtkText('Pre_view')), dialog);
     const shown = await program.waitFor(() => visibleWindow(...preview), 'our preview window', slow);
+    const box = await settledBox(shown, 'our preview window');
     await program.waitFor(() => {
       const file = program.screenshot('print-preview');
-      const box = windowBox(x.display, shown);
       // The middle of the sheet: the blue block of page 1, drawn by poppler in our window (the
       // window's own background is grey, the empty sheet white).
       const { r, g, b } = regionColour(file, { x: box.x + Math.round(box.width * 0.4), y: box.y + Math.round(box.height * 0.55), width: 40, height: 40 });
@@ -174,7 +174,7 @@ test('the bar prints every page through the dialog; the preview shows pages and 
     }, 'the first page drawn in the preview', slow);
 
     // A document asked for while the preview is open waits for it.
-    spawnSync(tarvix, ['c.pdf'], { cwd: folder, env: program.environment, timeout: 20000 });
+    spawnSync(tarvix, ['c.pdf'], { cwd: folder, env: program.environment, timeout: 60000 });
     await program.waitForJournal(new RegExp(`^en attente de l'aperçu d'impression : ${path.join(folder, 'c.pdf')}$`), slow);
     assert.notEqual(uiStates(program).at(-1)?.document, 'c.pdf');
     assert.ok(visibleWindow(...preview), 'the preview is still open');
@@ -190,7 +190,8 @@ test('the bar prints every page through the dialog; the preview shows pages and 
     rmSync(output, { force: true });
     await pressUntilGone(program, again, mnemonicKey(gtkText('Pre_view')), dialog);
     const reopened = await program.waitFor(() => visibleWindow(...preview), 'our preview window again', slow);
-    const button = await program.waitFor(() => printButtonBox(program.screenshot('print-preview-again'), windowBox(x.display, reopened)),
+    const reopenedBox = await settledBox(reopened, 'our preview window again');
+    const button = await program.waitFor(() => printButtonBox(program.screenshot('print-preview-again'), reopenedBox),
       'the preview\'s Print button drawn', slow);
     x.xdotool('mousemove', '--sync', String(button.x), String(button.y), 'click', '1');
     await program.waitFor(() => !visibleWindow(...preview), 'the preview closed by Print', slow);
@@ -267,10 +268,11 @@ test("the built-in viewer's print button reaches the same dialog, which cancels 
   try {
     // The poll reads a page once the viewer has laid the document out.
     await program.waitForJournal(/^page affichée : 1$/, slow);
-    const main = await program.waitFor(() => visibleWindow('--name', 'Tarvix$'), 'the main window', slow);
-    x.xdotool('windowactivate', '--sync', main);
-    const [dx, dy] = await viewerOffset(program, windowBox(x.display, main));
-    const button = (await program.waitFor(() => viewerReports(program).at(-1)?.button, 'the viewer\'s print button', slow));
+    const mainBox = await program.windowGeometry(undefined, { timeoutMs: slow });
+    await program.activate(mainBox.id, slow);
+    const [dx, dy] = await viewerOffset(program, mainBox);
+    const button = await program.waitForSteady(() => viewerReports(program).at(-1)?.button, 'the viewer\'s print button',
+      { timeoutMs: slow });
     const clickButton = () => x.xdotool('mousemove', '--sync', String(Math.round(button[0] + button[2] / 2 + dx)),
       String(Math.round(button[1] + button[3] / 2 + dy)), 'click', '1');
 
@@ -288,7 +290,7 @@ test("the built-in viewer's print button reaches the same dialog, which cancels 
     assert.equal(program.journalLines().filter((line) => line.startsWith('Ouverture de l\'aperçu')).length, 0);
 
     // Nothing prints any more: a document asked for now opens at once, without waiting.
-    spawnSync(tarvix, ['b.pdf'], { cwd: folder, env: program.environment, timeout: 20000 });
+    spawnSync(tarvix, ['b.pdf'], { cwd: folder, env: program.environment, timeout: 60000 });
     await program.waitFor(() => uiStates(program).some((state) => state.document === 'b.pdf'), 'b.pdf shown', slow);
     assert.equal(program.journalLines().filter((line) => line.startsWith('en attente de l\'aperçu')).length, 0);
   } finally {
@@ -306,9 +308,8 @@ test('Ctrl+P in the annotating page shows our own notice in the interface langua
   const notice = ['--name', '^Tarvix$'];
   try {
     await program.waitForJournal(/^page affichée : 1$/, slow);
-    const main = await program.waitFor(() => visibleWindow('--name', 'Tarvix$'), 'the main window', slow);
-    const box = windowBox(x.display, main);
-    x.xdotool('windowactivate', '--sync', main);
+    const box = await program.windowGeometry(undefined, { timeoutMs: slow });
+    await program.activate(box.id, slow);
     x.xdotool('mousemove', '--sync', String(box.x + Math.round(box.width / 2)), String(box.y + Math.round(box.height / 2)), 'click', '1');
     x.xdotool('key', '--clearmodifiers', 'ctrl+e');
     await program.waitForJournal(/^mode édition en \d+ ms : tarvix-app:\/\/localhost\/pdfjs\/web\/viewer\.html/, slow);

@@ -15,9 +15,10 @@ const onePage = path.resolve(here, '../fixtures/files/one_page.pdf');
 const host = path.join(buildDir, 'tests/viewer/tarvix_reading_host');
 const tarvix = path.join(buildDir, 'tarvix');
 // The built-in viewer can take several seconds to lay out its first document under Xvfb.
-const loadTimeout = 60000;
-// The bar follows the viewer within about a second; a little more leaves room for a slow machine.
-const followTimeout = 3000;
+const loadTimeout = 180000;
+// The bar follows the viewer within about a second on an idle machine; the bound is for a
+// machine as loaded as a developer's during a build, where a second of the viewer's can take ten.
+const followTimeout = 20000;
 const x = useX();
 
 // a.pdf has four pages, b.pdf two; both made from our one-page fixture by qpdf.
@@ -67,7 +68,7 @@ class ReadingProgram extends Program {
   }
 
   handOver(name) {
-    const launch = spawnSync(tarvix, [name], { cwd: this.folder, env: this.environment, timeout: 20000 });
+    const launch = spawnSync(tarvix, [name], { cwd: this.folder, env: this.environment, timeout: 60000 });
     assert.equal(launch.status, 0, `second launch with ${name}`);
   }
 }

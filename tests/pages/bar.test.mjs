@@ -2,6 +2,7 @@
 // its buttons, tabs and keys send, and its settings menu.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
+import { still_box } from "./support/browser.mjs";
 import { commands_sent, emit, recorded_calls, wait_for_command } from "./support/fake-backend.mjs";
 import { bar_ready, catalogue, language_object, push_state, use_session } from "./support/session.mjs";
 
@@ -262,7 +263,7 @@ describe("bar page tabs", () => {
       });
       const first = await view();
       assert.ok(first.scroll > 0 && first.inside, JSON.stringify(first));
-      const box = await page.locator("#onglets").boundingBox();
+      const box = await still_box(page.locator("#onglets"));
       await page.mouse.move(box.x + 50, box.y + box.height / 2);
       await page.mouse.wheel(0, -300);
       await page.waitForFunction((before) => document.getElementById("onglets").scrollLeft < before, first.scroll);

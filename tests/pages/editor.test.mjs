@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { open_page } from "./support/browser.mjs";
+import { open_page, still_box } from "./support/browser.mjs";
 import { commands_sent, emit, recorded_calls, release, wait_for_command } from "./support/fake-backend.mjs";
 import { make_pdf, pdf_from_objects } from "./support/make-pdf.mjs";
 import { kRepoRoot } from "./support/server.mjs";
@@ -61,11 +61,12 @@ async function with_editor(query, { replies: answers = replies(), langue, dialog
   }
 }
 
-// Waits for a state only node can see, checking it again every 50 ms.
-async function until(condition, timeout_ms = 30000) {
+// Waits for a state only node can see, checking it again every 50 ms; at the bound, fails naming
+// `what` it waited for.
+async function until(condition, what, timeout_ms = 30000) {
   const deadline = Date.now() + timeout_ms;
   while (!(await condition())) {
-    if (Date.now() > deadline) throw new Error("the awaited state never came");
+    if (Date.now() > deadline) throw new Error(`timed out after ${timeout_ms} ms waiting for ${what}`);
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
 }
@@ -134,7 +135,7 @@ async function add_free_text(page, box, i) {
 // committed with Escape.
 async function add_free_texts(page, count, first = 0) {
   await free_text_mode(page);
-  const box = await page.locator(".page").first().boundingBox();
+  const box = await still_box(page.locator(".page").first());
   for (let i = first; i < first + count; i += 1) {
     // With the machine loaded, a text typed into a fresh editor is now and then not kept (the
     // editor ends up empty and PDF.js removes it): it is typed again, and the page's state told.
@@ -212,7 +213,7 @@ describe("editing page modes", () => {
       await opened.page.waitForFunction(() => window.__tarvixFake.calls.some((c) => c.command === "editor_document"));
       // The alert may come and go (dismissed as it opens) before a wait for it could start: the
       // problems it left are what is waited for.
-      await until(async () => (await opened.problems()).some((p) => p.startsWith("dialog")));
+      await until(async () => (await opened.problems()).some((p) => p.startsWith("dialog")), "the page's alert");
       assert.deepEqual((await opened.problems()).filter((p) => p.startsWith("dialog")),
                        [`dialog: ${french.openFailed}\n\nfichier introuvable`]);
     } finally {
@@ -292,7 +293,7 @@ describe("saving an annotated copy", () => {
     const answers = replies({ editor_document: { error: "illisible" } });
     const opened = await open_page(session.browser, session.server.origin, kViewer, { setup: { replies: answers } });
     try {
-      await until(async () => (await opened.problems()).some((p) => p.startsWith("dialog")));
+      await until(async () => (await opened.problems()).some((p) => p.startsWith("dialog")), "the page's alert");
       await opened.page.keyboard.press("Control+s");
       await emit(opened.page, "tarvix://save-copy", null);
       assert.deepEqual(await commands(opened.page), ["installed_fonts", "editor_saved_fonts", "editor_document"]);

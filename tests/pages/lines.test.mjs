@@ -2,6 +2,7 @@
 // commit, cancel, undo, save and leave, in PDF.js's real viewer against the fake back end.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
+import { still_box } from "./support/browser.mjs";
 import { commands_sent, emit, release, wait_for_command } from "./support/fake-backend.mjs";
 import { open_editor, view_at } from "./support/editor-page.mjs";
 import { make_pdf } from "./support/make-pdf.mjs";
@@ -44,8 +45,8 @@ const count = async (page, command) => (await commands_sent(page, command)).leng
 describe("line boxes", () => {
   test("each line gets a box on its rectangle, with its tooltip and state", async () => {
     await with_lines(async (page) => {
-      const layer = await page.locator(".tarvix-lignes").first().boundingBox();
-      const first = await box(page, 0).boundingBox();
+      const layer = await still_box(page.locator(".tarvix-lignes").first());
+      const first = await still_box(box(page, 0));
       assert.ok(Math.abs(first.x - layer.x - 72 * kCss) < 1);
       assert.ok(Math.abs(first.y - layer.y - (842 - 760) * kCss) < 1);
       assert.ok(Math.abs(first.width - 200 * kCss) < 1);
@@ -54,7 +55,7 @@ describe("line boxes", () => {
       assert.match(await box(page, 1).getAttribute("class"), /\bbloquee\b/);
       assert.match(await box(page, 2).getAttribute("class"), /\bmodifiee\b/);
       // A line emptied by an edit keeps a box as wide as its font size.
-      assert.ok((await box(page, 2).boundingBox()).width >= 12 * kCss - 0.5);
+      assert.ok((await still_box(box(page, 2))).width >= 12 * kCss - 0.5);
       assert.equal(await page.locator("#editorModeButtons").isVisible(), false);
     });
   });

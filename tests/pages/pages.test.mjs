@@ -5,7 +5,7 @@ import { make_pdf } from "./support/make-pdf.mjs";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { launch_browser, open_page } from "./support/browser.mjs";
+import { launch_browser, open_page, still_box } from "./support/browser.mjs";
 import { commands_sent, emit, recorded_calls, wait_for_command } from "./support/fake-backend.mjs";
 import { kRepoRoot, pages_dir, start_server } from "./support/server.mjs";
 
@@ -104,14 +104,14 @@ describe("bar page", () => {
     await with_page("/nocturne.html", {}, async (opened) => {
       const { page } = opened;
       for (const selector of ["#reduire", "#fermer"]) {
-        const box = await page.locator(selector).boundingBox();
+        const box = await still_box(page.locator(selector));
         await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
         await page.mouse.down();
         await page.mouse.up();
       }
       assert.equal((await commands_sent(page, "plugin:window|start_dragging")).length, 0);
 
-      const bar = await page.locator(".document").boundingBox();
+      const bar = await still_box(page.locator(".document"));
       await page.mouse.move(bar.x + bar.width / 2, bar.y + bar.height / 2);
       await page.mouse.down({ button: "right" });
       await page.mouse.up({ button: "right" });

@@ -3,6 +3,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { commands_sent, emit, recorded_calls, release, wait_for_command } from "./support/fake-backend.mjs";
+import { still_box } from "./support/browser.mjs";
 import { open_editor, unexpected_problems, view_at } from "./support/editor-page.mjs";
 import { make_pdf } from "./support/make-pdf.mjs";
 import { use_session } from "./support/session.mjs";
@@ -32,9 +33,9 @@ function layer(page, index = 0) {
   return page.locator(`.tarvix-zones[data-page="${index}"]`);
 }
 
-async function layer_box(page, index = 0) {
-  await layer(page, index).waitFor({ state: "attached" });
-  return layer(page, index).boundingBox();
+// The layer's box once it stands still: where a drag lands on the page.
+function layer_box(page, index = 0) {
+  return still_box(layer(page, index));
 }
 
 // A drag inside page `index` from (x1, y1) to (x2, y2), in pixels from the layer's corner.
@@ -175,7 +176,7 @@ describe("redaction shapes", () => {
       await page.evaluate(() => { delete window.EyeDropper; });
       await page.click("#tarvixPipette");
       await page.waitForFunction(() => document.documentElement.classList.contains("tarvix-pipette"));
-      const box = await page.locator(".page canvas").first().boundingBox();
+      const box = await still_box(page.locator(".page canvas").first());
       // The test pages are white: the sampled colour is the paper's.
       await page.mouse.click(box.x + 300, box.y + 300);
       await page.waitForFunction(() => !document.documentElement.classList.contains("tarvix-pipette"));

@@ -66,3 +66,34 @@ export async function open_page_in(context, origin, path, { setup = {} } = {}) {
   };
   return { page, context, problems: all_problems, close: () => page.close() };
 }
+
+// The box of the element `locator` points at, in the CSS pixels page.mouse takes, once it is laid
+// out and has kept the same box for `frames` animation frames in a row: a pointer aimed at a box
+// measured while the page still lays out, scrolls or animates lands elsewhere, and a box measured
+// then says nothing of the page. Waits for the element to be there; fails at `timeout` saying what
+// it waited for and the last box it saw.
+export async function still_box(locator, { frames = 5, timeout = 30000 } = {}) {
+  const deadline = Date.now() + timeout;
+  let seen = "nothing";
+  while (Date.now() < deadline) {
+    const answer = await locator.evaluate(async (element, wanted) => {
+      const measure = () => { const r = element.getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; };
+      const first = measure();
+      if (!(first[2] > 0 && first[3] > 0)) return { not_laid_out: first };
+      for (let i = 0; i < wanted; i += 1) {
+        await new Promise((done) => requestAnimationFrame(done));
+        const now = measure();
+        if (now.some((value, k) => value !== first[k])) return { moving: [first, now] };
+      }
+      return { still: first };
+    }, frames, { timeout: Math.max(1, deadline - Date.now()) }).catch((error) => ({ error: error.message.split("\n")[0] }));
+    if (answer.still) {
+      const [x, y, width, height] = answer.still;
+      return { x, y, width, height };
+    }
+    seen = JSON.stringify(answer);
+    // A look that failed at once (the element not yet the only match, say) is asked again shortly.
+    if (answer.error) await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error(`timed out after ${timeout} ms waiting for ${locator} laid out and still for ${frames} frames; last seen: ${seen}`);
+}

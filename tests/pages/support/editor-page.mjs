@@ -1,6 +1,6 @@
 // Opens the editing page (PDF.js's viewer with our bridge) against the fake back end and waits
 // until PDF.js shows the document.
-import { open_page } from "./browser.mjs";
+import { open_page, still_box } from "./browser.mjs";
 
 export const kViewer = "/pdfjs/web/viewer.html";
 
@@ -33,7 +33,7 @@ export async function view_at(page, scale, rotation = 0) {
   await page.waitForFunction(drawn, [scale, rotation]);
 }
 
-// The first page's box on the screen.
+// The first page's box on the screen, once it stands still.
 export function first_page_box(page) {
-  return page.locator(".page").first().boundingBox();
+  return still_box(page.locator(".page").first());
 }
