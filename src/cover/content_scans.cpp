@@ -7,6 +7,10 @@
 
 namespace tarvix::cover {
 
+using content::OldContent;
+using content::ContentScan;
+using content::scan_old_content;
+
 std::size_t content_scan_helpers() {
   const unsigned processors = std::thread::hardware_concurrency();
   return processors <= 1 ? 0 : std::min<std::size_t>(3, processors - 1);

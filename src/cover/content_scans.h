@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "base/task_pools.h"
-#include "cover/old_content.h"
+#include "content/old_content.h"
 
 namespace tarvix::cover {
+
+using content::OldContent;
+using content::ContentScan;
 
 // Decoded content held by scans not yet finished, past which `add` waits for the oldest: a few
 // huge pages must not all sit in memory at once.

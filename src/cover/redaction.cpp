@@ -15,7 +15,7 @@
 #include "content/content_token.h"
 #include "cover/content_scans.h"
 #include "cover/covered_annotations.h"
-#include "cover/old_content.h"
+#include "content/old_content.h"
 #include "cover/page_box.h"
 #include "base/file_copy.h"
 #include "base/file_io.h"
@@ -26,6 +26,12 @@
 #include "lib/internal_texts.h"
 
 namespace tarvix::cover {
+
+using content::StateBalance;
+using content::OldContent;
+using content::ReadRefusal;
+using content::read_old_content;
+using content::ContentScan;
 namespace {
 
 using pdf::ObjectRef;

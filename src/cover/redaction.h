@@ -10,12 +10,14 @@
 #include <string_view>
 #include <vector>
 
-#include "cover/old_content.h"
+#include "content/old_content.h"
 #include "cover/shape.h"
 #include "base/result.h"
 #include "lib/internal_texts.h"
 
 namespace tarvix::cover {
+
+using content::StateBalance;
 
 enum class RedactError { Encrypted, InvalidShape, UnsafeContent, UnsafeAnnotation, Other };
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "content/family_mapping.h"
-#include "cover/old_content.h"
+#include "content/old_content.h"
 #include "content/line_geometry.h"
 #include "fonts/invisible_text_font.h"
 #include "fonts/outline_writer.h"
@@ -229,7 +229,7 @@ void lock_unshapable_lines(std::vector<TextLine>& lines) {
 }
 
 void lock_lines_of_misread_content(std::vector<TextLine>& lines, std::string_view content) {
-  if (lines.empty() || !cover::content_derailment(content)) return;
+  if (lines.empty() || !content::content_derailment(content)) return;
   for (TextLine& line : lines) line.editable = false;
 }
 

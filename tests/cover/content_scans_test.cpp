@@ -10,6 +10,10 @@
 #include "pdf/pdf_fixtures.h"
 
 namespace tarvix::cover {
+
+using content::OldContent;
+using content::ContentScan;
+using content::scan_old_content;
 namespace {
 
 // Pages' content of every kind the scan tells apart: clean, unbalanced either way, derailed.

@@ -4,7 +4,6 @@
 // mupdf and PDF.js (the shape's colour over the whole shape, the page unchanged outside it).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -264,10 +263,31 @@ TEST(CoverFlatteningReaders, WhatStaysInViewOfAnAnnotationIsWhatReadersShowedOrT
     SCOPED_TRACE(s.c->name);
     EXPECT_EQ(testing::judge_in_every_reader(views[s.original], views[s.copy], shapes), "");
   }
-  if (const char* keep = std::getenv("TARVIX_KEEP_FLATTENING")) {
-    for (const auto& file : files) std::filesystem::copy_file(file, std::filesystem::path(keep) / file.filename(),
-                                                                std::filesystem::copy_options::overwrite_existing);
-  }
+}
+
+// A form as LibreOffice exports every form (under /NeedAppearances, the fields' frames drawn in
+// the page, two fields empty and one holding "Lyon"), with one shape across the two empty fields:
+// the copy is made, and every reader shows the shape and the rest of the page as before.
+TEST(CoverFlatteningReaders, AShapeAcrossTwoEmptyFieldsOfALibreOfficeFormIsPaintedAndTheRestStays) {
+  TempDir dir;
+  const auto original_file = std::filesystem::path(TARVIX_SOURCE_DIR) / "tests/fixtures/producers/libreoffice_form.pdf";
+  const Bytes original = testing::read_file(original_file);
+  // Over the right part of "Nom" (92–334 × 750–765) and of "Adresse" (107–348 × 718–733), not "Ville".
+  const std::vector<Shape> shapes{Shape{0, 200, 712, 300, 758, ShapeKind::Rectangle, "#d02236", std::nullopt}};
+  auto copy = draw_redaction_shapes(original, shapes);
+  ASSERT_TRUE(copy.ok()) << display_text(copy.error());
+  const auto copy_file = dir / "form-redacted.pdf";
+  testing::write_file(copy_file, *copy);
+  std::string report;
+  EXPECT_TRUE(testing::qpdf_check_clean(copy_file, &report)) << report;
+  // The field beside the shape is still a field of the form; those under it have left the page.
+  const auto fields = testing::run_command("qpdf --json --json-key=acroform " + testing::quoted(copy_file));
+  ASSERT_EQ(fields.status, 0) << fields.output;
+  EXPECT_NE(fields.output.find("\"fullname\": \"Ville\""), std::string::npos) << fields.output;
+  EXPECT_EQ(fields.output.find("\"fullname\": \"Nom\""), std::string::npos) << fields.output;
+  EXPECT_EQ(fields.output.find("\"fullname\": \"Adresse\""), std::string::npos) << fields.output;
+  const std::vector<ReaderViews> views = testing::render_in_every_reader({original_file, copy_file});
+  EXPECT_EQ(testing::judge_in_every_reader(views[0], views[1], shapes), "");
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include "pdf/pdf_fixtures.h"
 
 namespace tarvix::cover {
+
+using content::StateBalance;
+using content::content_derailment;
 namespace {
 
 using testing::Bytes;

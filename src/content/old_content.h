@@ -1,6 +1,6 @@
-// A page's old content as the readers read it, before redaction shapes are painted after it: its
-// streams joined, what in them could keep a reader from drawing the shapes, and how the content
-// leaves the graphics-state stack.
+// A page's old content as the readers read it, before redaction shapes are painted after it or a
+// line of it is rewritten: its streams joined, what in them could keep a reader from drawing what
+// comes after, and how the content leaves the graphics-state stack.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,7 @@
 #include "pdf/content_reader.h"
 #include "pdf/document.h"
 
-namespace tarvix::cover {
+namespace tarvix::content {
 
 // Net effect of content operators on the graphics-state stack: the lowest depth reached and
 // the depth at the end, counted from a start.
@@ -60,4 +60,4 @@ ContentScan scan_old_content(std::string_view text, std::span<const std::size_t>
 // content reads cleanly.
 std::optional<std::string> content_derailment(std::string_view content);
 
-}  // namespace tarvix::cover
+}  // namespace tarvix::content

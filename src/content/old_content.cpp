@@ -1,19 +1,15 @@
-#include "cover/old_content.h"
+#include "content/old_content.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
 #include "content/content_token.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
-namespace tarvix::cover {
+namespace tarvix::content {
 namespace {
 
-using content::ContentToken;
-using content::TokenKind;
-using content::TokenRead;
-using content::TokenSkim;
 using pdf::Value;
 
 // PDF.js's command words: the content operators, and the beginnings of BMC, BDC, false and null
@@ -39,7 +35,7 @@ bool starts_number(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '
 bool word_ends_alike(std::string_view word, char next) {
   if (word.empty()) return true;
   if (starts_number(word.front())) {
-    return content::parse_content_number(word).has_value() &&
+    return parse_content_number(word).has_value() &&
            std::string_view("0123456789.+-eE").find(next) == std::string_view::npos;
   }
   if (!is_reader_word(word)) return false;
@@ -104,9 +100,9 @@ std::optional<std::string_view> odd_word_inside(std::string_view bytes) {
       at = end == std::string_view::npos ? bytes.size() : end;
     } else if (byte == '/') {
       ++at;
-      at += content::read_regular_word(bytes, at).size();
-    } else if (content::is_content_regular(static_cast<unsigned char>(byte))) {
-      const std::string_view word = content::read_regular_word(bytes, at);
+      at += read_regular_word(bytes, at).size();
+    } else if (is_content_regular(static_cast<unsigned char>(byte))) {
+      const std::string_view word = read_regular_word(bytes, at);
       at += word.size();
       if (!is_plain_number(word) && word != "true" && word != "false" && word != "null") return word;
     } else {
@@ -201,7 +197,7 @@ std::size_t token_start(std::string_view content, std::size_t position) {
   while (position < content.size()) {
     const unsigned char byte = static_cast<unsigned char>(content[position]);
     const bool lone_closing = byte == '>' && (position + 1 >= content.size() || content[position + 1] != '>');
-    if (!content::is_content_white_space(byte) && byte != ')' && byte != '{' && byte != '}' && !lone_closing) break;
+    if (!is_content_white_space(byte) && byte != ')' && byte != '{' && byte != '}' && !lone_closing) break;
     ++position;
   }
   return position;
@@ -268,7 +264,7 @@ Across across_joins(std::string_view content, std::size_t start, const TokenRead
   if (joins.front() < position) return Across::Differs;  // "<" and "<" in two streams
   while (!joins.empty()) {
     const std::size_t element_start = token_start(content, position);
-    std::optional<TokenRead> element = content::next_content_token(content, position);
+    std::optional<TokenRead> element = next_content_token(content, position);
     if (!element) break;
     while (!joins.empty() && joins.front() <= element_start) joins = joins.subspan(1);
     std::size_t inside = 0;
@@ -288,14 +284,14 @@ Across across_joins(std::string_view content, std::size_t start, const TokenRead
 // join between streams (`joins`, those after its start). `skim` then says where the readers end
 // it; a text when they would not read it alike.
 std::optional<std::string> settle_token(std::string_view content, std::size_t position,
-                                        std::span<const std::size_t> joins, content::TokenSkim& skim) {
-  std::optional<TokenRead> read = content::next_content_token(content, position);
+                                        std::span<const std::size_t> joins, TokenSkim& skim) {
+  std::optional<TokenRead> read = next_content_token(content, position);
   if (!read) return std::string(texts::kTokenSplitBetweenStreams);  // the skim found one: never so
   std::size_t inside = 0;
   while (inside < joins.size() && joins[inside] < read->end) ++inside;
   // Nesting first: the tokenizer reads deeper nesting flat, so what a reader makes of it is
   // anyone's guess, and reading it again over a join would cost as much as it is deep.
-  if (read->token.is_value() && nesting_of(read->token) >= content::kMaxNesting) {
+  if (read->token.is_value() && nesting_of(read->token) >= kMaxNesting) {
     return std::string(texts::kNestingTooDeep);
   }
   if (inside > 0) {
@@ -303,7 +299,7 @@ std::optional<std::string> settle_token(std::string_view content, std::size_t po
       case Across::Alike:
         break;
       case Across::WordEnds:
-        read = content::next_content_token(content.substr(0, joins.front()), skim.start);
+        read = next_content_token(content.substr(0, joins.front()), skim.start);
         break;
       case Across::Differs:
         return std::string(texts::kTokenSplitBetweenStreams);
@@ -331,8 +327,8 @@ std::optional<std::size_t> inline_image_end(std::string_view content, std::size_
   for (std::size_t at = from; at + 2 < content.size(); ++at) {
     const unsigned char after = static_cast<unsigned char>(content[at + 2]);
     if (content[at] == 'E' && content[at + 1] == 'I' &&
-        content::is_content_white_space(static_cast<unsigned char>(content[at - 1])) &&
-        (content::is_content_white_space(after) || content::is_content_delimiter(after))) {
+        is_content_white_space(static_cast<unsigned char>(content[at - 1])) &&
+        (is_content_white_space(after) || is_content_delimiter(after))) {
       return at + 2;
     }
   }
@@ -422,7 +418,7 @@ ContentScan scan_old_content(std::string_view content, std::span<const std::size
   OpenState state;
   std::size_t position = 0;
   TokenSkim skim;
-  while (content::skim_content_token(content, position, skim)) {
+  while (skim_content_token(content, position, skim)) {
     const std::size_t start = skim.start;
     while (!joins.empty() && joins.front() <= start) joins = joins.subspan(1);
     if (skim.deep || (!joins.empty() && joins.front() < skim.end)) {
@@ -518,4 +514,4 @@ std::optional<std::string> content_derailment(std::string_view content) {
   return scan_old_content(content).derailment;
 }
 
-}  // namespace tarvix::cover
+}  // namespace tarvix::content
