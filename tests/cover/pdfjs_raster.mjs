@@ -29,7 +29,9 @@ try {
         const pdfjs = await import("/pdfjs/build/pdf.mjs");
         pdfjs.GlobalWorkerOptions.workerSrc = "/pdfjs/build/pdf.worker.mjs";
         const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
-        const task = pdfjs.getDocument({ data: bytes });
+        // One worker for every document: starting PDF.js's worker is most of a small page's time.
+        window.raster_worker ??= new pdfjs.PDFWorker();
+        const task = pdfjs.getDocument({ data: bytes, worker: window.raster_worker });
         const shown = await (await task.promise).getPage(number);
         const viewport = shown.getViewport({ scale: 1 });
         const canvas = document.createElement("canvas");

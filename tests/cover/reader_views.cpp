@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <fstream>
+#include <future>
 #include <numbers>
 #include <sstream>
+#include <thread>
 
 #include "base/json.h"
 
@@ -122,23 +125,35 @@ const std::optional<Raster>& ReaderViews::of(Reader reader) const {
 
 std::vector<ReaderViews> render_in_every_reader(const std::vector<std::filesystem::path>& files, int page) {
   std::vector<ReaderViews> views(files.size());
+  if (files.empty()) return views;
   TempDir dir;
   Json requests = Json::array();
   for (std::size_t index = 0; index < files.size(); ++index) {
-    ReaderViews& view = views[index];
-    view.poppler = render_page(files[index], page, Renderer::Poppler);
-    if (!view.poppler) view.errors += "pdftoppm failed; ";
-    view.mupdf = render_page(files[index], page, Renderer::Mupdf);
-    if (!view.mupdf) view.errors += "mutool draw failed; ";
     requests.push_back(Json{{"file", files[index].string()},
                             {"page", page},
                             {"out", (dir / ("pdfjs-" + std::to_string(index) + ".ppm")).string()}});
   }
-  if (files.empty()) return views;
   std::ofstream(dir / "requests.json") << to_json_text(requests);
-  const auto run = run_command("TARVIX_PAGES_DIR=" + quoted(TARVIX_PAGES_DIR) + " " + std::string(TARVIX_NODE) + " " +
-                               quoted(std::filesystem::path(TARVIX_SOURCE_DIR) / "tests" / "cover" / "pdfjs_raster.mjs") +
-                               " " + quoted(dir / "requests.json"));
+  // PDF.js draws every file in one browser while pdftoppm and mutool draw them, a few at a time.
+  auto pdfjs = std::async(std::launch::async, [&] {
+    return run_command("TARVIX_PAGES_DIR=" + quoted(TARVIX_PAGES_DIR) + " " + std::string(TARVIX_NODE) + " " +
+                       quoted(std::filesystem::path(TARVIX_SOURCE_DIR) / "tests" / "cover" / "pdfjs_raster.mjs") + " " +
+                       quoted(dir / "requests.json"));
+  });
+  std::atomic<std::size_t> next{0};
+  const auto draw = [&] {
+    for (std::size_t index = next++; index < files.size(); index = next++) {
+      ReaderViews& view = views[index];
+      view.poppler = render_page(files[index], page, Renderer::Poppler);
+      if (!view.poppler) view.errors += "pdftoppm failed; ";
+      view.mupdf = render_page(files[index], page, Renderer::Mupdf);
+      if (!view.mupdf) view.errors += "mutool draw failed; ";
+    }
+  };
+  std::vector<std::thread> drawers;
+  for (int n = 0; n < 3; ++n) drawers.emplace_back(draw);
+  for (std::thread& drawer : drawers) drawer.join();
+  const CommandResult run = pdfjs.get();
   for (std::size_t index = 0; index < files.size(); ++index) {
     const auto out = dir / ("pdfjs-" + std::to_string(index) + ".ppm");
     if (std::filesystem::exists(out)) {

@@ -23,7 +23,9 @@ struct TestCertificate {
 class TestDatabase {
  public:
   // Creates the database with its CA and `certificates`, protected by `password` unless it is
-  // empty; fails the test when certutil fails.
+  // empty; fails the test when certutil fails. Each database of a process has a CA and keys of
+  // its own; the n-th database of every test process with the same certificates is the same one,
+  // made once a day and copied (tests/support/fixture_cache.h).
   explicit TestDatabase(const std::vector<TestCertificate>& certificates, const std::string& password = {});
   // Adds a certificate of the CA with its key, whose subject is only the common name: any UTF-8
   // text of any length without "/" (certutil refuses names longer than 64 characters, so openssl
@@ -40,8 +42,11 @@ class TestDatabase {
 
  private:
   bool run(const std::string& command, const std::string& input = {});
+  // Makes the database with certutil in dir_; false when a command failed.
+  bool make(const std::vector<TestCertificate>& certificates, const std::string& db);
   TempDir dir_;
   std::filesystem::path folder_;
+  int next_serial_;  // serial numbers of this database's certificates, none shared with another one
   bool ok_ = true;
 };
 
