@@ -724,6 +724,76 @@ test('an A4 page made by Cairo keeps its size when redacted on a French desktop'
   }
 });
 
+// Where a colour shows in a 72 dpi poppler rendering of page 1: the count of pixels within 24 of
+// `rgb` in the box [left, bottom, right, top] (PDF points, origin bottom left) of a page `height` high.
+function renderedCrop(file, [left, bottom, right, top], height) {
+  const stem = path.join(path.dirname(file), `crop-${path.basename(file, '.pdf')}`);
+  execFileSync('pdftoppm', ['-r', '72', '-f', '1', '-l', '1', '-singlefile', '-png', file, stem]);
+  const crop = `${stem}-${left}-${bottom}.png`;
+  execFileSync('convert', [`${stem}.png`, '-crop', `${right - left}x${top - bottom}+${left}+${Math.round(height - top)}`, '+repage', crop]);
+  return crop;
+}
+
+// Pixels that differ (beyond a small fuzz) between two images of the same size.
+function differingPixels(a, b) {
+  const result = spawnSync('compare', ['-metric', 'AE', '-fuzz', '8%', a, b, 'null:'], { encoding: 'utf8' });
+  return Number.parseFloat(result.stderr);
+}
+
+test('a shape across two empty fields of a LibreOffice form is painted; the other field and the page stay as they were', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-lo-form-'));
+  const original = path.join(folder, 'inscription.pdf');
+  writeFileSync(original, readFileSync(path.resolve(here, '../fixtures/producers/libreoffice_form.pdf')));
+  const before = readFileSync(original);
+  const copy = path.join(folder, 'inscription-redacted.pdf');
+  const session = new Session(folder, ['inscription.pdf'], { TARVIX_COPIE: copy, LANG: 'fr_FR.UTF-8' });
+  const red = '#d02236';
+  const a4 = [595.304, 841.89];
+  // Over the right part of the fields "Nom" (92–334 × 750–765) and "Adresse" (107–348 × 718–733);
+  // "Ville" (92–334 × 686–701), holding "Lyon", stays beside it.
+  const shape = [[200, 758], [300, 712]];
+  try {
+    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/inscription\.pdf/, readerLoad);
+    await session.switchMode('caviardage', 'mode caviardage');
+    await session.documentView();
+    await session.clickElement('document', '#tarvixCouleur');
+    await session.clickElement('document', `.tarvix-pastille[title="${red}"]`);
+    await session.until('document', 'window.tarvixRedaction && tarvixRedaction.color', (value) => value === red, 'red chosen');
+    const pageFit = "const viewer = PDFViewerApplication?.pdfViewer; if (viewer?.pdfDocument && viewer.currentScaleValue !== 'page-fit') viewer.currentScaleValue = 'page-fit';";
+    dragBox(await session.pageLayout(0, 'tarvix-zones', shape, pageFit));
+    await session.program.waitFor(() => lastUiState(session.program)?.zones === 1, 'the shape counted', slow);
+    const pagesBefore = shownPages(session.program);
+    x.xdotool('key', 'ctrl+s');
+    await session.program.waitForJournal(/^caviardage : 1 forme\(s\) incrustée\(s\)$/, slow);
+    await openedInReading(session, copy, pagesBefore);
+    await closeNotice(session);
+
+    // The reader draws the copy: the red shape shows in the document zone.
+    const window = await session.program.windowGeometry();
+    x.xdotool('mousemove', window.x + 5, window.y + 5);
+    const zone = [window.x + 20, window.y + 140, window.x + window.width - 20, window.y + window.height - 40];
+    const redPixels = (file) => screenColours(file, zone)
+      .filter((c) => c.colour.every((value, i) => Math.abs(value - hexColour(red)[i]) <= 24))
+      .reduce((sum, c) => sum + c.count, 0);
+    await session.program.screenshotWhen('libreoffice-form-redacted-in-reading', (file) => redPixels(file) > 2000,
+      'the shape drawn in reading', slow);
+
+    assert.deepEqual(readFileSync(original), before, 'the original is untouched');
+    assert.ok(readFileSync(copy).subarray(0, before.length).equals(before), 'the original is a prefix of the copy');
+    qpdfCheck(copy);
+    // In poppler: the shape red over its whole inside, the field "Ville" and the title as they were.
+    const inside = renderedCrop(copy, [204, 716, 296, 754], a4[1]);
+    const reds = screenColours(inside, [0, 0, 92, 38]).filter((c) => !c.colour.every((value, i) => Math.abs(value - hexColour(red)[i]) <= 24));
+    assert.deepEqual(reds, [], 'the shape shows only its colour in poppler');
+    for (const box of [[40, 680, 360, 706], [40, 790, 360, 830]]) {
+      assert.equal(differingPixels(renderedCrop(copy, box, a4[1]), renderedCrop(original, box, a4[1])), 0,
+        `the page outside the shape, ${JSON.stringify(box)}, unchanged in poppler`);
+    }
+  } finally {
+    await session.stop();
+  }
+});
+
 // A sound file whose startxref was moved a few bytes, as in files written by careless tools:
 // viewers rebuild its cross-references and show it; no revision appended to it would be read
 // alike everywhere.
