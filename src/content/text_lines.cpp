@@ -721,6 +721,8 @@ nlohmann::ordered_json text_line_record(const TextLine& line) {
   record["italic"] = line.italic;
   record["editable"] = line.editable;
   record["edited"] = line.edited;
+  // Only on pages whose content some reader reads otherwise, so that the page can say why.
+  if (line.misread) record["misread"] = true;
   return record;
 }
 

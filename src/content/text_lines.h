@@ -49,6 +49,8 @@ struct TextLine {
   bool italic = false;
   bool editable = false;
   bool edited = false;
+  // Locked because some reader reads the page's content otherwise: an edit would not show there.
+  bool misread = false;
 
   // What a rewrite of the line needs.
   std::string text_prefix;  // restores the side effects of the line's first operator

@@ -230,7 +230,10 @@ void lock_unshapable_lines(std::vector<TextLine>& lines) {
 
 void lock_lines_of_misread_content(std::vector<TextLine>& lines, std::string_view content) {
   if (lines.empty() || !content::content_derailment(content)) return;
-  for (TextLine& line : lines) line.editable = false;
+  for (TextLine& line : lines) {
+    line.editable = false;
+    line.misread = true;
+  }
 }
 
 Result<RewrittenContent, TextEditError> rewrite_line_in_content(std::string_view content, std::size_t index,

@@ -20,6 +20,8 @@ const kLines = [
     family: "DejaVu Sans", bold: false, italic: false, editable: false, edited: false },
   { index: 2, text: "  ", left: 72, bottom: 650, right: 73, top: 662, size: 12, font: "F1",
     family: "Liberation Serif", bold: false, italic: true, editable: true, edited: true },
+  { index: 3, text: "Contenu mal lu", left: 72, bottom: 600, right: 200, top: 616, size: 12, font: "F1",
+    family: "Liberation Serif", bold: false, italic: false, editable: false, edited: false, misread: true },
 ];
 
 async function with_lines(body, extra = {}) {
@@ -30,7 +32,7 @@ async function with_lines(body, extra = {}) {
   try {
     const { page } = opened;
     await view_at(page, 1);
-    await page.waitForFunction(() => document.querySelectorAll(".tarvix-lignes .tarvix-ligne").length === 3);
+    await page.waitForFunction(() => document.querySelectorAll(".tarvix-lignes .tarvix-ligne").length === 4);
     await body(page);
     const problems = (await opened.problems()).filter((p) => !p.startsWith("dialog: "));
     assert.deepEqual(problems, []);
@@ -53,6 +55,9 @@ describe("line boxes", () => {
       assert.equal(await box(page, 0).getAttribute("title"), french.editLine);
       assert.equal(await box(page, 1).getAttribute("title"), french.lineLocked);
       assert.match(await box(page, 1).getAttribute("class"), /\bbloquee\b/);
+      // A line locked because readers read the page's content otherwise says so, not the font.
+      assert.equal(await box(page, 3).getAttribute("title"), french.lineMisread);
+      assert.match(await box(page, 3).getAttribute("class"), /\bbloquee\b/);
       assert.match(await box(page, 2).getAttribute("class"), /\bmodifiee\b/);
       // A line emptied by an edit keeps a box as wide as its font size.
       assert.ok((await still_box(box(page, 2))).width >= 12 * kCss - 0.5);
@@ -90,7 +95,7 @@ describe("line boxes", () => {
       const [sent] = await commands_sent(page, "edit_text_line");
       assert.deepEqual(sent.args, { page: 0, index: 0, text: "Bonsoir" });
       await page.waitForFunction(() => window.tarvixText.modified && !window.tarvixText.busy);
-      await page.waitForFunction(() => document.querySelectorAll(".tarvix-lignes .tarvix-ligne").length === 3);
+      await page.waitForFunction(() => document.querySelectorAll(".tarvix-lignes .tarvix-ligne").length === 4);
     });
   });
 

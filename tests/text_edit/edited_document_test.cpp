@@ -132,14 +132,21 @@ TEST(EditedDocument, APageSomeReaderReadsOtherwiseListsEveryLineLocked) {
   auto session = open_one_page("BT /F1 20 Tf 40 240 Td (Secret one) Tj ETBT /F1 1e2 Tf 40 100 Td (Hello) Tj ET");
   const auto lines = session_text_lines(*session, 0);
   ASSERT_EQ(lines.size(), 2u);
-  for (const content::TextLine& line : lines) EXPECT_FALSE(line.editable) << line.text;
+  for (const content::TextLine& line : lines) {
+    EXPECT_FALSE(line.editable) << line.text;
+    // The page is told why, so that it does not blame the font.
+    EXPECT_EQ(content::text_line_record(line).value("misread", false), true) << line.text;
+  }
   auto rewrite = rewrite_text_line(*session, 0, 0, "Public", "en-US");
   ASSERT_FALSE(rewrite.ok());
   EXPECT_EQ(rewrite.error().kind, TextEditErrorKind::Locked);
   EXPECT_TRUE(session->edited_pages.empty());
 
   auto clean = open_one_page("BT /F1 20 Tf 40 240 Td (Secret one) Tj ET BT /F1 100 Tf 40 100 Td (Hello) Tj ET");
-  for (const content::TextLine& line : session_text_lines(*clean, 0)) EXPECT_TRUE(line.editable) << line.text;
+  for (const content::TextLine& line : session_text_lines(*clean, 0)) {
+    EXPECT_TRUE(line.editable) << line.text;
+    EXPECT_FALSE(content::text_line_record(line).contains("misread")) << line.text;
+  }
 }
 
 // A forged block whose body draws nothing is no edited line: the text under it is what readers show.

@@ -101,7 +101,7 @@ class TextMode {
     if (line.edited) classes.push("modifiee");
     const box = element("div", classes.join(" "));
     place(box, rect);
-    box.title = line.editable ? texts.editLine : texts.lineLocked;
+    box.title = line.editable ? texts.editLine : line.misread ? texts.lineMisread : texts.lineLocked;
     if (line.editable) {
       box.addEventListener("pointerdown", (event) => {
         if (event.button !== 0) return;
