@@ -246,7 +246,7 @@ test('launched from the entry with two files, then two more: four tabs in one wi
     assert.deepEqual(installedPrograms(), [program]);
 
     // Ctrl+Tab goes through the tabs: from the last one it wraps to a, b, c and back to d.
-    const { x: left, y: top, width, height } = first.windowGeometry('d.pdf – Tarvix');
+    const { x: left, y: top, width, height } = await first.windowGeometry('d.pdf – Tarvix');
     xdotool(x.display, 'mousemove', left + width / 2, top + height / 2, 'click', 1);
     for (const [n, name] of [[3, 'a.pdf'], [4, 'b.pdf'], [5, 'c.pdf'], [6, 'd.pdf']]) {
       xdotool(x.display, 'key', 'ctrl+Tab');
