@@ -415,6 +415,10 @@ describe("format analysis in the bar", () => {
         };
       }, [slow, fast]);
       await push_state(page, { mode: "lecture", document: "a.pdf", key: "a|1" });
+      // The first document's analysis has asked for its bytes (the slow ones) before the state
+      // moves on: on a busy machine it may not have started yet when the next state comes.
+      await page.waitForFunction(() => window.__tarvixFake.calls.some((call) => call.command === "editor_document"),
+                                 null, { timeout: 60000 });
       await push_state(page, { mode: "lecture", document: "b.pdf", key: "b|1" });
       await wait_for_formats(page);
       assert.equal((await footer(page)).formats, "A5");
