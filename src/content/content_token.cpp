@@ -875,4 +875,20 @@ bool skim_content_token(std::string_view content, std::size_t position, TokenSki
   return true;
 }
 
+bool is_plain_number(std::string_view word) {
+  if (!word.empty() && (word.front() == '+' || word.front() == '-')) word.remove_prefix(1);
+  bool digit = false;
+  bool point = false;
+  for (const char c : word) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
+
 }  // namespace tarvix::content

@@ -133,4 +133,9 @@ std::optional<TokenSkim> skim_content_token(std::string_view content, std::size_
 // every token of a long content, where handing back a new record per token cost a third of the loop.
 bool skim_content_token(std::string_view content, std::size_t position, TokenSkim& skim);
 
+// A number every reader reads as that one number, and as the rewrite writes one: a sign, then
+// digits with one point at most. poppler and mupdf end a number at an exponent, a second point
+// or an inner sign, where PDF.js reads on; none of them reads inf or nan as a number.
+bool is_plain_number(std::string_view word);
+
 }  // namespace tarvix::content

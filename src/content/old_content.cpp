@@ -44,24 +44,6 @@ bool word_ends_alike(std::string_view word, char next) {
   return !is_reader_word(longer);
 }
 
-// A number every reader reads as that one number: a sign, then digits with one point at most.
-// poppler and mupdf end a number at an exponent, a second point or an inner sign, where PDF.js
-// reads on (and skips a second leading minus); none of them reads inf or nan as a number.
-bool is_plain_number(std::string_view word) {
-  if (!word.empty() && (word.front() == '+' || word.front() == '-')) word.remove_prefix(1);
-  bool digit = false;
-  bool point = false;
-  for (const char c : word) {
-    if (c >= '0' && c <= '9') {
-      digit = true;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  return digit;
-}
 
 // Whether PDF.js reads the word `word` as more than one command: it ends a command as soon as the
 // word so far is one it knows and the next byte does not lengthen it into another ("ETBT" is "ET"

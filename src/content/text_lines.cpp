@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/hex_digits.h"
+#include "content/content_token.h"
 #include "fonts/invisible_text_font.h"
 
 namespace tarvix::content {
@@ -102,23 +103,6 @@ bool has_visible_character(std::string_view text) {
   return false;
 }
 
-// A number as the rewrite writes one: a sign, digits and at most one point; no exponent, no
-// "nan" or "inf", which the content tokenizer would otherwise accept.
-bool is_plain_number(std::string_view text) {
-  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
-  bool digit = false;
-  bool point = false;
-  for (const char c : text) {
-    if (c >= '0' && c <= '9') {
-      digit = true;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  return digit;
-}
 
 // "{width} {hex}" exactly as the rewrite writes it, the hex text being UTF-8; none for anything
 // else, which is then an ordinary comment.
