@@ -60,6 +60,16 @@ class EditorProgram extends Program {
     const line = await this.waitFor(() => this.reports().find((r) => r.startsWith(`${tag} `)), `report ${tag}`, loadTimeout);
     return Number(line.split(' ')[1]);
   }
+
+  // Every page that shows in the viewer's area is drawn: what a screenshot may be taken of.
+  async drawnInView(tag) {
+    const inView = "[...document.querySelectorAll('#viewerContainer .page')].filter((p) => { " +
+      "const r = p.getBoundingClientRect(), v = document.getElementById('viewerContainer').getBoundingClientRect(); " +
+      'return r.bottom > v.top && r.top < v.bottom; })';
+    this.when('document', `${inView}.length > 0 && ${inView}.every((p) => p.dataset.loaded && p.querySelector('canvas'))`,
+              `fetch('/e2e-report/' + encodeURIComponent('${tag} drawn'))`);
+    await this.waitFor(() => this.reports().includes(`${tag} drawn`), `${tag}: the pages in view drawn`, loadTimeout);
+  }
 }
 
 function documentsFolder() {
@@ -68,24 +78,29 @@ function documentsFolder() {
   return folder;
 }
 
-for (const mode of ['edition', 'caviardage', 'modification']) {
-  test(`${mode}: the document's pages are shown, and Read leaves at once when nothing changed`, async () => {
-    const program = new EditorProgram(documentsFolder());
-    try {
-      await program.ready();
-      program.click(mode);
-      await program.waitForMode(mode);
-      assert.equal(await program.shownPages(mode), 4, 'the four pages are shown');
-      program.screenshot(`editor-page-${mode}`);
-      program.click('lecture');
-      await program.waitForMode('lecture');
-      assert.deepEqual(program.journalLines().filter((line) => kFallbackLine.test(line)), [],
-                       'the page itself answered');
-    } finally {
-      await program.stop();
+// The three modes are rows of one program start: each is entered from reading and left back to it,
+// which is what a fresh start would give each of them.
+test('each editing mode shows the document\'s pages, and Read leaves at once when nothing changed', async (t) => {
+  const program = new EditorProgram(documentsFolder());
+  try {
+    await program.ready();
+    for (const mode of ['edition', 'caviardage', 'modification']) {
+      await t.test(mode, async () => {
+        program.click(mode);
+        await program.waitForMode(mode);
+        assert.equal(await program.shownPages(mode), 4, 'the four pages are shown');
+        await program.drawnInView(mode);
+        program.screenshot(`editor-page-${mode}`);
+        program.click('lecture');
+        await program.waitForMode('lecture');
+        assert.deepEqual(program.journalLines().filter((line) => kFallbackLine.test(line)), [],
+                         'the page itself answered');
+      });
     }
-  });
-}
+  } finally {
+    await program.stop();
+  }
+});
 
 test('leaving with unsaved work asks first, and stays or leaves as answered', async () => {
   const program = new EditorProgram(documentsFolder(), { TARVIX_E2E_DISCARD: '1' });
