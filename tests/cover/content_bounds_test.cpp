@@ -36,11 +36,13 @@ Shape box_on(std::uint32_t page) { return Shape{page, 20, 20, 120, 60, ShapeKind
 struct ChildJob {
   bool finished = false;       // within the bound
   std::string text;            // "done", or the refusal as the user reads it
-  double seconds = 0;
+  double seconds = 0;          // wall-clock time, which a busy machine stretches
+  double cpu_seconds = 0;      // the child's own processor time, which it does not
   long peak_kib = 0;           // the child's own peak resident memory
 };
 
-// The job on files, run in a child process so that its time and peak memory are its own.
+// The job on files, run in a child process so that its time and peak memory are its own. `bound`
+// only keeps a hung job from hanging the test; how long the job worked is its processor time.
 ChildJob run_job_in_child(const std::filesystem::path& original, const std::filesystem::path& copy,
                           const std::vector<Shape>& shapes, std::chrono::seconds bound) {
   ChildJob job;
@@ -80,6 +82,8 @@ ChildJob run_job_in_child(const std::filesystem::path& original, const std::file
   rusage usage{};
   ::wait4(child, &status, 0, &usage);
   job.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  job.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   job.peak_kib = usage.ru_maxrss;
   return job;
 }
@@ -95,11 +99,12 @@ TEST(CoverContentBounds, FiftyListingsOfASmallStreamAreRefusedInSecondsBelowAGig
     pages.pages = {std::vector<std::size_t>(50, 0)};
     testing::write_file(original, testing::write_content_pages(pages));
   }
-  const ChildJob job = run_job_in_child(original, dir.path() / "copy.pdf", {box_on(0)}, std::chrono::seconds(20));
-  std::printf("file %ju bytes: %s in %ld ms, peak %ld KiB\n",
+  const ChildJob job = run_job_in_child(original, dir.path() / "copy.pdf", {box_on(0)}, std::chrono::seconds(300));
+  std::printf("file %ju bytes: %s in %ld ms (%ld ms of processor time), peak %ld KiB\n",
               static_cast<std::uintmax_t>(std::filesystem::file_size(original)), job.finished ? "answered" : "no answer",
-              std::lround(job.seconds * 1000), job.peak_kib);
-  ASSERT_TRUE(job.finished) << "no answer within 20 s";
+              std::lround(job.seconds * 1000), std::lround(job.cpu_seconds * 1000), job.peak_kib);
+  ASSERT_TRUE(job.finished) << "no answer within 300 s";
+  EXPECT_LT(job.cpu_seconds, 20) << "refused within seconds of work";
   EXPECT_EQ(job.text, "page 1 : " + texts::page_content_too_large_text(pdf::kMaxPageContentBytes));
   EXPECT_LT(job.peak_kib, 1024L * 1024);
 }
