@@ -28,7 +28,7 @@ class OperationReader {
 
  private:
   std::size_t skip_white_space(std::size_t position) const {
-    while (position < content_.size() && is_content_white_space(static_cast<unsigned char>(content_[position]))) {
+    while (position < content_.size() && pdf::is_white_space(static_cast<unsigned char>(content_[position]))) {
       ++position;
     }
     return position;
@@ -93,7 +93,7 @@ class OperationReader {
 
   // One white-space byte after "ID" separates it from the data.
   std::size_t data_start(std::size_t after_id) const {
-    if (after_id < content_.size() && is_content_white_space(static_cast<unsigned char>(content_[after_id]))) {
+    if (after_id < content_.size() && pdf::is_white_space(static_cast<unsigned char>(content_[after_id]))) {
       return after_id + 1;
     }
     return after_id;
@@ -104,11 +104,11 @@ class OperationReader {
   // so those neighbours are what tells the real end apart.
   std::size_t inline_image_end(std::size_t from) const {
     for (std::size_t at = content_.find("EI", from); at != std::string_view::npos; at = content_.find("EI", at + 1)) {
-      const bool space_before = at > 0 && is_content_white_space(static_cast<unsigned char>(content_[at - 1]));
+      const bool space_before = at > 0 && pdf::is_white_space(static_cast<unsigned char>(content_[at - 1]));
       const std::size_t after = at + 2;
       const bool ends_after = after >= content_.size() ||
-                              is_content_white_space(static_cast<unsigned char>(content_[after])) ||
-                              is_content_delimiter(static_cast<unsigned char>(content_[after]));
+                              pdf::is_white_space(static_cast<unsigned char>(content_[after])) ||
+                              pdf::is_delimiter(static_cast<unsigned char>(content_[after]));
       if (space_before && ends_after) return after;
     }
     return content_.size();

@@ -100,32 +100,12 @@ bool operator==(const ContentToken& left, const ContentToken& right) {
 
 // ---- Byte classes and words -----------------------------------------------------------------
 
-namespace {
-
-// One lookup per byte in the scanner's inner loops.
-enum ByteClass : std::uint8_t { kRegular = 0, kWhiteSpace = 1, kDelimiter = 2 };
-
-constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
-  std::array<std::uint8_t, 256> classes{};
-  for (unsigned char byte : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) classes[byte] = kWhiteSpace;
-  for (unsigned char byte : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) classes[byte] = kDelimiter;
-  return classes;
-}();
-
-}  // namespace
-
-bool is_content_white_space(unsigned char byte) { return kByteClasses[byte] == kWhiteSpace; }
-
-bool is_content_delimiter(unsigned char byte) { return kByteClasses[byte] == kDelimiter; }
-
-bool is_content_regular(unsigned char byte) { return kByteClasses[byte] == kRegular; }
-
 std::string_view read_regular_word(std::string_view content, std::size_t position) {
   if (position >= content.size()) return {};
   const char* const begin = content.data() + position;
   const char* const last = content.data() + content.size();
   const char* end = begin;
-  while (end < last && kByteClasses[static_cast<unsigned char>(*end)] == kRegular) ++end;
+  while (end < last && pdf::is_regular(static_cast<unsigned char>(*end))) ++end;
   return {begin, static_cast<std::size_t>(end - begin)};
 }
 
@@ -375,7 +355,7 @@ class Lexer {
 
   void skip_white_space() {
     while (position_ < content_.size() &&
-           kByteClasses[static_cast<unsigned char>(content_[position_])] == kWhiteSpace) {
+           pdf::is_white_space(static_cast<unsigned char>(content_[position_]))) {
       ++position_;
     }
   }
@@ -653,7 +633,7 @@ TokenKind word_kind(std::string_view word) {
 }
 
 std::size_t skip_regular(std::string_view content, std::size_t at) {
-  while (at < content.size() && kByteClasses[static_cast<unsigned char>(content[at])] == kRegular) ++at;
+  while (at < content.size() && pdf::is_regular(static_cast<unsigned char>(content[at]))) ++at;
   return at;
 }
 
@@ -703,7 +683,7 @@ void skim_container(std::string_view content, bool array, TokenSkim& skim) {
     return true;
   };
   while (true) {
-    while (at < content.size() && kByteClasses[static_cast<unsigned char>(content[at])] == kWhiteSpace) ++at;
+    while (at < content.size() && pdf::is_white_space(static_cast<unsigned char>(content[at]))) ++at;
     if (at >= content.size()) return ran_out();
     const char byte = content[at];
     const char next = at + 1 < content.size() ? content[at + 1] : '\0';
@@ -788,7 +768,7 @@ std::size_t skip_word(std::string_view content, std::size_t at, bool& plain_numb
     const unsigned char c = static_cast<unsigned char>(*p);
     if (c >= '0' && c <= '9') {
       ++digits;
-    } else if (kByteClasses[c] != kRegular) {
+    } else if (!pdf::is_regular(c)) {
       break;
     } else if (c == '.' && !point) {
       point = true;
@@ -811,7 +791,7 @@ std::optional<TokenSkim> skim_content_token(std::string_view content, std::size_
 bool skim_content_token(std::string_view content, std::size_t position, TokenSkim& skim) {
   std::size_t at = position;
   while (true) {
-    while (at < content.size() && kByteClasses[static_cast<unsigned char>(content[at])] == kWhiteSpace) ++at;
+    while (at < content.size() && pdf::is_white_space(static_cast<unsigned char>(content[at]))) ++at;
     if (at >= content.size()) return false;
     const char byte = content[at];
     if (byte == ')' || byte == '{' || byte == '}' ||

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "pdf/lexical.h"
+
 namespace tarvix::content {
 
 enum class TokenKind : std::uint8_t {
@@ -98,10 +100,6 @@ struct TokenRead {
 // Arrays and dictionaries deeper than this are read flat into the deepest kept container, so that a
 // token tree never gets deep enough to exhaust a stack when it is copied, compared or destroyed.
 inline constexpr std::size_t kMaxNesting = 256;
-
-bool is_content_white_space(unsigned char byte);
-bool is_content_delimiter(unsigned char byte);
-bool is_content_regular(unsigned char byte);
 
 // The longest run of regular bytes from position (possibly empty).
 std::string_view read_regular_word(std::string_view content, std::size_t position);

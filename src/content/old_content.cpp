@@ -83,7 +83,7 @@ std::optional<std::string_view> odd_word_inside(std::string_view bytes) {
     } else if (byte == '/') {
       ++at;
       at += read_regular_word(bytes, at).size();
-    } else if (is_content_regular(static_cast<unsigned char>(byte))) {
+    } else if (pdf::is_regular(static_cast<unsigned char>(byte))) {
       const std::string_view word = read_regular_word(bytes, at);
       at += word.size();
       if (!is_plain_number(word) && word != "true" && word != "false" && word != "null") return word;
@@ -179,7 +179,7 @@ std::size_t token_start(std::string_view content, std::size_t position) {
   while (position < content.size()) {
     const unsigned char byte = static_cast<unsigned char>(content[position]);
     const bool lone_closing = byte == '>' && (position + 1 >= content.size() || content[position + 1] != '>');
-    if (!is_content_white_space(byte) && byte != ')' && byte != '{' && byte != '}' && !lone_closing) break;
+    if (!pdf::is_white_space(byte) && byte != ')' && byte != '{' && byte != '}' && !lone_closing) break;
     ++position;
   }
   return position;
@@ -309,8 +309,8 @@ std::optional<std::size_t> inline_image_end(std::string_view content, std::size_
   for (std::size_t at = from; at + 2 < content.size(); ++at) {
     const unsigned char after = static_cast<unsigned char>(content[at + 2]);
     if (content[at] == 'E' && content[at + 1] == 'I' &&
-        is_content_white_space(static_cast<unsigned char>(content[at - 1])) &&
-        (is_content_white_space(after) || is_content_delimiter(after))) {
+        pdf::is_white_space(static_cast<unsigned char>(content[at - 1])) &&
+        (pdf::is_white_space(after) || pdf::is_delimiter(after))) {
       return at + 2;
     }
   }

@@ -1,6 +1,5 @@
 #include "content/text_lines.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -8,6 +7,7 @@
 #include "base/hex_digits.h"
 #include "content/content_token.h"
 #include "fonts/invisible_text_font.h"
+#include "pdf/lexical.h"
 
 namespace tarvix::content {
 
@@ -355,7 +355,7 @@ class TextLineBuilder {
       if (aw && ac) {
         state_.word_spacing = *aw;
         state_.char_spacing = *ac;
-        prefix = shortest_decimal(*aw) + " Tw " + shortest_decimal(*ac) + " Tc ";
+        prefix = pdf::format_number(*aw) + " Tw " + pdf::format_number(*ac) + " Tc ";
       } else {
         unsound_ = true;
       }
@@ -660,15 +660,6 @@ class TextLineBuilder {
 };
 
 }  // namespace
-
-std::string shortest_decimal(double value) {
-  if (!std::isfinite(value)) return "0";
-  if (value == 0) return "0";
-  char buffer[400];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  if (error != std::errc()) return "0";
-  return std::string(buffer, end);
-}
 
 std::vector<TextLine> build_text_lines(std::string_view content, const std::vector<ContentOperation>& operations,
                                        const PageFonts& fonts) {

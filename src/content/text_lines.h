@@ -85,7 +85,4 @@ std::vector<TextLine> read_text_lines(std::string_view content, const PageFontRe
 // The public fields, in the order the editing page reads them.
 nlohmann::ordered_json text_line_record(const TextLine& line);
 
-// Shortest decimal form that reads back as the same value, never with an exponent; -0 is "0".
-std::string shortest_decimal(double value);
-
 }  // namespace tarvix::content

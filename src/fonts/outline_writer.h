@@ -1,5 +1,5 @@
-// Writing glyph outlines and numbers into PDF content: path operators, rounding, shortest form.
-// Owns the one number format of drawn text so that every writer of outlines prints alike.
+// Writing glyph outlines into PDF content: path operators, with the numbers of drawn text rounded
+// to one precision so that every writer of outlines prints alike.
 #pragma once
 
 #include <array>
@@ -9,10 +9,6 @@
 #include "fonts/outline.h"
 
 namespace tarvix::fonts {
-
-// v rounded half away from zero to `decimals` places, in the fewest digits that read back to the
-// same value, never with an exponent; -0 and anything that is not finite are written "0".
-std::string format_rounded(double v, int decimals);
 
 // Three decimals: the number format of glyph outlines and free-text appearances.
 std::string write_number_3dp(double v);

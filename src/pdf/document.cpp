@@ -31,6 +31,7 @@
 
 #include "base/decimal_text.h"
 #include "base/internal_texts.h"
+#include "pdf/lexical.h"
 #include "pdf/object_bounds.h"
 
 namespace tarvix::pdf {
@@ -283,7 +284,7 @@ std::vector<PackedObject> packed_objects(std::string_view header, std::size_t co
   const char* at = header.data();
   const char* end = header.data() + header.size();
   auto read_number = [&](std::size_t& value) {
-    while (at < end && (*at == ' ' || *at == '\n' || *at == '\r' || *at == '\t' || *at == '\f' || *at == '\0')) ++at;
+    while (at < end && is_white_space(*at)) ++at;
     const auto [next, code] = std::from_chars(at, end, value);
     if (code != std::errc()) return false;
     at = next;
@@ -382,12 +383,10 @@ Result<Done, PdfError> check_object_sizes(QPDF& qpdf, std::span<const std::uint8
   return Done{};
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
-
 // Past blanks and comments, as the library's tokenizer skips them before a token.
 std::size_t skip_blanks_and_comments(std::string_view text, std::size_t at) {
   while (at < text.size()) {
-    if (is_blank(text[at])) {
+    if (is_white_space(text[at])) {
       ++at;
     } else if (text[at] == '%') {
       while (at < text.size() && text[at] != '\n' && text[at] != '\r') ++at;
@@ -404,8 +403,7 @@ bool keyword_at(std::string_view text, std::size_t at, std::string_view word) {
   const std::size_t end = at + word.size();
   if (end >= text.size()) return true;
   const char next = text[end];
-  return is_blank(next) || next == '(' || next == ')' || next == '<' || next == '>' || next == '[' ||
-         next == ']' || next == '{' || next == '}' || next == '/' || next == '%';
+  return !is_regular(next);
 }
 
 // Whether a stored object's stream data ends where its /Length says: the library reads "stream",
@@ -478,8 +476,8 @@ std::optional<ObjectRef> reference_text(std::string_view text) {
     while (at < text.size() && at - start < 10 && text[at] >= '0' && text[at] <= '9') {
       value = value * 10 + static_cast<std::uint64_t>(text[at++] - '0');
     }
-    if (at == start || at >= text.size() || !is_blank(text[at])) return std::nullopt;
-    while (at < text.size() && is_blank(text[at])) ++at;
+    if (at == start || at >= text.size() || !is_white_space(text[at])) return std::nullopt;
+    while (at < text.size() && is_white_space(text[at])) ++at;
   }
   if (text.substr(at) != "R" || values[0] == 0 || values[0] > static_cast<std::uint64_t>(kMaxObjectNumber) ||
       values[1] > 65535) {
@@ -495,13 +493,13 @@ std::optional<std::vector<ObjectRef>> reference_array_text(std::string_view text
   std::size_t at = 1;
   const std::size_t end = text.size() - 1;
   for (;;) {
-    while (at < end && is_blank(text[at])) ++at;
+    while (at < end && is_white_space(text[at])) ++at;
     if (at == end) return refs;
     // Two numbers and R, each ended by a blank or the closing bracket.
     std::size_t stop = at;
     for (int word = 0; word < 3; ++word) {
-      while (stop < end && is_blank(text[stop])) ++stop;
-      while (stop < end && !is_blank(text[stop])) ++stop;
+      while (stop < end && is_white_space(text[stop])) ++stop;
+      while (stop < end && !is_white_space(text[stop])) ++stop;
     }
     const auto ref = reference_text(text.substr(at, stop - at));
     if (!ref) return std::nullopt;

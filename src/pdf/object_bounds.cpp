@@ -7,24 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "pdf/lexical.h"
+
 namespace tarvix::pdf {
 namespace {
-
-// One lookup per byte: the lexer below reads the dictionaries of every object of a file.
-enum ByteClass : unsigned char { kRegular = 0, kSpace = 1, kDelimiter = 2 };
-
-constexpr std::array<unsigned char, 256> kByteClasses = [] {
-  std::array<unsigned char, 256> classes{};
-  for (unsigned char c : {' ', '\n', '\r', '\t', '\f', '\0'}) classes[c] = kSpace;
-  for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) classes[c] = kDelimiter;
-  return classes;
-}();
-
-bool is_space(char c) { return kByteClasses[static_cast<unsigned char>(c)] == kSpace; }
-
-bool is_delimiter(char c) { return kByteClasses[static_cast<unsigned char>(c)] == kDelimiter; }
-
-bool is_regular(char c) { return kByteClasses[static_cast<unsigned char>(c)] == kRegular; }
 
 bool is_integer(std::string_view word) {
   if (!word.empty() && (word[0] == '+' || word[0] == '-')) word.remove_prefix(1);
@@ -64,7 +50,7 @@ struct Lexer {
     while (at < text.size()) {
       const char c = text[at];
       start = at;
-      if (is_space(c)) {
+      if (is_white_space(c)) {
         ++at;
       } else if (c == '%') {
         while (at < text.size() && text[at] != '\n' && text[at] != '\r') ++at;

@@ -1,24 +1,13 @@
 #include "pdf/serializer.h"
 
-#include <array>
-#include <charconv>
-#include <cmath>
 
 #include "base/hex_digits.h"
 
 namespace tarvix::pdf {
 namespace {
 
-bool is_regular_name_byte(unsigned char c) {
-  if (c < 0x21 || c > 0x7e) return false;
-  switch (c) {
-    case '(': case ')': case '<': case '>': case '[': case ']':
-    case '{': case '}': case '/': case '%': case '#':
-      return false;
-    default:
-      return true;
-  }
-}
+// Printable regular bytes stand for themselves in a name; '#' starts an escape.
+bool is_regular_name_byte(unsigned char c) { return c >= 0x21 && c <= 0x7e && c != '#' && is_regular(c); }
 
 bool looks_binary(std::string_view bytes) {
   std::size_t odd = 0;
@@ -29,30 +18,6 @@ bool looks_binary(std::string_view bytes) {
 }
 
 }  // namespace
-
-std::string format_number(double value) {
-  if (!std::isfinite(value) || value == 0.0) return "0";
-  // Fixed notation of the largest doubles needs a little over 300 characters.
-  std::array<char, 400> buffer{};
-  auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                 std::chars_format::fixed);
-  if (ec != std::errc()) return "0";
-  return std::string(buffer.data(), end);
-}
-
-std::string format_rounded(double value, int decimals) {
-  if (!std::isfinite(value)) return "0";
-  const double scale = std::pow(10.0, decimals);
-  const double scaled = value * scale;
-  if (!std::isfinite(scaled)) return format_number(value);
-  return format_number(std::round(scaled) / scale);
-}
-
-void append_number(std::string& out, double value) { out += format_number(value); }
-
-void append_rounded(std::string& out, double value, int decimals) {
-  out += format_rounded(value, decimals);
-}
 
 void append_name(std::string& out, std::string_view name) {
   out += '/';

@@ -1,23 +1,14 @@
-// How every writer of this program spells PDF objects and numbers: names with # escapes,
-// strings with escapes, numbers in shortest form without exponent, locale or "-0".
+// How every writer of this program spells PDF objects: names with # escapes, strings with escapes,
+// numbers as the lexical layer writes them (shortest form, no exponent, locale or "-0").
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "pdf/lexical.h"
 #include "pdf/value.h"
 
 namespace tarvix::pdf {
-
-// Shortest decimal text that reads back to the same double, fixed notation, no trailing zeros.
-// Zero (negative zero included) is "0"; a non-finite value is written "0" so content stays valid.
-std::string format_number(double value);
-
-// Rounds half away from zero to `decimals` places, then writes as format_number does.
-std::string format_rounded(double value, int decimals);
-
-void append_number(std::string& out, double value);
-void append_rounded(std::string& out, double value, int decimals);
 
 // "/" then the name, bytes outside the regular printable set written as #xx.
 void append_name(std::string& out, std::string_view name);

@@ -12,6 +12,7 @@
 #include "base/hex_digits.h"
 #include "base/utf16.h"
 #include "base/utf8.h"
+#include "pdf/lexical.h"
 
 namespace tarvix::text_edit {
 
@@ -22,8 +23,8 @@ using content::PageFont;
 using content::TextLine;
 using content::TextState;
 
-std::string number_4dp(double value) { return fonts::format_rounded(value, 4); }
-std::string plain_number(double value) { return content::shortest_decimal(value); }
+std::string number_4dp(double value) { return pdf::format_rounded(value, 4); }
+std::string plain_number(double value) { return pdf::format_number(value); }
 
 void append_matrix(const Matrix& m, std::string& out) { fonts::write_matrix_4dp({m.a, m.b, m.c, m.d, m.e, m.f}, out); }
 

@@ -124,7 +124,7 @@ void expect_only_white_space_outside_spans(std::string_view content) {
   }
   for (std::size_t at = 0; at < content.size(); ++at) {
     if (!covered[at]) {
-      EXPECT_TRUE(is_content_white_space(static_cast<unsigned char>(content[at])))
+      EXPECT_TRUE(pdf::is_white_space(static_cast<unsigned char>(content[at])))
           << "byte " << at << " '" << content[at] << "' is outside every span";
     }
   }

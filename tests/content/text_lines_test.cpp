@@ -371,19 +371,6 @@ TEST(TextLinesTest, PageLinesReadTheDocumentOrTheEdit) {
   EXPECT_EQ(page_content_bytes(document, 0), std::optional<std::string>("BT /F1 10 Tf 72 700 Td (Hello) Tj ET\n"));
 }
 
-TEST(TextLinesTest, ShortestDecimal) {
-  struct Case {
-    double value;
-    const char* text;
-  };
-  const Case cases[] = {{1, "1"}, {0.5, "0.5"}, {-2.25, "-2.25"}, {-0.0, "0"}, {1e21, "1000000000000000000000"},
-                        {1e-7, "0.0000001"}, {0.1, "0.1"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(shortest_decimal(c.value), c.text);
-  }
-}
-
 }  // namespace
 }  // namespace tarvix::content
 

@@ -18,6 +18,7 @@
 #include "fonts/text_style.h"
 #include "pdf/document.h"
 #include "pdf/incremental_writer.h"
+#include "pdf/lexical.h"
 #include "pdf/pdf_fixtures.h"
 #include "support/numbers.h"
 
@@ -305,7 +306,7 @@ TextLayerPage write_text_layer(const std::string& text, bool draw_outlines) {
   content += "Q\n";
   const double natural = static_cast<double>(invisible_text_units(text)) * 0.5 * size;
   content += "BT\n/TarvixTexte " + write_number_3dp(size) + " Tf\n3 Tr\n" +
-             format_rounded(100 * outline->width / natural, 4) + " Tz\n" +
+             pdf::format_rounded(100 * outline->width / natural, 4) + " Tz\n" +
              write_number_3dp(page.left) + " " + write_number_3dp(page.baseline) + " Td\n" +
              invisible_text_hex(text) + " Tj\nET\n";
 

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <limits>
 
 namespace tarvix::fonts {
@@ -37,27 +35,6 @@ TEST(NumberFormat, ThreeDecimalsHalfAwayFromZeroShortestForm) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(write_number_3dp(c.input), c.expected);
-  }
-}
-
-TEST(NumberFormat, OtherPrecisions) {
-  struct Case {
-    const char* name;
-    double input;
-    int decimals;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"two decimals half up", 1.005, 2, "1"},  // 1.005 is just below the half in binary
-      {"two decimals exact half", 0.125, 2, "0.13"},
-      {"four decimals", 0.70710678, 4, "0.7071"},
-      {"four decimals negative half", -0.00005, 4, "-0.0001"},
-      {"four decimals negative zero", -0.00004, 4, "0"},
-      {"no decimals", 2.5, 0, "3"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(format_rounded(c.input, c.decimals), c.expected);
   }
 }
 
@@ -98,38 +75,6 @@ TEST(OutlinePath, NothingWrittenForNoSegments) {
   std::string out;
   write_outline_path({}, out, 1, 1, 1);
   EXPECT_TRUE(out.empty());
-}
-
-}  // namespace
-}  // namespace tarvix::fonts
-
-namespace tarvix::fonts {
-namespace {
-
-// The text of a rounded number must be the shortest text of the rounded double itself.
-TEST(NumberFormat, AgreesWithTheShortestFormOfTheRoundedDouble) {
-  std::uint64_t state = 0x9E3779B97F4A7C15ull;
-  auto next = [&] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
-  for (int i = 0; i < 200000; ++i) {
-    const int decimals = static_cast<int>(next() % 5);
-    const double magnitude = std::pow(10.0, static_cast<double>(next() % 16) - 3);
-    const double v = (static_cast<double>(next() % 2000001) / 1000000.0 - 1.0) * magnitude;
-    const double scale = std::pow(10.0, decimals);
-    const double r = std::round(v * scale) / scale;
-    char buffer[400];
-    std::string expected = "0";
-    if (r != 0) {
-      const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, r, std::chars_format::fixed);
-      ASSERT_EQ(ec, std::errc{});
-      expected.assign(buffer, end);
-    }
-    ASSERT_EQ(format_rounded(v, decimals), expected) << v << " at " << decimals << " decimals";
-  }
 }
 
 }  // namespace
