@@ -10,6 +10,13 @@ const kReference = 'en';
 const kPluralOrder = ['zero', 'one', 'two', 'few', 'many', 'other'];
 const kPlaceholder = /\{([A-Za-z0-9_]+)\}/g;
 
+// The bar fills these placeholders in: the English texts hold exactly them, and every other
+// catalogue follows the English one. Every other text of the bar holds none.
+const kBarPlaceholders = {
+  redactZones: ['n'], closeTab: ['nom'], bookmarkMove: ['n'], bookmarkGo: ['n'], bookmarkLabel: ['n'], pages: ['n'],
+  adviceFit: ['ajuster', 'format'], adviceActualSmall: ['ajuster', 'format', 'reelle'], adviceActual: ['reelle'],
+};
+
 function isObject(value) {
   return value !== null && typeof value === 'object' && !Array.isArray(value);
 }
@@ -94,6 +101,23 @@ function checkObject(problems, where, value, reference, code) {
   }
 }
 
+function checkBarPlaceholders(problems, reference) {
+  const bar = isObject(reference.interface) && isObject(reference.interface.barre) ? reference.interface.barre : {};
+  for (const [key, value] of Object.entries(bar)) {
+    const texts = isPluralEntry(value) ? Object.entries(value).map(([category, text]) => [`.${category}`, text])
+      : [['', value]];
+    for (const [suffix, text] of texts) {
+      if (typeof text !== 'string') continue;
+      const expected = kBarPlaceholders[key] ?? [];
+      const found = placeholders(text);
+      if (expected.join(',') !== found.join(',')) {
+        problems.push(`${kReference}.json: interface.barre.${key}${suffix}: placeholders ${listPlaceholders(found)} ` +
+                      `instead of ${listPlaceholders(expected)}`);
+      }
+    }
+  }
+}
+
 function readCatalogue(problems, file) {
   const text = readFileSync(file, 'utf8');
   let value;
@@ -123,6 +147,7 @@ export function validateCatalogues(dir) {
     return problems;
   }
 
+  checkBarPlaceholders(problems, reference);
   for (const name of files) {
     const code = name.slice(0, -'.json'.length);
     if (!/^[a-z]{2}$/.test(code) || Intl.PluralRules.supportedLocalesOf([code]).length === 0) {

@@ -33,6 +33,7 @@ struct GtkPrinting::Operation {
   GtkPrintOperation* gtk = nullptr;
   bool dialog_shown = false;
   bool ended = false;
+  bool sending = false;  // "done" came while the pages were still being sent
   // How the preview window was left, once it was: its Print button, or closed.
   enum class AfterPreview { Nothing, Print, Dialog } after_preview = AfterPreview::Nothing;
   std::vector<int> preview_pages;  // the pages the preview showed, 0-based
@@ -150,6 +151,17 @@ gboolean on_preview(GtkPrintOperation*, GtkPrintOperationPreview* preview, GtkPr
   return TRUE;
 }
 
+// The pages have been sent, or their sending has failed: the operation ends here, saying so when
+// the back end gave up.
+void end_after_sending(GtkPrintOperation* gtk, Operation* operation) {
+  if (gtk_print_operation_get_status(gtk) == GTK_PRINT_STATUS_FINISHED_ABORTED && operation->reports.failed) {
+    GError* error = nullptr;
+    gtk_print_operation_get_error(gtk, &error);
+    operation->reports.failed(from_gerror(error, texts::kPrintingInterrupted), false);
+  }
+  operation->owner->finish(operation);
+}
+
 void on_done(GtkPrintOperation* gtk, GtkPrintOperationResult result, gpointer data) {
   auto* operation = static_cast<Operation*>(data);
   if (operation->ended) return;
@@ -167,7 +179,20 @@ void on_done(GtkPrintOperation* gtk, GtkPrintOperationResult result, gpointer da
     gtk_print_operation_get_error(gtk, &error);
     operation->reports.failed(from_gerror(error, texts::kPrintingInterrupted), !operation->dialog_shown);
   }
-  operation->owner->finish(operation);
+  if (result != GTK_PRINT_OPERATION_RESULT_APPLY) return operation->owner->finish(operation);
+  // GTK says "done" once the pages are drawn, before the printer's back end has written them: a
+  // print to a file on a full disk fails afterwards, and only the operation's status tells.
+  if (!gtk_print_operation_is_finished(gtk)) {
+    operation->sending = true;
+    return;
+  }
+  end_after_sending(gtk, operation);
+}
+
+void on_status_changed(GtkPrintOperation* gtk, gpointer data) {
+  auto* operation = static_cast<Operation*>(data);
+  if (!operation->sending || operation->ended || !gtk_print_operation_is_finished(gtk)) return;
+  end_after_sending(gtk, operation);
 }
 
 }  // namespace
@@ -175,6 +200,7 @@ void on_done(GtkPrintOperation* gtk, GtkPrintOperationResult result, gpointer da
 GtkPrinting::GtkPrinting(GtkShell& shell) : shell_(shell), self_(std::make_shared<GtkPrinting*>(this)) {}
 
 GtkPrinting::~GtkPrinting() {
+  if (loader_.joinable()) loader_.join();
   self_.reset();
   current_.reset();
   if (settings_) g_object_unref(settings_);
@@ -216,12 +242,15 @@ Result<Done, platform::PlatformError> GtkPrinting::start(const platform::PrintJo
   operation->owner = this;
   operation->job = job;
   operation->reports = std::move(reports);
-  std::thread([this, self = std::weak_ptr<GtkPrinting*>(self_), operation = std::move(operation)]() mutable {
+  // At most one load is under way: a new operation starts only once the last one has ended.
+  if (loader_.joinable()) loader_.join();
+  GtkShell& shell = shell_;
+  loader_ = std::jthread([&shell, self = std::weak_ptr<GtkPrinting*>(self_), operation = std::move(operation)]() mutable {
     auto loaded = load_print_document(operation->job.path);
     if (loaded.ok()) operation->document = loaded.value();
     auto holder = std::make_shared<std::unique_ptr<Operation>>(std::move(operation));
     auto error = loaded.ok() ? std::optional<platform::PlatformError>() : std::optional(loaded.error());
-    shell_.post_to_main_loop([self, holder, error] {
+    shell.post_to_main_loop([self, holder, error] {
       if (self.expired()) return;
       GtkPrinting* printing = *self.lock();
       std::unique_ptr<Operation> operation = std::move(*holder);
@@ -232,7 +261,7 @@ Result<Done, platform::PlatformError> GtkPrinting::start(const platform::PrintJo
       }
       printing->show_dialog(std::move(operation));
     });
-  }).detach();
+  });
   return Done{};
 }
 
@@ -365,6 +394,7 @@ void GtkPrinting::show_dialog(std::unique_ptr<Operation> operation, bool print_n
   g_signal_connect(gtk, "request-page-setup", G_CALLBACK(on_request_page_setup), operation.get());
   g_signal_connect(gtk, "preview", G_CALLBACK(on_preview), operation.get());
   g_signal_connect(gtk, "done", G_CALLBACK(on_done), operation.get());
+  g_signal_connect(gtk, "status-changed", G_CALLBACK(on_status_changed), operation.get());
   current_ = std::move(operation);
   Operation* shown = current_.get();
 

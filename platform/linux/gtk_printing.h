@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/printing.h"
 
@@ -56,8 +57,11 @@ class GtkPrinting : public platform::Printing {
   GtkPrintSettings* settings_ = nullptr;
   GtkPageSetup* page_setup_ = nullptr;
   std::unique_ptr<Operation> current_;
-  // Loads finishing after this object is gone find it expired.
+  // Closures posted by the loader that run after this object is gone find it expired.
   std::shared_ptr<GtkPrinting*> self_;
+  // The file of the last operation is opened here; joined before the next load and on destruction,
+  // so it never reads this object once it is gone.
+  std::jthread loader_;
 };
 
 }  // namespace tarvix::linux_platform

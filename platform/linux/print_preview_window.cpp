@@ -12,6 +12,11 @@
 
 namespace tarvix::linux_platform {
 
+std::string sheet_counter_text(std::size_t shown, std::size_t count) {
+  // LEFT-TO-RIGHT ISOLATE ... POP DIRECTIONAL ISOLATE.
+  return "\u2066" + std::to_string(shown + 1) + " / " + std::to_string(count) + "\u2069";
+}
+
 namespace {
 
 constexpr double kMargin = 16.0;
@@ -36,8 +41,7 @@ struct PreviewWindow {
 };
 
 void update_controls(PreviewWindow& view) {
-  const std::string text = std::to_string(view.shown + 1) + " / " + std::to_string(view.pages.size());
-  gtk_label_set_text(GTK_LABEL(view.position), text.c_str());
+  gtk_label_set_text(GTK_LABEL(view.position), sheet_counter_text(view.shown, view.pages.size()).c_str());
   gtk_widget_set_sensitive(view.previous, view.shown > 0);
   gtk_widget_set_sensitive(view.next, view.shown + 1 < view.pages.size());
   gtk_widget_queue_draw(view.area);

@@ -3,7 +3,8 @@
 // preview shows the pages in our own window while a document asked for meanwhile waits for it;
 // closing the preview goes back to the dialog, and the preview's Print button prints;
 // the built-in viewer's own print button opens the same dialog, which a cancel ends for good; an
-// editing page refuses printing with our own notice.
+// editing page refuses printing with its own text in the program's box; a print that cannot be
+// written says so.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -14,7 +15,8 @@ import { fileURLToPath } from 'node:url';
 import { Program, buildDir, useX } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const messages = JSON.parse(readFileSync(path.resolve(here, '../../dist/locales/fr.json'), 'utf8')).messages;
+const french = JSON.parse(readFileSync(path.resolve(here, '../../dist/locales/fr.json'), 'utf8'));
+const messages = french.messages;
 const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
 const tarvix = path.join(buildDir, 'tarvix');
 const pages = 5;
@@ -298,13 +300,17 @@ test("the built-in viewer's print button reaches the same dialog, which cancels 
   }
 });
 
-test('Ctrl+P in the annotating page shows our own notice in the interface language, not a page alert', async () => {
+test('Ctrl+P in the annotating page shows the page\'s own text in the program\'s box, in the interface language; nothing prints', async () => {
   const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-print-'));
   makeDocument(folder, 'a.pdf', 1);
   const { home } = printingHome(path.join(folder, 'unused.pdf'));
-  const program = new Program(host, { display: x.display, home, cwd: folder, args: ['a.pdf'], env: { TARVIX_E2E_PRINT_DIALOGS: '1' } });
-  const notices = () => [...program.output.matchAll(/^E2E-NOTICE (\w+) (.*)$/gm)].map((m) => [m[1], JSON.parse(m[2])]);
-  // Our notices are titled with the program's name alone (the main window adds the document's).
+  const program = new Program(host, {
+    display: x.display, home, cwd: folder, args: ['a.pdf'],
+    env: { TARVIX_E2E_PRINT_DIALOGS: '1', TARVIX_E2E_PRINT_WINDOWS: '1' },
+  });
+  const boxes = () => [...program.output.matchAll(/^E2E-DIALOG (.*)$/gm)].map((m) => JSON.parse(m[1]));
+  const notices = () => [...program.output.matchAll(/^E2E-NOTICE (\w+) (.*)$/gm)];
+  // Our boxes are titled with the program's name alone (the main window adds the document's).
   const notice = ['--name', '^Tarvix$'];
   try {
     await program.waitForJournal(/^page affichée : 1$/, slow);
@@ -314,22 +320,70 @@ test('Ctrl+P in the annotating page shows our own notice in the interface langua
     x.xdotool('key', '--clearmodifiers', 'ctrl+e');
     await program.waitForJournal(/^mode édition en \d+ ms : tarvix-app:\/\/localhost\/pdfjs\/web\/viewer\.html/, slow);
     // The editing page is ours to give keys to once it has the focus, which no event tells:
-    // Ctrl+P again until the program answers.
-    for (let attempt = 0; attempt < 20 && notices().length === 0; attempt++) {
+    // Ctrl+P again until the page answers.
+    for (let attempt = 0; attempt < 20 && boxes().length === 0; attempt++) {
       x.xdotool('mousemove', '--sync', String(box.x + Math.round(box.width / 2)), String(box.y + Math.round(box.height / 2)), 'click', '1');
       x.xdotool('key', '--clearmodifiers', 'ctrl+p');
       try {
-        await program.waitFor(() => notices().length > 0, 'the notice after Ctrl+P', 5000);
+        await program.waitFor(() => boxes().length > 0, 'the box after Ctrl+P', 5000);
       } catch { /* the page did not have the keys yet */ }
     }
-    // A press taken late may have asked twice: each answer is the same notice.
-    assert.ok(notices().length > 0, 'a notice');
-    for (const shownNotice of notices()) assert.deepEqual(shownNotice, ['information', messages.editor_print_blocked]);
-    const shown = await program.waitFor(() => visibleWindow(...notice), 'the notice window', slow);
+    // A press taken late may have asked twice: each answer is the same box.
+    assert.ok(boxes().length > 0, 'a box');
+    for (const shownBox of boxes()) {
+      assert.equal(shownBox.text, french.interface.editeur.printBlocked);
+      assert.equal(shownBox.title, messages.error_title);
+    }
+    const shown = await program.waitFor(() => visibleWindow(...notice), 'the box on the screen', slow);
     program.screenshot('print-refused-in-annotating');
+    assert.deepEqual(x.findWindows('--name', 'JavaScript'), [], 'no box of the engine');
     await pressUntilGone(program, shown, 'Return', notice);
     assert.equal(program.journalLines().filter((line) => line === 'ShowPrintUI : S_OK').length, 0, 'nothing printed');
+    assert.deepEqual(notices(), [], 'the program is not asked to print');
+    assert.equal(visibleWindow(...dialog), null, 'no print dialog');
   } finally {
     await program.stop();
+  }
+});
+
+test('a print to a file on a full disk is reported in the interface language and in the journal', async (t) => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-print-'));
+  // 40 pages make a PDF of about 20 kB, more than the file system below holds.
+  makeDocument(folder, 'a.pdf', 40);
+  const full = path.join(folder, 'full');
+  mkdirSync(full);
+  const mounted = spawnSync('mount', ['-t', 'tmpfs', '-o', 'size=8k', 'tarvix-full', full], { encoding: 'utf8' });
+  if (mounted.status !== 0) {
+    t.skip(`no small file system can be mounted here: ${mounted.stderr.trim()}`);
+    return;
+  }
+  const output = path.join(full, 'printed.pdf');
+  const { home, settings } = printingHome(output);
+  const control = path.join(home, 'control');
+  writeFileSync(control, '');
+  const program = new Program(host, {
+    display: x.display, home, cwd: folder, args: ['a.pdf'],
+    env: { TARVIX_E2E_PRINT_DIALOGS: '1', TARVIX_E2E_PRINT_SETTINGS: settings, TARVIX_E2E_CONTROL: control },
+  });
+  const errors = () => [...program.output.matchAll(/^E2E-NOTICE error (.*)$/gm)].map((m) => JSON.parse(m[1]));
+  try {
+    await program.waitForJournal(/^page affichée : 1$/, slow);
+    await program.barReady();
+    clickPrint(control);
+    const shown = await program.waitFor(() => visibleWindow(...dialog), 'the dialog window', slow);
+    await pressUntilGone(program, shown, 'Return', dialog);
+    const [error] = await program.waitFor(() => (errors().length ? errors() : null), 'the failure notice', slow);
+    const heading = `${messages.print_failed}\n\n`;
+    assert.ok(error.startsWith(heading), error);
+    // GTK's own words for the write that failed, in the desktop's language.
+    assert.match(error.slice(heading.length), /espace/i);
+    const line = await program.waitForJournal(/^Ouverture de l'aperçu avant impression impossible : .+$/, slow);
+    assert.ok(line);
+    await program.waitFor(() => visibleWindow('--name', '^Tarvix$'), 'the notice on the screen', slow);
+    program.screenshot('print-to-full-disk');
+    assert.equal(errors().length, 1, 'one notice');
+  } finally {
+    await program.stop();
+    spawnSync('umount', ['-l', full]);
   }
 });

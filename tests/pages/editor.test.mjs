@@ -304,19 +304,22 @@ describe("saving an annotated copy", () => {
 });
 
 describe("keys", () => {
-  // `calls`: the first command the key sends the program. Printing is refused by the program
-  // itself, with its own notice: the page shows no alert.
+  // `calls`: the first command the key sends the program; `dialogs`: the page's alerts. Printing
+  // is refused by the page itself: it says where printing happens and asks the program nothing.
   const cases = [
-    { name: "Ctrl+S saves", query: "", key: "Control+s", calls: ["editor_free_texts"] },
-    { name: "Ctrl+Shift+S saves", query: "", key: "Control+Shift+S", calls: ["editor_free_texts"] },
-    { name: "Ctrl+Alt+S is left to PDF.js", query: "", key: "Control+Alt+s", calls: [] },
-    { name: "Ctrl+P asks the program to print", query: "", key: "Control+p", calls: ["print_document"] },
-    { name: "Ctrl+P in redaction", query: "?tarvix=caviardage", key: "Control+p", calls: ["print_document"] },
-    { name: "Ctrl+O does nothing", query: "", key: "Control+o", calls: [] },
+    { name: "Ctrl+S saves", query: "", key: "Control+s", calls: ["editor_free_texts"], dialogs: [] },
+    { name: "Ctrl+Shift+S saves", query: "", key: "Control+Shift+S", calls: ["editor_free_texts"], dialogs: [] },
+    { name: "Ctrl+Alt+S is left to PDF.js", query: "", key: "Control+Alt+s", calls: [], dialogs: [] },
+    { name: "Ctrl+P in annotation says where printing happens", query: "", key: "Control+p", calls: [],
+      dialogs: [french.printBlocked] },
+    { name: "Ctrl+Shift+P too", query: "", key: "Control+Shift+P", calls: [], dialogs: [french.printBlocked] },
+    { name: "Ctrl+P in redaction names the redacted copy", query: "?tarvix=caviardage", key: "Control+p", calls: [],
+      dialogs: [french.redactPrintBlocked] },
+    { name: "Ctrl+O does nothing", query: "", key: "Control+o", calls: [], dialogs: [] },
   ];
   for (const c of cases) {
     test(c.name, async () => {
-      await with_editor(c.query, {}, async ({ page }) => {
+      await with_editor(c.query, { dialogs: c.dialogs }, async ({ page }) => {
         const before = (await commands(page)).length;
         const chooser = [];
         page.on("filechooser", () => chooser.push("file chooser"));
@@ -324,10 +327,13 @@ describe("keys", () => {
           window.__keys = [];
           window.addEventListener("keydown", (e) => { if (/^Key[SPO]$/.test(e.code)) window.__keys.push(e.code); });
         });
+        const alert = c.dialogs.length ? next_event(page, "dialog") : null;
         await page.keyboard.press(c.key);
+        if (alert) await alert;
         // Our listener calls the program from inside the key event: nothing arrives later.
         const after = (await commands(page)).slice(before);
         assert.deepEqual(after.slice(0, 1), c.calls);
+        if (c.calls.length === 0) assert.deepEqual(after, []);
         assert.deepEqual(chooser, []);
         const ours = !c.key.includes("Alt");
         // Our keys never reach PDF.js's listeners on the window.
@@ -336,13 +342,29 @@ describe("keys", () => {
     });
   }
 
-  test("window.print asks the program, which refuses it outside reading, instead of printing", async () => {
-    await with_editor("", {}, async ({ page }) => {
-      const before = (await commands(page)).length;
-      await page.evaluate(() => window.print());
-      assert.deepEqual((await commands(page)).slice(before), ["print_document"]);
+  // Line editing shares the general bridge's keys and print function; the texts follow the
+  // injected language.
+  const prints = [
+    { name: "annotation", query: "", langue: undefined, text: french.printBlocked },
+    { name: "redaction", query: "?tarvix=caviardage", langue: undefined, text: french.redactPrintBlocked },
+    { name: "line editing", query: "?tarvix=modification", langue: undefined, text: french.printBlocked },
+    { name: "redaction in English", query: "?tarvix=caviardage", langue: language_object("en"),
+      text: catalogue("en").interface.editeur.redactPrintBlocked },
+  ];
+  for (const c of prints) {
+    test(`window.print in ${c.name} shows the alert and prints nothing`, async () => {
+      const answers = replies({ text_document: { bytes: [...kDocument] }, text_lines: { ok: [] } });
+      await with_editor(c.query, { replies: answers, langue: c.langue, dialogs: [c.text] }, async ({ page }) => {
+        const before = (await commands(page)).length;
+        const alert = next_event(page, "dialog");
+        await page.evaluate(() => window.print());
+        assert.equal((await alert).type(), "alert");
+        // The program is not asked to print, and PDF.js's own printing never lays out a sheet.
+        assert.deepEqual((await commands(page)).slice(before).filter((command) => command.startsWith("print")), []);
+        assert.equal(await page.evaluate(() => document.getElementById("printContainer")?.childElementCount ?? 0), 0);
+      });
     });
-  });
+  }
 });
 
 describe("leaving", () => {

@@ -151,12 +151,16 @@ describe("format analysis in the bar", () => {
                strong: ["Mise en page › Taille du papier"], markup: 0 } },
     { name: "A5 pages", pages: [A5, A5],
       shown: { pages: "2 pages", formats: "A5",
-               conseil: "Page plus petite que l'A4 (A5) : pour l'agrandir, réglez Mise en page › Échelle.",
-               strong: ["Mise en page › Échelle"], markup: 0 } },
+               conseil: "Page plus petite que l'A4 (A5) : imprimée à sa taille réelle ; pour l'agrandir, augmentez " +
+                        "Mise en page › Échelle ; pour l'imprimer sur un papier A5, choisissez ce format dans " +
+                        "Mise en page › Taille du papier.",
+               strong: ["Mise en page › Échelle", "Mise en page › Taille du papier"], markup: 0 } },
     { name: "a measured page and a turned A4", pages: [{ width: mm(100), height: mm(150) }, { ...A4, rotate: 90 }],
       shown: { pages: "2 pages", formats: "100 × 150 mm · A4 paysage",
-               conseil: "Page plus petite que l'A4 (100 × 150 mm) : pour l'agrandir, réglez Mise en page › Échelle.",
-               strong: ["Mise en page › Échelle"], markup: 0 } },
+               conseil: "Page plus petite que l'A4 (100 × 150 mm) : imprimée à sa taille réelle ; pour l'agrandir, " +
+                        "augmentez Mise en page › Échelle ; pour l'imprimer sur un papier 100 × 150 mm, choisissez ce " +
+                        "format dans Mise en page › Taille du papier.",
+               strong: ["Mise en page › Échelle", "Mise en page › Taille du papier"], markup: 0 } },
   ];
   for (const c of document_cases) {
     test(`reading ${c.name}`, async () => {

@@ -71,6 +71,19 @@ describe('the catalogue validator', { concurrency: 4 }, () => {
       expected: 'ar.json: interface.barre.pages.two: placeholders none instead of {n}',
     },
     {
+      // Every catalogue may follow the English text, which must hold what the bar fills in.
+      name: 'the fit option dropped from the English advice for small pages',
+      code: 'en',
+      change: (c) => (c.interface.barre.adviceActualSmall = 'Page smaller than A4 ({format}): raise <strong>{reelle}</strong>.'),
+      expected: 'en.json: interface.barre.adviceActualSmall: placeholders {format}, {reelle} instead of {ajuster}, {format}, {reelle}',
+    },
+    {
+      name: 'a placeholder the bar never fills in, in English',
+      code: 'en',
+      change: (c) => (c.interface.barre.print = 'Print {n}'),
+      expected: 'en.json: interface.barre.print: placeholders {n} instead of none',
+    },
+    {
       name: 'missing plural category',
       code: 'ru',
       change: (c) => delete c.interface.barre.pages.few,

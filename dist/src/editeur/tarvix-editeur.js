@@ -4,7 +4,7 @@
 import { commit_editors, free_text_list, save_annotated_copy, watch_editors } from "./annotation.js";
 import {
   invoke, kAnnotate, kEditLines, kRedact, langue, leave, listen, mode, register_tools, show_failure, state,
-  tool, track_modified, viewer_app,
+  texts, tool, track_modified, viewer_app,
 } from "./pont.js";
 import { FreeTextFonts } from "./polices.js";
 import { install_redaction_tools, install_signature_tool } from "./outils.js";
@@ -49,10 +49,9 @@ function watch_place(app) {
   }, true);
 }
 
-// The program refuses printing outside reading with its own notice, in the interface's language:
-// an alert of the page would carry the engine's title, the page's address.
+// Printing happens in reading, where it stays vector: this page only says so.
 function block_printing() {
-  invoke("print_document").catch((error) => console.warn("print_document :", error));
+  window.alert(texts[mode === kRedact ? "redactPrintBlocked" : "printBlocked"]);
 }
 
 function save() {
