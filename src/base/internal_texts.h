@@ -421,6 +421,11 @@ inline std::string redaction_line(std::uint64_t shapes) {
   return joined({"caviardage : ", std::to_string(shapes), " forme(s) incrustée(s)"});
 }
 
+// The end of the program, its window gone.
+inline std::string jobs_abandoned_line(std::size_t jobs) {
+  return joined({"fin du programme : ", std::to_string(jobs), " travail(s) en cours abandonné(s)"});
+}
+
 // The web processes of the main window. `how`: one of the ends below.
 inline std::string web_process_ended_line(std::string_view web_view, std::string_view how, std::string_view url) {
   return joined({"processus web terminé (", web_view, ", ", how, ") : ", url});
