@@ -299,8 +299,10 @@ int run_application(ProcessStart start, const PlatformServices& services, const 
     position_poll.start();
     if (hooks.after_set_up) hooks.after_set_up(app);
   });
-  // The window is gone: what is still running answers no one, and everything it works with is
-  // about to go.
+  // The window is gone: a launch from now on starts a program of its own rather than hand its
+  // documents to this one; what is still running answers no one, and everything it works with
+  // is about to go.
+  if (services.guard) services.guard->release();
   finish_jobs_or_end_process(pools, kJobsGraceAtEnd, status,
                              [&journal](std::size_t jobs) { journal.write(texts::jobs_abandoned_line(jobs)); });
   return status;
