@@ -57,7 +57,7 @@ class ThreadPool {
   std::deque<std::function<void()>> queue_;
   bool stopping_ = false;
   std::size_t max_threads_;
-  std::size_t idle_ = 0;  // threads waiting for work
+  std::size_t idle_ = 0;     // threads waiting for work
   std::size_t running_ = 0;  // jobs taken from the queue and not yet done
   std::condition_variable_any done_;
   std::vector<std::jthread> threads_;

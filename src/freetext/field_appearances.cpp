@@ -94,7 +94,6 @@ std::array<double, 6> rotation_matrix(int rotation) {
   }
 }
 
-
 void show_text(std::string& out, double x, double y, std::string_view text) {
   out += "1 0 0 1 " + fixed(x) + " " + fixed(y) + " Tm (";
   for (char byte : encode_win_ansi(text)) {
