@@ -22,6 +22,7 @@ inline std::string joined(std::initializer_list<std::string_view> parts) {
 // ---- Internal error details -------------------------------------------------------------------
 
 inline constexpr std::string_view kOriginalRewritten = "le document d'origine a été réécrit";
+inline constexpr std::string_view kNotTheOpenedDocument = "la copie reçue ne commence pas par le document ouvert";
 inline constexpr std::string_view kCopyOverOpened = "la copie remplacerait le document ouvert";
 inline constexpr std::string_view kDocumentChanged = "le document a changé depuis la demande";
 inline constexpr std::string_view kEncrypted = "document chiffré";
@@ -161,9 +162,11 @@ inline constexpr std::string_view kOpenMarkedContent = "un contenu marqué (« B
 inline constexpr std::string_view kTokenSplitBetweenStreams = "un mot ou un délimiteur coupé entre deux flux";
 inline constexpr std::string_view kInlineImageSplitBetweenStreams = "une image en ligne coupée entre deux flux";
 inline constexpr std::string_view kContentsItemNotStream = "un élément de /Contents n'est pas un flux";
-inline std::string content_stream_undecodable_text(std::uint32_t number, std::uint32_t generation) {
-  return "le flux de contenu " + std::to_string(number) + " " + std::to_string(generation) +
-         " R ne se décode pas en entier";
+// `cause`: what the PDF layer found (a checksum, data cut short, a filter).
+inline std::string content_stream_refused_text(std::uint32_t number, std::uint32_t generation,
+                                               std::string_view cause) {
+  return joined({"le flux de contenu ", std::to_string(number), " ", std::to_string(generation), " R est refusé : ",
+                 cause});
 }
 // Limits given in bytes, written in whole mebibytes.
 inline std::string page_content_too_large_text(std::uint64_t limit) {
@@ -227,6 +230,8 @@ inline constexpr std::string_view kStreamDecodedInPart = "données du flux déco
 inline constexpr std::string_view kDecodedStreamTooLarge = "données du flux décodées au-delà de la taille permise";
 inline constexpr std::string_view kStreamFilterUnsupported = "filtre de flux non pris en charge";
 inline constexpr std::string_view kStreamUndecodable = "données du flux indécodables";
+inline constexpr std::string_view kFlateChecksumMissing = "données Flate sans leur somme de contrôle";
+inline constexpr std::string_view kFlateChecksumWrong = "somme de contrôle des données Flate fausse";
 inline constexpr std::string_view kStreamTooLarge = "le flux dépasse la taille permise";
 inline constexpr std::string_view kCompressorNotStarted = "le compresseur n'a pas pu démarrer";
 inline constexpr std::string_view kCompressorNotRestarted = "le compresseur n'a pas pu redémarrer";
@@ -419,6 +424,11 @@ inline std::string line_edited_line(std::int64_t ms) {
 }
 inline std::string redaction_line(std::uint64_t shapes) {
   return joined({"caviardage : ", std::to_string(shapes), " forme(s) incrustée(s)"});
+}
+
+// The end of the program, its window gone.
+inline std::string jobs_abandoned_line(std::size_t jobs) {
+  return joined({"fin du programme : ", std::to_string(jobs), " travail(s) en cours abandonné(s)"});
 }
 
 // The web processes of the main window. `how`: one of the ends below.

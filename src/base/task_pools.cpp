@@ -1,6 +1,8 @@
 #include "base/task_pools.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace tarvix {
 
@@ -33,6 +35,12 @@ bool ThreadPool::submit(std::function<void()> work) {
   return true;
 }
 
+std::size_t ThreadPool::wait_until_idle(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  done_.wait_until(lock, deadline, [&] { return running_ == 0 && queue_.empty(); });
+  return running_ + queue_.size();
+}
+
 void ThreadPool::work_loop(std::stop_token stop) {
   for (;;) {
     std::function<void()> work;
@@ -44,9 +52,16 @@ void ThreadPool::work_loop(std::stop_token stop) {
       if (queue_.empty()) return;  // stopping and drained
       work = std::move(queue_.front());
       queue_.pop_front();
+      ++running_;
     }
     (void)stop;
     work();
+    work = nullptr;  // what the job holds goes with it, before it counts as done
+    {
+      std::lock_guard lock(mutex_);
+      --running_;
+    }
+    done_.notify_all();
   }
 }
 
@@ -55,5 +70,21 @@ std::size_t worker_count() { return std::max(2u, std::thread::hardware_concurren
 }  // namespace
 
 TaskPools::TaskPools() : workers(worker_count()), blocking(worker_count()) {}
+
+std::size_t TaskPools::wait_until_idle(std::chrono::steady_clock::time_point deadline) {
+  // Tasks wait for blocking jobs, never the other way round: the tasks first.
+  const std::size_t tasks = workers.wait_until_idle(deadline);
+  return tasks + blocking.wait_until_idle(deadline);
+}
+
+void finish_jobs_or_end_process(TaskPools& pools, std::chrono::milliseconds grace, int status,
+                                const std::function<void(std::size_t jobs)>& abandoning) {
+  const std::size_t left = pools.wait_until_idle(std::chrono::steady_clock::now() + grace);
+  if (left == 0) return;
+  if (abandoning) abandoning(left);
+  std::fflush(nullptr);
+  // No destructor, no exit handler: they would wait for the jobs, or pull their data from under them.
+  std::_Exit(status);
+}
 
 }  // namespace tarvix

@@ -4,6 +4,7 @@
 // own start), up to its size.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -31,6 +32,10 @@ class ThreadPool {
   // Queues `work`; false once the pool is stopping.
   bool submit(std::function<void()> work);
 
+  // Waits until no work is queued or running, or until `deadline`: the count of jobs still queued
+  // or running then, 0 when the pool is idle.
+  std::size_t wait_until_idle(std::chrono::steady_clock::time_point deadline);
+
   // Runs `fn` on the pool and gives its result, or the exception it threw, through a future.
   template <typename Fn>
   auto run(Fn fn) -> std::future<std::invoke_result_t<Fn>> {
@@ -52,7 +57,9 @@ class ThreadPool {
   std::deque<std::function<void()>> queue_;
   bool stopping_ = false;
   std::size_t max_threads_;
-  std::size_t idle_ = 0;  // threads waiting for work
+  std::size_t idle_ = 0;     // threads waiting for work
+  std::size_t running_ = 0;  // jobs taken from the queue and not yet done
+  std::condition_variable_any done_;
   std::vector<std::jthread> threads_;
 };
 
@@ -69,8 +76,17 @@ auto run_and_wait(ThreadPool& pool, Work work) -> Result<std::invoke_result_t<Wo
 
 struct TaskPools {
   TaskPools();
+  // The jobs of both pools still queued or running at `deadline`; 0 as soon as both are idle.
+  std::size_t wait_until_idle(std::chrono::steady_clock::time_point deadline);
   ThreadPool workers;
   ThreadPool blocking;
 };
+
+// At the program's end, once its window is gone: waits up to `grace` for the pools' jobs. A job
+// still running past it (a hostile file's decoding, a task waiting for a dialog no loop will show)
+// answers no one, and joining it would keep the process alive, windowless, for as long as it
+// runs: `abandoning` is told how many jobs are left, then the process ends at once with `status`.
+void finish_jobs_or_end_process(TaskPools& pools, std::chrono::milliseconds grace, int status,
+                                const std::function<void(std::size_t jobs)>& abandoning);
 
 }  // namespace tarvix

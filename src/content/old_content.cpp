@@ -378,7 +378,8 @@ std::optional<ReadRefusal> read_old_content(pdf::ContentReader& reader, const pd
     if (!content.text.empty()) content.joins.push_back(content.text.size());
     if (auto appended = reader.append(ref, content.text); !appended) {
       if (appended.error().kind == pdf::PdfErrorKind::TooLarge) return ReadRefusal{appended.error().detail, true};
-      return ReadRefusal{texts::content_stream_undecodable_text(ref.number, ref.generation)};
+      return ReadRefusal{texts::content_stream_refused_text(ref.number, ref.generation,
+                                                            pdf::error_text(appended.error()))};
     }
   }
   return std::nullopt;

@@ -113,20 +113,26 @@ Result<Bytes, std::string> apply_pending_free_texts(App& app, const FreeTextSour
   return bytes;
 }
 
+namespace {
+
+// The page's work does not start with the document's bytes: another document, or one cut short.
+// The original is not what changed, whatever the file holds now.
+std::string not_the_opened_document() {
+  return with_detail(Message::InvalidCopy, std::string(texts::kNotTheOpenedDocument));
+}
+
+}  // namespace
+
 Result<Done, std::string> accept_page_copy(App& app, const std::filesystem::path& source,
                                            std::span<const std::uint8_t> body) {
   const std::shared_ptr<const GivenDocument> given = app.state.given_document.get();
   if (!given || !files::same_path(given->path, source)) {
     auto opened = read_document(source);
     if (!opened.ok()) return fail(opened.error());
-    if (auto prefix = check_original_prefix(opened.value(), body); !prefix.ok()) {
-      return fail(with_detail(Message::InvalidCopy, prefix.error()));
-    }
+    if (!check_original_prefix(opened.value(), body)) return fail(not_the_opened_document());
     return Done{};
   }
-  if (auto prefix = check_original_prefix(given->bytes, body); !prefix.ok()) {
-    return fail(with_detail(Message::InvalidCopy, prefix.error()));
-  }
+  if (!check_original_prefix(given->bytes, body)) return fail(not_the_opened_document());
   if (file_stamp(source) != given->stamp) {
     shell::show_message(app,
                         i18n::format_message(text_of(Message::OriginalChanged),

@@ -95,10 +95,12 @@ bool is_win_ansi_encodable(std::string_view text) {
   return true;
 }
 
-double helvetica_text_width(std::string_view text, bool bold) {
+double helvetica_text_units(std::string_view text, bool bold) {
   double total = 0;
   for (char32_t c : decode_utf8(text)) total += character_width(c, bold);
-  return total / 1000.0;
+  return total;
 }
+
+double helvetica_text_width(std::string_view text, bool bold) { return helvetica_text_units(text, bold) / 1000.0; }
 
 }  // namespace tarvix::fonts

@@ -17,5 +17,8 @@ bool is_win_ansi_encodable(std::string_view text);
 
 // Width per unit font size of a line in Helvetica (or Helvetica-Bold), as the text path draws it.
 double helvetica_text_width(std::string_view text, bool bold);
+// The same in thousandths of the font size: whole numbers, so the widths of pieces add up exactly
+// to the width of the text they make.
+double helvetica_text_units(std::string_view text, bool bold);
 
 }  // namespace tarvix::fonts

@@ -40,6 +40,7 @@ struct Inherited {
 };
 
 using fonts::encode_win_ansi;
+using fonts::helvetica_text_units;
 using fonts::helvetica_text_width;
 using fonts::is_win_ansi_encodable;
 
@@ -91,53 +92,6 @@ std::array<double, 6> rotation_matrix(int rotation) {
     case 270: return {0, -1, 1, 0, 0, 0};
     default: return {1, 0, 0, 1, 0, 0};
   }
-}
-
-// Breaks a text into lines no wider than `width` at `size`, at spaces where it can, inside a word
-// when a word alone is too wide; line feeds and carriage returns always break.
-std::vector<std::string> wrap_lines(std::string_view text, double width, double size) {
-  std::vector<std::string> lines;
-  auto fits = [&](const std::string& line) { return helvetica_text_width(line, false) * size <= width; };
-  std::string paragraph;
-  auto flush_paragraph = [&] {
-    std::string line;
-    std::size_t at = 0;
-    while (at <= paragraph.size()) {
-      std::size_t space = paragraph.find(' ', at);
-      if (space == std::string::npos) space = paragraph.size();
-      const std::string word = paragraph.substr(at, space - at);
-      const std::string joined = line.empty() ? word : line + " " + word;
-      if (fits(joined) || line.empty()) {
-        line = joined;
-      } else {
-        lines.push_back(line);
-        line = word;
-      }
-      // A word wider than the box is cut where it overflows.
-      while (!fits(line) && line.size() > 1) {
-        std::size_t cut = line.size();
-        while (cut > 1 && !fits(line.substr(0, cut))) {
-          --cut;
-          while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
-        }
-        lines.push_back(line.substr(0, cut));
-        line = line.substr(cut);
-      }
-      at = space + 1;
-    }
-    lines.push_back(line);
-    paragraph.clear();
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') {
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      flush_paragraph();
-    } else {
-      paragraph.push_back(text[i]);
-    }
-  }
-  flush_paragraph();
-  return lines;
 }
 
 void show_text(std::string& out, double x, double y, std::string_view text) {
@@ -389,6 +343,77 @@ std::optional<std::vector<FieldAppearance>> field_appearances(const pdf::Documen
   FieldDrawings drawings = draw_fields(document, form, helvetica);
   if (!drawings.whole || !drawings.undrawn.empty()) return std::nullopt;
   return std::move(drawings.drawn);
+}
+
+namespace {
+
+// Breaks one paragraph (no line break inside) into `lines`.
+void wrap_paragraph(std::string_view paragraph, double width, double size, const TextUnits& units,
+                    std::vector<std::string>& lines) {
+  // Whole-number widths add up exactly: a line's width is the sum of its pieces', as measuring the
+  // line again would give.
+  const auto fits = [&](double line_units) { return line_units / 1000.0 * size <= width; };
+  const double space = units(" ");
+  std::string line;
+  double line_units = 0;
+  std::size_t at = 0;
+  while (at <= paragraph.size()) {
+    std::size_t space_at = paragraph.find(' ', at);
+    if (space_at == std::string_view::npos) space_at = paragraph.size();
+    const std::string_view word = paragraph.substr(at, space_at - at);
+    const double word_units = units(word);
+    if (line.empty()) {
+      line = word;
+      line_units = word_units;
+    } else if (fits(line_units + space + word_units)) {
+      line += ' ';
+      line += word;
+      line_units += space + word_units;
+    } else {
+      lines.push_back(std::move(line));
+      line = word;
+      line_units = word_units;
+    }
+    // A word wider than the box is cut where it overflows, between two characters, a character
+    // at least on each line. Only a word can overflow: words join a line only where they fit.
+    std::size_t start = 0;
+    while (!fits(line_units) && start + decode_utf8_at(line, start).length < line.size()) {
+      std::size_t end = start;
+      double taken = 0;
+      while (end < line.size()) {
+        const std::size_t length = decode_utf8_at(line, end).length;
+        const double character = units(std::string_view(line).substr(end, length));
+        if (end > start && !fits(taken + character)) break;
+        taken += character;
+        end += length;
+      }
+      lines.push_back(line.substr(start, end - start));
+      line_units -= taken;
+      start = end;
+    }
+    line.erase(0, start);
+    at = space_at + 1;
+  }
+  lines.push_back(std::move(line));
+}
+
+}  // namespace
+
+std::vector<std::string> wrap_lines(std::string_view text, double width, double size) {
+  return wrap_lines(text, width, size, [](std::string_view piece) { return helvetica_text_units(piece, false); });
+}
+
+std::vector<std::string> wrap_lines(std::string_view text, double width, double size, const TextUnits& units) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    wrap_paragraph(text.substr(start, i - start), width, size, units, lines);
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  wrap_paragraph(text.substr(start), width, size, units, lines);
+  return lines;
 }
 
 }  // namespace tarvix::freetext

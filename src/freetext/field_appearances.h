@@ -5,9 +5,11 @@
 // page for a field a shape covers in part.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pdf/document.h"
@@ -56,5 +58,16 @@ FieldDrawings draw_fields(const pdf::Document& document, const pdf::Value& form,
 // standard font cannot show, a widget that is not an object of its own. The flag must stay then.
 std::optional<std::vector<FieldAppearance>> field_appearances(const pdf::Document& document, const pdf::Value& form,
                                                               pdf::ObjectRef helvetica);
+
+// The advance of a piece of text in thousandths of the font size.
+using TextUnits = std::function<double(std::string_view)>;
+
+// A multi-line field's value broken into lines no wider than `width` at font size `size`: at
+// spaces where it can, inside a word, between two characters, when a word alone is too wide; line
+// feeds and carriage returns always break. Each word and each character of a word that must be
+// cut is measured once, so a value of any length (a pasted address or key without a space) costs
+// time in proportion to its length. Helvetica's widths unless `units` measures otherwise.
+std::vector<std::string> wrap_lines(std::string_view text, double width, double size);
+std::vector<std::string> wrap_lines(std::string_view text, double width, double size, const TextUnits& units);
 
 }  // namespace tarvix::freetext

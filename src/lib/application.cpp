@@ -51,6 +51,8 @@ namespace {
 
 constexpr std::size_t kConfigurationStack = 8u * 1024u * 1024u;
 constexpr std::chrono::milliseconds kProcessWait{15000};
+// Long enough for a job that was about to end (a copy being written) to end.
+constexpr std::chrono::milliseconds kJobsGraceAtEnd{3000};
 
 // The configuration is built on a thread with a large stack of its own, and waited for.
 std::optional<config::AppContext> build_configuration() {
@@ -280,7 +282,7 @@ int run_application(ProcessStart start, const PlatformServices& services, const 
   shell.set_page_load_handler([&app](const platform::PageLoad& load) { shell::handle_page_load(app, load); });
   give_language_sources(services, arguments);
 
-  return shell.run([&] {
+  const int status = shell.run([&] {
     wait_for_earlier_processes(services, arguments);
     const auto memory_file = reading::memory_file_location(context->identity.identifier, reading::process_environment());
     reading::LoadedMemory loaded = memory_file ? reading::load_memory_file(*memory_file, journal) : reading::LoadedMemory{};
@@ -297,6 +299,13 @@ int run_application(ProcessStart start, const PlatformServices& services, const 
     position_poll.start();
     if (hooks.after_set_up) hooks.after_set_up(app);
   });
+  // The window is gone: a launch from now on starts a program of its own rather than hand its
+  // documents to this one; what is still running answers no one, and everything it works with
+  // is about to go.
+  if (services.guard) services.guard->release();
+  finish_jobs_or_end_process(pools, kJobsGraceAtEnd, status,
+                             [&journal](std::size_t jobs) { journal.write(texts::jobs_abandoned_line(jobs)); });
+  return status;
 }
 
 }  // namespace tarvix

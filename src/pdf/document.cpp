@@ -203,6 +203,12 @@ bool is_plain_flate(QPDFObjectHandle& stream) {
   return filter.isNameAndEquals("/FlateDecode");
 }
 
+libdeflate_decompressor* thread_decompressor() {
+  thread_local std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(
+      libdeflate_alloc_decompressor());
+  return decompressor.get();
+}
+
 enum class PlainFlate { Inflated, TooLarge, ToLibrary };
 
 // Appends the data of a plain /FlateDecode stream inflated in one call, which costs a fraction of
@@ -212,8 +218,7 @@ enum class PlainFlate { Inflated, TooLarge, ToLibrary };
 // up before the end: the library would write those same bytes first and pass the bound too, after
 // decoding them all again.
 PlainFlate append_plain_flate(QPDF& qpdf, QPDFObjectHandle& stream, std::string& data, std::size_t max_bytes) {
-  thread_local std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(
-      libdeflate_alloc_decompressor());
+  libdeflate_decompressor* const decompressor = thread_decompressor();
   thread_local std::string raw;
   const std::size_t before = data.size();
   try {
@@ -232,7 +237,7 @@ PlainFlate append_plain_flate(QPDF& qpdf, QPDFObjectHandle& stream, std::string&
       std::size_t used = 0;
       std::size_t written = 0;
       const libdeflate_result result = libdeflate_zlib_decompress_ex(
-          decompressor.get(), raw.data(), raw.size(), data.data() + before, room, &used, &written);
+          decompressor, raw.data(), raw.size(), data.data() + before, room, &used, &written);
       if (result == LIBDEFLATE_SUCCESS && used == raw.size()) {
         data.resize(before + written);
         return PlainFlate::Inflated;
@@ -251,6 +256,53 @@ PlainFlate append_plain_flate(QPDF& qpdf, QPDFObjectHandle& stream, std::string&
   }
   data.resize(before);
   return PlainFlate::ToLibrary;
+}
+
+// Whether the stream's data goes through /FlateDecode first, whatever follows: its raw data is
+// then zlib data, checksum and all.
+bool is_flate_first(QPDFObjectHandle& stream) {
+  QPDFObjectHandle filter = stream.getDict().getKey("/Filter");
+  if (filter.isArray() && filter.getArrayNItems() > 0) filter = filter.getArrayItem(0);
+  return filter.isNameAndEquals("/FlateDecode");
+}
+
+// What is wrong with the checksum that ends the zlib data of a stream that /FlateDecode reads
+// first, if anything: absent (the compressed data ends without it) or not the one of the data.
+// The library reads past both without a word or with a vague one; every reader draws such a
+// stream, none can tell whether what it draws is what was written. Nothing to say when the data
+// is not plain zlib data, or cannot be inflated here within `max_bytes`: the library's own
+// verdict stands then.
+std::optional<std::string_view> flate_checksum_fault(QPDFObjectHandle& stream, std::size_t max_bytes) {
+  libdeflate_decompressor* const decompressor = thread_decompressor();
+  if (decompressor == nullptr || !is_flate_first(stream)) return std::nullopt;
+  std::string raw;
+  BoundedSink raw_sink(raw, kMaxDocumentBytes);
+  if (!stream.pipeStreamData(&raw_sink, nullptr, 0, qpdf_dl_none, true, false)) return std::nullopt;
+  // The zlib header: deflate, no preset dictionary, its check bits right.
+  if (raw.size() < 2) return std::nullopt;
+  const auto header = [&raw](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(raw[i])); };
+  if ((header(0) & 0x0F) != 8 || (header(1) & 0x20) != 0 || (header(0) * 256 + header(1)) % 31 != 0) {
+    return std::nullopt;
+  }
+  std::string inflated;
+  std::size_t room = std::min(max_bytes, std::max<std::size_t>(raw.size() * 8, 4096));
+  while (true) {
+    inflated.resize(room);
+    std::size_t used = 0;
+    std::size_t written = 0;
+    const libdeflate_result result = libdeflate_deflate_decompress_ex(
+        decompressor, raw.data() + 2, raw.size() - 2, inflated.data(), room, &used, &written);
+    if (result == LIBDEFLATE_SUCCESS) {
+      const std::size_t end = 2 + used;
+      if (raw.size() - end < 4) return texts::kFlateChecksumMissing;
+      std::uint32_t stored = 0;
+      for (std::size_t i = end; i < end + 4; ++i) stored = (stored << 8) | header(i);
+      if (stored != libdeflate_adler32(1, inflated.data(), written)) return texts::kFlateChecksumWrong;
+      return std::nullopt;
+    }
+    if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room == max_bytes) return std::nullopt;
+    room = room > max_bytes / 4 ? max_bytes : room * 4;
+  }
 }
 
 PdfError too_many_items(int number) {
@@ -1026,10 +1078,24 @@ Result<Done, PdfError> Document::append_whole_stream_data(ObjectRef ref, std::st
   if (!*stream) return fail(error(PdfErrorKind::Damaged, texts::kNotAStream));
   const std::size_t warnings = impl_->qpdf.numWarnings();
   const std::size_t before = data.size();
-  auto appended = pipe_stream_data(ref, data, max_bytes);
-  if (appended && impl_->qpdf.numWarnings() != warnings) {
-    appended = fail(error(PdfErrorKind::Damaged, texts::kStreamDecodedInPart));
+  bool checked = false;
+  auto appended = pipe_stream_data(ref, data, max_bytes, &checked);
+  const bool warned = impl_->qpdf.numWarnings() != warnings;
+  // One rule for the checksum of Flate data, present and right, whoever inflated it: the plain
+  // inflater checks it; after the library, which reads past a wrong one without a word and warns
+  // of a missing one as of data cut short, it is looked at here, and named.
+  if (appended && !checked) {
+    auto fault = guarded([&]() -> Result<std::optional<std::string_view>, PdfError> {
+      QPDFObjectHandle handle = impl_->qpdf.getObject(static_cast<int>(ref.number), ref.generation);
+      return flate_checksum_fault(handle, max_bytes);
+    });
+    if (fault && *fault) {
+      appended = fail(error(PdfErrorKind::Damaged, **fault));
+    } else if (!fault && fault.error().kind == PdfErrorKind::TooLarge) {
+      appended = fail(fault.error());
+    }
   }
+  if (appended && warned) appended = fail(error(PdfErrorKind::Damaged, texts::kStreamDecodedInPart));
   if (!appended) data.resize(before);
   return appended;
 }
@@ -1040,13 +1106,16 @@ Result<bool, PdfError> Document::is_stream(ObjectRef ref) const {
   });
 }
 
-Result<Done, PdfError> Document::pipe_stream_data(ObjectRef ref, std::string& data, std::size_t max_bytes) const {
+Result<Done, PdfError> Document::pipe_stream_data(ObjectRef ref, std::string& data, std::size_t max_bytes,
+                                                  bool* checksum_checked) const {
   BoundedSink sink(data, max_bytes);
   auto piped = guarded([&]() -> Result<Done, PdfError> {
     QPDFObjectHandle handle = impl_->qpdf.getObject(static_cast<int>(ref.number), ref.generation);
     if (!handle.isStream()) return fail(error(PdfErrorKind::Damaged, texts::kNotAStream));
     switch (append_plain_flate(impl_->qpdf, handle, data, max_bytes)) {
-      case PlainFlate::Inflated: return Done{};
+      case PlainFlate::Inflated:
+        if (checksum_checked) *checksum_checked = true;
+        return Done{};
       case PlainFlate::TooLarge: return fail(error(PdfErrorKind::TooLarge, texts::kDecodedStreamTooLarge));
       case PlainFlate::ToLibrary: break;
     }
@@ -1055,8 +1124,10 @@ Result<Done, PdfError> Document::pipe_stream_data(ObjectRef ref, std::string& da
     if (sink.overflowed()) {
       return fail(error(PdfErrorKind::TooLarge, texts::kDecodedStreamTooLarge));
     }
-    if (!filtered) return fail(error(PdfErrorKind::Unsupported, texts::kStreamFilterUnsupported));
+    // The library gives a stream it failed to decode unfiltered too: a known filter over broken
+    // data is no unknown filter.
     if (!ok) return fail(error(PdfErrorKind::Damaged, texts::kStreamUndecodable));
+    if (!filtered) return fail(error(PdfErrorKind::Unsupported, texts::kStreamFilterUnsupported));
     return Done{};
   });
   if (sink.overflowed()) {

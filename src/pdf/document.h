@@ -93,8 +93,8 @@ class Document {
   Result<Done, PdfError> append_stream_data(ObjectRef ref, std::string& data,
                                             std::size_t max_bytes = kMaxStreamBytes) const;
   // The same, for callers that must read the data as every reader does: a stream the library
-  // decodes only in part, with a warning (Flate data cut short or without its checksum), fails
-  // too, with `data` as it was.
+  // decodes only in part, with a warning (Flate data cut short), fails too, with `data` as it
+  // was; so does Flate data whose checksum is missing or wrong, each with its own text.
   Result<Done, PdfError> append_whole_stream_data(ObjectRef ref, std::string& data,
                                                   std::size_t max_bytes = kMaxStreamBytes) const;
   // Whether the object is a stream; false for a missing object.
@@ -104,7 +104,10 @@ class Document {
   struct Impl;
   explicit Document(std::unique_ptr<Impl> impl);
   static Result<Document, PdfError> load_impl(std::unique_ptr<Impl> impl, LoadScope scope);
-  Result<Done, PdfError> pipe_stream_data(ObjectRef ref, std::string& data, std::size_t max_bytes) const;
+  // `checksum_checked`, when given, is set once the plain inflater has read the data whole and
+  // found its zlib checksum right.
+  Result<Done, PdfError> pipe_stream_data(ObjectRef ref, std::string& data, std::size_t max_bytes,
+                                          bool* checksum_checked = nullptr) const;
   bool read_every_object() const;
   std::unique_ptr<Impl> impl_;
 };

@@ -2,10 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <latch>
+#include <optional>
+#include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace tarvix {
@@ -82,6 +93,93 @@ TEST(ThreadPool, NoMoreThreadsThanItsSize) {
     EXPECT_LE(thread_count(), before + 2);
   }
   EXPECT_LE(most.load(), 2);
+}
+
+// Idle once every job is done, queued ones included; a job still running at the deadline is
+// counted, with those queued behind it.
+TEST(ThreadPool, WaitsUntilIdleOrTellsWhatIsLeftAtTheDeadline) {
+  using namespace std::chrono_literals;
+  ThreadPool pool(1);
+  EXPECT_EQ(pool.wait_until_idle(std::chrono::steady_clock::now()), 0u);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::latch started(1);
+  ASSERT_TRUE(pool.submit([&] {
+    started.count_down();
+    released.wait();
+  }));
+  ASSERT_TRUE(pool.submit([] {}));
+  started.wait();
+  EXPECT_EQ(pool.wait_until_idle(std::chrono::steady_clock::now() + 50ms), 2u);
+  release.set_value();
+  EXPECT_EQ(pool.wait_until_idle(std::chrono::steady_clock::now() + 60s), 0u);
+}
+
+// Runs `body` in a child process and waits for its end, `bound` at most: its exit status, or
+// nothing when it is still running then (it is killed).
+std::optional<int> exit_status_of_child(const std::function<void()>& body, std::chrono::seconds bound) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    body();
+    ::_exit(99);
+  }
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  if (pidfd < 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return std::nullopt;
+  }
+  pollfd ended{pidfd, POLLIN, 0};
+  const int ready = ::poll(&ended, 1, static_cast<int>(std::chrono::milliseconds(bound).count()));
+  ::close(pidfd);
+  if (ready <= 0) ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (ready <= 0 || !WIFEXITED(status)) return std::nullopt;
+  return WEXITSTATUS(status);
+}
+
+// The program's end with work still running: a job that never ends (and a task waiting for it)
+// does not keep the process alive; the process ends with the program's status once the grace has
+// passed, after telling how many jobs it leaves. Work that ends within the grace is waited for.
+TEST(TaskPools, AJobStillRunningAtTheEndDoesNotKeepTheProcessAlive) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* name;
+    bool endless;
+    int expected;  // 7: the program's status; 99: the process went on past the call
+  } cases[] = {
+      {"a job that never ends", true, 7},
+      {"a job that ends within the grace", false, 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const auto status = exit_status_of_child(
+        [&c, &ends] {
+          ::close(ends[0]);
+          TaskPools pools;
+          std::promise<void> never;
+          std::shared_future<void> forever = never.get_future().share();
+          auto job = pools.blocking.run([&] {
+            if (c.endless) forever.wait();
+          });
+          pools.workers.submit([&job] { job.wait(); });
+          finish_jobs_or_end_process(pools, 500ms, 7, [&ends](std::size_t jobs) {
+            const std::string told = std::to_string(jobs);
+            (void)!::write(ends[1], told.data(), told.size());
+          });
+        },
+        60s);
+    ::close(ends[1]);
+    char told[16] = {};
+    const ssize_t got = ::read(ends[0], told, sizeof told - 1);
+    ::close(ends[0]);
+    ASSERT_TRUE(status.has_value()) << "the process was still running a minute later";
+    EXPECT_EQ(*status, c.expected);
+    EXPECT_EQ(std::string(told, got > 0 ? static_cast<std::size_t>(got) : 0), c.endless ? "2" : "");
+  }
 }
 
 }  // namespace

@@ -109,6 +109,43 @@ TEST(CoverContentBounds, FiftyListingsOfASmallStreamAreRefusedInSecondsBelowAGig
   EXPECT_LT(job.peak_kib, 1024L * 1024);
 }
 
+// One stream that decodes past what a page may hold, however it is compressed and whoever
+// inflates it: refused for its size, with the text that names the bound, never as a stream the
+// readers would read otherwise.
+TEST(CoverContentBounds, AStreamTooLargeToDecodeIsRefusedForItsSize) {
+  const std::size_t past = pdf::kMaxPageContentBytes + 16 * kMiB;
+  const std::string run = testing::compressed_run(past);
+  const std::string twice = pdf::flate_compress(run).value();
+  std::string wrong_checksum = run;
+  wrong_checksum.back() = static_cast<char>(wrong_checksum.back() ^ 1);
+  struct Case {
+    const char* name;
+    std::string keys;
+    std::string data;
+  } cases[] = {
+      {"Flate, inflated whole in one call", "/Filter /FlateDecode", run},
+      {"Flate with parameters, through the library", "/Filter /FlateDecode /DecodeParms << /Predictor 1 >>", run},
+      {"Flate twice", "/Filter [/FlateDecode /FlateDecode]", twice},
+      {"Flate without its checksum", "/Filter /FlateDecode", run.substr(0, run.size() - 4)},
+      {"Flate with a wrong checksum", "/Filter /FlateDecode", wrong_checksum},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto original = dir.path() / "large.pdf";
+    testing::PackedPdf pdf;
+    pdf.plain = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents [4 0 R] >>",
+                 "<< /Length " + std::to_string(c.data.size()) + " " + c.keys + " >>\nstream\n" + c.data +
+                     "\nendstream"};
+    testing::write_file(original, testing::write_packed_pdf(pdf));
+    const ChildJob job = run_job_in_child(original, dir.path() / "copy.pdf", {box_on(0)}, std::chrono::seconds(60));
+    ASSERT_TRUE(job.finished) << "no answer within 60 s";
+    EXPECT_EQ(job.text, "page 1 : " + texts::page_content_too_large_text(pdf::kMaxPageContentBytes));
+    EXPECT_LT(job.peak_kib, 1024L * 1024);
+  }
+}
+
 TEST(CoverContentBounds, TwoHundredPagesSharingOneLargeStreamReadItOnce) {
   // 100 MB read for each of the 200 pages would be 20 GB, ten times the job's bound: the job
   // passes only if the shared content is read once. Without the bound, reading it for each page

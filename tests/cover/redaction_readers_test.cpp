@@ -15,6 +15,7 @@
 
 #include "cover/reader_views.h"
 #include "cover/redaction.h"
+#include "base/internal_texts.h"
 #include "base/json.h"
 #include "pdf/document.h"
 #include "pdf/packed_pdf.h"
@@ -48,6 +49,12 @@ Item direct(std::string text) { return {Item::Type::Direct, std::move(text), {}}
 Item missing() { return {Item::Type::Missing, {}, {}}; }
 Item flate(const std::string& data, std::size_t keep = std::string::npos) {
   return stream(pdf::flate_compress(data).value().substr(0, keep), "/Filter /FlateDecode");
+}
+// The data whole, its checksum's last byte changed.
+Item flate_with_wrong_checksum(const std::string& data) {
+  std::string compressed = pdf::flate_compress(data).value();
+  compressed.back() = static_cast<char>(compressed.back() ^ 1);
+  return stream(compressed, "/Filter /FlateDecode");
 }
 
 struct Page {
@@ -141,7 +148,10 @@ Case text_page(std::string name, const std::string& content, std::string reason)
 const std::string kEndsIn = "le contenu se termine dans ";
 const std::string kSplit = "coupé entre deux flux";
 const std::string kNotStream = "un élément de /Contents n'est pas un flux";
-const std::string kUndecodable = "ne se décode pas en entier";
+// The stream `number` refused for `cause`.
+std::string refused_stream(int number, std::string_view cause) {
+  return texts::content_stream_refused_text(static_cast<std::uint32_t>(number), 0, cause);
+}
 const std::string kTooFar = "la forme 1 s'étend à plus d'une page de distance de la page 1";
 const std::string kOffPage = "la forme 1 ne touche pas la page 1";
 
@@ -228,13 +238,19 @@ std::vector<Case> cases() {
       refused_content("a /Contents array holding a missing object", {stream(kGreen), missing()}, kNotStream),
       Case{"/Contents naming a dictionary", Page{{object("<< /A 1 >>")}, "/MediaBox [0 0 200 200]", true},
            {kSquare}, RedactError::UnsafeContent, kNotStream},
-      refused_content("a broken LZW stream", {stream(kGreen), stream(garbage, "/Filter /LZWDecode")}, kUndecodable),
+      refused_content("a broken LZW stream", {stream(kGreen), stream(garbage, "/Filter /LZWDecode")},
+                      refused_stream(5, texts::kStreamUndecodable)),
       refused_content("Flate data that is not", {stream(kGreen), stream(garbage, "/Filter /FlateDecode")},
-                      kUndecodable),
-      refused_content("a Flate stream cut short", {flate(long_content, 20)}, kUndecodable),
+                      refused_stream(5, texts::kStreamUndecodable)),
+      refused_content("a Flate stream cut short", {flate(long_content, 20)}, refused_stream(4, texts::kStreamDecodedInPart)),
+      // The checksum follows one rule: every reader draws the data, none can tell it is intact.
       refused_content("Flate data without its checksum",
-                      {flate(long_content, pdf::flate_compress(long_content).value().size() - 4)}, kUndecodable),
-      refused_content("an unknown filter", {stream(kGreen, "/Filter /FooDecode")}, kUndecodable),
+                      {flate(long_content, pdf::flate_compress(long_content).value().size() - 4)},
+                      refused_stream(4, texts::kFlateChecksumMissing)),
+      refused_content("Flate data with a wrong checksum", {stream(kGreen), flate_with_wrong_checksum(long_content)},
+                      refused_stream(5, texts::kFlateChecksumWrong)),
+      refused_content("an unknown filter", {stream(kGreen, "/Filter /FooDecode")},
+                      refused_stream(4, texts::kStreamFilterUnsupported)),
       accepted("a whole Flate stream", Page{{flate(long_content)}}),
       accepted("a Flate stream after a plain one", Page{{stream("q\n"), flate(long_content), stream("Q\n")}}),
 

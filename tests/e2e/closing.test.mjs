@@ -43,14 +43,14 @@ const running = (program) => program.child.exitCode === null && program.child.si
 // The program on one document, with a control file through which the test runs scripts in its
 // pages; a page answers through a command name the program refuses and journals.
 class Session extends PageSession {
-  constructor(args = ['doc.pdf'], { home } = {}) {
+  constructor(args = ['doc.pdf'], { home, env = {} } = {}) {
     const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-closing-'));
     writeDocument(folder, 'doc.pdf');
     const control = path.join(folder, 'control');
     writeFileSync(control, '');
     super(new Program(host, {
       display: x.display, cwd: folder, args, home,
-      env: { TARVIX_E2E_PRINT_UI_STATE: '1', TARVIX_E2E_CONTROL: control },
+      env: { TARVIX_E2E_PRINT_UI_STATE: '1', TARVIX_E2E_CONTROL: control, ...env },
     }), control, slow);
     this.folder = folder;
   }
@@ -152,6 +152,27 @@ test('without unsaved work the window closes at once, in reading and in an editi
     await editing.endsWell();
   } finally {
     await editing.stop();
+  }
+});
+
+// A job the window's close cannot stop (a long drawing, a hostile document's decoding) answers no
+// one once the window is gone: it must not keep the program alive, windowless, for as long as it
+// runs. The program ends a few seconds after its window, and its journal says what it left.
+test('a job still running when the window closes does not keep the program alive', async () => {
+  const session = new Session(['doc.pdf'], { env: { TARVIX_E2E_ENDLESS_JOB: '1' } });
+  try {
+    await session.opened();
+    await session.program.waitForOutput(/^E2E-JOB-RUNNING$/m, slow);
+    await session.program.waitFor(() => lastUiState(session.program)?.mode === 'lecture', 'reading');
+    session.closeButton();
+    await session.program.waitFor(() => session.program.mainWindowId() === null || !running(session.program),
+                                  'the window gone', slow);
+    await session.program.waitFor(() => !running(session.program), 'the program\'s end once its window is gone', slow);
+    await session.endsWell();
+    assert.ok(session.program.journalLines().includes('fin du programme : 1 travail(s) en cours abandonné(s)'),
+              session.program.journalLines().join('\n'));
+  } finally {
+    await session.stop();
   }
 });
 

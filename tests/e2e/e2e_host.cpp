@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string_view>
 
@@ -149,6 +150,16 @@ void after_set_up(App& app) {
     };
   }
   if (std::getenv("TARVIX_E2E_PRINT_DIALOGS")) print_dialogs(app);
+  // A job that never ends, as a drawing or a decoding of a hostile document may run past the
+  // window's close: TARVIX_E2E_ENDLESS_JOB.
+  if (std::getenv("TARVIX_E2E_ENDLESS_JOB")) {
+    app.pools.blocking.submit([] {
+      std::printf("E2E-JOB-RUNNING\n");
+      std::fflush(stdout);
+      std::promise<void> never;
+      never.get_future().wait();
+    });
+  }
   show_test_document(app);
 }
 

@@ -175,9 +175,9 @@ TEST_F(AnnotatedCopy, RefusalsWriteNothing) {
   const Case cases[] = {
       {"not a PDF", "hello, world", nullptr, nullptr, text_of(Message::InvalidCopy)},
       {"rewritten original", as_string(rewritten), nullptr, nullptr,
-       text_of(Message::InvalidCopy) + "\n\n" + std::string(kOriginalRewritten)},
+       text_of(Message::InvalidCopy) + "\n\n" + std::string(texts::kNotTheOpenedDocument)},
       {"shorter than the original", as_string(shorter), nullptr, nullptr,
-       text_of(Message::InvalidCopy) + "\n\n" + std::string(kOriginalRewritten)},
+       text_of(Message::InvalidCopy) + "\n\n" + std::string(texts::kNotTheOpenedDocument)},
       {"font no longer installed", as_string(pdfjs_save_of(original_)),
        R"([{"page": 0, "rect": [100, 300, 300, 340], "value": "Serif words", "font": "Gone Sans"}])", nullptr,
        i18n::format_message(text_of(Message::FreeTextMissingFont), {{"police", "Gone Sans"}})},
@@ -270,7 +270,7 @@ TEST_F(AnnotatedCopy, WorkOnAnotherVersionThanTheOneGivenIsRefused) {
   testing::write_file(source_, other);
   auto reply = send("save_annotated_copy", as_string(pdfjs_save_of(other)));
   ASSERT_EQ(reply->kind(), Kind::Error);
-  EXPECT_EQ(reply->text(), text_of(Message::InvalidCopy) + "\n\n" + std::string(kOriginalRewritten));
+  EXPECT_EQ(reply->text(), text_of(Message::InvalidCopy) + "\n\n" + std::string(texts::kNotTheOpenedDocument));
   EXPECT_TRUE(dialogs_.requests.empty());
   EXPECT_FALSE(fs::exists(copy_));
   EXPECT_TRUE(notices_.shown().empty());

@@ -298,7 +298,9 @@ TEST(PdfDocument, DecodedStreamsAreBounded) {
 }
 
 // A /FlateDecode stream reads as the qpdf command reads it: whole and the same when it reads it
-// without a word, refused as decoded only in part when it warns, whatever the data's flaw.
+// without a word, refused as decoded only in part when it warns, whatever the data's flaw. The
+// zlib checksum follows one rule, whoever inflates the data: present and right, or the stream is
+// refused with the text that names the fault (the qpdf command reads past a wrong one).
 TEST(PdfDocument, FlateStreamsReadAsTheQpdfCommandReadsThem) {
   std::string content;
   for (int i = 0; i < 2000; ++i) content += std::to_string(i * 7 % 613) + " " + std::to_string(i) + " m\n";
@@ -306,17 +308,30 @@ TEST(PdfDocument, FlateStreamsReadAsTheQpdfCommandReadsThem) {
   ASSERT_TRUE(compressed.ok());
   std::string bad_checksum = *compressed;
   bad_checksum.back() = static_cast<char>(bad_checksum.back() ^ 1);
+  const std::string no_checksum = compressed->substr(0, compressed->size() - 4);
   const struct {
     const char* name;
     std::string keys;
     std::string data;
+    std::string_view refused = {};  // the text of a refusal the checksum rule makes; else qpdf decides
   } cases[] = {
       {"plain", "/Filter /FlateDecode", *compressed},
       {"the filter in an array", "/Filter [/FlateDecode]", *compressed},
       {"an end of line counted in the length", "/Filter /FlateDecode", *compressed + "\r\n"},
       {"bytes after the compressed data", "/Filter /FlateDecode", *compressed + "trailing"},
       {"cut short", "/Filter /FlateDecode", compressed->substr(0, compressed->size() / 2)},
-      {"a wrong checksum", "/Filter /FlateDecode", bad_checksum},
+      {"a wrong checksum", "/Filter /FlateDecode", bad_checksum, texts::kFlateChecksumWrong},
+      {"a wrong checksum, the filter in an array", "/Filter [/FlateDecode]", bad_checksum, texts::kFlateChecksumWrong},
+      {"a wrong checksum, bytes after it", "/Filter /FlateDecode", bad_checksum + "trailing",
+       texts::kFlateChecksumWrong},
+      {"a wrong checksum, with parameters", "/Filter /FlateDecode /DecodeParms << /Predictor 1 >>", bad_checksum,
+       texts::kFlateChecksumWrong},
+      {"no checksum", "/Filter /FlateDecode", no_checksum, texts::kFlateChecksumMissing},
+      {"no checksum, with parameters", "/Filter /FlateDecode /DecodeParms << /Predictor 1 >>", no_checksum,
+       texts::kFlateChecksumMissing},
+      {"half a checksum", "/Filter /FlateDecode", compressed->substr(0, compressed->size() - 2),
+       texts::kFlateChecksumMissing},
+      {"parameters, the checksum right", "/Filter /FlateDecode /DecodeParms << /Predictor 1 >>", *compressed},
       {"empty parameters", "/Filter /FlateDecode /DecodeParms << >>", *compressed},
       {"no compressed data at all", "/Filter /FlateDecode", "plain text"},
   };
@@ -337,7 +352,18 @@ TEST(PdfDocument, FlateStreamsReadAsTheQpdfCommandReadsThem) {
     ASSERT_TRUE(document.ok()) << error_text(document.error());
     std::string data = "kept ";
     auto whole = document->append_whole_stream_data({3, 0}, data);
-    if (shown.status == 0) {
+    if (!c.refused.empty()) {
+      ASSERT_FALSE(whole.ok());
+      EXPECT_EQ(whole.error().kind, PdfErrorKind::Damaged);
+      EXPECT_EQ(whole.error().detail, c.refused);
+      EXPECT_EQ(data, "kept ");
+      // What the library gives, read as it reads: the same data as the qpdf command.
+      std::string read = "kept ";
+      ASSERT_TRUE(document->append_stream_data({3, 0}, read).ok());
+      if (shown.status == 0) {
+        EXPECT_EQ(read, "kept " + std::string(testing::as_text(testing::read_file(dir / "data"))));
+      }
+    } else if (shown.status == 0) {
       ASSERT_TRUE(whole.ok()) << error_text(whole.error());
       EXPECT_EQ(data, "kept " + std::string(testing::as_text(testing::read_file(dir / "data"))));
     } else {

@@ -289,7 +289,8 @@ TEST_F(SignCommands, OnlyWorkOnTheGivenDocumentIsSigned) {
   const auto simple = testing::pdf_fixture("simple");
   const auto other = testing::pdf_fixture("free_texts");
   const testing::Bytes shorter(simple.begin(), simple.end() - 10);
-  const std::string refused = text_of(i18n::Message::InvalidCopy) + "\n\n" + std::string(texts::kOriginalRewritten);
+  const std::string refused =
+      text_of(i18n::Message::InvalidCopy) + "\n\n" + std::string(texts::kNotTheOpenedDocument);
   const std::string told = shell::bidi_wrap_lines(
       i18n::format_message(text_of(i18n::Message::OriginalChanged), {{"fichier", "Report.pdf"}}));
   struct Case {

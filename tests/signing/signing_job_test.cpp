@@ -482,6 +482,14 @@ TEST_F(SigningJobTest, FramesThePageCannotShowAreRefusedWithTheReason) {
   }
 }
 
+// 50 KB of base64 letters, without a space.
+std::string long_word() {
+  static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string word;
+  for (std::size_t i = 0; i < (std::size_t{50} << 10); ++i) word += kLetters[(i * 7 + i / 64) % kLetters.size()];
+  return word;
+}
+
 // The flag goes only when every field can be drawn as readers draw it from its value; otherwise
 // the fields stay as the readers redraw them, and nothing of the form is changed.
 TEST_F(SigningJobTest, TheRedrawFlagGoesOnlyWhenEveryFieldCanBeDrawn) {
@@ -492,6 +500,8 @@ TEST_F(SigningJobTest, TheRedrawFlagGoesOnlyWhenEveryFieldCanBeDrawn) {
   } cases[] = {
       {"text field", "/FT /Tx /T (a) /V (Lyon)", true},
       {"multi-line text field", "/FT /Tx /T (a) /Ff 4096 /V (Rue de la Paix\rLyon)", true},
+      // A pasted key without a space, cut into some 2,000 lines: once took the signing forever.
+      {"multi-line text field holding a 50 KB word", "/FT /Tx /T (a) /Ff 4096 /V (" + long_word() + ")", true},
       {"combo box", "/FT /Ch /T (a) /Ff 131072 /Opt [(Lyon) (Paris)] /V (Paris)", true},
       {"list box", "/FT /Ch /T (a) /Opt [(Lyon) (Paris)] /V (Paris)", false},
       {"value outside WinAnsi", "/FT /Tx /T (a) /V <FEFF041B0438043E043D>", false},
