@@ -139,8 +139,9 @@ TEST(CoverContentBounds, AStreamTooLargeToDecodeIsRefusedForItsSize) {
                  "<< /Length " + std::to_string(c.data.size()) + " " + c.keys + " >>\nstream\n" + c.data +
                      "\nendstream"};
     testing::write_file(original, testing::write_packed_pdf(pdf));
-    const ChildJob job = run_job_in_child(original, dir.path() / "copy.pdf", {box_on(0)}, std::chrono::seconds(60));
-    ASSERT_TRUE(job.finished) << "no answer within 60 s";
+    const ChildJob job = run_job_in_child(original, dir.path() / "copy.pdf", {box_on(0)}, std::chrono::seconds(300));
+    ASSERT_TRUE(job.finished) << "no answer within 300 s";
+    EXPECT_LT(job.cpu_seconds, 20) << "refused within seconds of work";
     EXPECT_EQ(job.text, "page 1 : " + texts::page_content_too_large_text(pdf::kMaxPageContentBytes));
     EXPECT_LT(job.peak_kib, 1024L * 1024);
   }
