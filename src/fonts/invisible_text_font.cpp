@@ -286,9 +286,13 @@ InvisibleLine invisible_text_line(std::string_view utf8) {
     if (start[i] != pen) {
       shows += '<' + run + "> ";
       run.clear();
-      // A positive number moves the pen left: one code's width is 500 thousandths of an em.
+      // A positive number moves the pen left: one code's width is 500 thousandths of an em. A step
+      // left goes one thousandth further, so that the code never touches the one written before
+      // it: poppler, finding them a rounding error apart, read every letter as a word of its own.
       const auto delta = static_cast<long long>(pen) - static_cast<long long>(start[i]);
-      shows += std::to_string(delta * static_cast<long long>(kInvisibleGlyphWidth)) + ' ';
+      long long number = delta * static_cast<long long>(kInvisibleGlyphWidth);
+      if (number > 0) ++number;
+      shows += std::to_string(number) + ' ';
       moved = true;
     }
     std::u16string pair;

@@ -185,7 +185,8 @@ TEST(InvisibleText, EncodesUtf16UnitsAsHexadecimalCodes) {
 }
 
 // Codes come in typing order, each at the place the line draws its character (500 thousandths
-// of an em apiece): a right-to-left run starts at its right end and each next code steps back.
+// of an em apiece): a right-to-left run starts at its right end and each next code steps back,
+// a thousandth further than its width.
 TEST(InvisibleText, WritesRightToLeftRunsInTypingOrderAtTheirDrawnPlaces) {
   struct Case {
     const char* name;
@@ -196,13 +197,13 @@ TEST(InvisibleText, WritesRightToLeftRunsInTypingOrderAtTheirDrawnPlaces) {
   const Case cases[] = {
       {"left to right stays one string", "Ab 1", 0, "<0041006200200031> Tj"},
       {"empty is one space", "", 0, "<0020> Tj"},
-      {"Arabic word", "سلام", 3, "[<0633> 1000 <0644> 1000 <0627> 1000 <0645>] TJ"},
-      {"Arabic then digits, which read left to right", "ب 12", 3, "[<0628> 1000 <0020> 1500 <00310032>] TJ"},
+      {"Arabic word", "سلام", 3, "[<0633> 1001 <0644> 1001 <0627> 1001 <0645>] TJ"},
+      {"Arabic then digits, which read left to right", "ب 12", 3, "[<0628> 1001 <0020> 1501 <00310032>] TJ"},
       {"a pair of units inside a right-to-left run", "א\xF0\x9F\x98\x80ב", 3,
-       "[<05D0> 1500 <D83DDE00> 1500 <05D1>] TJ"},
-      {"Latin then Arabic", "ab جد", 0, "[<006100620020> -500 <062C> 1000 <062F>] TJ"},
+       "[<05D0> 1501 <D83DDE00> 1501 <05D1>] TJ"},
+      {"Latin then Arabic", "ab جد", 0, "[<006100620020> -500 <062C> 1001 <062F>] TJ"},
       {"Arabic letter first, then Latin", "ب a", 0, "<062800200061> Tj"},
-      {"invalid byte in Hebrew", "א\xFFב", 2, "[<05D0> 1000 <FFFD> 1000 <05D1>] TJ"},
+      {"invalid byte in Hebrew", "א\xFFב", 2, "[<05D0> 1001 <FFFD> 1001 <05D1>] TJ"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
