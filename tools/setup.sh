@@ -32,12 +32,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# The tests run on a French desktop's locale (decimal comma), the program's default language.
-if ! locale -a 2>/dev/null | grep -qix 'fr_FR.utf-\?8'; then
-  as_root sed -i 's/^# *\(fr_FR.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-  grep -q '^fr_FR.UTF-8 UTF-8' /etc/locale.gen || echo 'fr_FR.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
-  as_root locale-gen >/dev/null
-fi
+# The tests run on a French desktop's locale (decimal comma), the program's default language; the
+# input-method test on a Japanese desktop's, whose locale chooses GTK's input module.
+for wanted in fr_FR ja_JP; do
+  if ! locale -a 2>/dev/null | grep -qix "${wanted}.utf-\?8"; then
+    as_root sed -i "s/^# *\(${wanted}.UTF-8 UTF-8\)/\1/" /etc/locale.gen
+    grep -q "^${wanted}.UTF-8 UTF-8" /etc/locale.gen || echo "${wanted}.UTF-8 UTF-8" | as_root tee -a /etc/locale.gen >/dev/null
+    as_root locale-gen >/dev/null
+  fi
+done
 
 npm ci --no-audit --no-fund --loglevel=error
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo

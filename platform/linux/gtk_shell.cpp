@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <string_view>
 #include <thread>
 
 #include "platform/linux/gtk_window.h"
@@ -55,6 +56,29 @@ constexpr gdouble kStrictThreshold = 0.5;
 constexpr gdouble kKillThreshold = 1.0;
 constexpr gdouble kPollIntervalSeconds = 0.5;
 
+// Under a Japanese, Chinese or Korean locale GTK 3 takes its XIM input module when nothing else
+// chose one. With no input-method server running, the web views then stop painting while text is
+// typed into them (the page has the text, the screen never shows it), as a Japanese desktop
+// without an input-method program has it. When neither GTK_IM_MODULE, the desktop's settings nor
+// XMODIFIERS name an input method, the program takes GTK's simple module, the one GTK gives every
+// other locale and GTK 4 gives all of them; a desktop that names one keeps it. Delete with the
+// move to GTK 4.
+void choose_input_module() {
+  if (const char* chosen = g_getenv("GTK_IM_MODULE"); chosen && *chosen) return;
+  if (const char* modifiers = g_getenv("XMODIFIERS")) {
+    const std::string_view named(modifiers);
+    const auto at = named.find("@im=");
+    if (at != std::string_view::npos && named.substr(at + 4) != "none" && named.size() > at + 4) return;
+  }
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return;
+  gchar* module = nullptr;
+  g_object_get(settings, "gtk-im-module", &module, nullptr);
+  const bool desktop_chose = module && *module;
+  g_free(module);
+  if (!desktop_chose) g_object_set(settings, "gtk-im-module", "gtk-im-context-simple", nullptr);
+}
+
 WebKitWebContext* new_web_context() {
   WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(memory, kWebProcessMemoryLimitMiB);
@@ -78,6 +102,7 @@ GtkShell::GtkShell(int& argc, char**& argv, std::string scheme, std::string host
   // that still reads it (qpdf reads reals with atof). setlocale is process-wide and no thread of
   // ours sets its own locale, so this covers every thread. Messages and dates keep the desktop's.
   std::setlocale(LC_NUMERIC, "C");
+  choose_input_module();
   main_thread_id = std::this_thread::get_id();
   context_ = new_web_context();
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);

@@ -136,7 +136,7 @@ Result<Done, std::string> accept_page_copy(App& app, const std::filesystem::path
   if (file_stamp(source) != given->stamp) {
     shell::show_message(app,
                         i18n::format_message(text_of(Message::OriginalChanged),
-                                             {{"fichier", files::display_file_name(source)}}),
+                                             {{"fichier", i18n::isolated_name(files::display_file_name(source))}}),
                         shell::NoticeKind::Warning);
   }
   return Done{};

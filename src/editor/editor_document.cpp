@@ -146,8 +146,8 @@ CopyPath choose_copy_path(const App& app, const std::filesystem::path& source, s
 
 std::string copy_saved_text(const std::filesystem::path& copy) {
   const std::filesystem::path folder = copy.has_parent_path() ? copy.parent_path() : std::filesystem::path(".");
-  return i18n::format_message(text_of(Message::CopySaved), {{"fichier", files::display_file_name(copy)},
-                                                            {"dossier", files::valid_utf8_text(folder.native())}});
+  return i18n::format_message(text_of(Message::CopySaved), {{"fichier", i18n::isolated_name(files::display_file_name(copy))},
+                                                            {"dossier", i18n::isolated_name(files::valid_utf8_text(folder.native()))}});
 }
 
 WriteContent write_bytes(std::span<const std::uint8_t> bytes) {
@@ -162,7 +162,7 @@ Result<Done, std::string> commit_copy(App& app, const std::filesystem::path& pat
 Result<Done, std::string> commit_copy_with(App& app, const std::filesystem::path& path, const WriteContent& write) {
   const auto opened = app.state.current_document.get();
   const auto save_failed = [&](std::string_view cause) {
-    return i18n::format_message(text_of(Message::SaveFailed), {{"fichier", files::display_file_name(path)}}) +
+    return i18n::format_message(text_of(Message::SaveFailed), {{"fichier", i18n::isolated_name(files::display_file_name(path))}}) +
            "\n\n" + std::string(cause);
   };
   if (opened && copies_onto(*opened, path)) {

@@ -22,7 +22,7 @@ std::string_view catalogue_key(FileErrorKind kind) { return i18n::message_key(ca
 
 std::string file_error_message(const FileError& error, const i18n::Locale& locale) {
   const std::string name = display_file_name(error.path);
-  return i18n::format_message(locale.text(catalogue_message(error.kind)), {{"fichier", name}});
+  return i18n::format_message(locale.text(catalogue_message(error.kind)), {{"fichier", i18n::isolated_name(name, locale.language().rtl)}});
 }
 
 std::string file_error_message(const FileError& error) {

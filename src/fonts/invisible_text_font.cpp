@@ -3,6 +3,7 @@
 #include "base/hex_digits.h"
 #include "base/utf16.h"
 #include "base/utf8.h"
+#include "fonts/text_style.h"
 
 #include <algorithm>
 #include <array>
@@ -260,6 +261,47 @@ std::string invisible_text_hex(std::string_view utf8) {
   for (char16_t unit : units) append_hex_unit(out, unit);
   out += '>';
   return out;
+}
+
+InvisibleLine invisible_text_line(std::string_view utf8) {
+  std::u32string characters = decode_utf8(utf8);
+  if (characters.empty()) characters.push_back(U' ');
+  const std::vector<std::size_t> places = visual_places(characters);
+  // Where each character starts, in codes from the line's left end (a surrogate pair takes two).
+  std::vector<std::size_t> by_place(characters.size());
+  for (std::size_t i = 0; i < characters.size(); ++i) by_place[places[i]] = i;
+  std::vector<std::size_t> start(characters.size());
+  std::size_t units = 0;
+  for (std::size_t i : by_place) {
+    start[i] = units;
+    units += characters[i] > 0xFFFF ? 2 : 1;
+  }
+  InvisibleLine line;
+  line.lead = start[0];
+  std::string shows = "[";
+  std::string run;
+  std::size_t pen = start[0];
+  bool moved = false;
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    if (start[i] != pen) {
+      shows += '<' + run + "> ";
+      run.clear();
+      // A positive number moves the pen left: one code's width is 500 thousandths of an em. A step
+      // left goes one thousandth further, so that the code never touches the one written before
+      // it: poppler, finding them a rounding error apart, read every letter as a word of its own.
+      const auto delta = static_cast<long long>(pen) - static_cast<long long>(start[i]);
+      long long number = delta * static_cast<long long>(kInvisibleGlyphWidth);
+      if (number > 0) ++number;
+      shows += std::to_string(number) + ' ';
+      moved = true;
+    }
+    std::u16string pair;
+    append_utf16(pair, characters[i]);
+    for (char16_t unit : pair) append_hex_unit(run, unit);
+    pen = start[i] + pair.size();
+  }
+  line.operation = moved ? shows + '<' + run + ">] TJ" : '<' + run + "> Tj";
+  return line;
 }
 
 std::size_t invisible_text_units(std::string_view utf8) { return utf16_units(utf8).size(); }

@@ -38,6 +38,20 @@ Result<pdf::ObjectRef, pdf::PdfError> add_invisible_text_font(pdf::IncrementalUp
 // so the invisible string always exists.
 std::string invisible_text_hex(std::string_view utf8);
 
+// A line of text in this font, for a layer under outlines that shape_line laid out. The codes
+// come in reading order, each placed where the line draws its character: a right-to-left run is
+// written first character first, standing right to left, so that poppler and PDF.js (which order
+// a line by place) and mupdf (which reads in writing order) all give the text as it was typed.
+struct InvisibleLine {
+  // Where the first code stands, in codes from the line's left end: the writer moves there with
+  // the line's own Td, since PDF.js reads a move that opens a TJ as a line of its own.
+  std::size_t lead = 0;
+  // "<hex> Tj" (invisible_text_hex) for a line without a right-to-left run, else a "TJ" array whose
+  // numbers move between places; it starts with a code either way.
+  std::string operation;
+};
+InvisibleLine invisible_text_line(std::string_view utf8);
+
 // How many codes invisible_text_hex writes for the text (at least 1); the string's natural width
 // at font size f is units * 0.5 * f, which its writer stretches with Tz to the drawn width.
 std::size_t invisible_text_units(std::string_view utf8);

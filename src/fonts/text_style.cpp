@@ -365,6 +365,19 @@ void reorder_visually(std::vector<Item>& items) {
 
 }  // namespace
 
+std::vector<std::size_t> visual_places(std::u32string_view text) {
+  std::u32string chars(text);
+  for (char32_t& cp : chars) cp = drawable(cp);
+  const std::vector<FriBidiLevel> levels = bidi_levels(chars);
+  std::vector<Item> items;
+  items.reserve(chars.size());
+  for (std::size_t i = 0; i < chars.size(); ++i) items.push_back({i, 1, 0, levels[i], HB_SCRIPT_COMMON});
+  reorder_visually(items);
+  std::vector<std::size_t> places(chars.size());
+  for (std::size_t place = 0; place < items.size(); ++place) places[items[place].start] = place;
+  return places;
+}
+
 Result<ShapedLine, FontError> shape_line(TextStyle& style, std::string_view text) {
   if (text.size() > kMaxTextCodePoints * 4) return fail(FontError::TextTooLong);
   std::u32string chars = decode_utf8(text);

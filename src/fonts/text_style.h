@@ -81,6 +81,11 @@ Result<TextStyle, FontError> open_text_style(const FontCatalog& catalog, std::st
 // left-to-right paragraph, ligatures and kerning applied, missing characters taken from fallbacks.
 Result<ShapedLine, FontError> shape_line(TextStyle& style, std::string_view text);
 
+// Where each code point of a line stands once shape_line has laid it out: element i is the
+// number of code points drawn left of the i-th one (the bidirectional algorithm on a
+// left-to-right paragraph, reordered character by character, nothing mirrored).
+std::vector<std::size_t> visual_places(std::u32string_view text);
+
 // The filled outlines of a line: each glyph run its own path ending in a fill; quadratic curves
 // become cubic ones. Callers split text at line feeds first.
 Result<TextOutline, FontError> text_outline(TextStyle& style, std::string_view text);

@@ -77,15 +77,24 @@ std::string appearance_content(const AppearanceLayout& layout) {
   out += "BT\n3 Tr\n/";
   out += fonts::kInvisibleFontName;
   out += " " + fonts::write_number_3dp(size) + " Tf\n";
-  out += numbers({x0, b0}) + " Td\n";
+  // Each line starts where its first code in reading order stands: at its left end, or further
+  // right when it opens with a right-to-left run.
+  double lead = 0;
   for (std::size_t i = 0; i < layout.lines.size(); ++i) {
-    if (i > 0) out += "0 " + fonts::write_number_3dp(-lh) + " Td\n";
+    const fonts::InvisibleLine line = fonts::invisible_text_line(layout.lines[i]);
     const double units = static_cast<double>(fonts::invisible_text_units(layout.lines[i]));
     double tz = layout.outlines[i].width * 100 * s / (units * 0.5 * size);
     // NaN fails both tests and ends at the lower limit.
     if (!(tz >= kMinHorizontalScale)) tz = kMinHorizontalScale;
     if (tz > kMaxHorizontalScale) tz = kMaxHorizontalScale;
-    out += fonts::write_number_3dp(tz) + " Tz " + fonts::invisible_text_hex(layout.lines[i]) + " Tj\n";
+    const double line_lead = static_cast<double>(line.lead) * 0.5 * size * tz / 100;
+    if (i == 0) {
+      out += numbers({x0 + line_lead, b0}) + " Td\n";
+    } else {
+      out += fonts::write_number_3dp(line_lead - lead) + " " + fonts::write_number_3dp(-lh) + " Td\n";
+    }
+    lead = line_lead;
+    out += fonts::write_number_3dp(tz) + " Tz " + line.operation + "\n";
   }
   out += "ET\n";
   for (std::size_t i = 0; i < layout.outlines.size(); ++i) {

@@ -85,7 +85,7 @@ std::string blocked_link_text(std::string_view url) {
   const std::u32string characters = decode_utf8(valid_utf8(url));
   std::string shown;
   for (std::size_t i = 0; i < characters.size() && i < kShownLinkCharacters; ++i) append_utf8(shown, characters[i]);
-  return i18n::format_message(text_of(i18n::Message::LinkBlocked), {{"lien", shown}});
+  return i18n::format_message(text_of(i18n::Message::LinkBlocked), {{"lien", i18n::isolated_name(shown)}});
 }
 
 void handle_blocked_link(App& app, const std::string& url, const LinkTarget& target, bool user_gesture) {

@@ -26,6 +26,7 @@ const i18n::Locale& locale_of(std::string_view code) {
 TEST(FileErrorMessage, FillsInTheFileNameOnly) {
   const i18n::Locale& french = locale_of("fr");
   const i18n::Locale& english = locale_of("en");
+  const i18n::Locale& arabic = locale_of("ar");
   struct Case {
     const char* name;
     FileError error;
@@ -45,6 +46,10 @@ TEST(FileErrorMessage, FillsInTheFileNameOnly) {
        "\"{fichier}.pdf\" is not a PDF document."},
       {"invalid bytes become U+FFFD", {FileErrorKind::NotPdf, "/a/caf\xE9.txt"}, &english,
        "\"caf\xEF\xBF\xBD.txt\" is not a PDF document."},
+      // In Arabic the name is isolated (U+2068 ... U+2069) from the sentence's direction.
+      {"not found, Arabic", {FileErrorKind::NotFound, "/home/user/docs/report.pdf"}, &arabic,
+       "تعذّر العثور على الملف «\u2068report.pdf\u2069»."},
+      {"root, Arabic", {FileErrorKind::NotFound, "/"}, &arabic, "تعذّر العثور على الملف «\u2068/\u2069»."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -185,6 +185,35 @@ TEST(InvisibleText, EncodesUtf16UnitsAsHexadecimalCodes) {
   }
 }
 
+// Codes come in typing order, each at the place the line draws its character (500 thousandths
+// of an em apiece): a right-to-left run starts at its right end and each next code steps back,
+// a thousandth further than its width.
+TEST(InvisibleText, WritesRightToLeftRunsInTypingOrderAtTheirDrawnPlaces) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t lead;
+    std::string operation;
+  };
+  const Case cases[] = {
+      {"left to right stays one string", "Ab 1", 0, "<0041006200200031> Tj"},
+      {"empty is one space", "", 0, "<0020> Tj"},
+      {"Arabic word", "سلام", 3, "[<0633> 1001 <0644> 1001 <0627> 1001 <0645>] TJ"},
+      {"Arabic then digits, which read left to right", "ب 12", 3, "[<0628> 1001 <0020> 1501 <00310032>] TJ"},
+      {"a pair of units inside a right-to-left run", "א\xF0\x9F\x98\x80ב", 3,
+       "[<05D0> 1501 <D83DDE00> 1501 <05D1>] TJ"},
+      {"Latin then Arabic", "ab جد", 0, "[<006100620020> -500 <062C> 1001 <062F>] TJ"},
+      {"Arabic letter first, then Latin", "ب a", 0, "<062800200061> Tj"},
+      {"invalid byte in Hebrew", "א\xFFב", 2, "[<05D0> 1001 <FFFD> 1001 <05D1>] TJ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const InvisibleLine line = invisible_text_line(c.text);
+    EXPECT_EQ(line.lead, c.lead);
+    EXPECT_EQ(line.operation, c.operation);
+  }
+}
+
 struct WrittenFont {
   Bytes original;
   Bytes result;

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 #include <string>
 
+#include "base/json.h"
 #include "fonts/invisible_text_font.h"
 #include "fonts/outline_writer.h"
 #include "fonts/pinned_fonts.h"
+#include "freetext/free_text_appearance.h"
 #include "pdf/document.h"
 #include "pdf/incremental_writer.h"
 #include "pdf/pdf_fixtures.h"
@@ -522,6 +525,111 @@ TEST(FreeTextRedraw, TheCopyIsTheSameUnderAFrenchLocale) {
     EXPECT_TRUE(inside(page_space, box, 2)) << w.text << " at " << page_space.x_min << "," << page_space.y_min;
   }
   EXPECT_EQ(found, 2);
+}
+
+
+// ---- Right-to-left text read back by the three readers ---------------------------------------
+
+// What PDF.js gives the annotation layer (and the editor, when the copy is edited again) for
+// each free text of page 1 of each file, in page order.
+Json pdfjs_free_text_lines(const std::vector<std::filesystem::path>& files) {
+  std::string command = "TARVIX_PAGES_DIR=" + quoted(TARVIX_PAGES_DIR) + " " + std::string(TARVIX_NODE) + " " +
+                        quoted(std::filesystem::path(TARVIX_SOURCE_DIR) / "tests" / "freetext" / "pdfjs_free_text.mjs");
+  for (const auto& file : files) command += " " + quoted(file);
+  const auto result = run_command(command);
+  EXPECT_EQ(result.status, 0) << result.output;
+  return parse_json(result.output).value_or(Json());
+}
+
+// Lines of a text extraction, blank lines and the bidi marks poppler puts around a
+// right-to-left line (U+202A to U+202C) left out, blanks at either end trimmed.
+std::vector<std::string> extracted_lines(const std::string& text) {
+  std::string clean;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "\xE2\x80") == 0 && i + 2 < text.size() &&
+        static_cast<unsigned char>(text[i + 2]) >= 0xAA && static_cast<unsigned char>(text[i + 2]) <= 0xAC) {
+      i += 2;
+      continue;
+    }
+    clean += text[i];
+  }
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= clean.size()) {
+    std::size_t end = clean.find('\n', start);
+    if (end == std::string::npos) end = clean.size();
+    std::string line = clean.substr(start, end - start);
+    const auto first = line.find_first_not_of(" \f\r\t");
+    if (first != std::string::npos) lines.push_back(line.substr(first, line.find_last_not_of(" \f\r\t") - first + 1));
+    start = end + 1;
+  }
+  return lines;
+}
+
+TEST(FreeTextRedraw, RightToLeftTextReadsAsTypedInEveryReader) {
+  const Bytes original = pdf_fixture("right_to_left_free_texts");
+  struct Case {
+    const char* name;
+    std::array<double, 4> box;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"Arabic", {40, 340, 360, 370}, "ملاحظة عربية"},
+      {"Arabic with digits", {40, 290, 360, 320}, "ملاحظة 2024 عربية"},
+      {"Hebrew", {40, 240, 360, 270}, "שלום עולם"},
+      {"left to right", {40, 190, 360, 220}, "Plain words"},
+      {"two Arabic lines", {40, 100, 360, 160}, "سطر أول\nسطر ثان"},
+  };
+  std::vector<FreeText> texts;
+  std::vector<std::string> typed;
+  for (const Case& c : cases) {
+    texts.push_back(text(0, c.box, c.value, "DejaVu Sans"));
+    for (const std::string& line : split_lines(c.value)) typed.push_back(line);
+  }
+  auto result = redraw(original, texts);
+  ASSERT_TRUE(result.ok()) << error_text(result.error());
+  ASSERT_TRUE(result->has_value());
+  TempDir dir;
+  expect_sound_copy(original, **result, dir);
+  const auto flat = flattened(dir, "copy.pdf");
+
+  // poppler and mupdf read the page with the appearances made part of it, top to bottom. poppler
+  // moves the blank beside a number in a right-to-left line (so it does in documents of any
+  // producer): its lines are compared without blanks, which keeps every letter's order.
+  const auto without_blanks = [](std::vector<std::string> lines) {
+    for (std::string& line : lines) std::erase(line, ' ');
+    return lines;
+  };
+  const auto poppler = run_command("pdftotext -enc UTF-8 " + quoted(flat) + " -");
+  ASSERT_EQ(poppler.status, 0) << poppler.output;
+  EXPECT_EQ(without_blanks(extracted_lines(poppler.output)), without_blanks(typed)) << poppler.output;
+  // mupdf 1.21 gives the invisible layer of a one-line appearance no text at all, whatever its
+  // direction (a Latin line too): the lines it does give are each a line as typed, the two
+  // Arabic lines among them.
+  const auto mupdf = run_command("mutool draw -q -F txt -o - " + quoted(flat) + " 2>/dev/null");
+  ASSERT_EQ(mupdf.status, 0) << mupdf.output;
+  std::vector<std::string> mupdf_lines;
+  for (const std::string& line : extracted_lines(mupdf.output)) {
+    if (line.rfind("warning:", 0) != 0) mupdf_lines.push_back(line);
+  }
+  for (const std::string& line : mupdf_lines) {
+    EXPECT_NE(std::find(typed.begin(), typed.end(), line), typed.end()) << line << "\n" << mupdf.output;
+  }
+  for (const std::string& line : split_lines(cases[4].value)) {
+    EXPECT_NE(std::find(mupdf_lines.begin(), mupdf_lines.end(), line), mupdf_lines.end()) << mupdf.output;
+  }
+
+  // PDF.js reads each annotation's own appearance.
+  const Json pdfjs = pdfjs_free_text_lines({dir / "copy.pdf"});
+  const Json& lines = pdfjs[(dir / "copy.pdf").string()];
+  ASSERT_TRUE(lines.is_array()) << to_json_text(pdfjs);
+  ASSERT_EQ(lines.size(), std::size(cases)) << to_json_text(pdfjs);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    Json expected = Json::array();
+    for (const std::string& line : split_lines(cases[i].value)) expected.push_back(line);
+    EXPECT_EQ(lines[i], expected);
+  }
 }
 
 }  // namespace

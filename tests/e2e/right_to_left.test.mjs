@@ -1,0 +1,174 @@
+// The program in Arabic: a free text typed right to left is saved so that every reader reads it
+// as typed, the family menu of the free-text tool shows its label whole, and the notice naming the
+// copy and its folder keeps each of them in its own direction.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Program, buildDir, useX } from './harness.mjs';
+import { PageSession } from './page_session.mjs';
+import { pdf_from_objects } from '../pages/support/make-pdf.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
+const arabic = JSON.parse(readFileSync(path.resolve(here, '../../dist/locales/ar.json'), 'utf8'));
+const slow = 120000;
+const readerLoad = 180000;
+const x = useX();
+
+// Right-to-left embedding around each line of a notice, first-strong isolate around each name.
+const RLE = '\u202B';
+const PDF = '\u202C';
+const FSI = '\u2068';
+const PDI = '\u2069';
+
+function writeDocument(file) {
+  const content = 'BT /F1 18 Tf 40 250 Td (Notes) Tj ET';
+  writeFileSync(file, pdf_from_objects([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [4 0 R] /Count 1 >>',
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 420 300] /Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>',
+    `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
+  ]));
+  execFileSync('qpdf', ['--check', file]);
+}
+
+const printed = (program, tag) => [...program.output.matchAll(new RegExp(`^${tag} (.*)$`, 'gm'))].map((m) => JSON.parse(m[1]));
+
+// Text of an extraction without the direction marks poppler puts around a right-to-left line.
+const withoutMarks = (text) => text.replace(/[\u202A-\u202C]/g, '');
+
+class Session extends PageSession {
+  constructor(folder, args, env = {}) {
+    const control = path.join(folder, 'control');
+    writeFileSync(control, '');
+    super(new Program(host, {
+      display: x.display, cwd: folder, args,
+      env: { TARVIX_E2E_PRINT_UI_STATE: '1', TARVIX_E2E_CONTROL: control, ...env },
+    }), control, slow);
+  }
+
+  async switchMode(mode, label) {
+    if (!this.offsets.has('chrome')) {
+      const window = await this.program.windowGeometry();
+      await this.calibrate('chrome', window.x + 20, window.y + 10);
+    }
+    await this.clickElement('chrome', `#mode-${mode}`);
+    await this.program.waitForJournal(new RegExp(`^${label} en \\d+ ms : tarvix-app://localhost/pdfjs/web/viewer\\.html`), slow);
+  }
+
+  async documentView() {
+    const window = await this.program.windowGeometry();
+    await this.calibrate('document', Math.round(window.x + window.width / 2), Math.round(window.y + window.height / 2));
+  }
+
+  // Types `text` into the element that has the keys one character at a time, each seen by the
+  // page before the next: xdotool gives each letter missing from the layout a spare key for a
+  // moment, and a letter sent while the previous mapping still changes can be lost; a lost one is
+  // sent again.
+  async typeSeen(text) {
+    let shown = '';
+    for (const character of text) {
+      const before = shown;
+      shown += character;
+      for (let attempt = 1; ; attempt++) {
+        x.xdotool('type', character);
+        const now = await this.program.waitFor(async () => {
+          const value = await this.ask('document', 'document.activeElement?.textContent', 5000);
+          return value !== undefined && value !== before ? { value } : null;
+        }, `"${character}" typed`, 10000).catch(() => null);
+        if (now) {
+          // A blank at the end of an editable element is held as a no-break space until text follows.
+          assert.equal(now.value.replace(/\u00a0/g, ' '), shown);
+          break;
+        }
+        if (attempt === 3) throw new Error(`"${character}" never arrived after "${before}"`);
+      }
+    }
+  }
+
+  // Screen points of PDF points of page `page` (from 0), once it is rendered, in view and still.
+  async pagePoints(page, points) {
+    const layout = await this.still('document', `() => {
+      const view = window.PDFViewerApplication?.pdfViewer?.getPageView(${page});
+      if (!view || view.renderingState !== 3) return { not: 'not rendered' };
+      const r = view.div.getBoundingClientRect();
+      if (r.top < 0 || r.bottom > window.innerHeight) return { not: 'out of view' };
+      return { left: r.left, top: r.top, points: ${JSON.stringify(points)}.map(([x, y]) => view.viewport.convertToViewportPoint(x, y)) };
+    }`, `page ${page + 1}`);
+    return layout.points.map(([vx, vy]) => this.screen('document', layout.left + vx, layout.top + vy));
+  }
+}
+
+test('in Arabic, a free text typed right to left reads as typed in the copy, and the notice names the copy and its folder whole', async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-rtl-'));
+  const original = path.join(folder, 'notes.pdf');
+  writeDocument(original);
+  const out = path.join(folder, 'docs');
+  mkdirSync(out);
+  const copy = path.join(out, 'notes-annotated.pdf');
+  const session = new Session(folder, ['notes.pdf', '--tarvix-langue=ar'], { TARVIX_COPIE: copy, TARVIX_E2E_PRINT_DIALOGS: '1' });
+  const note = 'ملاحظة عربية';
+  try {
+    await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/notes\.pdf/, readerLoad);
+    await session.switchMode('edition', 'mode édition');
+    await session.documentView();
+    await session.until('document', 'Boolean(window.tarvixFonts) && PDFViewerApplication.pdfViewer?.getPageView(0)?.renderingState === 3',
+      (value) => value === true, 'the annotate page ready');
+
+    await session.clickElement('document', '#editorFreeTextButton');
+    await session.until('document', 'document.querySelectorAll("#tarvixFreeTextFont option").length > 1',
+      (value) => value === true, 'the installed families listed');
+    // The menu shows the default's label whole: at least as wide as a menu holding only that label
+    // and sized by the engine to it.
+    const fit = await session.ask('document', `(() => {
+      const select = document.getElementById("tarvixFreeTextFont");
+      const probe = select.cloneNode(false);
+      probe.removeAttribute("id");
+      probe.append(new Option(select.selectedOptions[0].text));
+      probe.style.cssText = "width: auto; min-width: 0; max-width: none; position: absolute; visibility: hidden";
+      select.parentElement.append(probe);
+      const need = probe.getBoundingClientRect().width;
+      probe.remove();
+      return { label: select.selectedOptions[0].text, need, width: select.getBoundingClientRect().width };
+    })()`);
+    assert.equal(fit.label, arabic.interface.editeur.fontDefault);
+    assert.ok(fit.need > 50, `the label measured: ${JSON.stringify(fit)}`);
+    assert.ok(fit.width >= fit.need - 0.5, `the label cut: ${JSON.stringify(fit)}`);
+    session.program.screenshot('rtl-font-menu');
+    const [textAt] = await session.pagePoints(0, [[60, 180]]);
+    x.xdotool('mousemove', ...textAt, 'click', 1);
+    await session.until('document', 'document.activeElement?.closest(".freeTextEditor") !== null && document.activeElement?.isContentEditable',
+      (value) => value === true, 'the free text taking keys');
+    await session.typeSeen(note);
+    session.program.screenshot('rtl-free-text-typed');
+    x.xdotool('key', 'Escape');
+    await session.until('document', 'window.tarvixFonts.free_texts().map((t) => t.value)',
+      (value) => value?.length === 1 && value[0] === note, 'the free text committed');
+
+    x.xdotool('key', 'ctrl+s');
+    await session.program.waitForJournal(/^textes libres redessinés en \d+ ms : \d+ octets ajoutés$/, slow);
+    await session.program.waitFor(() => existsSync(copy), 'the copy written', slow);
+
+    // The notice: each line in right-to-left embedding, the name and the folder each isolated, so
+    // that the folder's first slash stays at its start.
+    const expected = arabic.messages.copy_saved.replace('{fichier}', `${FSI}notes-annotated.pdf${PDI}`)
+      .replace('{dossier}', `${FSI}${out}${PDI}`).split('\n').map((line) => (line ? `${RLE}${line}${PDF}` : line)).join('\n');
+    await session.program.waitFor(() => printed(session.program, 'E2E-NOTICE information').includes(expected),
+      () => `the notice naming the copy; printed: ${JSON.stringify(printed(session.program, 'E2E-NOTICE information'))}`, slow);
+    await session.program.waitFor(() => x.findWindows('--onlyvisible', '--name', `^${arabic.messages.error_title}$`).length > 0,
+      'the notice shown', slow);
+    session.program.screenshot('rtl-copy-saved-notice');
+
+    // The copy reads in the order the note was typed (the freetext tests ask mupdf and PDF.js too;
+    // mupdf 1.21 gives a one-line free text's invisible layer no text at all).
+    const poppler = withoutMarks(execFileSync('pdftotext', ['-enc', 'UTF-8', copy, '-'], { encoding: 'utf8' }));
+    assert.ok(poppler.includes(note), `pdftotext: ${poppler}`);
+  } finally {
+    await session.stop();
+  }
+});
