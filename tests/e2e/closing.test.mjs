@@ -386,10 +386,13 @@ test('after a kept leave question the keys go back to the page and the bar shows
     await session.clickElement('chrome', '#mode-lecture');
     await session.keep(messages.discard_edits_title, 'kept-read-question');
     await session.program.waitForActive(`${messages.edit_text_title} – doc.pdf – Tarvix`, slow);
+    // The pointer goes back to the page, without a click: the bar looks as before Read was clicked,
+    // one mode chosen and no focus ring.
+    const window = await session.program.windowGeometry(undefined, { timeoutMs: slow });
+    x.xdotool('mousemove', Math.round(window.x + window.width / 2), Math.round(window.y + window.height / 2));
+    const same = (looks) => JSON.stringify(looks) === JSON.stringify(before);
+    await session.until('chrome', modeButtonLooks, same, `the bar as before Read: ${JSON.stringify(before)}`);
     session.program.screenshot('kept-read-question-after');
-    const chosen = (looks) => looks.filter((look) => look.pressed || look.ring ||
-      look.background === before.find((b) => b.pressed).background).map((look) => look.id);
-    assert.deepEqual(chosen(await session.ask('chrome', modeButtonLooks)), ['mode-modification'], 'one mode shown as chosen');
 
     // No click: Ctrl+Z undoes the edit in the page (on the page itself, not in an input).
     await session.until('document', '!document.activeElement?.closest("input") && !tarvixText.busy', (value) => value === true,

@@ -30,31 +30,26 @@ function fileChoosers(program) {
 
 const setUpPage = (program, view) => program.output.match(new RegExp(`^E2E-SET-UP-PAGE ${view} (.*)$`, 'm'))?.[1];
 
-// The engine's PDF viewer, inside the document view, busy for this long once its page has loaded:
-// the document's load ends only after it.
-const kHeldMs = 20000;
-const kHoldViewer = `if (location.protocol === 'webkit-pdfjs-viewer:') {
-  const end = Date.now() + ${kHeldMs}; while (Date.now() < end);
-}`;
-
-test('the bar, its title bar and its close button are there while a document given at start-up loads', async () => {
+// Set-up asks for the bar's page with the window, whatever the document zone is to show: a
+// document given on the command line is only asked for afterwards, so the window never stands
+// without its title bar and window buttons while the document loads.
+test('the bar\'s page is asked for with the window, before a document given at start-up', async () => {
   const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-start-'));
-  copyFileSync(fixture, path.join(folder, 'slow.pdf'));
-  const program = new Program(host, { display: x.display, args: ['slow.pdf'], cwd: folder,
-                                      env: { TARVIX_E2E_VIEWER_SCRIPT: kHoldViewer } });
+  copyFileSync(fixture, path.join(folder, 'doc.pdf'));
+  const program = new Program(host, { display: x.display, args: ['doc.pdf'], cwd: folder });
   try {
     await program.waitForOutput(/^E2E-SET-UP-PAGE document /m, slow);
     assert.equal(setUpPage(program, 'chrome'), 'tarvix-app://localhost/nocturne.html', 'the bar\'s page asked for at set-up');
+    assert.equal(setUpPage(program, 'document'), '', 'the document not asked for yet');
     const { x: left, y: top, width } = await program.windowGeometry(undefined, { timeoutMs: slow });
     await program.waitForJournal(/^barres mesurées : /, slow);
-    // The bar draws some time after it has measured itself: the picture is taken once it shows.
+    // The bar draws some time after it has measured itself: the picture is taken once the close
+    // button shows over the title bar's background.
     const close = `46x52+${left + width - 46}+${top}`;
-    const shot = await program.screenshotWhen('start-bar-while-loading', (file) => program.colourCount(file, close) > 4,
+    const shot = await program.screenshotWhen('start-bar', (file) => program.colourCount(file, close) > 2,
                                               'the close button drawn', slow);
     assert.ok(program.colourCount(shot, `${width}x52+${left}+${top}`) > 20, 'the title bar is drawn');
-    assert.deepEqual(program.journalLines().filter((line) => line.startsWith('ouverture')), [],
-                     'the document was still loading');
-    await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/slow\.pdf$/, slow + kHeldMs);
+    await program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/doc\.pdf$/, slow);
   } finally {
     await program.stop();
   }
