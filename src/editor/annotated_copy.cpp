@@ -11,7 +11,9 @@
 #include "freetext/free_text_redraw.h"
 #include "i18n/locale.h"
 #include "i18n/message_format.h"
+#include "shell/leave_watch.h"
 #include "shell/notices.h"
+#include "shell/page_load.h"
 #include "lib/internal_texts.h"
 
 namespace tarvix::editor {
@@ -142,22 +144,31 @@ Result<Done, std::string> accept_page_copy(App& app, const std::filesystem::path
   return Done{};
 }
 
-platform::Question discard_question(bool zones, bool signature, bool edits) {
+platform::Question discard_question(bool zones, bool signature, bool edits, bool closing) {
   struct Group {
-    Message title, body, ok;
+    Message title, body, ok, close_body, close_ok;
   };
-  Group group{Message::DiscardTitle, Message::DiscardBody, Message::DiscardOk};
+  Group group{Message::DiscardTitle, Message::DiscardBody, Message::DiscardOk, Message::DiscardCloseBody,
+              Message::DiscardCloseOk};
   if (edits) {
-    group = {Message::DiscardEditsTitle, Message::DiscardEditsBody, Message::DiscardEditsOk};
+    group = {Message::DiscardEditsTitle, Message::DiscardEditsBody, Message::DiscardEditsOk,
+             Message::DiscardEditsCloseBody, Message::DiscardCloseOk};
   } else if (zones) {
-    group = {Message::DiscardZonesTitle, Message::DiscardZonesBody, Message::DiscardZonesOk};
+    group = {Message::DiscardZonesTitle, Message::DiscardZonesBody, Message::DiscardZonesOk,
+             Message::DiscardZonesCloseBody, Message::DiscardCloseOk};
   } else if (signature) {
-    group = {Message::DiscardSignatureTitle, Message::DiscardSignatureBody, Message::DiscardSignatureOk};
+    group = {Message::DiscardSignatureTitle, Message::DiscardSignatureBody, Message::DiscardSignatureOk,
+             Message::DiscardSignatureCloseBody, Message::DiscardSignatureCloseOk};
   }
   // Kept over the main window: a question behind it would leave the user before a window that
   // no longer answers.
   platform::Question question{text_of(group.title), shell::bidi_wrap_lines(text_of(group.body)), text_of(group.ok),
                               text_of(Message::Cancel), false, "main"};
+  // A yes to a close ends the program with every tab, not only the mode: the question says so.
+  if (closing) {
+    question.message = shell::bidi_wrap_lines(text_of(group.close_body));
+    question.ok_label = text_of(group.close_ok);
+  }
   return question;
 }
 
@@ -176,10 +187,15 @@ void register_annotated_copy_commands(CommandRegistry& registry, FreeTextSources
   });
 
   registry.set(commands::confirm_discard_changes, [](CommandContext& context, const DiscardArgs& args) {
-    const platform::Question question = discard_question(args.zones, args.signature, args.edits);
+    const platform::Question question =
+        discard_question(args.zones, args.signature, args.edits, shell::window_close_asked(context.app));
     platform::QuestionDialogs* questions = context.app.questions;
     // Without a way to ask, nothing is given up.
-    context.reply(Json(questions != nullptr && questions->confirm(question)));
+    const bool discard = questions != nullptr && questions->confirm(question);
+    // The work is kept and the user goes on in the page: the keys go back to it, not to the bar's
+    // button that led to the question.
+    if (!discard) context.app.post_to_main_loop([&app = context.app] { shell::give_document_the_keys(app); });
+    context.reply(Json(discard));
   });
 }
 

@@ -43,8 +43,8 @@ Result<Done, std::string> accept_page_copy(App& app, const std::filesystem::path
                                            std::span<const std::uint8_t> body);
 
 // The question that fits what would be lost: edited text first, then shapes, then a signature
-// frame, else annotations.
-platform::Question discard_question(bool zones, bool signature, bool edits);
+// frame, else annotations. `closing`: the answer closes the window, not only the mode.
+platform::Question discard_question(bool zones, bool signature, bool edits, bool closing = false);
 
 // `editor_free_texts`, `save_annotated_copy` and `confirm_discard_changes`.
 void register_annotated_copy_commands(CommandRegistry& registry, FreeTextSources sources);

@@ -20,6 +20,8 @@ const std::array<std::string_view, kMessageCount> kMessageKeys{
     "sign_copy_suffix", "sign_stamp_heading", "sign_stamp_date", "sign_done", "sign_no_certificate",
     "sign_failed", "sign_protected", "sign_engine_missing", "sign_unverified",
     "discard_signature_title", "discard_signature_body", "discard_signature_ok",
+    "discard_close_body", "discard_zones_close_body", "discard_edits_close_body",
+    "discard_signature_close_body", "discard_close_ok", "discard_signature_close_ok",
     "free_text_protected", "free_text_missing_font", "free_text_failed", "free_text_too_long",
     "language_title", "language_restart", "language_restart_ok", "language_later", "language_next_launch",
     "language_failed", "original_changed", "sign_password_title", "sign_password_prompt",

@@ -1,4 +1,4 @@
-// The process's interface language: its row, the back end's 65 messages and the pages' texts,
+// The process's interface language: its row, the back end's messages and the pages' texts,
 // read from the compiled-in catalogue once and never changed while the process runs.
 #pragma once
 
@@ -25,13 +25,15 @@ enum class Message {
   EditTextNoFont, DiscardEditsTitle, DiscardEditsBody, DiscardEditsOk, SignChooseTitle,
   SignChoosePrompt, SignCopySuffix, SignStampHeading, SignStampDate, SignDone, SignNoCertificate,
   SignFailed, SignProtected, SignEngineMissing, SignUnverified, DiscardSignatureTitle,
-  DiscardSignatureBody, DiscardSignatureOk, FreeTextProtected, FreeTextMissingFont, FreeTextFailed,
-  FreeTextTooLong, LanguageTitle, LanguageRestart, LanguageRestartOk, LanguageLater,
-  LanguageNextLaunch, LanguageFailed, OriginalChanged, SignPasswordTitle, SignPasswordPrompt,
-  SignPasswordWrong, CopySaved, SignColumnName, SignColumnIssuer, SignColumnValidUntil,
+  DiscardSignatureBody, DiscardSignatureOk, DiscardCloseBody, DiscardZonesCloseBody,
+  DiscardEditsCloseBody, DiscardSignatureCloseBody, DiscardCloseOk, DiscardSignatureCloseOk,
+  FreeTextProtected, FreeTextMissingFont, FreeTextFailed, FreeTextTooLong, LanguageTitle,
+  LanguageRestart, LanguageRestartOk, LanguageLater, LanguageNextLaunch, LanguageFailed,
+  OriginalChanged, SignPasswordTitle, SignPasswordPrompt, SignPasswordWrong, CopySaved,
+  SignColumnName, SignColumnIssuer, SignColumnValidUntil,
 };
 
-inline constexpr std::size_t kMessageCount = 73;
+inline constexpr std::size_t kMessageCount = 79;
 
 // Catalogue keys of the messages, indexed by `Message`.
 extern const std::array<std::string_view, kMessageCount> kMessageKeys;
@@ -47,7 +49,7 @@ Result<std::string, std::string> catalogue_text(Json& section, std::string_view 
 
 class Locale {
  public:
-  // Reads a catalogue: exactly the 65 messages, an `interface` object and an `installeur` object.
+  // Reads a catalogue: exactly the back end's messages, an `interface` object and an `installeur` object.
   // The error is the text the program stops with after "locales/<code>.json : ".
   static Result<Locale, std::string> from_catalogue(const Language& language, std::string_view json);
 

@@ -62,8 +62,8 @@ struct AppState {
   Cell<std::optional<std::filesystem::path>> pending_open;
   Cell<std::optional<signing::Placement>> signature_frame;
   Cell<bool> ready_logged{false};
-  // Whether the bar's page has been asked for (shell/bar_start.h).
-  Cell<bool> bar_page_asked{false};
+  // Whether the document view is loading a page, as last told to the bar (shell/document_loading.h).
+  Cell<bool> document_loading{false};
   Cell<std::uint8_t> editor_kind{static_cast<std::uint8_t>(EditorKind::None)};
   Cell<bool> editor_unsaved{false};
   Cell<EditorPlace> editor_place;

@@ -21,12 +21,12 @@
 #include "reading/memory.h"
 #include "reading/memory_file.h"
 #include "restart/language_change.h"
-#include "shell/bar_start.h"
 #include "shell/bar_commands.h"
 #include "shell/key_table.h"
 #include "shell/launches.h"
 #include "shell/link_policy.h"
 #include "shell/mode_commands.h"
+#include "shell/modes.h"
 #include "shell/page_calls.h"
 #include "shell/page_interface.h"
 #include "shell/page_load.h"
@@ -122,10 +122,11 @@ void create_main_window(App& app, const config::AppContext& context, bool home_p
   const auto bar = layout ? layout->bar : platform::Size{};
   const auto position = layout ? layout->document_position : platform::Position{};
   const auto size = layout ? layout->document_size : platform::Size{};
-  // The bar's page is asked for below, or after the document's load (shell/bar_start.h).
-  window.add_web_view("chrome", std::string(), {0, 0}, bar);
-  window.add_web_view("document", home_page ? origin + "/index.html" : std::string(), position, size);
-  if (home_page) shell::start_bar_page(app);
+  // The bar's page comes at once, whatever the document zone loads: the window is never without
+  // its title bar and window buttons.
+  window.add_web_view("chrome", origin + "/" + std::string(shell::kBarPage), {0, 0}, bar);
+  window.add_web_view("document", home_page ? origin + "/" + std::string(shell::kHomePage) : std::string(), position,
+                      size);
   shell::apply_webview_layout(app.state, window);
   window.set_event_handler(
       [&app, &window](platform::WindowEvent event) { return shell::handle_window_event(app, window, event); });
@@ -295,7 +296,6 @@ int run_application(ProcessStart start, const PlatformServices& services, const 
     shell::install_link_policy(app);
     shell::install_process_end_handlers(app);
     open_command_line_documents(app, arguments);
-    shell::start_bar_page_after_document(app);
     position_poll.start();
     if (hooks.after_set_up) hooks.after_set_up(app);
   });

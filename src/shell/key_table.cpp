@@ -144,7 +144,11 @@ void run_shortcut_action(App& app, const ModeHooks& hooks, ShortcutAction action
     case ShortcutAction::ToggleEditor: {
       const ViewMode mode = current_view_mode(app.state);
       if (mode == ViewMode::Reading) enter_editor(app, EditorKind::Annotate);
-      if (mode == ViewMode::Annotate) emit_to_document(app, kLeaveEditorEvent);
+      if (mode == ViewMode::Annotate) {
+        emit_to_document(app, kLeaveEditorEvent);
+        // Awaited like the bar's Read: a question about this request is not about an earlier close.
+        watch_leave_request(app, false);
+      }
       return;
     }
     case ShortcutAction::Print:

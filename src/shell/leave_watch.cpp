@@ -10,6 +10,7 @@
 #include "editor/annotated_copy.h"
 #include "lib/internal_texts.h"
 #include "shell/modes.h"
+#include "shell/page_load.h"
 #include "shell/ui_state.h"
 
 namespace tarvix::shell {
@@ -61,11 +62,11 @@ void carry_out(App& app, bool closing) {
   }
 }
 
-platform::Question question_for_unsaved_work(const AppState& state) {
+platform::Question question_for_unsaved_work(const AppState& state, bool closing) {
   const bool zones = state.redaction_zone_count.get() > 0;
   const bool signature = state.signature_frame.get().has_value();
   const bool edits = current_view_mode(state) == ViewMode::EditLines && state.editor_unsaved.get();
-  return editor::discard_question(zones, signature, edits);
+  return editor::discard_question(zones, signature, edits, closing);
 }
 
 void own_question_answered(App& app, bool discard) {
@@ -81,6 +82,8 @@ void own_question_answered(App& app, bool discard) {
   }
   if (!discard) {
     app.journal.write(texts::kUnsavedWorkKeptLine);
+    // The user goes on in the page, as after the page's own question.
+    give_document_the_keys(app);
     return;
   }
   // The page may have answered after all, or be gone, while the question was up.
@@ -92,12 +95,14 @@ void own_question_answered(App& app, bool discard) {
 void ask_for_silent_page(App& app) {
   LeaveWatch& watch = leave_watch(app);
   std::function<void(std::function<void()>)> start_question;
+  bool closing = false;
   {
     std::lock_guard lock(watch.mutex);
     watch.own_question = true;
     start_question = watch.fallback.start_question;
+    closing = watch.closing;
   }
-  auto ask = [&app, question = question_for_unsaved_work(app.state)] {
+  auto ask = [&app, question = question_for_unsaved_work(app.state, closing)] {
     bool discard = false;
     try {
       discard = app.questions != nullptr && app.questions->confirm(question);
@@ -226,6 +231,12 @@ void watch_leave_answers(CommandRegistry& registry) {
       inner(counted, args);
     });
   }
+}
+
+bool window_close_asked(const App& app) {
+  LeaveWatch& watch = leave_watch(app);
+  std::lock_guard lock(watch.mutex);
+  return watch.closing && watch.latest != 0 && watch.answered != watch.latest;
 }
 
 bool unsaved_work_known(const AppState& state) {

@@ -39,6 +39,9 @@ void leave_request_answered(App& app);
 // registered; call once every command is in `registry`.
 void watch_leave_answers(CommandRegistry& registry);
 
+// Whether the leave request the page is settling closes the window: sent, and not carried out.
+bool window_close_asked(const App& app);
+
 // What the back end knows of the editing page's unsaved work: edited lines or annotations
 // (`editor_unsaved`), redaction shapes, a signature frame.
 bool unsaved_work_known(const AppState& state);

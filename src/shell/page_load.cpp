@@ -1,6 +1,5 @@
 #include "shell/page_load.h"
 #include "lib/internal_texts.h"
-#include "shell/bar_start.h"
 #include "shell/document_loading.h"
 #include "shell/url_parts.h"
 
@@ -18,17 +17,16 @@ bool is_file_url(std::string_view url) {
   return parts && parts->scheme == "file";
 }
 
-// A refusal leaves the keys where they were: the user can still click the document.
-void give_document_the_keys(App& app) {
-  platform::Window* window = app.shell.window("main");
-  if (platform::WebView* document = window ? window->web_view("document") : nullptr) (void)document->focus();
-}
-
 long long elapsed_ms(Clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
 }
 
 }  // namespace
+
+void give_document_the_keys(App& app) {
+  platform::Window* window = app.shell.window("main");
+  if (platform::WebView* document = window ? window->web_view("document") : nullptr) (void)document->focus();
+}
 
 EditorKind editor_kind_for_url(std::string_view url) {
   const std::optional<UrlParts> parts = split_url(url);
@@ -50,22 +48,26 @@ std::string_view load_label(EditorKind kind) {
 
 void handle_page_load(App& app, const platform::PageLoad& load) {
   if (load.web_view_label != "document" || !load.finished) return;
-  start_bar_page(app);
   const EditorKind kind = editor_kind_for_url(load.url);
   // A running line-editing job holds a reference of its own to its session: the load drops the
   // state's reference without waiting for the job, which ends on the session it started with.
   app.state.reset_for_page_load(kind);
 
+  bool start_up_page = false;
   if (kind != EditorKind::None || is_file_url(load.url)) {
     if (auto requested = app.state.load_started_at.take()) {
       app.journal.write(texts::page_loaded_line(load_label(kind), elapsed_ms(*requested), load.url));
     }
   } else if (!app.state.ready_logged.exchange(true)) {
     app.journal.write(texts::window_ready_line(elapsed_ms(app.state.started_at)));
+    // The window's first page, unless a document was shown before it (then the user has been
+    // somewhere already).
+    start_up_page = app.state.revision.get() == 0;
   }
   // A document shown takes the keys, as in any reader: the page keys work without a click first.
-  // (The shown page then hands them to the viewer's frame once its pages are laid out.)
-  if (is_file_url(load.url)) give_document_the_keys(app);
+  // (The shown page then hands them to the viewer's frame once its pages are laid out.) So does
+  // the home page the window starts with: its Ctrl+O works at once.
+  if (is_file_url(load.url) || start_up_page) give_document_the_keys(app);
   // Whatever the page and however its load ended, the view is free again before the bar hears
   // the state this load brings.
   tell_bar_document_loading(app, false);

@@ -19,4 +19,8 @@ std::string_view load_label(EditorKind kind);
 
 void handle_page_load(App& app, const platform::PageLoad& load);
 
+// Main thread. Gives web view `document` the keyboard, as a click in it would; a refusal leaves
+// the keys where they were (the user can still click the document).
+void give_document_the_keys(App& app);
+
 }  // namespace tarvix::shell

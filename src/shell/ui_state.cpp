@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "files/file_path.h"
+#include "shell/document_loading.h"
 
 namespace tarvix::shell {
 
@@ -147,6 +148,8 @@ void push_ui_state(const App& app, const ShownReadingSource& reading) {
 
 void register_ui_state_command(CommandRegistry& registry, ShownReadingSource reading) {
   registry.set(commands::ui_state, [reading = std::move(reading)](CommandContext& context) {
+    // Before the reply: the bar that asks on its load then waits for the document view to load.
+    tell_bar_if_document_loading(context.app);
     // The snapshot's own text: the reply and the event carry the keys in the same order.
     context.reply_json_text(serialize_ui_state(ui_state_snapshot(context.app, reading)));
   });

@@ -36,6 +36,10 @@ function writeDocument(folder, name) {
   return file;
 }
 
+const dialogReports = (program, title) => [...program.output.matchAll(/^E2E-DIALOG (.*)$/gm)]
+  .map((match) => JSON.parse(match[1])).filter((report) => report.title === title);
+// A right-to-left language wraps each line of a question in direction marks.
+const withoutMarks = (text) => text.replace(/[\u202A-\u202E]/g, '');
 const uiStates = (program) => [...program.output.matchAll(/E2E-UI-STATE (.*)\n/g)].map((match) => JSON.parse(match[1]));
 const lastUiState = (program) => uiStates(program).at(-1);
 const running = (program) => program.child.exitCode === null && program.child.signalCode === null;
@@ -118,6 +122,14 @@ class Session extends PageSession {
     x.xdotool('key', 'Escape');
     await this.program.waitFor(() => x.findWindows('--onlyvisible', '--name', `^${title}$`).length === 0,
                                `"${title}" gone`, slow);
+  }
+
+  // The question titled `title` as GTK shows it (text, buttons, direction), once it is up and is
+  // a showing after the `before` first ones: the program prints each dialog it maps when started
+  // with TARVIX_E2E_PRINT_WINDOWS.
+  async shownQuestion(title, picture, before) {
+    await this.question(title, picture);
+    return this.program.waitFor(() => dialogReports(this.program, title)[before], `showing ${before + 1} of "${title}"`, slow);
   }
 
   // "Yes": the confirming button, the right one of the two.
@@ -315,6 +327,101 @@ test('a page that stops answering over an edited line: the program asks itself, 
     await session.discard(messages.discard_edits_title, 'read-question');
     await session.program.waitFor(() => lastUiState(session.program)?.mode === 'lecture', 'reading', slow);
     assert.equal(session.program.journalLines().filter((line) => silentLine.test(line)).length, 1);
+  } finally {
+    await session.stop();
+  }
+});
+
+// Draws one redaction shape across the first line with the real pointer and waits until it counts.
+async function drawShape(session) {
+  const [from, to] = await session.pagePoints('tarvix-zones', [[30, 245], [330, 210]]);
+  const steps = [0, 1, 2, 3, 4, 5, 6].map((i) => [Math.round(from[0] + ((to[0] - from[0]) * i) / 6),
+    Math.round(from[1] + ((to[1] - from[1]) * i) / 6)]);
+  x.xdotool('mousemove', ...steps[0], 'mousedown', 1, ...steps.slice(1).flatMap((point) => ['mousemove', ...point]), 'mouseup', 1);
+  await session.program.waitFor(() => lastUiState(session.program)?.zones === 1, 'one shape counted', slow);
+}
+
+// A yes to the question of a close ends the program with every tab, not only the mode: the
+// question says so, and the question of Read still speaks of going back to reading.
+test('the discard question of a close says that the program closes, in French and in Arabic', async () => {
+  for (const language of ['fr', 'ar']) {
+    const texts = JSON.parse(readFileSync(path.resolve(here, `../../dist/locales/${language}.json`), 'utf8')).messages;
+    const session = new Session(['doc.pdf'], { env: { TARVIX_LANGUE: language, TARVIX_E2E_PRINT_WINDOWS: '1' } });
+    const title = texts.discard_zones_title;
+    const shown = async (picture, act) => {
+      const before = dialogReports(session.program, title).length;
+      await act();
+      const report = await session.shownQuestion(title, `${picture}-${language}`, before);
+      assert.equal(report.rtl, language === 'ar', `${picture}: the question's direction`);
+      return { text: withoutMarks(report.text), buttons: report.buttons };
+    };
+    try {
+      await session.opened();
+      await session.switchMode('caviardage', 'mode caviardage');
+      await session.until('document', 'Boolean(window.tarvixRedaction)', (value) => value === true, 'the redaction tools');
+      await drawShape(session);
+
+      const closing = { text: texts.discard_zones_close_body, buttons: [texts.cancel, texts.discard_close_ok] };
+      assert.deepEqual(await shown('close-button-question', () => session.closeButton()), closing, 'the bar\'s close button');
+      x.xdotool('key', 'Escape');
+      await session.program.waitFor(() => x.findWindows('--onlyvisible', '--name', `^${title}$`).length === 0, 'the question gone', slow);
+      assert.ok(running(session.program), 'no: the window stays');
+
+      const reading = { text: texts.discard_zones_body, buttons: [texts.cancel, texts.discard_zones_ok] };
+      assert.deepEqual(await shown('read-question', () => session.clickElement('chrome', '#mode-lecture')), reading,
+                       'Read after a refused close');
+      x.xdotool('key', 'Escape');
+      await session.program.waitFor(() => x.findWindows('--onlyvisible', '--name', `^${title}$`).length === 0, 'the question gone', slow);
+      assert.equal(await session.ask('document', 'tarvixRedaction.zones.length'), 1, 'no: the shape stays');
+
+      assert.deepEqual(await shown('alt-f4-question', () => session.altF4()), closing, 'Alt+F4 after a refused Read');
+      if (language === 'fr') {
+        await session.discard(title, 'alt-f4-question-yes');
+        await session.endsWell();
+      }
+    } finally {
+      await session.stop();
+    }
+  }
+});
+
+// How the bar's mode buttons look: each one's pressed state, whether it shows the focus ring, and
+// its background.
+const modeButtonLooks = `[...document.querySelectorAll('.modes button')].map((button) => ({
+  id: button.id, pressed: button.getAttribute('aria-pressed') === 'true', ring: button.matches(':focus-visible'),
+  background: getComputedStyle(button).backgroundColor }))`;
+
+// The user clicks Read with an edited line, keeps the edit at the question, and types on: the keys
+// go to the page they were working in, without a click, and the bar shows one mode chosen.
+test('after a kept leave question the keys go back to the page and the bar shows one mode', async () => {
+  const session = new Session();
+  try {
+    await session.opened();
+    await session.switchMode('modification', 'mode modification');
+    await session.until('document', firstLine, (text) => text === 'Dear reader of Tarvix', 'the lines of page 1');
+    const before = await session.ask('chrome', modeButtonLooks);
+    await editFirstLine(session, 'Hello Tarvix user');
+    await session.until('document', '!tarvixText.busy && tarvixText.modified', (value) => value === true, 'the edit reloaded');
+    await session.program.waitFor(() => lastUiState(session.program)?.unsaved === true, 'the edit counted as unsaved');
+
+    await session.clickElement('chrome', '#mode-lecture');
+    await session.keep(messages.discard_edits_title, 'kept-read-question');
+    await session.program.waitForActive(`${messages.edit_text_title} – doc.pdf – Tarvix`, slow);
+    // The pointer goes back to the page, without a click: the bar looks as before Read was clicked,
+    // one mode chosen and no focus ring.
+    const window = await session.program.windowGeometry(undefined, { timeoutMs: slow });
+    x.xdotool('mousemove', Math.round(window.x + window.width / 2), Math.round(window.y + window.height / 2));
+    const same = (looks) => JSON.stringify(looks) === JSON.stringify(before);
+    await session.until('chrome', modeButtonLooks, same, `the bar as before Read: ${JSON.stringify(before)}`);
+    session.program.screenshot('kept-read-question-after');
+
+    // No click: Ctrl+Z undoes the edit in the page (on the page itself, not in an input).
+    await session.until('document', '!document.activeElement?.closest("input") && !tarvixText.busy', (value) => value === true,
+                        'no input');
+    x.xdotool('key', 'ctrl+z');
+    await session.until('document', firstLine, (text) => text === 'Dear reader of Tarvix', 'the edit undone by Ctrl+Z');
+    await session.program.waitFor(() => lastUiState(session.program)?.unsaved === false, 'nothing unsaved any more', slow);
+    assert.equal(lastUiState(session.program).mode, 'modification');
   } finally {
     await session.stop();
   }

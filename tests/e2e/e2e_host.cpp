@@ -134,6 +134,13 @@ void print_dialogs(App& app) {
 void after_set_up(App& app) {
   // The language this process speaks, for tests that restart the program in another one.
   std::printf("E2E-LANGUAGE %s\n", std::string(i18n::current_locale().language().code).c_str());
+  // The page each view of the window is loading once set-up is over (none: empty).
+  if (platform::Window* window = app.shell.window("main")) {
+    for (const char* label : {"chrome", "document"}) {
+      platform::WebView* view = window->web_view(label);
+      std::printf("E2E-SET-UP-PAGE %s %s\n", label, view ? view->url().c_str() : "");
+    }
+  }
   std::fflush(stdout);
   if (const char* control = std::getenv("TARVIX_E2E_CONTROL")) {
     testing::watch_control_file(app, control, [&app](const std::string& line) { run_control_line(app, line); });

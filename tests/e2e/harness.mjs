@@ -315,9 +315,8 @@ export class Program {
 
   // Runs `script` in the web view `view` of the main window once the test has seen the state it
   // needs, and waits until the program has handed it to the page.
-  // With a document given at start-up, the bar's page is asked for once the document has loaded:
-  // a script sent before the page is there runs in none. The page says it is there by reporting
-  // its bars' heights.
+  // A script sent before the bar's page is there runs in none. The page says it is there by
+  // reporting its bars' heights.
   async barReady() {
     if (!this.barSeen) await this.waitForJournal(/^barres mesurées : /, 120000);
     this.barSeen = true;

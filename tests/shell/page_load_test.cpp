@@ -64,10 +64,12 @@ TEST_F(PageLoad, ADocumentShownTakesTheKeys) {
       {"the reader's load of a file", "file:///home/a/doc.pdf", true, "document", 1},
       {"the same file at a page", "file:///home/a/doc.pdf#page=3", true, "document", 1},
       {"a load still running", "file:///home/a/doc.pdf", false, "document", 0},
-      {"the home page", "tarvix-app://localhost/index.html", true, "document", 0},
+      {"the home page after a document", "tarvix-app://localhost/index.html", true, "document", 0},
       {"an editing page", "tarvix-app://localhost/pdfjs/web/viewer.html?tarvix=caviardage", true, "document", 0},
       {"the bar's page", "tarvix-app://localhost/nocturne.html", true, "chrome", 0},
   };
+  // A document has been shown: the home page comes back as the last tab closes.
+  state_.bump_revision();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     document.focused = 0;
@@ -79,6 +81,34 @@ TEST_F(PageLoad, ADocumentShownTakesTheKeys) {
   const int pushes = pushes_;
   load("file:///home/a/doc.pdf");
   EXPECT_EQ(pushes_, pushes + 1);
+}
+
+// At start-up without a document the window's keys go to the home page, where Ctrl+O opens a
+// file: before, they went nowhere until the user clicked in the window.
+TEST_F(PageLoad, TheHomePageTheWindowStartsWithTakesTheKeys) {
+  auto& window = make_main_window();
+  auto& document = static_cast<fake::FakeWebView&>(*window.web_view("document"));
+  struct Case {
+    const char* name;
+    bool document_shown_before;
+    std::vector<int> focused;  // the focus requests after each of two home-page loads
+  } cases[] = {
+      {"start-up on the home page, then the last tab closed", false, {1, 1}},
+      {"start-up with a document, the home page after its tab closed", true, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A new process: nothing loaded yet.
+    state_.ready_logged.set(false);
+    if (c.document_shown_before) state_.bump_revision();
+    document.focused = 0;
+    std::vector<int> focused;
+    for (int i = 0; i < 2; ++i) {
+      load("tarvix-app://localhost/index.html");
+      focused.push_back(document.focused);
+    }
+    EXPECT_EQ(focused, c.focused);
+  }
 }
 
 TEST_F(PageLoad, ReadyLineOnceAtTheFirstHomePage) {

@@ -18,9 +18,11 @@
 #include "editor/annotated_copy.h"
 #include "i18n/locale.h"
 #include "platform/fake/fake_question_dialogs.h"
+#include "shell/key_table.h"
 #include "shell/leave_watch.h"
 #include "shell/mode_commands.h"
 #include "shell/modes.h"
+#include "shell/notices.h"
 #include "shell/ui_state.h"
 #include "shell/window_events.h"
 #include "support/app_fixture.h"
@@ -339,6 +341,109 @@ TEST_F(WindowClose, ThePageCarryingOutMeanwhileOutrunsTheProgramsQuestion) {
   window_->closed = false;
   time_passes({true});
   EXPECT_FALSE(window_->closed) << "the step was carried out once, by the page's answer";
+}
+
+// A yes to the question of a close ends the program with every tab, not only the mode: that
+// question says so, whoever asks it, and the question of a later request speaks of that one.
+TEST_F(WindowClose, TheQuestionOfACloseSaysThatTheProgramCloses) {
+  enum class Request { Close, Read, CtrlE, OtherTab };
+  struct Case {
+    const char* name;
+    ViewMode mode;
+    Unsaved unsaved;
+    std::vector<Request> requests;  // each asked about and kept, in order; the last question is checked
+    bool page_silent;               // the program asks itself once the wait is over
+    Message body, ok;
+  };
+  const Case cases[] = {
+      {"close, annotations", ViewMode::Annotate, Unsaved::Annotations, {Request::Close}, false,
+       Message::DiscardCloseBody, Message::DiscardCloseOk},
+      {"close, shapes", ViewMode::Redact, Unsaved::Shapes, {Request::Close}, false, Message::DiscardZonesCloseBody,
+       Message::DiscardCloseOk},
+      {"close, an edited line", ViewMode::EditLines, Unsaved::EditedLines, {Request::Close}, false,
+       Message::DiscardEditsCloseBody, Message::DiscardCloseOk},
+      {"close, a signature frame", ViewMode::Annotate, Unsaved::Frame, {Request::Close}, false,
+       Message::DiscardSignatureCloseBody, Message::DiscardSignatureCloseOk},
+      {"Read, shapes", ViewMode::Redact, Unsaved::Shapes, {Request::Read}, false, Message::DiscardZonesBody,
+       Message::DiscardZonesOk},
+      {"Read after a kept close", ViewMode::Redact, Unsaved::Shapes, {Request::Close, Request::Read}, false,
+       Message::DiscardZonesBody, Message::DiscardZonesOk},
+      {"close after a kept Read", ViewMode::EditLines, Unsaved::EditedLines, {Request::Read, Request::Close}, false,
+       Message::DiscardEditsCloseBody, Message::DiscardCloseOk},
+      {"Ctrl+E after a kept close", ViewMode::Annotate, Unsaved::Annotations, {Request::Close, Request::CtrlE}, false,
+       Message::DiscardBody, Message::DiscardOk},
+      {"another tab after a kept close", ViewMode::Annotate, Unsaved::Annotations, {Request::Close, Request::OtherTab},
+       false, Message::DiscardBody, Message::DiscardOk},
+      {"a silent page at a close", ViewMode::Redact, Unsaved::Shapes, {Request::Close}, true,
+       Message::DiscardZonesCloseBody, Message::DiscardCloseOk},
+      {"a silent page at Read", ViewMode::Redact, Unsaved::Shapes, {Request::Read}, true, Message::DiscardZonesBody,
+       Message::DiscardZonesOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_case();
+    show(c.mode, c.unsaved);
+    for (Request request : c.requests) {
+      switch (request) {
+        case Request::Close: EXPECT_EQ(close_requested(), EventAnswer::CancelClose); break;
+        case Request::Read: switch_mode(app_, "lecture"); break;
+        case Request::CtrlE: run_shortcut_action(app_, default_mode_hooks({}), ShortcutAction::ToggleEditor); break;
+        case Request::OtherTab: emit_leave_editor(app_, "onglet:2"); break;
+      }
+      if (c.page_silent) {
+        wait_ends();
+        time_passes({false});
+      } else {
+        // The page's own question, with what the page knows of its unsaved work; the user keeps it.
+        const char* arguments = c.unsaved == Unsaved::EditedLines ? R"({"edits": true})"
+                                : c.unsaved == Unsaved::Shapes    ? R"({"zones": true})"
+                                : c.unsaved == Unsaved::Frame     ? R"({"signature": true})"
+                                                                  : "{}";
+        questions_.script({false});
+        auto reply = call("confirm_discard_changes", arguments, registry_);
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(reply->text(), "false");
+      }
+    }
+    const auto asked = questions_.asked();
+    ASSERT_EQ(asked.size(), asked_before_ + c.requests.size());
+    EXPECT_EQ(asked.back().message, bidi_wrap_lines(text(c.body)));
+    EXPECT_EQ(asked.back().ok_label, text(c.ok));
+    EXPECT_EQ(asked.back().cancel_label, text(Message::Cancel));
+    EXPECT_FALSE(window_->closed);
+  }
+}
+
+// The bar's Read button took the keys with its click; when the user keeps the work at the question,
+// they go on in the page, whose keys (Ctrl+Z...) must work without a click.
+TEST_F(WindowClose, WorkKeptAtAQuestionGivesThePageTheKeys) {
+  struct Case {
+    const char* name;
+    bool page_silent;  // the program's own question, else the page's
+    bool user_discards;
+    int focused;
+  };
+  const Case cases[] = {
+      {"the page's question, kept", false, false, 1},
+      {"the page's question, given up", false, true, 0},
+      {"the program's own question, kept", true, false, 1},
+      {"the program's own question, given up", true, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_case();
+    show(ViewMode::EditLines, Unsaved::EditedLines);
+    document().focused = 0;
+    switch_mode(app_, "lecture");
+    if (c.page_silent) {
+      wait_ends();
+      time_passes({c.user_discards});
+    } else {
+      EXPECT_EQ(page_asks(c.user_discards), c.user_discards);
+      shell_.run_posted();
+    }
+    EXPECT_EQ(document().focused, c.focused);
+  }
 }
 
 }  // namespace
