@@ -148,10 +148,9 @@ platform::Question discard_question(bool zones, bool signature, bool edits) {
   } else if (signature) {
     group = {Message::DiscardSignatureTitle, Message::DiscardSignatureBody, Message::DiscardSignatureOk};
   }
-  // Kept over the main window: a question behind it would leave the user before a window that
-  // no longer answers.
+  // Owned by no window, like the notices.
   platform::Question question{text_of(group.title), shell::bidi_wrap_lines(text_of(group.body)), text_of(group.ok),
-                              text_of(Message::Cancel), false, "main"};
+                              text_of(Message::Cancel), false, ""};
   return question;
 }
 

@@ -28,10 +28,10 @@ enum class Message {
   DiscardSignatureBody, DiscardSignatureOk, FreeTextProtected, FreeTextMissingFont, FreeTextFailed,
   FreeTextTooLong, LanguageTitle, LanguageRestart, LanguageRestartOk, LanguageLater,
   LanguageNextLaunch, LanguageFailed, OriginalChanged, SignPasswordTitle, SignPasswordPrompt,
-  SignPasswordWrong, CopySaved, SignColumnName, SignColumnIssuer, SignColumnValidUntil,
+  SignPasswordWrong, SignColumnName, SignColumnIssuer, SignColumnValidUntil,
 };
 
-inline constexpr std::size_t kMessageCount = 73;
+inline constexpr std::size_t kMessageCount = 72;
 
 // Catalogue keys of the messages, indexed by `Message`.
 extern const std::array<std::string_view, kMessageCount> kMessageKeys;
