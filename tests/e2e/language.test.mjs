@@ -244,8 +244,9 @@ test('the save dialog of a copy speaks Arabic over the main window on a French d
     });
     const main = await program.mainWindow();
     const dialog = await program.waitFor(() => dialogOver(program.child.pid, main), 'the dialog on the screen, kept over the main window');
-    const name = spawnSync('xprop', ['-display', x.display, '-id', dialog, '_NET_WM_NAME', 'WM_NAME'], { encoding: 'utf8' }).stdout;
-    assert.doesNotMatch(name, /= "[^"]/, `no title of its own: ${name}`);
+    // Without a title of its own, GTK names the window after the program.
+    const name = spawnSync('xprop', ['-display', x.display, '-id', dialog, '_NET_WM_NAME'], { encoding: 'utf8' }).stdout;
+    assert.equal(name.trim(), '_NET_WM_NAME(UTF8_STRING) = "Tarvix"');
     program.screenshot('save-dialog-ar-desktop-fr');
   } finally {
     await program.stop();
