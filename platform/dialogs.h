@@ -15,7 +15,7 @@ struct FileFilter {
 
 struct SaveRequest {
   std::string parent_window;  // label of the window the dialog belongs to
-  std::string title;
+  std::string title;          // empty: none of its own
   FileFilter filter;
   std::string proposed_name;
   std::string start_folder;   // empty: the dialog's own choice

@@ -45,7 +45,8 @@ std::optional<std::string> run_chooser(GtkWidget* dialog) {
 std::optional<std::string> GtkDialogs::choose_save_path(const platform::SaveRequest& request) {
   return ask_on_main_thread(shell_, [this, request]() -> std::optional<std::string> {
     GtkWidget* dialog = gtk_file_chooser_dialog_new(
-        request.title.c_str(), gtk_window_of(shell_, request.parent_window), GTK_FILE_CHOOSER_ACTION_SAVE,
+        request.title.empty() ? nullptr : request.title.c_str(), gtk_window_of(shell_, request.parent_window),
+        GTK_FILE_CHOOSER_ACTION_SAVE,
         toolkit_word("_Cancel"), GTK_RESPONSE_CANCEL, toolkit_word("_Save"), GTK_RESPONSE_ACCEPT, nullptr);
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);

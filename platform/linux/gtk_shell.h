@@ -67,7 +67,7 @@ class GtkShell : public platform::Shell, public platform::ViewerFrameSource, pub
   void watch_page_loads(WebKitWebView* view);
   void report_page_load(WebKitWebView* view, bool finished);
   bool hardware_acceleration() const { return engine_options_.hardware_acceleration; }
-  // The boxes shown one at a time: the notices and the questions of the pages share it.
+  // The boxes of the pages (their alerts and questions), shown one at a time.
   const std::shared_ptr<NoticeQueue>& notice_queue() const { return notice_queue_; }
   // Windows created afterwards get their size, position and maximized state kept in `store`.
   void set_window_state_store(std::shared_ptr<platform::WindowStateStore> store) { window_state_ = std::move(store); }

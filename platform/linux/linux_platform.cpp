@@ -47,7 +47,7 @@ LinuxPlatform create_linux_platform(int& argc, char**& argv, const platform::Pro
   auto post = [gtk_shell](std::function<void()> closure) { return gtk_shell->post_to_main_loop(std::move(closure)); };
 
   LinuxPlatform linux_platform;
-  linux_platform.notices = std::make_unique<GtkNotices>(post, shell.get(), shell->notice_queue());
+  linux_platform.notices = std::make_unique<GtkNotices>(post);
   linux_platform.dialogs = std::make_unique<GtkDialogs>(*shell);
   linux_platform.questions = std::make_unique<GtkQuestionDialogs>(*shell);
   linux_platform.certificate_picker = std::make_unique<GtkCertificatePicker>(*shell);

@@ -11,8 +11,8 @@
 
 namespace tarvix::linux_platform {
 
-// Notices wait their turn: one more arriving while one is open (a warning and then the copy's
-// notice, say) would open over it and hide the first's text. Touched on the main loop only.
+// The pages' boxes wait their turn: a question arriving while an alert is open would otherwise
+// open over it and hide its text. Touched on the main loop only.
 struct NoticeQueue {
   struct Waiting {
     platform::NoticeKind kind;
@@ -95,6 +95,20 @@ void open_next(const std::shared_ptr<NoticeQueue>& queue, platform::Shell* shell
   gtk_widget_show(dialog);
 }
 
+// A notice of the program's own: owned by no window and not modal, so it neither holds nor is held
+// by the main window; each opens at once, beside any already open, and goes with its button.
+void open_notice(platform::NoticeKind kind, const std::string& title, const std::string& text) {
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GtkDialogFlags{}, message_type(kind), GTK_BUTTONS_OK, "%s",
+                                             text.c_str());
+  g_object_set(dialog, "use-markup", FALSE, nullptr);
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint, gpointer) {
+                     gtk_widget_destroy(GTK_WIDGET(self));
+                   }),
+                   nullptr);
+  gtk_widget_show(dialog);
+}
+
 }  // namespace
 
 std::string notice_text(std::string_view text) {
@@ -126,13 +140,10 @@ void queue_notice(const std::shared_ptr<NoticeQueue>& queue, platform::Shell* sh
   open_next(queue, shell);
 }
 
-GtkNotices::GtkNotices(PostToMainLoop post, platform::Shell* shell, std::shared_ptr<NoticeQueue> queue)
-    : post_(std::move(post)), shell_(shell), queue_(queue ? std::move(queue) : make_notice_queue()) {}
+GtkNotices::GtkNotices(PostToMainLoop post) : post_(std::move(post)) {}
 
 void GtkNotices::show(platform::NoticeKind kind, std::string title, std::string text) {
-  post_([queue = queue_, shell = shell_, kind, title = notice_text(title), text = notice_text(text)]() mutable {
-    queue_notice(queue, shell, kind, std::move(title), std::move(text));
-  });
+  post_([kind, title = notice_text(title), text = notice_text(text)] { open_notice(kind, title, text); });
 }
 
 }  // namespace tarvix::linux_platform

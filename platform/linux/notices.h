@@ -1,7 +1,7 @@
-// Notices on Linux: a GTK message box with one OK button, kept over the main window when there is
-// one, built on the main thread and left open while the caller and the main loop go on; one at a
-// time. The questions the program's own pages ask through the engine's dialogs wait their turn
-// with them.
+// Notices on Linux: a GTK message box with one OK button and no owner window, built on the main
+// thread and left open while the caller and the main loop go on; any number may be open at once.
+// The alerts and questions of the program's own pages are boxes kept over the main window, one at
+// a time.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +25,7 @@ inline constexpr std::size_t kMaxNoticeText = 16 * 1024;
 // text early, becomes U+FFFD) and at most kMaxNoticeText bytes, cut at a character with "…".
 std::string notice_text(std::string_view text);
 
-// The notices waiting for the open one to be closed.
+// The pages' boxes waiting for the open one to be closed.
 struct NoticeQueue;
 
 std::shared_ptr<NoticeQueue> make_notice_queue();
@@ -51,18 +51,12 @@ void queue_notice(const std::shared_ptr<NoticeQueue>& queue, platform::Shell* sh
 
 class GtkNotices : public platform::Notices {
  public:
-  // `shell`: where the main window is looked up when a notice opens; none: notices stand alone.
-  // `queue`: shared with whatever else shows boxes in turn with these (the shell's web views).
-  explicit GtkNotices(PostToMainLoop post, platform::Shell* shell = nullptr,
-                      std::shared_ptr<NoticeQueue> queue = make_notice_queue());
-  // When the main loop has ended the notice is dropped silently. A notice arriving while another
-  // is open waits until that one is closed.
+  explicit GtkNotices(PostToMainLoop post);
+  // When the main loop has ended the notice is dropped silently.
   void show(platform::NoticeKind kind, std::string title, std::string text) override;
 
  private:
   PostToMainLoop post_;
-  platform::Shell* shell_;
-  std::shared_ptr<NoticeQueue> queue_;
 };
 
 }  // namespace tarvix::linux_platform

@@ -160,10 +160,9 @@ platform::Question discard_question(bool zones, bool signature, bool edits, bool
     group = {Message::DiscardSignatureTitle, Message::DiscardSignatureBody, Message::DiscardSignatureOk,
              Message::DiscardSignatureCloseBody, Message::DiscardSignatureCloseOk};
   }
-  // Kept over the main window: a question behind it would leave the user before a window that
-  // no longer answers.
+  // Owned by no window, like the notices.
   platform::Question question{text_of(group.title), shell::bidi_wrap_lines(text_of(group.body)), text_of(group.ok),
-                              text_of(Message::Cancel), false, "main"};
+                              text_of(Message::Cancel), false, ""};
   // A yes to a close ends the program with every tab, not only the mode: the question says so.
   if (closing) {
     question.message = shell::bidi_wrap_lines(text_of(group.close_body));

@@ -50,8 +50,7 @@ CopySaved save_copy(App& app, const std::filesystem::path& source, const CopyFlo
     return CopySaved::Failed;
   }
   if (flow.written) flow.written();
-  shell::show_message(app, flow.saved_text ? flow.saved_text(copy) : copy_saved_text(copy),
-                      shell::NoticeKind::Information);
+  // No notice: the copy is shown in reading, or the page leaves for it, and its tab names it.
   return flow.show_copy ? show_copy(app, flow) : CopySaved::Written;
 }
 

@@ -1,5 +1,5 @@
 // How every editing mode saves its work: the copy's path chosen, its content written and made the
-// current document, the user told where it went, and the copy shown. A mode passes what differs.
+// current document, and the copy shown. A mode passes what differs.
 #pragma once
 
 #include <filesystem>
@@ -24,10 +24,8 @@ struct CopyFlow {
   // Writes the copy's content into its temporary file (commit_copy_with; write_bytes for bytes
   // already made). It may refuse with kContentRefused once it has told the user why.
   WriteContent write;
-  // Runs once the copy is the current document, before the user hears of it.
+  // Runs once the copy is the current document, before it is shown.
   std::function<void()> written;
-  // The information notice's text; copy_saved_text of the copy when empty.
-  std::function<std::string(const std::filesystem::path&)> saved_text;
   // True: the document zone is sent to the copy here. False: the page leaves the editor itself.
   bool show_copy = false;
   // Where failure texts go; an error notice when empty.
@@ -37,8 +35,8 @@ struct CopyFlow {
 enum class CopySaved {
   Cancelled,  // the dialog was cancelled: nothing written, nothing said
   Failed,     // nothing written, the opened document untouched; the failure was reported
-  Written,    // the copy is the current document, the user told, and shown when the mode asked
-  NotShown,   // written and told, but showing it failed; that failure was reported
+  Written,    // the copy is the current document, and shown when the mode asked
+  NotShown,   // written, but showing it failed; that failure was reported
 };
 
 // Worker threads only: blocks on the save dialog and on the writer.

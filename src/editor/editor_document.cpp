@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -70,62 +69,13 @@ std::filesystem::path ensure_pdf_extension(const std::filesystem::path& path) {
   return std::filesystem::path(path.native() + ".pdf");
 }
 
-namespace {
-
-// " 7" at the end of `text`: the number a taken name got.
-std::size_t number_length(std::string_view text) {
-  std::size_t digits = 0;
-  while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[text.size() - 1 - digits]))) ++digits;
-  if (digits == 0 || digits + 1 > text.size() || text[text.size() - 1 - digits] != ' ') return 0;
-  return digits + 1;
-}
-
-// One copy suffix (with its number, if any) off the end of `stem`.
-bool strip_copy_suffix(std::string& stem, std::span<const std::string> suffixes) {
-  std::string_view rest(stem);
-  rest.remove_suffix(number_length(rest));
-  for (const auto& suffix : suffixes) {
-    if (suffix.empty() || !rest.ends_with(suffix)) continue;
-    stem.resize(rest.size() - suffix.size());
-    return true;
-  }
-  return false;
-}
-
-// Taken: an entry of any kind (a dangling link too) or the source's own name.
-bool name_taken(const std::filesystem::path& folder, const std::string& name, const std::filesystem::path& source) {
-  if (name == source.filename().native()) return true;
-  struct stat info {};
-  return ::lstat((folder / name).c_str(), &info) == 0;
-}
-
-constexpr int kMaxCopyNumber = 9999;
-
-}  // namespace
-
-std::string proposed_copy_name(const std::filesystem::path& source, std::string_view suffix,
-                               std::span<const std::string> copy_suffixes) {
+std::string proposed_copy_name(const std::filesystem::path& source, std::string_view suffix) {
   std::string stem = files::valid_utf8_text(source.stem().native());
-  while (strip_copy_suffix(stem, copy_suffixes)) {
-  }
+  // A copy of a copy by the same job keeps its one suffix.
+  if (stem.ends_with(suffix)) stem.resize(stem.size() - suffix.size());
   const std::filesystem::path folder = source.has_parent_path() ? source.parent_path() : std::filesystem::path(".");
-  const std::size_t limit = name_limit(folder);
-  std::string name;
-  for (int number = 1; number <= kMaxCopyNumber; ++number) {
-    const std::string ending = std::string(suffix) + (number > 1 ? " " + std::to_string(number) : "") + ".pdf";
-    name = name_within("", stem, ending, limit);
-    if (!name_taken(folder, name, source)) return name;
-  }
-  return name;
-}
-
-std::vector<std::string> copy_suffixes() {
-  std::vector<std::string> suffixes;
-  for (Message message : {Message::CopySuffix, Message::RedactCopySuffix, Message::EditTextCopySuffix,
-                          Message::SignCopySuffix}) {
-    suffixes.push_back(text_of(message));
-  }
-  return suffixes;
+  // A name past the folder's limit could not be written: the stem gives way, the suffix stays.
+  return name_within("", stem, std::string(suffix) + ".pdf", name_limit(folder));
 }
 
 CopyPath choose_copy_path(const App& app, const std::filesystem::path& source, std::string_view suffix) {
@@ -135,19 +85,12 @@ CopyPath choose_copy_path(const App& app, const std::filesystem::path& source, s
   if (!app.dialogs || !app.shell.window("main")) return text_of(Message::InvalidCopy);
   platform::SaveRequest request;
   request.parent_window = "main";
-  request.title = i18n::current_locale().interface_text("barre", "saveCopy");
   request.filter = {text_of(Message::PdfFilter), {"pdf"}};
-  request.proposed_name = proposed_copy_name(source, suffix, copy_suffixes());
+  request.proposed_name = proposed_copy_name(source, suffix);
   if (source.has_parent_path()) request.start_folder = source.parent_path().string();
   auto chosen = app.dialogs->choose_save_path(request);
   if (!chosen) return Cancelled{};
   return ensure_pdf_extension(std::filesystem::path(*chosen));
-}
-
-std::string copy_saved_text(const std::filesystem::path& copy) {
-  const std::filesystem::path folder = copy.has_parent_path() ? copy.parent_path() : std::filesystem::path(".");
-  return i18n::format_message(text_of(Message::CopySaved), {{"fichier", i18n::isolated_name(files::display_file_name(copy))},
-                                                            {"dossier", i18n::isolated_name(files::valid_utf8_text(folder.native()))}});
 }
 
 WriteContent write_bytes(std::span<const std::uint8_t> bytes) {

@@ -34,23 +34,15 @@ Result<std::span<const std::uint8_t>, std::string> check_pdf_header(bool raw, st
 // The path, with ".pdf" appended unless it already has the extension in any case.
 std::filesystem::path ensure_pdf_extension(const std::filesystem::path& path);
 
-// The name the save dialog proposes: the source's stem without the copy suffixes earlier saves
-// gave it (any of `copy_suffixes`, numbered or not), then `suffix` and ".pdf". When that name is
-// taken in the source's folder (the source itself included), " 2", " 3"... follow the suffix; the
-// whole name stays within the folder's name limit, the stem cut short first.
-std::string proposed_copy_name(const std::filesystem::path& source, std::string_view suffix,
-                               std::span<const std::string> copy_suffixes);
-// The copy suffixes of the current interface language, one per editing job.
-std::vector<std::string> copy_suffixes();
+// The name the save dialog proposes: the source's stem, then `suffix` unless the stem already ends
+// with it, then ".pdf"; within the folder's limit on names, the stem cut short first.
+std::string proposed_copy_name(const std::filesystem::path& source, std::string_view suffix);
 
 struct Cancelled {};
 using CopyPath = std::variant<std::filesystem::path, Cancelled, std::string>;
 
 // TARVIX_COPIE, or a save dialog. Blocks: worker threads only.
 CopyPath choose_copy_path(const App& app, const std::filesystem::path& source, std::string_view suffix);
-
-// The `copy_saved` text: the copy's file name and its folder, which a tab's title may cut.
-std::string copy_saved_text(const std::filesystem::path& copy);
 
 // Writes the copy (a temporary sibling renamed into place, so a failure leaves no partial file),
 // then makes it the active tab's and the current document, and counts a revision. A copy that

@@ -25,7 +25,7 @@ const std::array<std::string_view, kMessageCount> kMessageKeys{
     "free_text_protected", "free_text_missing_font", "free_text_failed", "free_text_too_long",
     "language_title", "language_restart", "language_restart_ok", "language_later", "language_next_launch",
     "language_failed", "original_changed", "sign_password_title", "sign_password_prompt",
-    "sign_password_wrong", "copy_saved", "sign_column_name", "sign_column_issuer",
+    "sign_password_wrong", "sign_column_name", "sign_column_issuer",
     "sign_column_valid_until",
 };
 

@@ -29,11 +29,11 @@ enum class Message {
   DiscardEditsCloseBody, DiscardSignatureCloseBody, DiscardCloseOk, DiscardSignatureCloseOk,
   FreeTextProtected, FreeTextMissingFont, FreeTextFailed, FreeTextTooLong, LanguageTitle,
   LanguageRestart, LanguageRestartOk, LanguageLater, LanguageNextLaunch, LanguageFailed,
-  OriginalChanged, SignPasswordTitle, SignPasswordPrompt, SignPasswordWrong, CopySaved,
+  OriginalChanged, SignPasswordTitle, SignPasswordPrompt, SignPasswordWrong,
   SignColumnName, SignColumnIssuer, SignColumnValidUntil,
 };
 
-inline constexpr std::size_t kMessageCount = 79;
+inline constexpr std::size_t kMessageCount = 78;
 
 // Catalogue keys of the messages, indexed by `Message`.
 extern const std::array<std::string_view, kMessageCount> kMessageKeys;

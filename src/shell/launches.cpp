@@ -6,7 +6,6 @@
 #include "lib/command_line.h"
 #include "shell/notices.h"
 #include "shell/ui_state.h"
-#include "tabs/tab_list.h"
 #include "viewer/document_opening.h"
 
 namespace tarvix::shell {
@@ -38,12 +37,9 @@ void handle_second_launch(App& app, const platform::SecondLaunch& launch) {
   const auto documents = pdf_arguments(launch.arguments, 1, launch.working_folder);
   if (documents.empty()) return;
   if (refuse_in_editing_mode(app)) return;
-  // A file manager hands every selected file to one launch: each gets its tab and the chosen one
-  // is shown, as for the command line of the first start, whether or not the program ran.
-  app.state.tab_list.with([&](tabs::TabList& list) {
-    for (const auto& document : documents) tabs::activate_tab_for_path(list, document.string());
-  });
-  viewer::open_document(app, documents[chosen_document_index(launch.arguments, documents.size())]);
+  // The document gets its tab only once it is shown: one that cannot be shown (missing, not a PDF,
+  // a FIFO, a folder) leaves its notice and no empty tab behind.
+  viewer::open_document(app, documents.front());
 }
 
 }  // namespace tarvix::shell

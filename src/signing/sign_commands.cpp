@@ -171,10 +171,11 @@ bool sign_copy(CommandContext& context, const SignCommandSources& sources, std::
     return signed_copy.has_value();
   };
   flow.write = [&signed_copy](int fd) { return editor::write_bytes(signed_copy->bytes)(fd); };
-  flow.saved_text = [&signed_copy](const std::filesystem::path& copy) {
+  // Who signed is told once the copy is written; the copy itself is shown in reading.
+  flow.written = [&app, &signed_copy] {
     std::string done = text_of(Message::SignDone);
     replace_all(done, "{nom}", signed_copy->signer);
-    return done + "\n\n" + editor::copy_saved_text(copy);
+    shell::show_message(app, done, shell::NoticeKind::Information);
   };
   return editor::save_copy(app, source.value(), flow) == editor::CopySaved::Written;
 }

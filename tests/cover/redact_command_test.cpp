@@ -203,10 +203,8 @@ TEST_F(RedactCommand, TheVersionThePageDrewOnIsRedacted) {
 
     EXPECT_EQ(redact_with_key(shell::document_key(source_)), "true");
     const fs::path written_path = copy.string() + ".pdf";
-    // No error: the one notice says where the copy went.
-    ASSERT_EQ(notices_.shown().size(), shown_before + 1);
-    EXPECT_EQ(notices_.shown().back().kind, platform::NoticeKind::Information);
-    EXPECT_EQ(notices_.shown().back().text, editor::copy_saved_text(written_path));
+    // No notice: the copy is shown in reading.
+    EXPECT_EQ(notices_.shown().size(), shown_before);
     const Bytes written = testing::read_file(written_path);
     ASSERT_GT(written.size(), original_.size());
     EXPECT_TRUE(std::equal(original_.begin(), original_.end(), written.begin()));

@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -96,6 +96,60 @@ test('a missing file, a text file and a FIFO are refused and the program stays r
     assert.equal(first.journalLines().filter((line) => line.startsWith('ouverture')).length, 1);
   } finally {
     await first.stop();
+  }
+});
+
+const french = JSON.parse(readFileSync(path.resolve(here, '../../dist/locales/fr.json'), 'utf8'));
+const printedNotices = (program, kind) =>
+  [...program.output.matchAll(new RegExp(`^E2E-NOTICE ${kind} (.*)$`, 'gm'))].map((match) => JSON.parse(match[1]));
+
+test('a second launch opens only its first PDF; one that cannot be shown is told and leaves no tab', async () => {
+  const folder = documentsFolder();
+  copyFileSync(fixture, path.join(folder, 'c.pdf'));
+  mkdirSync(path.join(folder, 'dossier.pdf'));
+  mkdirSync(path.join(folder, 'dossier'));
+  const program = new Program(host, {
+    display: x.display,
+    args: ['a.pdf'],
+    cwd: folder,
+    env: { TARVIX_E2E_PRINT_UI_STATE: '1', TARVIX_E2E_PRINT_DIALOGS: '1' },
+  });
+  const handOver = (...names) => {
+    const launch = spawnSync(tarvix, names, { cwd: folder, env: program.environment, timeout: 60000 });
+    assert.equal(launch.status, 0, `second launch with ${names.join(' ')}`);
+  };
+  const opened = () => program.journalLines().filter((line) => line.startsWith('ouverture en'));
+  const tabsShown = () => lastUiState(program)?.tabs.map((tab) => [tab.name, tab.active]);
+  try {
+    await program.waitFor(() => opened().length === 1 && lastUiState(program)?.mode === 'lecture', 'a.pdf in reading', 180000);
+    // A folder without the PDF name is no document: nothing is said, nothing opens.
+    handOver('dossier');
+    const refused = [['missing.pdf', 'not_found'], ['x.pdf', 'not_pdf'], ['y.pdf', 'unreadable'],
+                     ['dossier.pdf', 'unreadable']];
+    for (const [name, key] of refused) {
+      handOver(name);
+      await program.waitForJournal(new RegExp(`^document refusé \\(${key}\\) : ${folder}/${name}$`), 60000);
+      await program.waitFor(() => printedNotices(program, 'error').includes(french.messages[key].replace('{fichier}', name)),
+                            `the notice naming ${name}`);
+    }
+    // Launches are handled in turn: the folder's, before the first refusal, said nothing.
+    assert.equal(printedNotices(program, 'error').length, refused.length, 'one notice each, none for the folder');
+    // The notices are all on the screen together, none waiting behind another.
+    const title = french.messages.error_title;
+    await program.waitFor(() => x.findWindows('--onlyvisible', '--name', `^${title}$`).length === refused.length,
+                          'every notice on the screen', 60000);
+    program.screenshot('second-launch-refusals');
+
+    // Two documents handed over at once: only the first opens. The tabs show no trace of the
+    // refused ones.
+    handOver('b.pdf', 'c.pdf');
+    await program.waitFor(() => opened().length === 2 && lastUiState(program)?.document === 'b.pdf', 'b.pdf shown', 180000);
+    assert.match(opened()[1], /\/b\.pdf$/);
+    assert.deepEqual(tabsShown(), [['a.pdf', false], ['b.pdf', true]]);
+    program.screenshot('second-launch-first-of-two');
+    assert.equal(opened().length, 2, 'c.pdf is not opened');
+  } finally {
+    await program.stop();
   }
 });
 

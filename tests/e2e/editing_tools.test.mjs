@@ -144,12 +144,14 @@ const shownPages = (program) => program.journalLines().filter((line) => /^page a
 // Saving, loading the engine's viewer and laying the pages out each take long on a loaded
 // machine: one time for all of them ran out there, so each step has a time of its own, and the
 // reader's steps as long as a first document may take there.
+// The copy in reading, named by the active tab: what tells the user where their work went.
 async function openedInReading(session, copy, pagesBefore) {
   const name = path.basename(copy);
   await session.program.waitFor(() => existsSync(copy), `${name} written`, slow);
   try {
     await session.program.waitFor(() => lastUiState(session.program)?.mode === 'lecture' &&
-      lastUiState(session.program)?.document === name, `${name} in reading`, readerLoad);
+      lastUiState(session.program)?.document === name &&
+      lastUiState(session.program)?.tabs.find((tab) => tab.active)?.name === name, `${name} in reading, its tab active`, readerLoad);
   } catch (error) {
     session.program.screenshot(`${path.parse(name).name}-not-in-reading`);  // what the user saw instead
     throw error;
@@ -380,7 +382,7 @@ test('a filled form field and a free text under redaction shapes stay hidden in 
     const copyReports = () => readerReports(session.program).slice(reportsBefore);
     await session.program.waitFor(() => copyReports().length > 0, 'the copy laid out in reading', readerLoad);
     assert.ok(copyReports().every((r) => r.inputs.length === 0), 'no field to type into in reading');
-    await closeNotice(session);
+    assert.deepEqual(visibleWindows(french.messages.error_title), [], 'no notice over the copy');
     const [dx, dy] = await readerOffset(session.program, copyReports);
     // The pointer leaves the page so that no hover outline is drawn over it.
     const window = await session.program.windowGeometry();
@@ -470,10 +472,9 @@ async function settledWindow(name, what) {
   return (await x.settledWindow(() => visibleWindow(name), what, { timeoutMs: slow })).id;
 }
 
-// A notice stays over the window until the user closes it, as a user does before looking at what
-// is under it (the copy, or the next notice: they open one at a time). Waits for the box it closed
-// to go, whatever opens next under the same title.
-async function closeNotice(session, what = 'the copy\'s notice') {
+// A notice stays on the screen until the user closes it, as a user does before looking at what is
+// under it. Waits for the box it closed to go.
+async function closeNotice(session, what) {
   const title = french.messages.error_title;
   const notice = await settledWindow(title, what);
   await x.activate(notice, slow);
@@ -507,7 +508,7 @@ test('a signature frame drawn with the pointer is signed through the certificate
   const original = writeDocument(folder, 'contract.pdf', [`${textLine(40, 240, 20, 'Agreement')}\n${textLine(40, 200, 12, 'Signed below.')}`]);
   const before = readFileSync(original);
   const copy = path.join(folder, 'contract-signed.pdf');
-  const session = new Session(folder, ['contract.pdf'], { TARVIX_COPIE: copy, TARVIX_NSSDB: database });
+  const session = new Session(folder, ['contract.pdf'], { TARVIX_COPIE: copy, TARVIX_NSSDB: database, TARVIX_E2E_PRINT_DIALOGS: '1' });
   try {
     await placeSignatureFrame(session);
     const placed = await session.ask('document', 'tarvixSignature.frame');
@@ -521,6 +522,9 @@ test('a signature frame drawn with the pointer is signed through the certificate
     await chooseTheCertificate(session, 'certificate-picker');
     await session.program.waitForJournal(/^signature en \d+ ms : \d+ octets$/, slow);
     await openedInReading(session, copy, pagesBefore);
+    // Who signed is told in the catalogue's words, and only that: the tab names the copy.
+    assert.deepEqual(printed(session.program, 'E2E-NOTICE information'), [french.messages.sign_done.replace('{nom}', 'Camille Testeur')]);
+    await session.program.waitFor(() => visibleWindow(french.messages.error_title), 'the signed notice', slow);
     session.program.screenshot('signed-copy-in-reading');
 
     assert.deepEqual(readFileSync(original), before, 'the original is untouched');
@@ -766,7 +770,7 @@ test('a shape across two empty fields of a LibreOffice form is painted; the othe
     x.xdotool('key', 'ctrl+s');
     await session.program.waitForJournal(/^caviardage : 1 forme\(s\) incrustée\(s\)$/, slow);
     await openedInReading(session, copy, pagesBefore);
-    await closeNotice(session);
+    assert.deepEqual(visibleWindows(french.messages.error_title), [], 'no notice over the copy');
 
     // The reader draws the copy: the red shape shows in the document zone.
     const window = await session.program.windowGeometry();
@@ -1003,18 +1007,13 @@ test('an annotated copy is made from the version the page was given when another
     await session.program.waitFor(() => visibleWindow(french.messages.error_title) !== null, 'the notice shown', slow);
     session.program.screenshot('original-rewritten-notice');
     await openedInReading(session, copy, pagesBefore);
-    // The copy's name and folder are told whole, not only as a tab's title cut to fit.
-    const saved = french.messages.copy_saved.replace('{fichier}', 'notes-annotated.pdf').replace('{dossier}', folder);
-    await session.program.waitFor(() => printed(session.program, 'E2E-NOTICE information').includes(saved),
-      'the notice naming the copy and its folder', slow);
-    // The copy's notice waits behind the warning: one box on screen, the warning's.
-    assert.equal(visibleWindows(french.messages.error_title).length, 1, 'one notice at a time');
+    session.program.screenshot('copy-in-reading-beside-the-warning');
+    // The warning is the one notice: the copy is shown, and its tab names it.
+    assert.equal(visibleWindows(french.messages.error_title).length, 1, 'the warning alone');
     await closeNotice(session, 'the warning');
-    await session.program.waitFor(() => visibleWindow(french.messages.error_title), 'the copy\'s notice', slow);
-    session.program.screenshot('copy-saved-notice');
-    await closeNotice(session);
     session.program.screenshot('copy-of-the-version-given-in-reading');
 
+    assert.deepEqual(printed(session.program, 'E2E-NOTICE information'), []);
     assert.deepEqual(printed(session.program, 'E2E-NOTICE error'), []);
     assert.deepEqual(readFileSync(original), rewritten, "the other program's version is left alone");
     const written = readFileSync(copy);

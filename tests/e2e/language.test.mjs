@@ -197,7 +197,18 @@ for (const c of kDialogCases) {
   });
 }
 
-test('the save dialog of a copy speaks Arabic over the main window on a French desktop', async () => {
+// The visible window of the process `pid` kept over `main`, if any: a dialog without a title of
+// its own cannot be looked up by name.
+function dialogOver(pid, main) {
+  for (const id of x.findWindows('--onlyvisible', '--pid', String(pid))) {
+    const property = spawnSync('xprop', ['-display', x.display, '-id', id, 'WM_TRANSIENT_FOR'], { encoding: 'utf8' }).stdout;
+    const over = property.match(/window id # (0x[0-9a-f]+)/)?.[1];
+    if (over && Number(over) === Number(main)) return id;
+  }
+  return null;
+}
+
+test('the save dialog of a copy speaks Arabic over the main window on a French desktop, without a title of its own', async () => {
   const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-save-language-'));
   copyFileSync(fixture, path.join(folder, 'a.pdf'));
   const program = new Program(host, {
@@ -210,9 +221,9 @@ test('the save dialog of a copy speaks Arabic over the main window on a French d
     await program.waitForJournal(/^page affichée : 1$/, 120000);
     await program.run('chrome', clickWhenEnabled('mode-edition'));
     await program.waitForJournal(/^mode édition en \d+ ms : tarvix-app:\/\/localhost\/pdfjs\/web\/viewer\.html#page=\d+$/, editorLoad);
-    const title = catalogue('ar').interface.barre.saveCopy;
+    const buttons = [gtkWord('_Cancel', 'ar'), gtkWord('_Save', 'ar')];
     // The page may still be reading the document: the button is pressed again until the dialog comes.
-    const shown = () => dialogReports(program).find((r) => r.title === title);
+    const shown = () => dialogReports(program).find((r) => JSON.stringify(r.buttons) === JSON.stringify(buttons));
     for (let presses = 1; !shown(); presses++) {
       await program.run('chrome', clickWhenEnabled('principal'));
       try {
@@ -225,15 +236,17 @@ test('the save dialog of a copy speaks Arabic over the main window on a French d
     // The main window is titled with the mode, the document and the product.
     assert.match(report.parent, /^.+ – a\.pdf – Tarvix$/);
     assert.deepEqual({ ...report, parent: undefined, columns: report.columns.slice(0, 1) }, {
-      title,
+      title: '',
       parent: undefined,
       rtl: true,
-      buttons: [gtkWord('_Cancel', 'ar'), gtkWord('_Save', 'ar')],
+      buttons,
       columns: [gtkWord('Name', 'ar')],
     });
-    await program.waitFor(() => windowMapped(x.display, title), 'the dialog on the screen');
     const main = await program.mainWindow();
-    assert.equal(Number(transientFor(x.display, title)), Number(main), 'kept over the main window');
+    const dialog = await program.waitFor(() => dialogOver(program.child.pid, main), 'the dialog on the screen, kept over the main window');
+    // Without a title of its own, GTK names the window after the program.
+    const name = spawnSync('xprop', ['-display', x.display, '-id', dialog, '_NET_WM_NAME'], { encoding: 'utf8' }).stdout;
+    assert.equal(name.trim(), '_NET_WM_NAME(UTF8_STRING) = "Tarvix"');
     program.screenshot('save-dialog-ar-desktop-fr');
   } finally {
     await program.stop();

@@ -17,6 +17,7 @@
 #include "platform/fake/fake_services.h"
 #include "shell/notices.h"
 #include "support/app_fixture.h"
+#include "tabs/tab_list.h"
 
 namespace tarvix::editor {
 namespace {
@@ -122,10 +123,12 @@ TEST_F(AnnotatedCopy, WithoutFreeTextsTheCopyIsWhatThePageSent) {
   ASSERT_EQ(dialogs_.requests.size(), 1u);
   EXPECT_EQ(dialogs_.requests[0].proposed_name, "Report" + text_of(Message::CopySuffix) + ".pdf");
   EXPECT_TRUE(journal_lines().empty());
-  // The one notice says where the copy went: its name and its folder.
-  ASSERT_EQ(notices_.shown().size(), 1u);
-  EXPECT_EQ(notices_.shown()[0].kind, platform::NoticeKind::Information);
-  EXPECT_EQ(notices_.shown()[0].text, copy_saved_text(copy_));
+  // No notice: the page leaves for the copy, which its tab names.
+  EXPECT_TRUE(notices_.shown().empty());
+  const tabs::TabList tabs = state_.tab_list.get();
+  ASSERT_EQ(tabs.tabs.size(), 1u);
+  EXPECT_EQ(tabs.active, tabs.tabs[0].id);
+  EXPECT_EQ(tabs.tabs[0].path, copy_.string());
 }
 
 TEST_F(AnnotatedCopy, FreeTextsAreRedrawnInTheChosenFont) {
@@ -155,10 +158,8 @@ TEST_F(AnnotatedCopy, FreeTextsAreRedrawnInTheChosenFont) {
   ASSERT_TRUE(std::regex_match(lines[0], m, std::regex(R"(textes libres redessinés en \d+ ms : (\d+) octets ajoutés)")))
       << lines[0];
   EXPECT_EQ(std::stoul(m[1]), copy.size() - body.size());
-  // The one notice says where the copy went: its name and its folder.
-  ASSERT_EQ(notices_.shown().size(), 1u);
-  EXPECT_EQ(notices_.shown()[0].kind, platform::NoticeKind::Information);
-  EXPECT_EQ(notices_.shown()[0].text, copy_saved_text(copy_));
+  // No notice: the page leaves for the copy, which its tab names.
+  EXPECT_TRUE(notices_.shown().empty());
 }
 
 TEST_F(AnnotatedCopy, RefusalsWriteNothing) {
@@ -251,13 +252,12 @@ TEST_F(AnnotatedCopy, ACopyIsMadeFromTheVersionThePageWasGiven) {
     EXPECT_EQ(state_.current_document.get(), copy_);
     if (fs::exists(source_)) EXPECT_EQ(testing::read_file(source_), before) << "the file is left as it was found";
     const auto shown = notices_.shown();
-    // The warning, if any, then where the copy went.
-    ASSERT_EQ(shown.size(), notices_before + (c.told ? 2u : 1u));
+    // The warning, if any, and nothing else.
+    ASSERT_EQ(shown.size(), notices_before + (c.told ? 1u : 0u));
     if (c.told) {
       EXPECT_EQ(shown[notices_before].kind, platform::NoticeKind::Warning);
       EXPECT_EQ(shown[notices_before].text, shell::bidi_wrap_lines(told));
     }
-    EXPECT_EQ(shown.back().text, copy_saved_text(copy_));
   }
 }
 
@@ -288,10 +288,8 @@ TEST_F(AnnotatedCopy, BytesBeforeTheHeaderAreSavedLikeAFile) {
   ASSERT_EQ(reply->kind(), Kind::Json) << reply->text();
   EXPECT_EQ(reply->text(), "true");
   EXPECT_EQ(testing::read_file(copy_), body);
-  // The one notice says where the copy went: its name and its folder.
-  ASSERT_EQ(notices_.shown().size(), 1u);
-  EXPECT_EQ(notices_.shown()[0].kind, platform::NoticeKind::Information);
-  EXPECT_EQ(notices_.shown()[0].text, copy_saved_text(copy_));
+  // No notice: the page leaves for the copy, which its tab names.
+  EXPECT_TRUE(notices_.shown().empty());
 }
 
 TEST_F(AnnotatedCopy, CancelledDialogAndMissingDocument) {
@@ -316,10 +314,9 @@ TEST_F(AnnotatedCopy, ProtectedDocumentKeepsThePdfjsTextsAndWarns) {
   EXPECT_EQ(reply->text(), "true");
   EXPECT_EQ(testing::read_file(copy_), *encrypted);
   const auto shown = notices_.shown();
-  ASSERT_EQ(shown.size(), 2u);
+  ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].kind, platform::NoticeKind::Warning);
   EXPECT_EQ(shown[0].text, shell::bidi_wrap_lines(text_of(Message::FreeTextProtected)));
-  EXPECT_EQ(shown[1].text, copy_saved_text(copy_));
   EXPECT_TRUE(journal_lines().empty());
 }
 
@@ -370,7 +367,7 @@ TEST_F(AnnotatedCopy, DiscardQuestionFitsWhatWouldBeLost) {
     EXPECT_EQ(asked.back().message, shell::bidi_wrap_lines(text_of(c.body)));
     EXPECT_EQ(asked.back().ok_label, text_of(c.ok));
     EXPECT_EQ(asked.back().cancel_label, text_of(Message::Cancel));
-    EXPECT_EQ(asked.back().parent_window, "main");
+    EXPECT_EQ(asked.back().parent_window, "");  // owned by no window
   }
 
   // A closed dialog keeps the work; a wrongly typed flag asks nothing.

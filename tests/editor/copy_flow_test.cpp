@@ -18,6 +18,7 @@
 #include "platform/fake/fake_services.h"
 #include "support/app_fixture.h"
 #include "support/scratch_folder.h"
+#include "tabs/tab_list.h"
 
 namespace tarvix::editor {
 namespace {
@@ -55,7 +56,6 @@ struct Mode {
   bool prepared = true;  // what `prepare` answers
   int write_error = 0;   // what the writer answers after writing the content
   bool show_copy = false;
-  bool own_notice = false;
 };
 
 struct Expected {
@@ -94,7 +94,6 @@ class CopyFlowTest : public testing::AppFixture {
     flow.written = [this, notices_before] {
       steps_.push_back("written, " + std::to_string(notices_.shown().size() - notices_before) + " notice(s) before");
     };
-    if (mode.own_notice) flow.saved_text = [](const fs::path& copy) { return "own notice for " + copy.filename().string(); };
     return save_copy(app_, source_, flow);
   }
 
@@ -108,7 +107,6 @@ class CopyFlowTest : public testing::AppFixture {
 };
 
 TEST_F(CopyFlowTest, EachOutcomeWritesTellsAndShowsOnlyWhatItShould) {
-  const std::string saved = copy_saved_text(copy_);
   const std::string save_failed =
       i18n::format_message(text_of(Message::SaveFailed), {{"fichier", files::display_file_name(copy_)}});
   const std::string onto_opened =
@@ -145,20 +143,20 @@ TEST_F(CopyFlowTest, EachOutcomeWritesTellsAndShowsOnlyWhatItShould) {
        {},
        {CopySaved::Failed, false, {{NoticeKind::Error, onto_opened}}, 1},
        {"prepare"}},
-      {"written, the page leaves the editor itself",
+      {"written, the page leaves the editor itself: no notice, the copy's tab names it",
        [this] { dialogs_.answer = copy_.string(); },
        {},
-       {CopySaved::Written, true, {{NoticeKind::Information, saved}}, 0},
+       {CopySaved::Written, true, {}, 0},
        {"prepare", "write", "written, 0 notice(s) before"}},
-      {"written with the mode's own notice",
+      {"written where the environment says",
        [this] { ::setenv("TARVIX_COPIE", (folder_ / "Report (annotated)").c_str(), 1); },
-       {.own_notice = true},
-       {CopySaved::Written, true, {{NoticeKind::Information, "own notice for Report (annotated).pdf"}}, 0},
+       {},
+       {CopySaved::Written, true, {}, 0},
        {"prepare", "write", "written, 0 notice(s) before"}},
-      {"written and shown",
+      {"written and shown: no notice",
        [this] { dialogs_.answer = (folder_ / "Report (annotated)").string(); },
        {.show_copy = true},
-       {CopySaved::Written, true, {{NoticeKind::Information, saved}}, 0},
+       {CopySaved::Written, true, {}, 0},
        {"prepare", "write", "written, 0 notice(s) before"}},
       {"written but not shown: still written, the failure told apart",
        [this] {
@@ -166,7 +164,7 @@ TEST_F(CopyFlowTest, EachOutcomeWritesTellsAndShowsOnlyWhatItShould) {
          shell_.loop_ended = true;
        },
        {.show_copy = true},
-       {CopySaved::NotShown, true, {{NoticeKind::Information, saved}, {NoticeKind::Error, not_shown}}, 0},
+       {CopySaved::NotShown, true, {{NoticeKind::Error, not_shown}}, 0},
        {"prepare", "write", "written, 0 notice(s) before"}},
   };
   const auto original = bytes_of(source_);
@@ -191,6 +189,12 @@ TEST_F(CopyFlowTest, EachOutcomeWritesTellsAndShowsOnlyWhatItShould) {
       EXPECT_EQ(state_.current_document.get(), copy_);
       EXPECT_EQ(state_.revision.get(), revision + 1);
       EXPECT_EQ(entries_of(folder_.path()), (std::vector<std::string>{"Report (annotated).pdf", "Report.pdf"}));
+      // What tells the user where the copy went: its tab.
+      const tabs::TabList tabs = state_.tab_list.get();
+      ASSERT_TRUE(tabs.active.has_value());
+      const auto active = tabs::tab_index(tabs, *tabs.active);
+      ASSERT_TRUE(active.has_value());
+      EXPECT_EQ(tabs.tabs[*active].path, copy_.string());
     } else {
       EXPECT_EQ(state_.current_document.get(), source_);
       EXPECT_EQ(state_.revision.get(), revision);

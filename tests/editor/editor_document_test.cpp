@@ -66,88 +66,55 @@ class EditorDocument : public testing::AppFixture {
   FakeDialogs dialogs_;
 };
 
-// Names are proposed next to files that exist: the source, and whatever else is in the way.
-TEST_F(EditorDocument, ProposedCopyNameTakesOneSuffixAndAFreeName) {
-  const std::vector<std::string> english = {" (annotated)", " (redacted)", " (edited)", " (signed)"};
-  const std::vector<std::string> french = {" (annoté)", " (caviardé)", " (modifié)", " (signé)"};
+// The proposal follows the source's name alone: what the folder holds is the save dialog's to
+// ask about (it asks before replacing a file).
+TEST_F(EditorDocument, ProposedCopyNameAppendsTheSuffixOnce) {
   std::string accents;
   for (int i = 0; i < 125; ++i) accents += "é";  // 250 bytes: the longest a test folder takes with ".pdf"
   struct Case {
     const char* name;
     std::string source;
-    std::vector<std::string> in_the_way;
     const char* suffix;
-    const std::vector<std::string>* suffixes;
     std::string expected;
   };
   const Case cases[] = {
-      {"the original", "Report.pdf", {}, " (annotated)", &english, "Report (annotated).pdf"},
-      {"an annotated copy signed", "Report (annotated).pdf", {}, " (signed)", &english, "Report (signed).pdf"},
-      {"a copy of a copy by the same job: never the opened file", "Report (annotated).pdf", {}, " (annotated)",
-       &english, "Report (annotated) 2.pdf"},
-      {"a name piled up by an older version", "Report (annotated) (signed).pdf", {}, " (redacted)", &english,
-       "Report (redacted).pdf"},
-      {"a numbered copy", "Report (signed) 2.pdf", {}, " (annotated)", &english, "Report (annotated).pdf"},
-      {"French words", "Contrat (annoté).pdf", {}, " (signé)", &french, "Contrat (signé).pdf"},
-      {"existing files in the way", "Report.pdf", {"Report (annotated).pdf", "Report (annotated) 2.pdf"},
-       " (annotated)", &english, "Report (annotated) 3.pdf"},
-      {"a folder in the way", "Report.pdf", {"Report (signed).pdf/"}, " (signed)", &english,
-       "Report (signed) 2.pdf"},
-      {"a number of the document's own", "Budget 2024.pdf", {}, " (annotated)", &english,
-       "Budget 2024 (annotated).pdf"},
-      {"a suffix of another language stays", "Report (annoté).pdf", {}, " (signed)", &english,
-       "Report (annoté) (signed).pdf"},
-      {"a name that is only a suffix", " (annotated).pdf", {}, " (annotated)", &english, " (annotated) 2.pdf"},
-      {"odd characters", "Rapport «final» ; v2 $HOME 'x'.PDF", {}, " (annotated)", &english,
+      {"the original", "Report.pdf", " (annotated)", "Report (annotated).pdf"},
+      {"the same suffix again is not doubled", "Report (annotated).pdf", " (annotated)", "Report (annotated).pdf"},
+      {"an annotated copy signed", "Report (annotated).pdf", " (signed)", "Report (annotated) (signed).pdf"},
+      {"earlier suffixes stay", "Report (annotated) (signed).pdf", " (redacted)",
+       "Report (annotated) (signed) (redacted).pdf"},
+      {"a number stays", "Report (signed) 2.pdf", " (annotated)", "Report (signed) 2 (annotated).pdf"},
+      {"French words", "Contrat (annoté).pdf", " (signé)", "Contrat (annoté) (signé).pdf"},
+      {"a taken name is proposed all the same", "Report.pdf", " (annotated)", "Report (annotated).pdf"},
+      {"a number of the document's own", "Budget 2024.pdf", " (annotated)", "Budget 2024 (annotated).pdf"},
+      {"a name that is only the suffix", " (annotated).pdf", " (annotated)", " (annotated).pdf"},
+      {"another extension", "notes.txt", " (annotated)", "notes (annotated).pdf"},
+      {"no extension", "Report", " (annotated)", "Report (annotated).pdf"},
+      {"an empty suffix", "Report.pdf", "", "Report.pdf"},
+      {"odd characters", "Rapport «final» ; v2 $HOME 'x'.PDF", " (annotated)",
        "Rapport «final» ; v2 $HOME 'x' (annotated).pdf"},
-      {"a hidden name", ".pdf", {}, " (annotated)", &english, ".pdf (annotated).pdf"},
-      {"a very long name is cut, the suffix kept whole", accents + ".pdf", {}, " (annotated)", &english,
+      {"a hidden name", ".pdf", " (annotated)", ".pdf (annotated).pdf"},
+      {"a very long name is cut, the suffix kept whole", accents + ".pdf", " (annotated)",
+       accents.substr(0, 2 * 119) + " (annotated).pdf"},
+      {"a very long name with the suffix already", accents + " (annotated).pdf", " (annotated)",
        accents.substr(0, 2 * 119) + " (annotated).pdf"},
   };
+  const fs::path folder = folder_ / "names";
+  fs::create_directories(folder);
+  // Files of the names proposed are there already.
+  std::ofstream(folder / "Report (annotated).pdf") << "%PDF-1.4\n";
+  fs::create_directory(folder / "Report (annotated) (signed).pdf");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path folder = folder_ / "names";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    std::ofstream(folder / c.source) << "%PDF-1.4\n";
-    for (const auto& name : c.in_the_way) {
-      if (name.ends_with('/')) fs::create_directory(folder / name.substr(0, name.size() - 1));
-      else std::ofstream(folder / name) << "x";
-    }
-    const std::string name = proposed_copy_name(folder / c.source, c.suffix, *c.suffixes);
+    const std::string name = proposed_copy_name(folder / c.source, c.suffix);
     EXPECT_EQ(name, c.expected);
     EXPECT_LE(name.size(), kMaxNameBytes);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / name)));
   }
 }
 
-TEST_F(EditorDocument, ProposedCopyNameStepsOverADanglingLinkAndBadBytes) {
-  fs::create_symlink(folder_ / "nowhere.pdf", folder_ / "Report (signed).pdf");
-  EXPECT_EQ(proposed_copy_name(folder_ / "Report.pdf", " (signed)", {}), "Report (signed) 2.pdf");
+TEST_F(EditorDocument, ProposedCopyNameShowsBadBytesAsCharacters) {
   // A name that is not UTF-8 is proposed in characters the dialog can show.
-  const std::string proposed = proposed_copy_name(folder_ / "R\xff.pdf", " (signed)", {});
-  EXPECT_EQ(proposed, "R\xef\xbf\xbd (signed).pdf");
-}
-
-TEST(CopySavedText, NamesTheFileAndItsFolderWhole) {
-  struct Case {
-    const char* name;
-    fs::path copy;
-    const char* file;
-    const char* folder;
-  };
-  const Case cases[] = {
-      {"a copy in a folder", "/home/u/Mes documents/Rapport trimestriel (annoté).pdf", "Rapport trimestriel (annoté).pdf",
-       "/home/u/Mes documents"},
-      {"bytes that are not UTF-8", "/tmp/d\xff/c\xfe.pdf", "c\xef\xbf\xbd.pdf", "/tmp/d\xef\xbf\xbd"},
-      {"a name without a folder", "copy.pdf", "copy.pdf", "."},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(copy_saved_text(c.copy),
-              i18n::format_message(i18n::current_locale().text(i18n::Message::CopySaved),
-                                   {{"fichier", c.file}, {"dossier", c.folder}}));
-  }
+  EXPECT_EQ(proposed_copy_name(folder_ / "R\xff.pdf", " (signed)"), "R\xef\xbf\xbd (signed).pdf");
 }
 
 TEST(EnsurePdfExtension, AppendsOnlyWhenMissing) {
@@ -242,8 +209,8 @@ TEST_F(EditorDocument, CopyPathFromTheEnvironmentOrTheDialog) {
   ASSERT_EQ(dialogs_.requests.size(), 1u);
   EXPECT_EQ(dialogs_.requests[0].proposed_name, "Report (annotated).pdf");
   EXPECT_EQ(dialogs_.requests[0].start_folder, folder_.string());
-  EXPECT_EQ(dialogs_.requests[0].title, i18n::current_locale().interface_text("barre", "saveCopy"));
-  EXPECT_NE(dialogs_.requests[0].title, "saveCopy");
+  EXPECT_EQ(dialogs_.requests[0].parent_window, "main");
+  EXPECT_EQ(dialogs_.requests[0].title, "");  // no title of its own
   EXPECT_EQ(dialogs_.requests[0].filter.extensions, std::vector<std::string>{"pdf"});
 
   dialogs_.answer = (folder_ / "chosen").string();
@@ -438,14 +405,16 @@ TEST_F(EditorDocument, RedactDocumentWritesAShownCopyAndKeepsTheOriginal) {
   EXPECT_EQ(std::system(("qpdf --check '" + copy.string() + "' > /dev/null").c_str()), 0);
   EXPECT_EQ(state_.current_document.get(), copy);
   EXPECT_EQ(journal_lines(), std::vector<std::string>{"caviardage : 1 forme(s) incrustée(s)"});
-  ASSERT_EQ(notices_.shown().size(), 1u);
-  EXPECT_EQ(notices_.shown()[0].kind, platform::NoticeKind::Information);
-  EXPECT_EQ(notices_.shown()[0].text, copy_saved_text(copy));
-
+  // The copy is shown, and its tab names it: no notice.
+  EXPECT_TRUE(notices_.shown().empty());
   shell_.run_posted();
   auto* document = shell_.fake_window("main")->fake_web_view("document");
   ASSERT_FALSE(document->navigations.empty());
   EXPECT_EQ(document->navigations.back(), "file://" + copy.string());
+  const tabs::TabList tabs = state_.tab_list.get();
+  ASSERT_EQ(tabs.tabs.size(), 1u);
+  EXPECT_EQ(tabs.active, tabs.tabs[0].id);
+  EXPECT_EQ(tabs.tabs[0].path, copy.string());
 }
 
 // Unlike line editing, a redaction whose copy cannot be shown answers false; the copy is written.
@@ -468,10 +437,9 @@ TEST_F(EditorDocument, ARedactedCopyThatCannotBeShownAnswersFalse) {
   EXPECT_EQ(state_.current_document.get(), copy);
   EXPECT_EQ(journal_lines(), std::vector<std::string>{"caviardage : 1 forme(s) incrustée(s)"});
   const auto shown = notices_.shown();
-  ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0].text, copy_saved_text(copy));
-  EXPECT_EQ(shown[1].kind, platform::NoticeKind::Error);
-  EXPECT_EQ(shown[1].text, files::file_error_message({files::FileErrorKind::DisplayFailed, copy}));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].kind, platform::NoticeKind::Error);
+  EXPECT_EQ(shown[0].text, files::file_error_message({files::FileErrorKind::DisplayFailed, copy}));
 }
 
 TEST_F(EditorDocument, RedactDocumentFailuresAreNoticesAndFalse) {

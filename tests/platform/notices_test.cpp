@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -98,39 +99,46 @@ std::vector<std::pair<GtkWidget*, std::string>> open_notices() {
   return shown;
 }
 
-// Needs a display (run under Xvfb): the real message boxes, one at a time.
-TEST(GtkNoticesOnX, ANoticeArrivingWhileOneIsOpenWaitsUntilItIsClosed) {
+// Needs a display (run under Xvfb): the real message boxes, all open together, each on its own.
+TEST(GtkNoticesOnX, EveryNoticeOpensAtOnceWithoutAnOwnerWindow) {
   if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display: this test runs under Xvfb";
+  // A main window is there: the notices are not kept over it.
+  GtkWidget* main = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(main);
   // The test is the main loop: a posted closure runs at once.
   GtkNotices notices([](std::function<void()> closure) {
     closure();
     return true;
   });
   notices.show(platform::NoticeKind::Warning, "Tarvix", "le document a changé");
-  notices.show(platform::NoticeKind::Information, "Tarvix", "Copie enregistrée");
+  notices.show(platform::NoticeKind::Information, "Tarvix", "deuxième");
   notices.show(platform::NoticeKind::Error, "Tarvix", "troisième");
 
-  const char* expected[] = {"le document a changé", "Copie enregistrée", "troisième"};
-  for (const char* text : expected) {
-    SCOPED_TRACE(text);
-    const auto shown = open_notices();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].second, text);
-    // Closed as the user closes it: its button answers, the box goes, the next one opens.
-    gtk_dialog_response(GTK_DIALOG(shown[0].first), GTK_RESPONSE_OK);
-  }
-  EXPECT_TRUE(open_notices().empty());
-
-  // A box that goes another way (its window closed) lets the next one open as well.
-  notices.show(platform::NoticeKind::Information, "Tarvix", "un");
-  notices.show(platform::NoticeKind::Information, "Tarvix", "deux");
+  auto texts_of = [](const std::vector<std::pair<GtkWidget*, std::string>>& shown) {
+    std::vector<std::string> texts;
+    for (const auto& [widget, text] : shown) texts.push_back(text);
+    std::sort(texts.begin(), texts.end());
+    return texts;
+  };
   auto shown = open_notices();
-  ASSERT_EQ(shown.size(), 1u);
-  gtk_widget_destroy(shown[0].first);
+  ASSERT_EQ(texts_of(shown), (std::vector<std::string>{"deuxième", "le document a changé", "troisième"}));
+  for (const auto& [widget, text] : shown) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(widget)), nullptr);
+    EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(widget)));
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(widget)), "Tarvix");
+  }
+  // Closed as the user closes it, one in the middle: its button answers, the others stay.
+  for (const auto& [widget, text] : shown) {
+    if (text == "deuxième") gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_OK);
+  }
+  EXPECT_EQ(texts_of(open_notices()), (std::vector<std::string>{"le document a changé", "troisième"}));
+  // The main window going takes none of them with it.
+  gtk_widget_destroy(main);
   shown = open_notices();
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].second, "deux");
-  gtk_widget_destroy(shown[0].first);
+  EXPECT_EQ(shown.size(), 2u);
+  for (const auto& [widget, text] : shown) gtk_widget_destroy(widget);
+  EXPECT_TRUE(open_notices().empty());
 }
 
 }  // namespace

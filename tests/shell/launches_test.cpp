@@ -1,11 +1,14 @@
 #include "shell/launches.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "files/file_error.h"
 #include "platform/fake/fake_services.h"
 #include "shell/ui_state.h"
 #include "support/app_fixture.h"
@@ -50,7 +53,7 @@ class SecondLaunch : public testing::AppFixture {
   fake::FakeWindow* window_ = nullptr;
 };
 
-TEST_F(SecondLaunch, EveryDocumentGetsATabAndTheChosenOneIsShown) {
+TEST_F(SecondLaunch, OnlyTheFirstDocumentIsOpened) {
   struct Case {
     const char* name;
     std::vector<std::string> open_before;  // tabs of the running program
@@ -59,13 +62,16 @@ TEST_F(SecondLaunch, EveryDocumentGetsATabAndTheChosenOneIsShown) {
     std::string shown;
   };
   const Case cases[] = {
-      {"two files: both tabs, the last shown", {}, {"a.pdf", "b.pdf"}, {"a.pdf", "b.pdf"}, "b.pdf"},
-      {"the chosen tab is shown", {}, {"a.pdf", "b.pdf", "--tarvix-onglet=0"}, {"a.pdf", "b.pdf"}, "a.pdf"},
-      {"added after the running program's tabs", {"c.pdf"}, {"a.pdf", "b.pdf"}, {"c.pdf", "a.pdf", "b.pdf"}, "b.pdf"},
-      {"a document already open keeps its one tab", {"a.pdf"}, {"b.pdf", "a.pdf"}, {"a.pdf", "b.pdf"}, "a.pdf"},
-      {"other files are passed over", {}, {"notes.txt", "a.pdf", "--verbose"}, {"a.pdf"}, "a.pdf"},
+      {"two files: the first one opens", {}, {"a.pdf", "b.pdf"}, {"a.pdf"}, "a.pdf"},
+      {"the tab option is not read", {}, {"a.pdf", "b.pdf", "--tarvix-onglet=1"}, {"a.pdf"}, "a.pdf"},
+      {"added after the running program's tabs", {"c.pdf"}, {"a.pdf", "b.pdf"}, {"c.pdf", "a.pdf"}, "a.pdf"},
+      {"a document already open keeps its one tab", {"a.pdf", "c.pdf"}, {"a.pdf", "b.pdf"}, {"a.pdf", "c.pdf"}, "a.pdf"},
+      {"other files are passed over", {}, {"notes.txt", "b.pdf", "--verbose", "a.pdf"}, {"b.pdf"}, "b.pdf"},
+      {"relative to the second launch's folder", {}, {"sub/../a.pdf"}, {"a.pdf"}, "a.pdf"},
       {"no document: nothing changes", {"c.pdf"}, {"notes.txt"}, {"c.pdf"}, ""},
+      {"a folder without the pdf name: nothing changes", {"c.pdf"}, {"sub", "sub/"}, {"c.pdf"}, ""},
   };
+  fs::create_directory(folder_.path() / "sub");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     state_.tab_list.set({});
@@ -84,6 +90,47 @@ TEST_F(SecondLaunch, EveryDocumentGetsATabAndTheChosenOneIsShown) {
     if (!c.shown.empty()) EXPECT_EQ(active_name(), c.shown);
   }
   EXPECT_TRUE(notices_.shown().empty());
+}
+
+// A path that reaches the opening and cannot be shown is told, and leaves the tabs as they were.
+TEST_F(SecondLaunch, ADocumentThatCannotBeShownIsToldAndLeavesNoTab) {
+  std::ofstream(folder_.path() / "text.pdf") << "just some text, not a document\n";
+  ASSERT_EQ(::mkfifo((folder_.path() / "pipe.pdf").c_str(), 0600), 0);
+  fs::create_directory(folder_.path() / "folder.pdf");
+  using files::FileErrorKind;
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    FileErrorKind kind;
+    std::string refused;
+  };
+  const Case cases[] = {
+      {"missing", {"missing.pdf"}, FileErrorKind::NotFound, "missing.pdf"},
+      {"not really a PDF", {"text.pdf"}, FileErrorKind::NotPdf, "text.pdf"},
+      {"a FIFO", {"pipe.pdf"}, FileErrorKind::Unreadable, "pipe.pdf"},
+      {"a folder named as a PDF", {"folder.pdf"}, FileErrorKind::Unreadable, "folder.pdf"},
+      {"the first is missing, the second is not opened", {"missing.pdf", "a.pdf"}, FileErrorKind::NotFound, "missing.pdf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_.tab_list.set({});
+    state_.tab_list.with([&](tabs::TabList& list) { tabs::activate_tab_for_path(list, (folder_.path() / "c.pdf").string()); });
+    state_.current_document.set(folder_.path() / "c.pdf");
+    const std::size_t told = notices_.shown().size();
+    std::vector<std::string> arguments{"tarvix"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+
+    handle_second_launch(app_, {arguments, folder_.path().string()});
+    shell_.run_posted();
+
+    EXPECT_EQ(tab_names(), std::vector<std::string>{"c.pdf"});
+    EXPECT_EQ(active_name(), "c.pdf");
+    EXPECT_EQ(shown_name(), "c.pdf");
+    const auto shown = notices_.shown();
+    ASSERT_EQ(shown.size(), told + 1);
+    EXPECT_EQ(shown.back().kind, platform::NoticeKind::Error);
+    EXPECT_EQ(shown.back().text, files::file_error_message({c.kind, folder_.path() / c.refused}));
+  }
 }
 
 TEST_F(SecondLaunch, InAnEditingModeNothingIsAddedAndTheUserIsTold) {

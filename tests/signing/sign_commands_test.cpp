@@ -22,6 +22,7 @@
 #include "lib/internal_texts.h"
 #include "signing/test_database.h"
 #include "support/app_fixture.h"
+#include "tabs/tab_list.h"
 
 namespace tarvix::signing {
 namespace {
@@ -228,10 +229,18 @@ TEST_F(SignCommands, SignsAVerifiedCopyAndTellsWhoSigned) {
   EXPECT_EQ(state_.current_document.get(), copy);
   testing::expect_verified_copy(copy, *database_);
 
+  // The one notice says who signed, in the catalogue's words and nothing else: the copy is shown
+  // in reading, and its tab names it.
+  std::string done = text_of(i18n::Message::SignDone);
+  done.replace(done.find("{nom}"), 5, "Tarvix Test Signer");
   ASSERT_EQ(notices_.shown().size(), 1u);
   EXPECT_EQ(notices_.shown()[0].kind, platform::NoticeKind::Information);
-  EXPECT_NE(notices_.shown()[0].text.find("Tarvix Test Signer"), std::string::npos) << notices_.shown()[0].text;
-  EXPECT_TRUE(notices_.shown()[0].text.ends_with("\n\n" + editor::copy_saved_text(copy))) << notices_.shown()[0].text;
+  EXPECT_EQ(notices_.shown()[0].text, done);
+  const tabs::TabList tabs = state_.tab_list.get();
+  ASSERT_TRUE(tabs.active.has_value());
+  const auto active = tabs::tab_index(tabs, *tabs.active);
+  ASSERT_TRUE(active.has_value());
+  EXPECT_EQ(tabs.tabs[*active].path, copy.string());
   const auto lines = journal_lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("signature en ")) << lines[0];

@@ -397,9 +397,8 @@ TEST_F(TextEditCommands, SavedCopyIsWrittenShownAndEndsTheSession) {
   EXPECT_EQ(testing::read_file(path), original);
   EXPECT_EQ(state_.current_document.get(), copy);
   EXPECT_FALSE(state_.text_session.get());
-  ASSERT_EQ(notices_.shown().size(), 1u);
-  EXPECT_EQ(notices_.shown()[0].kind, platform::NoticeKind::Information);
-  EXPECT_EQ(notices_.shown()[0].text, editor::copy_saved_text(copy));
+  // No notice: the copy is shown in reading, and its tab names it.
+  EXPECT_TRUE(notices_.shown().empty());
   shell_.run_posted();
   auto* document = shell_.fake_window("main")->fake_web_view("document");
   ASSERT_FALSE(document->navigations.empty());
@@ -421,10 +420,9 @@ TEST_F(TextEditCommands, ACopyThatCannotBeShownStillCountsAsWritten) {
   EXPECT_EQ(state_.current_document.get(), copy);
   EXPECT_FALSE(state_.text_session.get()) << "the edits are in the copy";
   const auto shown = notices_.shown();
-  ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0].text, editor::copy_saved_text(copy));
-  EXPECT_EQ(shown[1].kind, platform::NoticeKind::Error);
-  EXPECT_EQ(shown[1].text, files::file_error_message({files::FileErrorKind::DisplayFailed, copy}));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].kind, platform::NoticeKind::Error);
+  EXPECT_EQ(shown[0].text, files::file_error_message({files::FileErrorKind::DisplayFailed, copy}));
 }
 
 TEST_F(TextEditCommands, SavingRefusalsAndCancel) {
