@@ -18,7 +18,6 @@
 #include "i18n/message_format.h"
 #include "base/file_io.h"
 #include "pdf/document.h"
-#include "shell/editing_place.h"
 #include "tabs/tab_list.h"
 #include "lib/internal_texts.h"
 
@@ -130,7 +129,6 @@ Result<Done, std::string> commit_copy_with(App& app, const std::filesystem::path
     }
   });
   app.state.current_document.set(path);
-  shell::remember_copy_place(app, path);
   app.state.bump_revision();
   return Done{};
 }

@@ -16,10 +16,7 @@ void AppState::reset_for_page_load(EditorKind kind) {
   redaction_zone_count.set(0);
   signature_frame.set(std::nullopt);
   editor_unsaved.set(false);
-  if (kind == EditorKind::None) {
-    given_document.set(nullptr);
-    editor_place.set(EditorPlace{});
-  }
+  if (kind == EditorKind::None) given_document.set(nullptr);
   text_session.with([this](std::shared_ptr<text_edit::TextEditSession>& session) {
     ++text_session_resets;
     session.reset();

@@ -40,13 +40,6 @@ enum class EditorKind : std::uint8_t {
 
 EditorKind editor_kind_from_byte(std::uint8_t value);
 
-// Where the user is in an editing page, as the program last heard it.
-struct EditorPlace {
-  std::optional<std::uint32_t> shown;   // the page shown, from entering on
-  std::optional<std::uint32_t> worked;  // the last page the user worked on, once they did
-  bool operator==(const EditorPlace&) const = default;
-};
-
 struct AppState {
   explicit AppState(Clock::time_point start) : started_at(start) {}
 
@@ -66,7 +59,6 @@ struct AppState {
   Cell<bool> document_loading{false};
   Cell<std::uint8_t> editor_kind{static_cast<std::uint8_t>(EditorKind::None)};
   Cell<bool> editor_unsaved{false};
-  Cell<EditorPlace> editor_place;
   // The bytes the editing page last asked for whole, until a page that is no editing page loads.
   Cell<std::shared_ptr<const editor::GivenDocument>> given_document;
   // Counts the resets of `text_session`, so a job that opened a session while a page load reset

@@ -107,14 +107,6 @@ Result<DiscardArgs, std::string> read_discard_args(const Arguments& a) {
   return record;
 }
 
-Result<EditorPlaceArgs, std::string> read_editor_place_args(const Arguments& a) {
-  auto page = a.unsigned32("page");
-  if (!page) return fail(page.error());
-  auto worked = a.unsigned32("worked");
-  if (!worked) return fail(worked.error());
-  return EditorPlaceArgs{page.value(), worked.value()};
-}
-
 Result<TextLinesArgs, std::string> read_text_lines_args(const Arguments& a) {
   return record_of<TextLinesArgs>(a.unsigned32("page"));
 }
@@ -170,7 +162,6 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands{{
     entry<commands::undo_text_edit>(),
     entry<commands::text_document>(),
     entry<commands::save_edited_copy>(),
-    entry<commands::editor_place>(),
 }};
 
 // Names grouped by length, so a lookup compares bytes only with names of the same length.

@@ -86,10 +86,6 @@ struct DiscardArgs {  // each missing or null flag is false
   bool signature = false;
   bool edits = false;
 };
-struct EditorPlaceArgs {
-  std::uint32_t page = 0;    // the page the editing page shows
-  std::uint32_t worked = 0;  // the last page the user worked on; 0 before any
-};
 struct TextLinesArgs {
   std::uint32_t page = 0;
 };
@@ -117,7 +113,6 @@ Result<SignatureFrameArgs, std::string> read_signature_frame_args(const Argument
 Result<FreeTextsArgs, std::string> read_free_texts_args(const Arguments& arguments);
 Result<RedactArgs, std::string> read_redact_args(const Arguments& arguments);
 Result<DiscardArgs, std::string> read_discard_args(const Arguments& arguments);
-Result<EditorPlaceArgs, std::string> read_editor_place_args(const Arguments& arguments);
 Result<TextLinesArgs, std::string> read_text_lines_args(const Arguments& arguments);
 Result<EditTextLineArgs, std::string> read_edit_text_line_args(const Arguments& arguments);
 
@@ -189,8 +184,6 @@ inline constexpr Command<NoArgs> undo_text_edit{"undo_text_edit", Runs::Task, fa
 inline constexpr Command<NoArgs> text_document{"text_document", Runs::Task, false, read_no_args};
 inline constexpr Command<NoArgs> save_edited_copy{"save_edited_copy", Runs::Task, false, read_no_args};
 
-inline constexpr Command<EditorPlaceArgs> editor_place{"editor_place", Runs::Main, false, read_editor_place_args};
-
 }  // namespace commands
 
 // A command as dispatch sees it, whatever its record.
@@ -203,11 +196,11 @@ struct CommandEntry {
   void (*run)(CommandContext& context, const Arguments& arguments, const std::any& handler);
 };
 
-inline constexpr std::size_t kCommandCount = 33;
+inline constexpr std::size_t kCommandCount = 32;
 
 std::span<const CommandEntry> command_table();
 
-// nullptr when `name` is not one of the 33.
+// nullptr when `name` is not one of the 32.
 const CommandEntry* find_command(std::string_view name);
 
 }  // namespace tarvix

@@ -3,7 +3,6 @@
 #include <memory>
 #include <utility>
 
-#include "shell/editing_place.h"
 #include "viewer/document_opening.h"
 #include "viewer/print_preview.h"
 
@@ -48,10 +47,6 @@ void register_mode_commands(CommandRegistry& registry, ModeHooks hooks) {
   });
   registry.set(commands::toggle_fullscreen, [](CommandContext& context) {
     toggle_fullscreen(context.app);
-    context.reply_null();
-  });
-  registry.set(commands::editor_place, [](CommandContext& context, const EditorPlaceArgs& args) {
-    record_editor_place(context.app, args.page, args.worked);
     context.reply_null();
   });
   registry.set(commands::show_about, [](CommandContext& context) {

@@ -10,7 +10,6 @@
 #include "i18n/locale.h"
 #include "i18n/message_format.h"
 #include "base/json.h"
-#include "shell/editing_place.h"
 #include "shell/notices.h"
 #include "shell/ui_state.h"
 #include "shell/webview_layout.h"
@@ -62,18 +61,15 @@ std::string app_page_url(const App& app, std::string_view relative) {
   return app.shell.own_origin() + "/" + std::string(relative);
 }
 
-std::optional<std::string> editor_page_url(const App& app, EditorKind kind, std::optional<std::uint32_t> page) {
-  std::string url = app_page_url(app, kViewerPage);
+std::optional<std::string> editor_page_url(const App& app, EditorKind kind) {
+  const std::string page = app_page_url(app, kViewerPage);
   switch (kind) {
-    case EditorKind::Annotate: break;
-    case EditorKind::Redact: url += "?" + std::string(kRedactQuery); break;
-    case EditorKind::EditLines: url += "?" + std::string(kEditLinesQuery); break;
-    case EditorKind::None: return std::nullopt;
+    case EditorKind::Annotate: return page;
+    case EditorKind::Redact: return page + "?" + std::string(kRedactQuery);
+    case EditorKind::EditLines: return page + "?" + std::string(kEditLinesQuery);
+    case EditorKind::None: break;
   }
-  // The viewer page opens its first document at the place its address names: page 1 is named
-  // too, or the document's own opening action would pick the page.
-  if (page && *page >= 1) url += "#page=" + std::to_string(*page);
-  return url;
+  return std::nullopt;
 }
 
 std::optional<EditorKind> editor_kind_for_word(std::string_view word) {
@@ -106,25 +102,19 @@ void close_main_window(App& app) {
 }
 
 void enter_editor(App& app, EditorKind kind) {
-  // The page read a moment ago may not have reached the memory yet: the viewer is asked first.
-  // The load is timed from the request, but its start is recorded only as the editing page is
-  // navigated to: a reading load ending during the question would otherwise take it as its own.
-  viewer::after_position_capture(app, [&app, kind, requested = Clock::now()] {
-    app.state.load_started_at.set(requested);
-    enter_editor_page(app, kind, reading_page(app));
-  });
+  app.state.load_started_at.set(Clock::now());
+  enter_editor_page(app, kind);
 }
 
-void enter_editor_page(App& app, EditorKind kind, std::optional<std::uint32_t> page) {
+void enter_editor_page(App& app, EditorKind kind) {
   const std::optional<std::filesystem::path> path = app.state.current_document.get();
   if (!path) {
     inform(app, i18n::Message::AnnotateNeedsDocument);
     return;
   }
   platform::WebView* view = document_view(app);
-  const std::optional<std::string> url = editor_page_url(app, kind, page);
+  const std::optional<std::string> url = editor_page_url(app, kind);
   if (!view || !url) return;
-  start_editor_place(app, page);
   view->navigate(*url);
   if (platform::Window* window = app.shell.window("main")) {
     window->set_title(window_title({text_of(editor_title(kind)), files::display_file_name(*path)}));
@@ -173,15 +163,13 @@ std::string error_text(const LeaveEditorError& error) {
 }
 
 Result<Done, LeaveEditorError> leave_editor(App& app, const ModeHooks& hooks, const std::optional<std::string>& next) {
-  // Wherever the user goes, the document is read again later at the page they were editing.
-  if (const auto current = app.state.current_document.get()) remember_reading_place(app, *current);
   if (next) {
     if (*next == kCloseWindowStep) {
       close_main_window(app);
       return Done{};
     }
     if (const auto kind = editor_kind_for_word(*next)) {
-      enter_editor_page(app, *kind, editor_shown_page(app));
+      enter_editor_page(app, *kind);
       return Done{};
     }
     const std::string_view word = *next;

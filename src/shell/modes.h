@@ -56,10 +56,9 @@ struct ModeHooks {
 
 // The page of the own origin at `relative` ("index.html" -> "tarvix-app://localhost/index.html").
 std::string app_page_url(const App& app, std::string_view relative);
-// The viewer page with the query of the kind, opening at `page` when one is given; nothing for
-// `EditorKind::None`.
-std::optional<std::string> editor_page_url(const App& app, EditorKind kind,
-                                           std::optional<std::uint32_t> page = std::nullopt);
+// The viewer page with the query of the kind; nothing for `EditorKind::None`. The address names
+// no page: the page itself decides where the document opens.
+std::optional<std::string> editor_page_url(const App& app, EditorKind kind);
 // "edition", "caviardage", "modification", compared exactly; any other word has no editor.
 std::optional<EditorKind> editor_kind_for_word(std::string_view word);
 
@@ -75,12 +74,11 @@ bool window_close_may_proceed(App& app);
 // Closes window `main` for real: the user agreed, or nothing needed agreeing.
 void close_main_window(App& app);
 
-// Marks the request time for the page-load timing line, then shows the editing page at the page
-// being read, once the viewer has told which one that is.
+// Marks the request time for the page-load timing line, then shows the editing page.
 void enter_editor(App& app, EditorKind kind);
-// Navigates `document` to the editing page of the current document, opening at `page`, and
-// titles the window; with no current document only an information notice is shown.
-void enter_editor_page(App& app, EditorKind kind, std::optional<std::uint32_t> page);
+// Navigates `document` to the editing page of the current document and titles the window; with
+// no current document only an information notice is shown.
+void enter_editor_page(App& app, EditorKind kind);
 
 // Enters an editor from reading, or asks a shown editing page to leave; never fails.
 void switch_mode(App& app, std::string_view word);

@@ -307,9 +307,11 @@ async function readerOffset(program, reports) {
   throw new Error('the reader never reported two pointer moves as they were made');
 }
 
-test('the eyedropper clicked on a red shape with the pointer takes red, and the colour button shows it', async () => {
+// The eyedropper reads PDF.js's drawing of the page: red ink of the page is taken as it is, and a
+// shape drawn by the user, which lies over the page and not in it, gives the paper under it.
+test('the eyedropper clicked with the pointer takes the page\'s red ink, and the paper under a drawn shape', async () => {
   const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-pipette-'));
-  writeDocument(folder, 'page.pdf', [textLine(40, 240, 20, 'A page to cover')]);
+  writeDocument(folder, 'page.pdf', [`${textLine(40, 240, 20, 'A page to cover')}\n0.81569 0.13333 0.21176 rg 60 120 120 80 re f`]);
   const session = new Session(folder, ['page.pdf']);
   try {
     await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/page\.pdf/, readerLoad);
@@ -320,22 +322,28 @@ test('the eyedropper clicked on a red shape with the pointer takes red, and the 
       await session.clickElement('document', `.tarvix-pastille[title="${colour}"]`);
       await session.until('document', 'window.tarvixRedaction?.color', (value) => value === colour, `${colour} chosen`);
     };
-    await choose('#d02236');
-    dragBox(await session.pageLayout(0, 'tarvix-zones', [[60, 200], [300, 120]]));
-    await session.until('document', 'window.tarvixRedaction.zones.length', (value) => value === 1, 'the red shape drawn');
     await choose('#2f63d6');
-
-    await session.clickElement('document', '#tarvixPipette');
-    await session.until('document', 'document.documentElement.classList.contains("tarvix-pipette")', (value) => value === true,
-      'the eyedropper waiting');
-    const [[px, py]] = await session.pageLayout(0, 'tarvix-zones', [[180, 160]]);
-    x.xdotool('mousemove', '--sync', String(px), String(py), 'click', '1');
-    await session.until('document', 'window.tarvixRedaction.color', (value) => value === '#d02236', 'red taken from the shape');
+    dragBox(await session.pageLayout(0, 'tarvix-zones', [[220, 200], [380, 120]]));
+    await session.until('document', 'window.tarvixRedaction.zones.length', (value) => value === 1, 'the blue shape drawn');
+    await choose('#000000');
+    const near = (value, hex) => typeof value === 'string' && /^#[0-9a-f]{6}$/.test(value) &&
+      hexColour(value).every((channel, i) => Math.abs(channel - hexColour(hex)[i]) <= 2);
+    const sample = async (point, hex, what) => {
+      await session.clickElement('document', '#tarvixPipette');
+      await session.until('document', 'document.documentElement.classList.contains("tarvix-pipette")', (value) => value === true,
+        'the eyedropper waiting');
+      const [[px, py]] = await session.pageLayout(0, 'tarvix-zones', [point]);
+      x.xdotool('mousemove', '--sync', String(px), String(py), 'click', '1');
+      return session.until('document', 'window.tarvixRedaction.color', (value) => near(value, hex), what);
+    };
+    const red = await sample([120, 160], '#d02236', 'the red ink of the page taken');
     const swatch = await session.ask('document',
       'getComputedStyle(document.getElementById("tarvixCouleur"), "::before").backgroundColor');
-    assert.equal(swatch, 'rgb(208, 34, 54)', 'the colour button shows the colour taken');
-    assert.equal(await session.ask('document', 'window.tarvixRedaction.zones.length'), 1, 'the click drew nothing');
-    session.program.screenshot('eyedropper-on-a-red-shape');
+    assert.equal(swatch, `rgb(${hexColour(red).join(', ')})`, 'the colour button shows the colour taken');
+    session.program.screenshot('eyedropper-on-red-ink');
+    await sample([300, 160], '#ffffff', 'the paper under the blue shape taken');
+    assert.equal(await session.ask('document', 'window.tarvixRedaction.zones.length'), 1, 'the clicks drew nothing');
+    assert.equal(await session.ask('document', 'window.tarvixRedaction.zones[0].color'), '#2f63d6', 'the shape keeps its colour');
   } finally {
     await session.stop();
   }

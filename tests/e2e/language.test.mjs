@@ -220,7 +220,7 @@ test('the save dialog of a copy speaks Arabic over the main window on a French d
   try {
     await program.waitForJournal(/^page affichée : 1$/, 120000);
     await program.run('chrome', clickWhenEnabled('mode-edition'));
-    await program.waitForJournal(/^mode édition en \d+ ms : tarvix-app:\/\/localhost\/pdfjs\/web\/viewer\.html#page=\d+$/, editorLoad);
+    await program.waitForJournal(/^mode édition en \d+ ms : tarvix-app:\/\/localhost\/pdfjs\/web\/viewer\.html$/, editorLoad);
     const buttons = [gtkWord('_Cancel', 'ar'), gtkWord('_Save', 'ar')];
     // The page may still be reading the document: the button is pressed again until the dialog comes.
     const shown = () => dialogReports(program).find((r) => JSON.stringify(r.buttons) === JSON.stringify(buttons));

@@ -79,8 +79,8 @@ test('a document in reading with its tab, then the annotate page', async () => {
     await program.waitForJournal(/^page affichée : 1$/);
     await shotWhenDrawn(program, 'reading-fr');
     await program.run('chrome', clickWhenEnabled('mode-edition'));
-    // A one-page document: the annotate page opens at its page 1, which the address names.
-    await program.waitForJournal(/^mode édition en \d+ ms : tarvix-app:\/\/localhost\/pdfjs\/web\/viewer\.html#page=1$/, 120000);
+    // The annotate page's address names no page: the page itself decides where the document opens.
+    await program.waitForJournal(/^mode édition en \d+ ms : tarvix-app:\/\/localhost\/pdfjs\/web\/viewer\.html$/, 120000);
     await shotWhenDrawn(program, 'annotate-fr');
   } finally {
     await program.stop();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string_view>
 #include <thread>
 
 #include "support/app_fixture.h"
@@ -14,16 +16,27 @@ using Kind = RecordingResponder::Kind;
 
 class Dispatch : public testing::AppFixture {};
 
-TEST_F(Dispatch, KnowsExactlyTheThirtyThreeCommands) {
-  EXPECT_EQ(command_table().size(), 33u);
+TEST_F(Dispatch, KnowsExactlyTheThirtyTwoCommands) {
+  const std::set<std::string_view> names{
+      "ui_state", "chrome_metrics", "switch_mode", "leave_editor", "open_file_dialog", "find_in_document",
+      "print_document", "save_copy_request", "toggle_fullscreen", "show_about", "set_language", "toggle_bookmark",
+      "go_to_bookmark", "select_tab", "close_tab_request", "next_tab", "editor_document", "editor_modified",
+      "redaction_zones", "signature_frame", "editor_free_texts", "installed_fonts", "editor_saved_fonts",
+      "save_annotated_copy", "sign_annotated_copy", "redact_document", "confirm_discard_changes", "text_lines",
+      "edit_text_line", "undo_text_edit", "text_document", "save_edited_copy"};
+  ASSERT_EQ(names.size(), 32u);
+  EXPECT_EQ(command_table().size(), 32u);
   std::size_t main_thread = 0;
   for (const auto& entry : command_table()) {
+    EXPECT_TRUE(names.contains(entry.name)) << entry.name;
     EXPECT_EQ(find_command(entry.name), &entry);
     if (entry.runs == Runs::Main) ++main_thread;
   }
   // editor_document reads a whole file: it runs as a task so that a large one never freezes the pages.
-  EXPECT_EQ(main_thread, 20u);
+  EXPECT_EQ(main_thread, 19u);
   EXPECT_EQ(find_command("editor_document")->runs, Runs::Task);
+  // The editing pages tell the program nothing of where they are.
+  EXPECT_EQ(find_command("editor_place"), nullptr);
 }
 
 TEST_F(Dispatch, NamesMatchExactlyOnly) {
@@ -56,10 +69,6 @@ TEST_F(Dispatch, ArgumentErrorsHaveTheFrameworkText) {
        "invalid args `id` for command `select_tab`: invalid type: floating point `2.5`, expected u64"},
       {"select_tab string", "select_tab", R"({"id": "2"})",
        "invalid args `id` for command `select_tab`: invalid type: string \"2\", expected u64"},
-      {"editor_place without worked", "editor_place", R"({"page": 3})",
-       "invalid args `worked` for command `editor_place`: command editor_place missing required key worked"},
-      {"editor_place negative page", "editor_place", R"({"page": -1, "worked": 0})",
-       "invalid args `page` for command `editor_place`: invalid value: integer `-1`, expected u32"},
       {"redaction_zones negative", "redaction_zones", R"({"count": -1})",
        "invalid args `count` for command `redaction_zones`: invalid value: integer `-1`, expected u64"},
       {"next_tab beyond i64", "next_tab", R"({"step": 9223372036854775808})",

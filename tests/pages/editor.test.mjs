@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { open_page, still_box } from "./support/browser.mjs";
+import { new_context, open_page, open_page_in, still_box } from "./support/browser.mjs";
 import { commands_sent, emit, recorded_calls, release, wait_for_command } from "./support/fake-backend.mjs";
 import { make_pdf, pdf_from_objects } from "./support/make-pdf.mjs";
 import { kRepoRoot } from "./support/server.mjs";
@@ -163,12 +163,12 @@ function bytes_of(call) {
 
 describe("editing page modes", () => {
   const cases = [
-    // Every mode opens where the program's address says (PDF.js's own history of the document
-    // never picks the page): `viewOnLoad` 1 everywhere.
-    { name: "no query", query: "", html: "", editing: 0, signature: true, fonts: true, view: 1 },
-    { name: "another value", query: "?tarvix=autre", html: "", editing: 0, signature: true, fonts: true, view: 1 },
+    // Only line editing sets `viewOnLoad` (1: the first page); the others keep PDF.js's default, its
+    // own history of the document.
+    { name: "no query", query: "", html: "", editing: 0, signature: true, fonts: true, view: 0 },
+    { name: "another value", query: "?tarvix=autre", html: "", editing: 0, signature: true, fonts: true, view: 0 },
     { name: "redaction", query: "?tarvix=caviardage", html: "tarvix-caviardage", editing: -1, signature: false,
-      fonts: false, view: 1 },
+      fonts: false, view: 0 },
     // Line editing shows the edited document, which `text_document` gives.
     { name: "line editing", query: "?tarvix=modification", html: "tarvix-modification", editing: -1,
       signature: false, fonts: false, view: 1, source: "text_document" },
@@ -218,6 +218,44 @@ describe("editing page modes", () => {
                        [`dialog: ${french.openFailed}\n\nfichier introuvable`]);
     } finally {
       await opened.close();
+    }
+  });
+});
+
+describe("where an editing page opens", () => {
+  // PDF.js remembers, per document, the page it last showed; the program names no page.
+  test("annotate and redaction open where PDF.js last showed the document, line editing on page 1", async () => {
+    const context = await new_context(session.browser);
+    const answers = replies({ text_document: { bytes: [...kDocument] }, text_lines: { ok: [] } });
+    const open = async (query) => {
+      const opened = await open_page_in(context, session.server.origin, kViewer + query, { setup: { replies: answers } });
+      await opened.page.waitForFunction(() => window.PDFViewerApplication?.isInitialViewSet &&
+                                              document.querySelector(".page[data-loaded]"));
+      return opened;
+    };
+    const shown = (opened) => opened.page.evaluate(() => window.PDFViewerApplication.page);
+    try {
+      const first = await open("");
+      assert.equal(await shown(first), 1, "a document PDF.js never showed opens on its first page");
+      await first.page.evaluate(() => { window.PDFViewerApplication.page = 3; });
+      await first.page.waitForFunction(() => (JSON.parse(localStorage.getItem("pdfjs.history") ?? "{}").files ?? [])
+        .some((file) => file.page === 3));
+      assert.deepEqual(await first.problems(), []);
+      await first.close();
+      const cases = [
+        { name: "annotate", query: "", page: 3 },
+        { name: "redaction", query: "?tarvix=caviardage", page: 3 },
+        { name: "line editing", query: "?tarvix=modification", page: 1 },
+      ];
+      for (const c of cases) {
+        const opened = await open(c.query);
+        assert.equal(await shown(opened), c.page, c.name);
+        assert.equal((await commands_sent(opened.page, "editor_place")).length, 0, `${c.name}: no place reported`);
+        assert.deepEqual(await opened.problems(), [], c.name);
+        await opened.close();
+      }
+    } finally {
+      await context.close();
     }
   });
 });

@@ -28,9 +28,11 @@ test("the stored kind and colour are taken only when they hold", () => {
     ["not JSON", "{kind", { kind: "rectangle", color: "#000000" }],
     ["nothing stored", null, { kind: "rectangle", color: "#000000" }],
     ["an array", "[1,2]", { kind: "rectangle", color: "#000000" }],
-    ["white, unseen on paper", '{"kind":"ellipse","color":"#FFF"}', { kind: "ellipse", color: "#000000" }],
-    ["near white", '{"kind":"ellipse","color":"#f4f2f0"}', { kind: "ellipse", color: "#000000" }],
-    ["light grey still shows", '{"kind":"ellipse","color":"#e0e0e0"}', { kind: "ellipse", color: "#e0e0e0" }],
+    // Every colour that normalises is taken back, white and the paper's tints included.
+    ["white", '{"kind":"ellipse","color":"#FFF"}', { kind: "ellipse", color: "#ffffff" }],
+    ["near white", '{"kind":"ellipse","color":"#f4f2f0"}', { kind: "ellipse", color: "#f4f2f0" }],
+    ["white from a canvas", '{"kind":"rounded","color":"rgb(255, 255, 255)"}', { kind: "rounded", color: "#ffffff" }],
+    ["light grey", '{"kind":"ellipse","color":"#e0e0e0"}', { kind: "ellipse", color: "#e0e0e0" }],
   ];
   for (const [name, input, expected] of cases) assert.deepEqual(formes.stored_choice(input), expected, name);
 });
@@ -88,46 +90,4 @@ test("the palette stays 4 px inside the window", () => {
   assert.equal(formes.palette_left(500, 150, 1000), 350);
   assert.equal(formes.palette_left(100, 150, 1000), 4);
   assert.equal(formes.palette_left(1200, 150, 1000), 846);
-});
-
-test("only colours near white count as unseen on paper", () => {
-  const cases = [
-    ["white", "#ffffff", true],
-    ["short white", "#fff", true],
-    ["white from a canvas", "rgb(255, 255, 255)", true],
-    ["a paper tint", "#f8f6f2", true],
-    ["light grey", "#e5e5e5", false],
-    ["pale yellow", "#fff0a0", false],
-    ["black", "#000000", false],
-    ["not a colour", "white", false],
-  ];
-  for (const [name, input, expected] of cases) assert.equal(formes.invisible_on_paper(input), expected, name);
-});
-
-test("the shape under a point is the last drawn that paints it", () => {
-  const box = { page: 0, left: 100, bottom: 100, right: 200, top: 200, points: [] };
-  const shapes = [
-    { ...box, kind: "rectangle", color: "#000001" },
-    { ...box, left: 150, right: 250, kind: "ellipse", color: "#000002" },
-    { ...box, page: 1, kind: "rectangle", color: "#000003" },
-    { page: 0, left: 300, bottom: 100, right: 400, top: 200, kind: "rounded", color: "#000004", points: [] },
-    // A triangle: (500, 100), (600, 100), (500, 200).
-    { page: 0, left: 500, bottom: 100, right: 600, top: 200, kind: "freehand", color: "#000005",
-      points: [500, 100, 600, 100, 500, 200] },
-  ];
-  const cases = [
-    ["inside a rectangle", 0, 110, 110, "#000001"],
-    ["where the later ellipse covers it", 0, 190, 150, "#000002"],
-    ["the ellipse's corner shows the rectangle", 0, 155, 195, "#000001"],
-    ["past the rectangle, outside the ellipse's curve", 0, 245, 195, null],
-    ["the same place on another page", 1, 110, 110, "#000003"],
-    ["a rounded shape's body", 0, 350, 150, "#000004"],
-    ["a rounded shape's cut corner", 0, 301, 101, null],
-    ["inside a stroke's outline", 0, 520, 120, "#000005"],
-    ["in a stroke's box, outside its outline", 0, 590, 190, null],
-    ["on no shape", 0, 50, 50, null],
-  ];
-  for (const [name, page, x, y, expected] of cases) {
-    assert.equal(formes.shape_at(shapes, page, x, y)?.color ?? null, expected, name);
-  }
 });

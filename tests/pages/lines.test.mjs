@@ -294,15 +294,18 @@ describe("the place across reloads and in the program", () => {
     });
   });
 
-  test("the page opens where its address says and tells the program the page shown and the page worked on", async () => {
-    await with_pages("#page=3", async (page) => {
-      await page.waitForFunction(() => window.PDFViewerApplication.page === 3);
-      await page.waitForFunction(() => window.__tarvixFake.calls.some((call) => call.command === "editor_place" &&
-        call.args?.page === 3 && call.args?.worked === 0));
+  test("a line edited on page 3 tells the program nothing of the place", async () => {
+    await with_pages("", async (page) => {
+      await page.evaluate(() => { window.PDFViewerApplication.page = 3; });
       const line = page.locator('.page[data-page-number="3"] .tarvix-ligne');
       await line.click();
-      await page.waitForFunction(() => window.__tarvixFake.calls.some((call) => call.command === "editor_place" &&
-        call.args?.page === 3 && call.args?.worked === 3));
+      await page.locator(".tarvix-saisie").fill("Changée");
+      await page.keyboard.press("Enter");
+      await wait_for_command(page, "text_document", 2);
+      await page.waitForFunction(() => window.tarvixText.modified && !window.tarvixText.busy);
+      assert.equal(await page.evaluate(() => window.PDFViewerApplication.page), 3);
+      const sent = await page.evaluate(() => window.__tarvixFake.calls.map((call) => call.command));
+      assert.equal(sent.includes("editor_place"), false, sent.join(", "));
     });
   });
 });

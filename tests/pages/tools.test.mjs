@@ -5,7 +5,7 @@ import { describe, test } from "node:test";
 import { commands_sent, emit, recorded_calls, release, wait_for_command } from "./support/fake-backend.mjs";
 import { still_box } from "./support/browser.mjs";
 import { open_editor, unexpected_problems, view_at } from "./support/editor-page.mjs";
-import { make_pdf } from "./support/make-pdf.mjs";
+import { make_pdf, pdf_from_objects } from "./support/make-pdf.mjs";
 import { use_session } from "./support/session.mjs";
 
 const session = use_session();
@@ -70,7 +70,50 @@ function assert_close(actual, expected, name) {
   }
 }
 
+// An A4 page covered from top to bottom by 40 links, 20 points each, as a table of contents is.
+function links_page_pdf() {
+  const links = Array.from({ length: 40 }, (_, i) => `<< /Type /Annot /Subtype /Link /Border [0 0 0] ` +
+    `/Rect [40 ${822 - 20 * (i + 1)} 555 ${822 - 20 * i}] /A << /S /URI /URI (https://example.org/${i + 1}) >> >>`);
+  const first_link = 5;
+  return pdf_from_objects([
+    "<< /Type /Catalog /Pages 2 0 R >>",
+    "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+    `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << >> /Contents 4 0 R ` +
+      `/Annots [${links.map((_, i) => `${first_link + i} 0 R`).join(" ")}] >>`,
+    "<< /Length 0 >>\nstream\n\nendstream",
+    ...links,
+  ]);
+}
+
 describe("redaction shapes", () => {
+  // PDF.js stacks each link two levels above the one before: the later links of a full page rose
+  // above the drawing layer and took the presses.
+  test("drags started on any link of a page covered with links draw shapes; the shapes hide the links", async () => {
+    await with_page("?tarvix=caviardage", async (page) => {
+      // The whole page in view.
+      const scale = 0.6;
+      await view_at(page, scale);
+      await page.waitForFunction(() => document.querySelectorAll(".annotationLayer section.linkAnnotation").length === 40);
+      // Links 1, 16, 17, 30 and 40, each pressed a little above its middle and dragged across it.
+      const picks = [0, 15, 16, 29, 39];
+      for (const [at, link] of picks.entries()) {
+        const y = (20 * link + 26) * kCss * scale;
+        await drag(page, [100, y], [200, y + 8]);
+        await page.waitForFunction((n) => window.tarvixRedaction.zones.length === n, at + 1);
+        const shape = (await zones(page))[at];
+        const middle = 822 - 20 * link - 10;
+        assert.ok(shape.bottom < middle && shape.top > middle, `link ${link + 1}: ${JSON.stringify(shape)}`);
+      }
+      // What is under a shape's middle is the shape, not the link it was drawn over.
+      const covered = await page.evaluate(() => [...document.querySelectorAll(".tarvix-forme")].map((shape) => {
+        const box = shape.getBoundingClientRect();
+        return document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2)?.closest(".tarvix-forme") === shape;
+      }));
+      assert.deepEqual(covered, picks.map(() => true));
+      assert.equal(await page.evaluate(() => window.PDFViewerApplication.page), 1, "no link was followed");
+    }, { editor_document: { bytes: [...links_page_pdf()] } });
+  });
+
   test("a drag gives the PDF rectangle under it at 100 %, 200 % and on a turned page", async () => {
     await with_page("?tarvix=caviardage", async (page) => {
       const cases = [
@@ -185,7 +228,9 @@ describe("redaction shapes", () => {
     });
   });
 
-  test("the eyedropper takes a shape's colour where the shape is drawn, the page's beside it", async () => {
+  // The eyedropper reads PDF.js's drawing of the page: the shapes are the page's own elements over
+  // it, and the colour under one of them is the page's.
+  test("the eyedropper reads the page canvas under a drawn shape, not the shape", async () => {
     await with_page("?tarvix=caviardage", async (page) => {
       await view_at(page, 1);
       await page.evaluate(() => { delete window.EyeDropper; });
@@ -203,9 +248,12 @@ describe("redaction shapes", () => {
         await page.waitForFunction(() => !document.documentElement.classList.contains("tarvix-pipette"));
         return page.evaluate(() => window.tarvixRedaction.color);
       };
-      assert.equal(await sample(140, 90), "#d02236", "the middle of the red ellipse");
-      assert.equal(await sample(44, 44), "#ffffff", "the ellipse's box corner is the white page");
+      assert.equal(await sample(140, 90), "#ffffff", "the white page under the middle of the red ellipse");
+      await page.click("#tarvixCouleur");
+      await page.click('.tarvix-pastille[title="#2f63d6"]');
+      assert.equal(await sample(44, 44), "#ffffff", "the white page beside the ellipse");
       assert.equal((await zones(page)).length, 1, "sampling draws nothing");
+      assert.equal((await zones(page))[0].color, "#d02236", "the shape keeps its colour");
     });
   });
 
@@ -222,7 +270,7 @@ describe("redaction shapes", () => {
     });
   });
 
-  test("white serves the session but the next page starts with the last colour that shows", async () => {
+  test("white is remembered for the next page like any other colour", async () => {
     await with_page("?tarvix=caviardage", async (page) => {
       await view_at(page, 1);
       await page.click("#tarvixCouleur");
@@ -234,7 +282,11 @@ describe("redaction shapes", () => {
       assert.equal((await zones(page))[0].color, "#ffffff", "a white shape covers in this session");
       await page.click("#tarvixForme-ellipse");
       const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("tarvix.caviardage")));
-      assert.deepEqual(stored, { kind: "ellipse", color: "#22c55e" }, "what the next page starts with");
+      assert.deepEqual(stored, { kind: "ellipse", color: "#ffffff" }, "what the next page starts with");
+      // The next page starts with it.
+      await page.reload({ waitUntil: "load" });
+      await page.waitForFunction(() => window.tarvixRedaction?.color === "#ffffff" &&
+        document.getElementById("tarvixForme-ellipse")?.getAttribute("aria-pressed") === "true");
     });
   });
 

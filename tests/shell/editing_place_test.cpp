@@ -1,5 +1,6 @@
-#include "shell/editing_place.h"
-
+// Where an editing page opens and what it leaves in the reading memory: the program hands the page
+// its address only (the page and PDF.js decide where the document opens), and the reading memory
+// keeps what reading reported, whatever was done or shown in the editing page.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "editor/editor_document.h"
@@ -36,6 +36,9 @@ class EditingPlace : public testing::AppFixture {
     fs::create_directories(folder_);
     fs::copy_file(fs::path(TARVIX_SOURCE_DIR) / "tests/fixtures/files/one_page.pdf", report_);
     app_.memory = &memory_;
+    // The viewer is never to be asked for its page on the way into an editing page.
+    app_.capture_viewer_position = [this](std::shared_ptr<PendingContinuation>, std::uint64_t,
+                                          std::optional<std::string>) { ++captures_; };
     register_mode_commands(registry_, default_mode_hooks({}));
     window_ = &make_main_window();
   }
@@ -53,22 +56,19 @@ class EditingPlace : public testing::AppFixture {
     memory_.update(path.string(), change);
   }
 
-  // Reading `path`, opened at the `remembered` page, with the position poll last reporting `page`
-  // (not believed while it contradicts the remembered page, just after the opening).
-  std::uint64_t read(const fs::path& path, std::uint32_t page, std::uint32_t remembered = 1) {
-    remember(path, remembered);
+  // Reading `path`, opened at the `remembered` page, with the position poll reporting `page`.
+  void read(const fs::path& path, std::uint32_t page, std::optional<std::uint32_t> remembered) {
+    if (remembered) remember(path, *remembered);
     state_.current_document.set(path);
     state_.editor_kind.set(static_cast<std::uint8_t>(EditorKind::None));
     const std::uint64_t generation = memory_.begin_document(path.string()).generation;
     memory_.record_viewer_position(generation, std::nullopt, reading::PositionReport{std::nullopt, page},
                                    reading::Clock::now());
-    return generation;
   }
 
-  // The editing page of `kind` entered at `page` has finished loading.
-  void edit(EditorKind kind, std::optional<std::uint32_t> page) {
-    state_.current_document.set(report_);
-    enter_editor_page(app_, kind, page);
+  // The editing page of `kind` has finished loading.
+  void edit(EditorKind kind) {
+    enter_editor_page(app_, kind);
     state_.reset_for_page_load(kind);
     document().navigations.clear();
   }
@@ -79,13 +79,13 @@ class EditingPlace : public testing::AppFixture {
     EXPECT_EQ(reply->kind(), Kind::Json) << reply->text();
   }
 
-  std::uint32_t remembered_page(const fs::path& path) const {
+  std::optional<std::uint32_t> remembered_page(const fs::path& path) const {
     const auto entry = memory_.entry_for(path.string());
-    return entry ? entry->page : 1;
+    return entry ? std::optional<std::uint32_t>(entry->page) : std::nullopt;
   }
 
-  std::string reading_url(const fs::path& path, std::uint32_t page) const {
-    return *viewer::file_url(path) + "#page=" + std::to_string(page);
+  std::string reading_url(const fs::path& path, std::optional<std::uint32_t> page) const {
+    return *viewer::file_url(path) + (page && *page >= 2 ? "#page=" + std::to_string(*page) : "");
   }
 
   fs::path folder_;
@@ -93,91 +93,72 @@ class EditingPlace : public testing::AppFixture {
   reading::Memory memory_;
   CommandRegistry registry_;
   fake::FakeWindow* window_ = nullptr;
+  int captures_ = 0;
 };
 
-TEST_F(EditingPlace, AnEditingPageOpensAtThePageBeingRead) {
+TEST_F(EditingPlace, AnEditingPageIsEnteredAtOnceAtItsAddressAlone) {
   struct Case {
     const char* name;
-    std::uint32_t remembered;           // the page the document opened at
-    std::uint32_t polled;               // the page the position poll last reported
-    std::optional<std::uint32_t> told;  // the viewer's answer when asked on entering; none: no answer
     std::string mode;
     std::string expected;
-    std::uint32_t place;
   };
   const Case cases[] = {
-      {"the viewer tells the page just reached", 1, 4, 9, "edition", kViewer + "#page=9", 9},
-      {"the viewer does not answer: the page last followed", 1, 4, std::nullopt, "caviardage",
-       kViewer + "?tarvix=caviardage#page=4", 4},
-      {"the first page is named too", 1, 1, 1, "modification", kViewer + "?tarvix=modification#page=1", 1},
-      {"no report believed yet: the page the reader was sent to", 9, 4, std::nullopt, "edition",
-       kViewer + "#page=9", 9},
+      {"annotate", "edition", kViewer},
+      {"redaction", "caviardage", kViewer + "?tarvix=caviardage"},
+      {"line editing", "modification", kViewer + "?tarvix=modification"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::uint64_t shown = read(report_, c.polled, c.remembered);
+    read(report_, 7, 7);
+    state_.load_started_at.set(std::nullopt);
     document().navigations.clear();
-    app_.capture_viewer_position = [&](std::shared_ptr<PendingContinuation> slot, std::uint64_t generation,
-                                       std::optional<std::string>) {
-      EXPECT_EQ(generation, shown);
-      if (!c.told) return;
-      memory_.record_viewer_position(generation, std::nullopt, reading::PositionReport{std::nullopt, *c.told},
-                                     reading::Clock::now());
-      slot->run();
-    };
     expect_null_reply("switch_mode", R"({"mode": ")" + c.mode + R"("})");
-    // The capture is posted and answered (or not); then the capture's timer falls due: the page
-    // is entered exactly once, whichever came first.
+    // Navigated before anything posted or timed has run: the reader's page is not waited for.
+    EXPECT_EQ(document().navigations, std::vector<std::string>{c.expected});
+    EXPECT_TRUE(state_.load_started_at.get().has_value());
     shell_.run_posted();
     shell_.advance(viewer::kCaptureTimeout);
     shell_.run_posted();
     EXPECT_EQ(document().navigations, std::vector<std::string>{c.expected});
-    EXPECT_EQ(state_.editor_place.get().shown, c.place);
+    EXPECT_EQ(captures_, 0);
+    EXPECT_EQ(remembered_page(report_), 7u);
   }
 }
 
-TEST_F(EditingPlace, LeavingTakesReadingOrTheNextModeToThePageEdited) {
+TEST_F(EditingPlace, LeavingTakesReadingBackToWhatReadingRemembered) {
   struct Case {
     const char* name;
-    std::vector<std::string> reports;  // editor_place arguments, in order
-    std::string next;                  // leave_editor's `next` as JSON
-    std::string expected;
-    std::uint32_t remembered;
+    std::optional<std::uint32_t> remembered;  // what reading left in the memory
+    std::string next;                         // leave_editor's `next` as JSON
+    std::string expected;                     // empty: reading the document at the remembered page
   };
   const Case cases[] = {
-      {"back to reading at the page shown", {R"({"page": 12, "worked": 0})"}, "null", "", 12},
-      {"the last report counts; work elsewhere does not move reading",
-       {R"({"page": 5, "worked": 0})", R"({"page": 11, "worked": 3})"}, "null", "", 11},
-      {"nothing reported: the page entered at", {}, "null", "", 9},
-      {"unknown pages keep what was known", {R"({"page": 0, "worked": 0})"}, "null", "", 9},
-      {"another mode opens at the page shown", {R"({"page": 5, "worked": 3})"}, R"("modification")",
-       kViewer + "?tarvix=modification#page=5", 5},
+      {"reading at its own page", 9, "null", ""},
+      {"a document reading never moved stays without an entry", std::nullopt, "null", ""},
+      {"another mode at its address alone", 9, R"("modification")", kViewer + "?tarvix=modification"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    read(report_, 9);
-    edit(EditorKind::Annotate, 9);
-    for (const std::string& report : c.reports) expect_null_reply("editor_place", report);
+    fs::path path = folder_ / (std::string(c.name).substr(0, 8) + ".pdf");
+    fs::copy_file(report_, path, fs::copy_options::overwrite_existing);
+    read(path, c.remembered.value_or(1), c.remembered);
+    edit(EditorKind::Annotate);
     expect_null_reply("leave_editor", R"({"next": )" + c.next + "}");
     shell_.run_posted();
-    const std::string expected = c.expected.empty() ? reading_url(report_, c.remembered) : c.expected;
+    const std::string expected = c.expected.empty() ? reading_url(path, c.remembered) : c.expected;
     EXPECT_EQ(document().navigations, std::vector<std::string>{expected});
-    EXPECT_EQ(remembered_page(report_), c.remembered);
+    EXPECT_EQ(remembered_page(path), c.remembered);
   }
 }
 
-TEST_F(EditingPlace, ACopyOpensAtThePageWorkedOn) {
+TEST_F(EditingPlace, AWrittenCopyLeavesTheReadingMemoryAlone) {
   struct Case {
     const char* name;
-    std::vector<std::string> reports;
-    std::optional<std::uint32_t> older;  // what an older copy of the same name left in the memory
-    std::uint32_t expected;
+    std::optional<std::uint32_t> older;  // what reading a file of the copy's name left in the memory
   };
   const Case cases[] = {
-      {"the last page worked on", {R"({"page": 6, "worked": 6})", R"({"page": 8, "worked": 0})"}, std::nullopt, 6},
-      {"a later page worked on", {R"({"page": 6, "worked": 6})", R"({"page": 7, "worked": 7})"}, std::nullopt, 7},
-      {"no work reported: the page shown", {R"({"page": 4, "worked": 0})"}, std::nullopt, 4},
-      {"an older copy's page is forgotten", {R"({"page": 1, "worked": 0})"}, 5, 1},
+      {"a new name gets no entry", std::nullopt},
+      {"a name read before keeps its entry", 5},
   };
   const fs::path copy = folder_ / "copy.pdf";
   const std::array<std::uint8_t, 9> bytes{'%', 'P', 'D', 'F', '-', '1', '.', '7', '\n'};
@@ -185,17 +166,11 @@ TEST_F(EditingPlace, ACopyOpensAtThePageWorkedOn) {
     SCOPED_TRACE(c.name);
     fs::remove(copy);
     if (c.older) remember(copy, *c.older);
-    read(report_, 2);
-    edit(EditorKind::Annotate, 2);
-    for (const std::string& report : c.reports) expect_null_reply("editor_place", report);
+    read(report_, 4, 4);
+    edit(EditorKind::Redact);
     ASSERT_TRUE(editor::commit_copy(app_, copy, bytes).ok());
-    EXPECT_EQ(remembered_page(copy), c.expected);
-    // The page shown leaves for reading the copy, which opens at that page, not at the page shown.
-    ASSERT_TRUE(fs::copy_file(report_, copy, fs::copy_options::overwrite_existing));
-    expect_null_reply("leave_editor", R"({"next": null})");
-    shell_.run_posted();
-    EXPECT_EQ(document().navigations, std::vector<std::string>{c.expected >= 2 ? reading_url(copy, c.expected)
-                                                                                 : *viewer::file_url(copy)});
+    EXPECT_EQ(remembered_page(copy), c.older);
+    EXPECT_EQ(remembered_page(report_), 4u);
   }
 }
 

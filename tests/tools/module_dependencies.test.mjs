@@ -28,7 +28,7 @@ const allowed = {
   reading: ['base', 'files', 'lib', 'shell', 'viewer'],
   viewer: ['base', 'config', 'files', 'i18n', 'lib', 'platform', 'reading', 'shell', 'tabs'],
   restart: ['i18n', 'lib', 'platform', 'reading', 'shell', 'viewer'],
-  shell: ['base', 'config', 'editor', 'files', 'i18n', 'lib', 'platform', 'reading', 'tabs', 'viewer'],
+  shell: ['base', 'config', 'editor', 'files', 'i18n', 'lib', 'platform', 'tabs', 'viewer'],
   lib: ['base', 'config', 'cover', 'editor', 'files', 'fonts', 'freetext', 'i18n', 'platform', 'reading', 'restart',
         'shell', 'signing', 'tabs', 'text_edit', 'viewer'],
   main: ['lib', 'platform/linux'],

@@ -16,8 +16,6 @@ export const kPalette = Object.freeze([
   "#2f63d6", "#1e3a8a", "#7c3aed", "#ec4899",
 ]);
 
-// Channels at or above this value all together read as white on paper (#f0f0f0 and lighter).
-const kPaperThreshold = 0xf0;
 const kHex6 = /^#[0-9a-f]{6}$/;
 const kHex3 = /^#([0-9a-f])([0-9a-f])([0-9a-f])$/;
 const kRgb = /^rgba?\(\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*[,)]/;
@@ -42,18 +40,7 @@ export function is_kind(value) {
   return kKinds.includes(value);
 }
 
-// A colour that leaves no mark on paper: every channel near white. It may serve a session (covering
-// on a white page) but does not become the next session's colour, where an unseen shape would
-// look like a tool that draws nothing.
-export function invisible_on_paper(color) {
-  const hex = normalise_color(color);
-  if (!hex) return false;
-  const channels = [1, 3, 5].map((at) => Number.parseInt(hex.slice(at, at + 2), 16));
-  return channels.every((value) => value >= kPaperThreshold);
-}
-
-// The kind and colour kept from an earlier page, each ignored when it does not hold; a colour
-// that cannot be seen on paper gives way to the default.
+// The kind and colour kept from an earlier page, each ignored when it does not hold.
 export function stored_choice(text) {
   const choice = { kind: kDefaultKind, color: kDefaultColor };
   let stored;
@@ -65,7 +52,7 @@ export function stored_choice(text) {
   if (stored === null || typeof stored !== "object") return choice;
   if (is_kind(stored.kind)) choice.kind = stored.kind;
   const color = normalise_color(stored.color);
-  if (color && !invisible_on_paper(color)) choice.color = color;
+  if (color) choice.color = color;
   return choice;
 }
 
@@ -110,51 +97,6 @@ function bounding_box(points) {
   const xs = points.map((p) => p[0]);
   const ys = points.map((p) => p[1]);
   return { left: Math.min(...xs), bottom: Math.min(...ys), right: Math.max(...xs), top: Math.max(...ys) };
-}
-
-// The shape painted at PDF point (x, y) of `page`, the last drawn first (it covers the others), or
-// null. Shapes are judged by what they paint: an ellipse by its ellipse, a rounded rectangle by its
-// corners, a stroke by its filled outline.
-export function shape_at(shapes, page, x, y) {
-  for (let at = shapes.length - 1; at >= 0; at -= 1) {
-    const shape = shapes[at];
-    if (shape.page === page && covers(shape, x, y)) return shape;
-  }
-  return null;
-}
-
-function covers(shape, x, y) {
-  const { left, bottom, right, top } = shape;
-  if (x < left || x > right || y < bottom || y > top) return false;
-  const width = right - left;
-  const height = top - bottom;
-  if (shape.kind === "ellipse") {
-    const dx = (x - (left + right) / 2) / (width / 2);
-    const dy = (y - (bottom + top) / 2) / (height / 2);
-    return dx * dx + dy * dy <= 1;
-  }
-  if (shape.kind === "rounded") {
-    const radius = Math.min(width, height) * kRoundRatio;
-    const cx = Math.min(Math.max(x, left + radius), right - radius);
-    const cy = Math.min(Math.max(y, bottom + radius), top - radius);
-    return Math.hypot(x - cx, y - cy) <= radius;
-  }
-  if (shape.kind === "freehand") return inside_outline(shape.points, x, y);
-  return true;
-}
-
-// Non-zero winding, as SVG fills the outline the page draws.
-function inside_outline(points, x, y) {
-  let winding = 0;
-  const count = Math.floor(points.length / 2);
-  for (let i = 0; i < count; i += 1) {
-    const j = (i + 1) % count;
-    const [x1, y1, x2, y2] = [points[2 * i], points[2 * i + 1], points[2 * j], points[2 * j + 1]];
-    const side = (x2 - x1) * (y - y1) - (x - x1) * (y2 - y1);
-    if (y1 <= y && y2 > y && side > 0) winding += 1;
-    else if (y1 > y && y2 <= y && side < 0) winding -= 1;
-  }
-  return winding !== 0;
 }
 
 // `to_pdf(x, y)` is the page viewport's conversion from layer pixels to PDF points.

@@ -47,8 +47,6 @@ class Tools {
     const choice = load_choice();
     this.kind = choice.kind;
     this.color = choice.color;
-    // What the next page starts with: the last colour that shows on paper.
-    this.remembered_color = choice.color;
     this.waiting_for_color = false;
     this.palette = null;
     this.kind_buttons = new Map();
@@ -285,7 +283,7 @@ class Tools {
   choose_kind(kind) {
     if (!formes.is_kind(kind)) return;
     this.kind = kind;
-    store_choice(this.kind, this.remembered_color);
+    store_choice(this.kind, this.color);
     for (const [name, button] of this.kind_buttons) {
       button.classList.toggle("toggled", name === kind);
       button.setAttribute("aria-pressed", String(name === kind));
@@ -296,8 +294,7 @@ class Tools {
     const color = formes.normalise_color(value);
     if (!color) return;
     this.color = color;
-    if (!formes.invisible_on_paper(color)) this.remembered_color = color;
-    store_choice(this.kind, this.remembered_color);
+    store_choice(this.kind, this.color);
     this.color_button?.style.setProperty("--tarvix-couleur", color);
     // A shape that was only just drawn keeps its colour; one the user clicked takes the new one.
     if (this.selected >= 0 && this.selected_by_click) {
@@ -367,12 +364,9 @@ class Tools {
     this.root.classList.remove("tarvix-pipette");
   }
 
-  // The colour under a point: the shape painted there, else the page canvas's pixel.
+  // The colour under a point: the pixel of the first canvas there, PDF.js's drawing of the page.
   sample_color(x, y) {
-    const under = document.elementsFromPoint(x, y);
-    const shape = this.shape_under(under, x, y);
-    if (shape) return shape.color;
-    const canvas = under.find((node) => node instanceof HTMLCanvasElement);
+    const canvas = document.elementsFromPoint(x, y).find((node) => node instanceof HTMLCanvasElement);
     if (!canvas) return null;
     const box = canvas.getBoundingClientRect();
     if (box.width <= 0 || box.height <= 0) return null;
@@ -384,17 +378,6 @@ class Tools {
     } catch {
       return null;
     }
-  }
-
-  // Shapes are drawn by the page over PDF.js's canvas, which never holds them.
-  shape_under(elements, x, y) {
-    const layer = elements.find((node) => node.classList?.contains("tarvix-zones"));
-    if (!layer) return null;
-    const index = Number(layer.dataset.page);
-    if (!this.page_view(index)?.viewport) return null;
-    const box = layer.getBoundingClientRect();
-    const [px, py] = this.conversions(index).to_pdf(x - box.left, y - box.top);
-    return formes.shape_at(this.shapes, index, px, py);
   }
 
   // Presses anywhere: the eyedropper's click, and closing what a press outside closes.

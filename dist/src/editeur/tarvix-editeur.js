@@ -23,30 +23,9 @@ function set_options(options) {
   options.set("enableGuessAltText", false);
   if (typeof langue?.pdfjs === "string") options.set("localeProperties", { lang: langue.pdfjs });
   if (mode !== kAnnotate) options.set("annotationEditorMode", -1);
-  // The page opens where the program's address says, the page being read: never where PDF.js
-  // last left this document in its own history.
-  options.set("viewOnLoad", 1);
-}
-
-// The program hears where the user is: reading takes up again at the page shown, and a copy opens
-// at the last page the user worked on (drew, placed, typed or clicked on). 0 stands for unknown.
-function watch_place(app) {
-  let shown = 0;
-  let worked = 0;
-  const report = () => invoke("editor_place", { page: shown, worked }).catch(() => {});
-  app.eventBus.on("pagechanging", ({ pageNumber }) => {
-    if (!Number.isInteger(pageNumber) || pageNumber < 1 || pageNumber === shown) return;
-    shown = pageNumber;
-    report();
-  });
-  // In the capture phase: the tools stop the presses they take from reaching the page.
-  window.addEventListener("pointerdown", (event) => {
-    const page = event.target instanceof Element ? event.target.closest("#viewer .page") : null;
-    const number = Number(page?.dataset.pageNumber);
-    if (!Number.isInteger(number) || number < 1 || number === worked) return;
-    worked = number;
-    report();
-  }, true);
+  // Line editing opens on the first page, not where PDF.js last was; the other modes leave the
+  // page to PDF.js's own history of the document.
+  if (mode === kEditLines) options.set("viewOnLoad", 1);
 }
 
 // Printing happens in reading, where it stays vector: this page only says so.
@@ -129,7 +108,6 @@ async function start() {
   window.print = block_printing;
   // The viewer's own download path would write a file behind the program's back.
   app.downloadOrSave = () => save();
-  watch_place(app);
   const own_open = tool("open");
   if (mode === kEditLines && own_open) {
     own_open(app);
