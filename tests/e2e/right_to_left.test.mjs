@@ -3,7 +3,7 @@
 // copy and its folder keeps each of them in its own direction.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -104,7 +104,7 @@ class Session extends PageSession {
   }
 }
 
-test('in Arabic, a free text typed right to left reads as typed in the copy, and the notice names the copy and its folder whole', async () => {
+test('in Arabic, a free text typed right to left reads as typed in the copy, and a notice names a file whole', async () => {
   const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-rtl-'));
   const original = path.join(folder, 'notes.pdf');
   writeDocument(original);
@@ -154,15 +154,22 @@ test('in Arabic, a free text typed right to left reads as typed in the copy, and
     await session.program.waitForJournal(/^textes libres redessinés en \d+ ms : \d+ octets ajoutés$/, slow);
     await session.program.waitFor(() => existsSync(copy), 'the copy written', slow);
 
-    // The notice: each line in right-to-left embedding, the name and the folder each isolated, so
-    // that the folder's first slash stays at its start.
-    const expected = arabic.messages.copy_saved.replace('{fichier}', `${FSI}notes-annotated.pdf${PDI}`)
-      .replace('{dossier}', `${FSI}${out}${PDI}`).split('\n').map((line) => (line ? `${RLE}${line}${PDF}` : line)).join('\n');
-    await session.program.waitFor(() => printed(session.program, 'E2E-NOTICE information').includes(expected),
-      () => `the notice naming the copy; printed: ${JSON.stringify(printed(session.program, 'E2E-NOTICE information'))}`, slow);
+    // The copy is shown in reading, its tab active; its text is read below.
+    await session.program.waitFor(() => {
+      const state = printed(session.program, 'E2E-UI-STATE').at(-1);
+      return state?.mode === 'lecture' && state.tabs.some((tab) => tab.active && tab.name === 'notes-annotated.pdf');
+    }, 'the copy shown in reading', readerLoad);
+
+    // A notice that names a file: the name is isolated from the right-to-left text around it, so
+    // that its digits and punctuation keep their order.
+    const name = '2026-notes (v2).pdf';
+    const launch = spawnSync(path.join(buildDir, 'tarvix'), [name], { cwd: folder, env: session.program.environment, timeout: 60000 });
+    assert.equal(launch.status, 0, 'the second launch handed over');
+    await session.program.waitFor(() => printed(session.program, 'E2E-NOTICE error').some((text) => text.includes(`${FSI}${name}${PDI}`)),
+      () => `the notice naming ${name}; printed: ${JSON.stringify(printed(session.program, 'E2E-NOTICE error'))}`, slow);
     await session.program.waitFor(() => x.findWindows('--onlyvisible', '--name', `^${arabic.messages.error_title}$`).length > 0,
       'the notice shown', slow);
-    session.program.screenshot('rtl-copy-saved-notice');
+    session.program.screenshot('rtl-file-name-notice');
 
     // The copy reads in the order the note was typed (the freetext tests ask mupdf and PDF.js too;
     // mupdf 1.21 gives a one-line free text's invisible layer no text at all).

@@ -211,7 +211,7 @@ function openedAs(program, n, folder, name) {
   }, `opening ${n}: ${name}`, 40000);
 }
 
-test('launched from the entry with two files, then two more: four tabs in one window of the installed program', async () => {
+test('launched from the entry with two files, then two more: the running program opens the first of them, three tabs in one window', async () => {
   x = await startX();
   const home = mkdtempSync(path.join(tmpdir(), 'tarvix-launch-'));
   const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-launched-'));
@@ -238,20 +238,21 @@ test('launched from the entry with two files, then two more: four tabs in one wi
     const wanted = desktopEntry(desktopFile).get('StartupWMClass');
     assert.equal(windowClass.trim(), `WM_CLASS(STRING) = "${wanted}", "${wanted}"`);
 
-    // A second launch hands both files to the running program and ends.
+    // A second launch hands its files to the running program, which opens the first, and ends.
     const second = launch(path.join(folder, 'c.pdf'), path.join(folder, 'd.pdf'));
-    await openedAs(first, 2, folder, 'd.pdf');
+    await openedAs(first, 2, folder, 'c.pdf');
     await second.exited;
     await first.waitFor(() => installedPrograms().length === 1, 'the second program ended');
     assert.deepEqual(installedPrograms(), [program]);
 
-    // Ctrl+Tab goes through the tabs: from the last one it wraps to a, b, c and back to d.
-    const { x: left, y: top, width, height } = await first.windowGeometry('d.pdf – Tarvix');
+    // Ctrl+Tab goes through the three tabs: from the last one it wraps to a, b and back to c.
+    const { x: left, y: top, width, height } = await first.windowGeometry('c.pdf – Tarvix');
     xdotool(x.display, 'mousemove', left + width / 2, top + height / 2, 'click', 1);
-    for (const [n, name] of [[3, 'a.pdf'], [4, 'b.pdf'], [5, 'c.pdf'], [6, 'd.pdf']]) {
+    for (const [n, name] of [[3, 'a.pdf'], [4, 'b.pdf'], [5, 'c.pdf']]) {
       xdotool(x.display, 'key', 'ctrl+Tab');
       await openedAs(first, n, folder, name);
     }
+    assert.ok(!openings(first).some((line) => line.includes('/d.pdf')), 'the second file of the second launch is not opened');
   } finally {
     for (const pid of installedPrograms()) process.kill(pid, 'SIGTERM');
     await first.waitFor(() => installedPrograms().length === 0, 'the program ended', 20000).catch(() => {});
