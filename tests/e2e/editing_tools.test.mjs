@@ -9,18 +9,12 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Program, buildDir, useX } from './harness.mjs';
-import { PageSession } from './page_session.mjs';
+import { buildDir, useX } from './harness.mjs';
+import { Session, readerLoad, slow } from './page_session.mjs';
 import { pdf_from_objects } from '../pages/support/make-pdf.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
 const french = JSON.parse(readFileSync(path.resolve(here, '../../dist/locales/fr.json'), 'utf8'));
-// PDF.js and the certificate picker can be slow to come up under Xvfb on a loaded machine.
-const slow = 120000;
-// The engine's own viewer loading a document and laying out its first page, on a machine that
-// builds beside the test: also the bound for a program's first document to open.
-const readerLoad = 180000;
 const pageWidth = 420;
 const pageHeight = 300;
 const x = useX();
@@ -73,55 +67,10 @@ function assertColour(actual, expected, what) {
   assert.ok(actual.every((value, i) => Math.abs(value - expected[i]) <= 24), `${what}: ${actual} instead of ${expected}`);
 }
 
-const uiStates = (program) => [...program.output.matchAll(/E2E-UI-STATE (.*)\n/g)].map((match) => JSON.parse(match[1]));
-const lastUiState = (program) => uiStates(program).at(-1);
 const escaped = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
 // The program with a control file through which the test runs scripts in its pages. A page
 // answers through a command name the program refuses and journals: the test reads the journal.
-class Session extends PageSession {
-  constructor(folder, args, env = {}) {
-    const control = path.join(folder, 'control');
-    writeFileSync(control, '');
-    super(new Program(host, {
-      display: x.display, cwd: folder, args,
-      env: { TARVIX_E2E_PRINT_UI_STATE: '1', TARVIX_E2E_CONTROL: control, ...env },
-    }), control, slow);
-  }
-
-  // A mode button of the bar, pressed with the pointer once the bar enables it.
-  async switchMode(mode, label) {
-    if (!this.offsets.has('chrome')) {
-      const window = await this.program.windowGeometry();
-      await this.calibrate('chrome', window.x + 20, window.y + 10);
-    }
-    await this.clickElement('chrome', `#mode-${mode}`);
-    await this.program.waitForJournal(new RegExp(`^${label} en \\d+ ms : tarvix-app://localhost/pdfjs/web/viewer\\.html`), slow);
-  }
-
-  // Once `page` (from 0) is rendered with the layer our tools add, in view and still: the screen
-  // points of a few PDF points, from its box in the page's pixels and the page's conversion.
-  // `prepare`: a statement run in the page before each look (the viewer may reset what it sets).
-  async pageLayout(page, layerClass, points, prepare = '') {
-    const layout = await this.still('document', `() => {
-      ${prepare}
-      const view = window.PDFViewerApplication?.pdfViewer?.getPageView(${page});
-      if (!view || view.renderingState !== 3) return { not: 'not rendered' };
-      const layer = view.div.querySelector(${JSON.stringify(`.${layerClass}`)});
-      if (!layer) return { not: 'no layer' };
-      const r = layer.getBoundingClientRect();
-      if (r.top < 0 || r.bottom > window.innerHeight) return { not: 'out of view' };
-      return { left: r.left, top: r.top, points: ${JSON.stringify(points)}.map(([x, y]) => view.viewport.convertToViewportPoint(x, y)) };
-    }`, `page ${page + 1}`);
-    return layout.points.map(([vx, vy]) => this.screen('document', layout.left + vx, layout.top + vy));
-  }
-
-  async documentView() {
-    const window = await this.program.windowGeometry();
-    await this.calibrate('document', Math.round(window.x + window.width / 2), Math.round(window.y + window.height / 2));
-  }
-}
-
 // A drag of the left button through `points` (screen pixels).
 function drag(points) {
   const [first, ...rest] = points;
@@ -149,9 +98,9 @@ async function openedInReading(session, copy, pagesBefore) {
   const name = path.basename(copy);
   await session.program.waitFor(() => existsSync(copy), `${name} written`, slow);
   try {
-    await session.program.waitFor(() => lastUiState(session.program)?.mode === 'lecture' &&
-      lastUiState(session.program)?.document === name &&
-      lastUiState(session.program)?.tabs.find((tab) => tab.active)?.name === name, `${name} in reading, its tab active`, readerLoad);
+    await session.program.waitFor(() => session.uiState()?.mode === 'lecture' &&
+      session.uiState()?.document === name &&
+      session.uiState()?.tabs.find((tab) => tab.active)?.name === name, `${name} in reading, its tab active`, readerLoad);
   } catch (error) {
     session.program.screenshot(`${path.parse(name).name}-not-in-reading`);  // what the user saw instead
     throw error;
@@ -165,11 +114,10 @@ test('three redaction shapes drawn with the pointer on two pages are painted int
     `${textLine(40, 240, 20, `Confidential page ${n}`)}\n${textLine(40, 120, 14, `Account number 0000-${n}${n}${n}${n}`)}`));
   const before = readFileSync(original);
   const copy = path.join(folder, 'report-redacted.pdf');
-  const session = new Session(folder, ['report.pdf'], { TARVIX_COPIE: copy });
+  const session = new Session(x, folder, ['report.pdf'], { TARVIX_COPIE: copy });
   try {
     await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/report\.pdf/, readerLoad);
-    await session.switchMode('caviardage', 'mode caviardage');
-    await session.documentView();
+    await session.switchMode('caviardage');
 
     // Page 1: a black rectangle over the title, then a blue ellipse over the account number.
     const shapes = [
@@ -184,8 +132,8 @@ test('three redaction shapes drawn with the pointer on two pages are painted int
         await session.until('document', 'window.tarvixRedaction && [tarvixRedaction.kind, tarvixRedaction.color]',
           (value) => value?.[0] === shape.kind && value?.[1] === shape.colour, `${shape.kind} in ${shape.colour} chosen`);
       }
-      dragBox(await session.pageLayout(0, 'tarvix-zones', shape.box));
-      await session.program.waitFor(() => lastUiState(session.program)?.zones === at + 1, `${at + 1} shape(s) counted`, slow);
+      dragBox(await session.pagePoints(0, shape.box, { layer: 'tarvix-zones' }));
+      await session.program.waitFor(() => session.uiState()?.zones === at + 1, `${at + 1} shape(s) counted`, slow);
     }
 
     // Page 2, scrolled to: a red freehand loop drawn around its account number.
@@ -194,8 +142,8 @@ test('three redaction shapes drawn with the pointer on two pages are painted int
     await session.clickElement('document', '#tarvixCouleur');
     await session.clickElement('document', '.tarvix-pastille[title="#d02236"]');
     const loop = [[60, 150], [120, 150], [180, 150], [240, 150], [240, 125], [240, 100], [180, 100], [120, 100], [60, 100], [60, 125], [60, 148]];
-    await session.dragSeen('document', await session.pageLayout(1, 'tarvix-zones', loop));
-    await session.program.waitFor(() => lastUiState(session.program)?.zones === 3, 'three shapes counted', slow);
+    await session.dragSeen('document', await session.pagePoints(1, loop, { layer: 'tarvix-zones' }));
+    await session.program.waitFor(() => session.uiState()?.zones === 3, 'three shapes counted', slow);
     const drawn = await session.ask('document', 'tarvixRedaction.zones.map((z) => [z.page, z.kind, z.color])');
     assert.deepEqual(drawn, [[0, 'rectangle', '#000000'], [0, 'ellipse', '#2f63d6'], [1, 'freehand', '#d02236']]);
 
@@ -312,18 +260,17 @@ async function readerOffset(program, reports) {
 test('the eyedropper clicked with the pointer takes the page\'s red ink, and the paper under a drawn shape', async () => {
   const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-pipette-'));
   writeDocument(folder, 'page.pdf', [`${textLine(40, 240, 20, 'A page to cover')}\n0.81569 0.13333 0.21176 rg 60 120 120 80 re f`]);
-  const session = new Session(folder, ['page.pdf']);
+  const session = new Session(x, folder, ['page.pdf']);
   try {
     await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/page\.pdf/, readerLoad);
-    await session.switchMode('caviardage', 'mode caviardage');
-    await session.documentView();
+    await session.switchMode('caviardage');
     const choose = async (colour) => {
       await session.clickElement('document', '#tarvixCouleur');
       await session.clickElement('document', `.tarvix-pastille[title="${colour}"]`);
       await session.until('document', 'window.tarvixRedaction?.color', (value) => value === colour, `${colour} chosen`);
     };
     await choose('#2f63d6');
-    dragBox(await session.pageLayout(0, 'tarvix-zones', [[220, 200], [380, 120]]));
+    dragBox(await session.pagePoints(0, [[220, 200], [380, 120]], { layer: 'tarvix-zones' }));
     await session.until('document', 'window.tarvixRedaction.zones.length', (value) => value === 1, 'the blue shape drawn');
     await choose('#000000');
     const near = (value, hex) => typeof value === 'string' && /^#[0-9a-f]{6}$/.test(value) &&
@@ -332,7 +279,7 @@ test('the eyedropper clicked with the pointer takes the page\'s red ink, and the
       await session.clickElement('document', '#tarvixPipette');
       await session.until('document', 'document.documentElement.classList.contains("tarvix-pipette")', (value) => value === true,
         'the eyedropper waiting');
-      const [[px, py]] = await session.pageLayout(0, 'tarvix-zones', [point]);
+      const [[px, py]] = await session.pagePoints(0, [point], { layer: 'tarvix-zones' });
       x.xdotool('mousemove', '--sync', String(px), String(py), 'click', '1');
       return session.until('document', 'window.tarvixRedaction.color', (value) => near(value, hex), what);
     };
@@ -356,7 +303,7 @@ test('a filled form field and a free text under redaction shapes stay hidden in 
   qpdfCheck(original);
   const before = readFileSync(original);
   const copy = path.join(folder, 'form-redacted.pdf');
-  const session = new Session(folder, ['form.pdf'], { TARVIX_COPIE: copy, TARVIX_E2E_VIEWER_SCRIPT: kReaderWatcher });
+  const session = new Session(x, folder, ['form.pdf'], { TARVIX_COPIE: copy, TARVIX_E2E_VIEWER_SCRIPT: kReaderWatcher });
   const red = '#d02236';
   // The whole Account field, and the left half of the free text.
   const shapes = [[[30, 240], [250, 190]], [[30, 150], [150, 90]]];
@@ -366,14 +313,13 @@ test('a filled form field and a free text under redaction shapes stay hidden in 
     // The reader draws the form's fields as the file has them, never as inputs to type into.
     const shownForm = await session.program.waitFor(() => readerReports(session.program).at(-1), 'the form laid out in reading', readerLoad);
     assert.deepEqual(shownForm.inputs, [], 'no field to type into in reading');
-    await session.switchMode('caviardage', 'mode caviardage');
-    await session.documentView();
+    await session.switchMode('caviardage');
     await session.clickElement('document', '#tarvixCouleur');
     await session.clickElement('document', `.tarvix-pastille[title="${red}"]`);
     await session.until('document', 'window.tarvixRedaction && tarvixRedaction.color', (value) => value === red, 'red chosen');
     for (const [at, box] of shapes.entries()) {
-      dragBox(await session.pageLayout(0, 'tarvix-zones', box));
-      await session.program.waitFor(() => lastUiState(session.program)?.zones === at + 1, `${at + 1} shape(s) counted`, slow);
+      dragBox(await session.pagePoints(0, box, { layer: 'tarvix-zones' }));
+      await session.program.waitFor(() => session.uiState()?.zones === at + 1, `${at + 1} shape(s) counted`, slow);
     }
 
     const pagesBefore = shownPages(session.program);
@@ -454,16 +400,15 @@ function signingDatabase(folder, password = null) {
 // Opens contract.pdf in Annotate and places a signature frame over `frame` on page 1 with the pointer.
 async function placeSignatureFrame(session, frame = [[200, 130], [380, 50]]) {
   await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/contract\.pdf/, readerLoad);
-  await session.switchMode('edition', 'mode édition');
-  await session.documentView();
+  await session.switchMode('edition');
   // PDF.js's own editor layer must be up before the tool takes the pointer.
   await session.until('document', 'Boolean(window.tarvixSignature) && PDFViewerApplication.pdfViewer?.getPageView(0)?.renderingState === 3',
     (value) => value === true, 'the annotate page ready');
   await session.clickElement('document', '#tarvixSignatureButton');
   await session.until('document', 'document.documentElement.classList.contains("tarvix-pose-signature")', (value) => value === true,
     'the signature tool on');
-  dragBox(await session.pageLayout(0, 'tarvix-zones', frame));
-  await session.program.waitFor(() => lastUiState(session.program)?.signature === true, 'the frame placed', slow);
+  dragBox(await session.pagePoints(0, frame, { layer: 'tarvix-zones' }));
+  await session.program.waitFor(() => session.uiState()?.signature === true, 'the frame placed', slow);
 }
 
 function visibleWindows(name) {
@@ -516,7 +461,7 @@ test('a signature frame drawn with the pointer is signed through the certificate
   const original = writeDocument(folder, 'contract.pdf', [`${textLine(40, 240, 20, 'Agreement')}\n${textLine(40, 200, 12, 'Signed below.')}`]);
   const before = readFileSync(original);
   const copy = path.join(folder, 'contract-signed.pdf');
-  const session = new Session(folder, ['contract.pdf'], { TARVIX_COPIE: copy, TARVIX_NSSDB: database, TARVIX_E2E_PRINT_DIALOGS: '1' });
+  const session = new Session(x, folder, ['contract.pdf'], { TARVIX_COPIE: copy, TARVIX_NSSDB: database, TARVIX_E2E_PRINT_DIALOGS: '1' });
   try {
     await placeSignatureFrame(session);
     const placed = await session.ask('document', 'tarvixSignature.frame');
@@ -558,7 +503,7 @@ test('a line rewritten with the keyboard, undone with Ctrl+Z and rewritten again
   const original = writeDocument(folder, 'letter.pdf', [`${textLine(40, 220, 20, 'Dear reader of Tarvix')}\n${textLine(40, 120, 14, 'This line stays as it was')}`]);
   const before = readFileSync(original);
   const copy = path.join(folder, 'letter-edited.pdf');
-  const session = new Session(folder, ['letter.pdf'], { TARVIX_COPIE: copy });
+  const session = new Session(x, folder, ['letter.pdf'], { TARVIX_COPIE: copy });
   const firstLineText = '(async () => (await tarvixText.lines(0)).map((line) => line.text))()';
   const edit = async (text) => {
     // The box of the first line, from the page's own list, clicked in its middle once it has stood
@@ -575,8 +520,7 @@ test('a line rewritten with the keyboard, undone with Ctrl+Z and rewritten again
   };
   try {
     await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/letter\.pdf/, readerLoad);
-    await session.switchMode('modification', 'mode modification');
-    await session.documentView();
+    await session.switchMode('modification');
     await session.until('document', firstLineText, (lines) => lines?.[0] === 'Dear reader of Tarvix', 'the lines of page 1');
 
     await edit('Hello Tarvix user');
@@ -616,12 +560,11 @@ test('a free text typed in a chosen family and an ink stroke drawn with the poin
   const original = writeDocument(folder, 'notes.pdf', [1, 2].map((n) => textLine(40, 250, 18, `Notes page ${n}`)));
   const before = readFileSync(original);
   const copy = path.join(folder, 'notes-annotated.pdf');
-  const session = new Session(folder, ['notes.pdf'], { TARVIX_COPIE: copy });
+  const session = new Session(x, folder, ['notes.pdf'], { TARVIX_COPIE: copy });
   const note = 'Note de test';
   try {
     await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/notes\.pdf/, readerLoad);
-    await session.switchMode('edition', 'mode édition');
-    await session.documentView();
+    await session.switchMode('edition');
     await session.until('document', 'Boolean(window.tarvixFonts) && PDFViewerApplication.pdfViewer?.getPageView(0)?.renderingState === 3',
       (value) => value === true, 'the annotate page ready');
 
@@ -631,7 +574,7 @@ test('a free text typed in a chosen family and an ink stroke drawn with the poin
       (value) => value === true, 'Liberation Serif listed');
     await session.ask('document', `(() => { const s = document.getElementById("tarvixFreeTextFont"); s.value = "Liberation Serif";
       s.dispatchEvent(new Event("change")); return s.value; })()`);
-    const [textAt] = await session.pageLayout(0, 'tarvix-zones', [[60, 180]]);
+    const [textAt] = await session.pagePoints(0, [[60, 180]], { layer: 'tarvix-zones' });
     x.xdotool('mousemove', ...textAt, 'click', 1);
     await session.until('document', 'document.activeElement?.closest(".freeTextEditor") !== null && document.activeElement?.isContentEditable',
       (value) => value === true, 'the free text taking keys');
@@ -646,7 +589,7 @@ test('a free text typed in a chosen family and an ink stroke drawn with the poin
     await session.clickElement('document', '#editorInkButton');
     await session.until('document', 'PDFViewerApplication.pdfViewer.annotationEditorMode', (value) => value === 15, 'the ink tool on');
     const stroke = [[220, 90], [250, 90], [280, 90], [310, 90], [340, 90], [370, 90]];
-    await session.dragSeen('document', await session.pageLayout(0, 'tarvix-zones', stroke));
+    await session.dragSeen('document', await session.pagePoints(0, stroke, { layer: 'tarvix-zones' }));
     // The stroke is saved straight from its drawing session: no other tool or click ends it.
     await session.until('document', 'document.querySelectorAll("#viewerContainer .annotationEditorLayer svg path, #viewerContainer .draw path").length > 0',
       (value) => value === true, 'the stroke shown');
@@ -701,17 +644,16 @@ test('an A4 page made by Cairo keeps its size when redacted on a French desktop'
   assert.match(pageBoxes(original), /595\.28 x 841\.89/);
   const before = readFileSync(original);
   const copy = path.join(folder, 'a4-redacted.pdf');
-  const session = new Session(folder, ['a4.pdf'], { TARVIX_COPIE: copy, LANG: 'fr_FR.UTF-8' });
+  const session = new Session(x, folder, ['a4.pdf'], { TARVIX_COPIE: copy, LANG: 'fr_FR.UTF-8' });
   try {
     await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/a4\.pdf/, readerLoad);
-    await session.switchMode('caviardage', 'mode caviardage');
-    await session.documentView();
+    await session.switchMode('caviardage');
     // The whole A4 page in view, where the pointer can reach its top; set again until it holds, as
     // the page restores the document's own zoom once its first view is set.
     const pageFit = "const viewer = PDFViewerApplication?.pdfViewer; if (viewer?.pdfDocument && viewer.currentScaleValue !== 'page-fit') viewer.currentScaleValue = 'page-fit';";
     // Over the first line, "Quarterly report of the reading group" (Cairo's y runs down from the top).
-    dragBox(await session.pageLayout(0, 'tarvix-zones', [[60, 841.89 - 80], [400, 841.89 - 108]], pageFit));
-    await session.program.waitFor(() => lastUiState(session.program)?.zones === 1, 'the shape counted', slow);
+    dragBox(await session.pagePoints(0, [[60, 841.89 - 80], [400, 841.89 - 108]], { layer: 'tarvix-zones', prepare: pageFit }));
+    await session.program.waitFor(() => session.uiState()?.zones === 1, 'the shape counted', slow);
     const pagesBefore = shownPages(session.program);
     x.xdotool('key', 'ctrl+s');
     await session.program.waitForJournal(/^caviardage : 1 forme\(s\) incrustée\(s\)$/, slow);
@@ -758,7 +700,7 @@ test('a shape across two empty fields of a LibreOffice form is painted; the othe
   writeFileSync(original, readFileSync(path.resolve(here, '../fixtures/producers/libreoffice_form.pdf')));
   const before = readFileSync(original);
   const copy = path.join(folder, 'inscription-redacted.pdf');
-  const session = new Session(folder, ['inscription.pdf'], { TARVIX_COPIE: copy, LANG: 'fr_FR.UTF-8' });
+  const session = new Session(x, folder, ['inscription.pdf'], { TARVIX_COPIE: copy, LANG: 'fr_FR.UTF-8' });
   const red = '#d02236';
   const a4 = [595.304, 841.89];
   // Over the right part of the fields "Nom" (92–334 × 750–765) and "Adresse" (107–348 × 718–733);
@@ -766,14 +708,13 @@ test('a shape across two empty fields of a LibreOffice form is painted; the othe
   const shape = [[200, 758], [300, 712]];
   try {
     await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/inscription\.pdf/, readerLoad);
-    await session.switchMode('caviardage', 'mode caviardage');
-    await session.documentView();
+    await session.switchMode('caviardage');
     await session.clickElement('document', '#tarvixCouleur');
     await session.clickElement('document', `.tarvix-pastille[title="${red}"]`);
     await session.until('document', 'window.tarvixRedaction && tarvixRedaction.color', (value) => value === red, 'red chosen');
     const pageFit = "const viewer = PDFViewerApplication?.pdfViewer; if (viewer?.pdfDocument && viewer.currentScaleValue !== 'page-fit') viewer.currentScaleValue = 'page-fit';";
-    dragBox(await session.pageLayout(0, 'tarvix-zones', shape, pageFit));
-    await session.program.waitFor(() => lastUiState(session.program)?.zones === 1, 'the shape counted', slow);
+    dragBox(await session.pagePoints(0, shape, { layer: 'tarvix-zones', prepare: pageFit }));
+    await session.program.waitFor(() => session.uiState()?.zones === 1, 'the shape counted', slow);
     const pagesBefore = shownPages(session.program);
     x.xdotool('key', 'ctrl+s');
     await session.program.waitForJournal(/^caviardage : 1 forme\(s\) incrustée\(s\)$/, slow);
@@ -843,10 +784,10 @@ function transientFor(id) {
 test('a file viewers open only by repairing it is refused when the Modify mode opens, before a line is typed', async () => {
   const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-repaired-lines-'));
   writeRepairedDocument(folder, 'repaired.pdf', [`${textLine(40, 220, 20, 'Shown after a repair')}\n${textLine(40, 120, 14, 'Second line')}`]);
-  const session = new Session(folder, ['repaired.pdf'], { TARVIX_E2E_PAGE_SCRIPT: reportAlerts, TARVIX_E2E_PRINT_WINDOWS: '1' });
+  const session = new Session(x, folder, ['repaired.pdf'], { TARVIX_E2E_PAGE_SCRIPT: reportAlerts, TARVIX_E2E_PRINT_WINDOWS: '1' });
   try {
     await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/repaired\.pdf/, readerLoad);
-    await session.switchMode('modification', 'mode modification');
+    await session.switchMode('modification', { measure: false });
     const alert = await session.program.waitForOutput(/^E2E-VIEWER ALERT (.*)$/m, slow);
     const shown = JSON.parse(alert[1]);
     const heading = `${french.interface.editeur.openFailed}\n\n${french.messages.edit_text_failed}\n\n`;
@@ -878,7 +819,7 @@ test('a file viewers open only by repairing it is refused when the Modify mode o
       boxes: document.querySelectorAll('.tarvix-ligne').length })`, (value) => value && !value.failed, 'the page after the alert');
     assert.deepEqual(left, { document: false, boxes: 0 });
     assert.equal(session.program.journalLines().filter((line) => /^ligne modifiée/.test(line)).length, 0);
-    assert.equal(lastUiState(session.program)?.unsaved, false);
+    assert.equal(session.uiState()?.unsaved, false);
   } finally {
     await session.stop();
   }
@@ -889,7 +830,7 @@ test('signing a file viewers open only by repairing it is refused before the cer
   const database = signingDatabase(folder);
   writeRepairedDocument(folder, 'contract.pdf', [`${textLine(40, 240, 20, 'Agreement')}\n${textLine(40, 200, 12, 'Signed below.')}`]);
   // No copy path given: a save dialog would come up if the command went that far.
-  const session = new Session(folder, ['contract.pdf'], { TARVIX_NSSDB: database, TARVIX_E2E_PRINT_DIALOGS: '1' });
+  const session = new Session(x, folder, ['contract.pdf'], { TARVIX_NSSDB: database, TARVIX_E2E_PRINT_DIALOGS: '1' });
   try {
     await placeSignatureFrame(session);
 
@@ -935,7 +876,7 @@ test('a protected certificate database asks for its password in a dialog: cancel
   };
 
   // First session: a cancel refuses quietly; three wrong answers refuse with a clear text.
-  let session = new Session(folder, ['contract.pdf'], { TARVIX_COPIE: copy, TARVIX_NSSDB: database, TARVIX_E2E_PRINT_DIALOGS: '1' });
+  let session = new Session(x, folder, ['contract.pdf'], { TARVIX_COPIE: copy, TARVIX_NSSDB: database, TARVIX_E2E_PRINT_DIALOGS: '1' });
   try {
     await placeSignatureFrame(session);
     x.xdotool('key', 'ctrl+s');
@@ -960,7 +901,7 @@ test('a protected certificate database asks for its password in a dialog: cancel
   }
 
   // Second session: a wrong answer, then the right one; the copy is signed and valid.
-  session = new Session(folder, ['contract.pdf'], { TARVIX_COPIE: copy, TARVIX_NSSDB: database, TARVIX_E2E_PRINT_DIALOGS: '1' });
+  session = new Session(x, folder, ['contract.pdf'], { TARVIX_COPIE: copy, TARVIX_NSSDB: database, TARVIX_E2E_PRINT_DIALOGS: '1' });
   try {
     await placeSignatureFrame(session);
     const pagesBefore = shownPages(session.program);
@@ -989,17 +930,16 @@ test('an annotated copy is made from the version the page was given when another
   const original = writeDocument(folder, 'notes.pdf', [textLine(40, 250, 18, 'Notes as opened')]);
   const before = readFileSync(original);
   const copy = path.join(folder, 'notes-annotated.pdf');
-  const session = new Session(folder, ['notes.pdf'], { TARVIX_COPIE: copy, TARVIX_E2E_PRINT_DIALOGS: '1' });
+  const session = new Session(x, folder, ['notes.pdf'], { TARVIX_COPIE: copy, TARVIX_E2E_PRINT_DIALOGS: '1' });
   try {
     await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/notes\.pdf/, readerLoad);
-    await session.switchMode('edition', 'mode édition');
-    await session.documentView();
+    await session.switchMode('edition');
     await session.until('document', 'Boolean(window.tarvixFonts) && PDFViewerApplication.pdfViewer?.getPageView(0)?.renderingState === 3',
       (value) => value === true, 'the annotate page ready');
     await session.clickElement('document', '#editorInkButton');
     await session.until('document', 'PDFViewerApplication.pdfViewer.annotationEditorMode', (value) => value === 15, 'the ink tool on');
     const stroke = [[220, 90], [260, 90], [300, 90], [340, 90], [370, 90]];
-    await session.dragSeen('document', await session.pageLayout(0, 'tarvix-zones', stroke));
+    await session.dragSeen('document', await session.pagePoints(0, stroke, { layer: 'tarvix-zones' }));
     await session.until('document', 'document.querySelectorAll("#viewerContainer .annotationEditorLayer svg path, #viewerContainer .draw path").length > 0',
       (value) => value === true, 'the stroke shown');
 

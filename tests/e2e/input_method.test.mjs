@@ -5,13 +5,10 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { Program, buildDir, useX } from './harness.mjs';
-import { PageSession } from './page_session.mjs';
+import { useX } from './harness.mjs';
+import { Session, readerLoad, slow } from './page_session.mjs';
 import { pdf_from_objects } from '../pages/support/make-pdf.mjs';
 
-const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
-const slow = 120000;
-const readerLoad = 180000;
 const x = useX();
 
 function writeDocument(file) {
@@ -43,52 +40,15 @@ function changedPixels(before, after, box) {
   }
 }
 
-class Session extends PageSession {
-  constructor(folder, args, env = {}) {
-    const control = path.join(folder, 'control');
-    writeFileSync(control, '');
-    super(new Program(host, { display: x.display, cwd: folder, args, env: { TARVIX_E2E_CONTROL: control, ...env } }),
-      control, slow);
-  }
-
-  async switchMode(mode, label) {
-    if (!this.offsets.has('chrome')) {
-      const window = await this.program.windowGeometry();
-      await this.calibrate('chrome', window.x + 20, window.y + 10);
-    }
-    await this.clickElement('chrome', `#mode-${mode}`);
-    await this.program.waitForJournal(new RegExp(`^${label} en \\d+ ms : tarvix-app://localhost/pdfjs/web/viewer\\.html`), slow);
-  }
-
-  async documentView() {
-    const window = await this.program.windowGeometry();
-    await this.calibrate('document', Math.round(window.x + window.width / 2), Math.round(window.y + window.height / 2));
-  }
-
-  // The screen box of the first element `selector` names in the document view.
-  async screenBox(selector) {
-    const r = await this.still('document', `() => {
-      const element = document.querySelector(${JSON.stringify(selector)});
-      if (!element) return { not: 'none' };
-      const r = element.getBoundingClientRect();
-      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
-    }`, selector);
-    const [x1, y1] = this.screen('document', r.left, r.top);
-    const [x2, y2] = this.screen('document', r.right, r.bottom);
-    return { x: x1, y: y1, width: x2 - x1, height: y2 - y1 };
-  }
-}
-
 test('on a Japanese desktop without an input-method program, a free text shows what is typed as it is typed', async () => {
   const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-ja-'));
   writeDocument(path.join(folder, 'notes.pdf'));
   // GTK's default input module for the locale, and no input-method server named anywhere.
-  const session = new Session(folder, ['notes.pdf'], { LANG: 'ja_JP.UTF-8' });
+  const session = new Session(x, folder, ['notes.pdf'], { LANG: 'ja_JP.UTF-8' });
   const typed = '日本語';
   try {
     await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/notes\.pdf/, readerLoad);
-    await session.switchMode('edition', 'mode édition');
-    await session.documentView();
+    await session.switchMode('edition');
     await session.until('document', 'Boolean(window.tarvixFonts) && PDFViewerApplication.pdfViewer?.getPageView(0)?.renderingState === 3',
       (value) => value === true, 'the annotate page ready');
     await session.clickElement('document', '#editorFreeTextButton');

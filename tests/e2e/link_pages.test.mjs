@@ -7,18 +7,13 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { Program, buildDir, useX } from './harness.mjs';
-import { PageSession } from './page_session.mjs';
+import { useX } from './harness.mjs';
+import { Session, readerLoad, slow } from './page_session.mjs';
 import { launch_browser } from '../pages/support/browser.mjs';
 
-const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
 // PDF.js and the engine's own viewer can be slow to come up under Xvfb on a loaded machine.
-const slow = 120000;
-const readerLoad = 180000;
 const x = useX();
 
-const uiStates = (program) => [...program.output.matchAll(/E2E-UI-STATE (.*)\n/g)].map((match) => JSON.parse(match[1]));
-const lastUiState = (program) => uiStates(program).at(-1);
 
 // Forty chapters listed one link a line, every fifth to a web page, each chapter on a page of its own.
 async function printTableOfContents(file) {
@@ -60,73 +55,49 @@ function renderedColour(file, page, px, py) {
   return [...out.subarray(out.length - 3)];
 }
 
-class Session extends PageSession {
-  constructor(folder, args, env = {}) {
-    const control = path.join(folder, 'control');
-    writeFileSync(control, '');
-    super(new Program(host, {
-      display: x.display, cwd: folder, args,
-      env: { TARVIX_E2E_PRINT_UI_STATE: '1', TARVIX_E2E_CONTROL: control, ...env },
-    }), control, slow);
-  }
+// The links of the first page fully in view once it stands still: their boxes in the page and
+// the stacking level PDF.js gave each, in page order.
+function visibleLinks(session) {
+  return session.still('document', `() => {
+    const view = window.PDFViewerApplication?.pdfViewer?.getPageView(0);
+    if (!view || view.renderingState !== 3) return { not: 'not rendered' };
+    if (!view.div.querySelector('.tarvix-zones')) return { not: 'no layer' };
+    const links = [...view.div.querySelectorAll('.annotationLayer section.linkAnnotation')];
+    if (links.length < 30) return { not: 'links ' + links.length };
+    const bar = document.getElementById('toolbarContainer')?.getBoundingClientRect().bottom ?? 0;
+    return links.map((link, index) => { const r = link.getBoundingClientRect();
+      return { index, z: Number(link.style.zIndex), left: r.left, top: r.top, width: r.width, height: r.height,
+        seen: r.top > bar + 4 && r.bottom < window.innerHeight - 4 }; }).filter((link) => link.seen);
+  }`, 'the links of page 1');
+}
 
-  async switchMode(mode, label) {
-    if (!this.offsets.has('chrome')) {
-      const window = await this.program.windowGeometry();
-      await this.calibrate('chrome', window.x + 20, window.y + 10);
-    }
-    const loads = () => this.program.journalLines().filter((line) => line.startsWith(`${label} en `)).length;
-    const before = loads();
-    await this.clickElement('chrome', `#mode-${mode}`);
-    await this.program.waitFor(() => loads() > before, `the ${mode} page loaded`, slow);
-    const window = await this.program.windowGeometry();
-    await this.calibrate('document', Math.round(window.x + window.width / 2), Math.round(window.y + window.height / 2));
+// Zooms out with the keyboard until link `index` of page 1 is in view.
+async function bringIntoView(session, index) {
+  const window = await session.program.windowGeometry();
+  x.xdotool('mousemove', window.x + 12, Math.round(window.y + window.height / 2), 'click', 1);
+  for (let step = 0; step < 8; step++) {
+    const links = await visibleLinks(session);
+    if (links.some((link) => link.index === index)) return links;
+    const scale = await session.ask('document', 'PDFViewerApplication.pdfViewer.currentScale');
+    x.xdotool('key', 'ctrl+minus');
+    await session.until('document', 'PDFViewerApplication.pdfViewer.currentScale', (now) => now < scale, 'the zoom lowered');
   }
+  throw new Error(`link ${index + 1} never came into view`);
+}
 
-  // The links of the first page fully in view once it stands still: their boxes in the page and
-  // the stacking level PDF.js gave each, in page order.
-  visibleLinks() {
-    return this.still('document', `() => {
-      const view = window.PDFViewerApplication?.pdfViewer?.getPageView(0);
-      if (!view || view.renderingState !== 3) return { not: 'not rendered' };
-      if (!view.div.querySelector('.tarvix-zones')) return { not: 'no layer' };
-      const links = [...view.div.querySelectorAll('.annotationLayer section.linkAnnotation')];
-      if (links.length < 30) return { not: 'links ' + links.length };
-      const bar = document.getElementById('toolbarContainer')?.getBoundingClientRect().bottom ?? 0;
-      return links.map((link, index) => { const r = link.getBoundingClientRect();
-        return { index, z: Number(link.style.zIndex), left: r.left, top: r.top, width: r.width, height: r.height,
-          seen: r.top > bar + 4 && r.bottom < window.innerHeight - 4 }; }).filter((link) => link.seen);
-    }`, 'the links of page 1');
-  }
-
-  // Zooms out with the keyboard until link `index` of page 1 is in view.
-  async bringIntoView(index) {
-    const window = await this.program.windowGeometry();
-    x.xdotool('mousemove', window.x + 12, Math.round(window.y + window.height / 2), 'click', 1);
-    for (let step = 0; step < 8; step++) {
-      const links = await this.visibleLinks();
-      if (links.some((link) => link.index === index)) return links;
-      const scale = await this.ask('document', 'PDFViewerApplication.pdfViewer.currentScale');
-      x.xdotool('key', 'ctrl+minus');
-      await this.until('document', 'PDFViewerApplication.pdfViewer.currentScale', (now) => now < scale, 'the zoom lowered');
-    }
-    throw new Error(`link ${index + 1} never came into view`);
-  }
-
-  // A drag from a point of the link's text to the right along the link, a few pixels down.
-  async dragFrom(link) {
-    const [cx, cy] = [link.left + 24, link.top + link.height / 2];
-    // What the press lands on, once the page is drawn: the drawing layer, whatever link lies
-    // beneath (PDF.js may still be drawing the page again at its new zoom).
-    const top = await this.until('document', `(() => { const e = document.elementFromPoint(${cx}, ${cy});
-      return e ? e.tagName + '.' + e.className + ' ' + getComputedStyle(e).pointerEvents : null; })()`,
-    (found) => typeof found === 'string' && !found.includes('loading'), `page 1 drawn under link ${link.index + 1}`);
-    assert.match(top, /^DIV\.tarvix-zones auto$/, `at link ${link.index + 1}`);
-    const from = this.screen('document', cx, cy);
-    const points = [];
-    for (let i = 0; i <= 6; i++) points.push([from[0] + 25 * i, from[1] + i]);
-    await this.dragSeen('document', points);
-  }
+// A drag from a point of the link's text to the right along the link, a few pixels down.
+async function dragFrom(session, link) {
+  const [cx, cy] = [link.left + 24, link.top + link.height / 2];
+  // What the press lands on, once the page is drawn: the drawing layer, whatever link lies
+  // beneath (PDF.js may still be drawing the page again at its new zoom).
+  const top = await session.until('document', `(() => { const e = document.elementFromPoint(${cx}, ${cy});
+    return e ? e.tagName + '.' + e.className + ' ' + getComputedStyle(e).pointerEvents : null; })()`,
+  (found) => typeof found === 'string' && !found.includes('loading'), `page 1 drawn under link ${link.index + 1}`);
+  assert.match(top, /^DIV\.tarvix-zones auto$/, `at link ${link.index + 1}`);
+  const from = session.screen('document', cx, cy);
+  const points = [];
+  for (let i = 0; i <= 6; i++) points.push([from[0] + 25 * i, from[1] + i]);
+  await session.dragSeen('document', points);
 }
 
 test('on a table of contents covered with links, drags started on the links draw shapes painted into the copy', async () => {
@@ -135,11 +106,11 @@ test('on a table of contents covered with links, drags started on the links draw
   await printTableOfContents(original);
   assert.ok(linksOnFirstPage(original) >= 30, 'Chromium wrote the table of contents as links');
   const copy = path.join(folder, 'sommaire-caviarde.pdf');
-  const session = new Session(folder, ['sommaire.pdf'], { TARVIX_COPIE: copy });
+  const session = new Session(x, folder, ['sommaire.pdf'], { TARVIX_COPIE: copy });
   try {
     await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/sommaire\.pdf/, readerLoad);
-    await session.switchMode('caviardage', 'mode caviardage');
-    const links = await session.bringIntoView(24);
+    await session.switchMode('caviardage');
+    const links = await bringIntoView(session, 24);
     // PDF.js raises each link two levels above the one before: the later ones stood above the
     // drawing layer (level 30). Three of them, and two of the first.
     const high = links.filter((link) => link.z > 30);
@@ -147,8 +118,8 @@ test('on a table of contents covered with links, drags started on the links draw
     const picks = [links[0], links[2], high.at(-1), high.at(-3), high.at(-5)];
     session.program.screenshot('links-redaction-before');
     for (const [at, link] of picks.entries()) {
-      await session.dragFrom(link);
-      await session.program.waitFor(() => lastUiState(session.program)?.zones === at + 1,
+      await dragFrom(session, link);
+      await session.program.waitFor(() => session.uiState()?.zones === at + 1,
         `the shape dragged from link ${link.index + 1} counted`, slow);
     }
     const shapes = await session.ask('document', 'tarvixRedaction.zones');
@@ -159,8 +130,8 @@ test('on a table of contents covered with links, drags started on the links draw
 
     x.xdotool('key', 'ctrl+s');
     await session.program.waitFor(() => existsSync(copy), 'the copy written', slow);
-    await session.program.waitFor(() => lastUiState(session.program)?.mode === 'lecture' &&
-      lastUiState(session.program)?.document === path.basename(copy), 'the copy in reading', readerLoad);
+    await session.program.waitFor(() => session.uiState()?.mode === 'lecture' &&
+      session.uiState()?.document === path.basename(copy), 'the copy in reading', readerLoad);
     const check = spawnSync('qpdf', ['--check', copy], { encoding: 'utf8' });
     assert.equal(check.status, 0, check.stdout + check.stderr);
     for (const shape of shapes) {
@@ -178,21 +149,21 @@ test('on a table of contents covered with links, drags started on the links draw
 test('on the same table of contents, a signature frame is placed from a link', async () => {
   const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-links-frame-'));
   await printTableOfContents(path.join(folder, 'sommaire.pdf'));
-  const session = new Session(folder, ['sommaire.pdf']);
+  const session = new Session(x, folder, ['sommaire.pdf']);
   try {
     await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/sommaire\.pdf/, readerLoad);
-    await session.switchMode('edition', 'mode édition');
-    const links = await session.bringIntoView(24);
+    await session.switchMode('edition');
+    const links = await bringIntoView(session, 24);
     const high = links.filter((link) => link.z > 30).at(-1);
     assert.ok(high, JSON.stringify(links.map((link) => link.z)));
     await session.clickElement('document', '#tarvixSignatureButton');
     await session.until('document', 'document.documentElement.classList.contains("tarvix-pose-signature")',
       (placing) => placing === true, 'placing a frame');
-    await session.dragFrom(high);
+    await dragFrom(session, high);
     const frame = await session.until('document', 'window.tarvixSignature?.frame ?? null', (value) => value !== null,
       `a frame dragged from link ${high.index + 1}`);
     assert.equal(frame.page, 0);
-    await session.program.waitFor(() => lastUiState(session.program)?.signature === true, 'the frame reported', slow);
+    await session.program.waitFor(() => session.uiState()?.signature === true, 'the frame reported', slow);
     session.program.screenshot('links-signature-frame');
   } finally {
     await session.stop();

@@ -1,8 +1,22 @@
 // Scripts run in the program's pages and the real pointer over them, for end-to-end tests: the
 // program reads the scripts from a control file the test appends to, and a page answers through a
 // command name the program refuses and journals, which the test reads back from the journal.
-import { appendFileSync } from 'node:fs';
-import { xdotool } from './harness.mjs';
+import assert from 'node:assert/strict';
+import { appendFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { Program, buildDir, xdotool } from './harness.mjs';
+
+const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
+
+// How long a step may take, in ms: PDF.js and the certificate picker can be slow to come up under
+// Xvfb on a loaded machine.
+export const slow = 120000;
+// The engine's own viewer loading a document and laying out its first page, on a machine that
+// builds beside the test: also the bound for a program's first document to open.
+export const readerLoad = 180000;
+
+// The journal line's label of each editing mode's page load.
+export const modeLoadLabels = { edition: 'mode édition', caviardage: 'mode caviardage', modification: 'mode modification' };
 
 export class PageSession {
   // `program`: a Program started with TARVIX_E2E_CONTROL = `control`; `patience`: how long a
@@ -123,5 +137,141 @@ export class PageSession {
 
   stop() {
     return this.program.stop();
+  }
+}
+
+// The e2e host started in `folder` with `args` on the X server `x` (from useX), its pages driven
+// through a control file there. It prints its interface state (E2E-UI-STATE lines) as it changes.
+export class Session extends PageSession {
+  constructor(x, folder, args, env = {}) {
+    const control = path.join(folder, 'control');
+    writeFileSync(control, '');
+    super(new Program(host, {
+      display: x.display, cwd: folder, args,
+      env: { TARVIX_E2E_PRINT_UI_STATE: '1', TARVIX_E2E_CONTROL: control, ...env },
+    }), control, slow);
+  }
+
+  // The interface states the program printed, in order, and the last of them (undefined before any).
+  uiStates() {
+    return [...this.program.output.matchAll(/E2E-UI-STATE (.*)\n/g)].map((match) => JSON.parse(match[1]));
+  }
+
+  uiState() {
+    return this.uiStates().at(-1);
+  }
+
+  // The element `selector` of the bar, pressed with the pointer once the bar enables it.
+  async pressBar(selector) {
+    if (!this.offsets.has('chrome')) {
+      const window = await this.program.windowGeometry(undefined, { timeoutMs: this.patience });
+      await this.calibrate('chrome', window.x + 20, window.y + 10);
+    }
+    await this.clickElement('chrome', selector);
+  }
+
+  // The bar's button of the editing mode `mode` pressed, and a new load of that mode's page
+  // journalled after the press: a load journalled before it (an earlier visit to the same mode)
+  // does not count. Then, unless `measure` is false, where the document view is on the screen.
+  async switchMode(mode, { measure = true } = {}) {
+    const loaded = new RegExp(`^${modeLoadLabels[mode]} en \\d+ ms : tarvix-app://localhost/pdfjs/web/viewer\\.html`);
+    const loads = () => this.program.journalLines().filter((line) => loaded.test(line)).length;
+    const before = loads();
+    await this.pressBar(`#mode-${mode}`);
+    await this.program.waitFor(() => loads() > before, `the ${mode} page loaded`, this.patience);
+    if (measure) await this.documentView();
+  }
+
+  // Where the document view is on the screen: its middle is the window's.
+  async documentView() {
+    const window = await this.program.windowGeometry(undefined, { timeoutMs: this.patience });
+    await this.calibrate('document', Math.round(window.x + window.width / 2), Math.round(window.y + window.height / 2));
+  }
+
+  // The screen points of a few PDF points of `page` (from 0), once it is rendered, in view and
+  // still, from the box of the page (or of its layer of class `layer`, the one our tools add) in
+  // the page's pixels and the page's conversion. `prepare`: a statement run in the page before
+  // each look (the viewer may reset what it sets).
+  async pagePoints(page, points, { layer = null, prepare = '' } = {}) {
+    const layout = await this.still('document', `() => {
+      ${prepare}
+      const view = window.PDFViewerApplication?.pdfViewer?.getPageView(${page});
+      if (!view || view.renderingState !== 3) return { not: 'not rendered' };
+      const box = ${layer === null ? 'view.div' : `view.div.querySelector(${JSON.stringify(`.${layer}`)})`};
+      if (!box) return { not: 'no layer' };
+      const r = box.getBoundingClientRect();
+      if (r.top < 0 || r.bottom > window.innerHeight) return { not: 'out of view' };
+      return { left: r.left, top: r.top, points: ${JSON.stringify(points)}.map(([x, y]) => view.viewport.convertToViewportPoint(x, y)) };
+    }`, `page ${page + 1}`);
+    return layout.points.map(([vx, vy]) => this.screen('document', layout.left + vx, layout.top + vy));
+  }
+
+  // The screen box of the first element `selector` names in the document view, once it stands still.
+  async screenBox(selector) {
+    const r = await this.still('document', `() => {
+      const element = document.querySelector(${JSON.stringify(selector)});
+      if (!element) return { not: 'none' };
+      const r = element.getBoundingClientRect();
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+    }`, selector);
+    const [x1, y1] = this.screen('document', r.left, r.top);
+    const [x2, y2] = this.screen('document', r.right, r.bottom);
+    return { x: x1, y: y1, width: x2 - x1, height: y2 - y1 };
+  }
+
+  // Types `text` into the element that has the keys one character at a time, each seen by the
+  // page before the next: xdotool gives each letter missing from the layout a spare key for a
+  // moment, and a letter sent while the previous mapping still changes can be lost; a lost one is
+  // sent again.
+  async typeSeen(text) {
+    let shown = '';
+    for (const character of text) {
+      const before = shown;
+      shown += character;
+      for (let attempt = 1; ; attempt++) {
+        this.xdotool('type', character);
+        const now = await this.program.waitFor(async () => {
+          const value = await this.ask('document', 'document.activeElement?.textContent', 5000);
+          return value !== undefined && value !== before ? { value } : null;
+        }, `"${character}" typed`, 10000).catch(() => null);
+        if (now) {
+          // A blank at the end of an editable element is held as a no-break space until text follows.
+          assert.equal(now.value.replace(/\u00a0/g, ' '), shown);
+          break;
+        }
+        if (attempt === 3) throw new Error(`"${character}" never arrived after "${before}"`);
+      }
+    }
+  }
+
+  // The page the editing page shows once PDF.js has set its initial view and drawn that page.
+  shownEditingPage() {
+    return this.until('document', `(() => { const app = window.PDFViewerApplication;
+      const view = app?.pdfDocument && app.isInitialViewSet && app.pdfViewer.getPageView(app.page - 1);
+      return view?.renderingState === 3 ? app.page : null; })()`, Number.isInteger, 'the editing page drawn');
+  }
+
+  // A click on the grey beside the pages, which gives the viewer the keys, then `n` pressed
+  // `count` times: the viewer's own key for the next page. Start-up is over first: the bar's
+  // page comes after the document's.
+  async nextPages(count) {
+    await this.program.barReady();
+    const window = await this.program.windowGeometry(undefined, { timeoutMs: this.patience });
+    this.xdotool('mousemove', window.x + 12, Math.round(window.y + window.height / 2), 'click', 1);
+    for (let i = 0; i < count; i++) this.xdotool('key', 'n');
+  }
+
+  // How far the journal is now: `reading` looks only at the lines written after it.
+  mark() {
+    return this.program.journalLines().length;
+  }
+
+  // `name` in reading, and the reader reporting `page` after the journal's `since` line.
+  reading(name, page, what, since, timeout = readerLoad) {
+    return this.program.waitFor(() => {
+      const state = this.uiState();
+      const shown = this.program.journalLines().slice(since).filter((line) => /^page affichée : \d+$/.test(line)).at(-1);
+      return state?.mode === 'lecture' && state.document === name && shown === `page affichée : ${page}`;
+    }, what, timeout);
   }
 }

@@ -10,20 +10,13 @@ import { existsSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Program, buildDir, useX } from './harness.mjs';
-import { PageSession } from './page_session.mjs';
+import { useX } from './harness.mjs';
+import { Session, readerLoad, slow } from './page_session.mjs';
 import { pdf_from_objects } from '../pages/support/make-pdf.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
 const writer = path.resolve(here, '../fixtures/producers/libreoffice_writer.pdf');
-// PDF.js and the engine's own viewer can be slow to come up under Xvfb on a loaded machine.
-const slow = 120000;
-const readerLoad = 180000;
 const x = useX();
-
-const uiStates = (program) => [...program.output.matchAll(/E2E-UI-STATE (.*)\n/g)].map((match) => JSON.parse(match[1]));
-const lastUiState = (program) => uiStates(program).at(-1);
 
 // Ten A4 pages written by LibreOffice, put together by qpdf.
 function writerDocument(folder) {
@@ -55,75 +48,10 @@ function linesDocument(folder) {
   return file;
 }
 
-const kLoadLabels = { edition: 'mode édition', caviardage: 'mode caviardage', modification: 'mode modification' };
-
-class Session extends PageSession {
-  constructor(folder, args, env = {}) {
-    const control = path.join(folder, 'control');
-    writeFileSync(control, '');
-    super(new Program(host, {
-      display: x.display, cwd: folder, args,
-      env: { TARVIX_E2E_PRINT_UI_STATE: '1', TARVIX_E2E_CONTROL: control, ...env },
-    }), control, slow);
-  }
-
-  async pressBar(selector) {
-    if (!this.offsets.has('chrome')) {
-      const window = await this.program.windowGeometry();
-      await this.calibrate('chrome', window.x + 20, window.y + 10);
-    }
-    await this.clickElement('chrome', selector);
-  }
-
-  async switchMode(mode) {
-    const loads = () => this.program.journalLines().filter((line) => line.startsWith(`${kLoadLabels[mode]} en `)).length;
-    const before = loads();
-    await this.pressBar(`#mode-${mode}`);
-    await this.program.waitFor(() => loads() > before, `the ${mode} page loaded`, slow);
-    await this.documentView();
-  }
-
-  async documentView() {
-    const window = await this.program.windowGeometry();
-    await this.calibrate('document', Math.round(window.x + window.width / 2), Math.round(window.y + window.height / 2));
-  }
-
-  // The page the editing page shows once PDF.js has set its initial view and drawn that page.
-  shownEditingPage() {
-    return this.until('document', `(() => { const app = window.PDFViewerApplication;
-      const view = app?.pdfDocument && app.isInitialViewSet && app.pdfViewer.getPageView(app.page - 1);
-      return view?.renderingState === 3 ? app.page : null; })()`, Number.isInteger, 'the editing page drawn');
-  }
-
-  // A click on the grey beside the pages, which gives the viewer the keys, then `n` pressed
-  // `count` times: the viewer's own key for the next page. Start-up is over first: the bar's
-  // page comes after the document's.
-  async nextPages(count) {
-    await this.program.barReady();
-    const window = await this.program.windowGeometry();
-    x.xdotool('mousemove', window.x + 12, Math.round(window.y + window.height / 2), 'click', 1);
-    for (let i = 0; i < count; i++) x.xdotool('key', 'n');
-  }
-
-  // How far the journal is now: `reading` looks only at the lines written after it.
-  mark() {
-    return this.program.journalLines().length;
-  }
-
-  // `name` in reading, and the reader reporting `page` after the journal's `since` line.
-  reading(name, page, what, since, timeout = readerLoad) {
-    return this.program.waitFor(() => {
-      const state = lastUiState(this.program);
-      const shown = this.program.journalLines().slice(since).filter((line) => /^page affichée : \d+$/.test(line)).at(-1);
-      return state?.mode === 'lecture' && state.document === name && shown === `page affichée : ${page}`;
-    }, what, timeout);
-  }
-}
-
 test('annotate and redaction open where PDF.js last showed the document, line editing on page 1; reading takes up where reading was', async () => {
   const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-place-'));
   writerDocument(folder);
-  const session = new Session(folder, ['minutes.pdf']);
+  const session = new Session(x, folder, ['minutes.pdf']);
   try {
     await session.reading('minutes.pdf', 1, 'minutes.pdf read on page 1', 0);
     let since = session.mark();
@@ -159,7 +87,7 @@ test('a copy opens in reading where the reader puts it, not at the page worked o
   const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-place-copy-'));
   writerDocument(folder);
   const copy = path.join(folder, 'minutes-redacted.pdf');
-  const session = new Session(folder, ['minutes.pdf'], { TARVIX_COPIE: copy });
+  const session = new Session(x, folder, ['minutes.pdf'], { TARVIX_COPIE: copy });
   try {
     await session.reading('minutes.pdf', 1, 'minutes.pdf read on page 1', 0);
     const since = session.mark();
@@ -179,7 +107,7 @@ test('a copy opens in reading where the reader puts it, not at the page worked o
     const points = [];
     for (let i = 0; i <= 6; i++) points.push([Math.round(from[0] + ((to[0] - from[0]) * i) / 6), Math.round(from[1] + ((to[1] - from[1]) * i) / 6)]);
     await session.dragSeen('document', points);
-    await session.program.waitFor(() => lastUiState(session.program)?.zones === 1, 'one shape counted', slow);
+    await session.program.waitFor(() => session.uiState()?.zones === 1, 'one shape counted', slow);
     const saved = session.mark();
     x.xdotool('key', 'ctrl+s');
     await session.program.waitFor(() => existsSync(copy), 'the copy written', slow);
@@ -196,7 +124,7 @@ test('a copy opens in reading where the reader puts it, not at the page worked o
 test('Modify: Enter on a line keeps the zoom, the scroll and a closed sidebar across the reload', async () => {
   const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-place-lines-'));
   linesDocument(folder);
-  const session = new Session(folder, ['lines.pdf']);
+  const session = new Session(x, folder, ['lines.pdf']);
   const place = `(() => { const app = window.PDFViewerApplication; const c = app.pdfViewer.container;
     return { scale: app.pdfViewer.currentScale, top: c.scrollTop, left: c.scrollLeft, sidebar: app.viewsManager.isOpen,
       page: app.page, busy: window.tarvixText?.busy ?? true, modified: window.tarvixText?.modified ?? false }; })()`;

@@ -8,15 +8,12 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Program, buildDir, useX } from './harness.mjs';
-import { PageSession } from './page_session.mjs';
+import { buildDir, useX } from './harness.mjs';
+import { Session, readerLoad, slow } from './page_session.mjs';
 import { pdf_from_objects } from '../pages/support/make-pdf.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const host = path.join(buildDir, 'tests/e2e/tarvix_e2e_host');
 const arabic = JSON.parse(readFileSync(path.resolve(here, '../../dist/locales/ar.json'), 'utf8'));
-const slow = 120000;
-const readerLoad = 180000;
 const x = useX();
 
 // Right-to-left embedding around each line of a notice, first-strong isolate around each name.
@@ -42,68 +39,6 @@ const printed = (program, tag) => [...program.output.matchAll(new RegExp(`^${tag
 // Text of an extraction without the direction marks poppler puts around a right-to-left line.
 const withoutMarks = (text) => text.replace(/[\u202A-\u202C]/g, '');
 
-class Session extends PageSession {
-  constructor(folder, args, env = {}) {
-    const control = path.join(folder, 'control');
-    writeFileSync(control, '');
-    super(new Program(host, {
-      display: x.display, cwd: folder, args,
-      env: { TARVIX_E2E_PRINT_UI_STATE: '1', TARVIX_E2E_CONTROL: control, ...env },
-    }), control, slow);
-  }
-
-  async switchMode(mode, label) {
-    if (!this.offsets.has('chrome')) {
-      const window = await this.program.windowGeometry();
-      await this.calibrate('chrome', window.x + 20, window.y + 10);
-    }
-    await this.clickElement('chrome', `#mode-${mode}`);
-    await this.program.waitForJournal(new RegExp(`^${label} en \\d+ ms : tarvix-app://localhost/pdfjs/web/viewer\\.html`), slow);
-  }
-
-  async documentView() {
-    const window = await this.program.windowGeometry();
-    await this.calibrate('document', Math.round(window.x + window.width / 2), Math.round(window.y + window.height / 2));
-  }
-
-  // Types `text` into the element that has the keys one character at a time, each seen by the
-  // page before the next: xdotool gives each letter missing from the layout a spare key for a
-  // moment, and a letter sent while the previous mapping still changes can be lost; a lost one is
-  // sent again.
-  async typeSeen(text) {
-    let shown = '';
-    for (const character of text) {
-      const before = shown;
-      shown += character;
-      for (let attempt = 1; ; attempt++) {
-        x.xdotool('type', character);
-        const now = await this.program.waitFor(async () => {
-          const value = await this.ask('document', 'document.activeElement?.textContent', 5000);
-          return value !== undefined && value !== before ? { value } : null;
-        }, `"${character}" typed`, 10000).catch(() => null);
-        if (now) {
-          // A blank at the end of an editable element is held as a no-break space until text follows.
-          assert.equal(now.value.replace(/\u00a0/g, ' '), shown);
-          break;
-        }
-        if (attempt === 3) throw new Error(`"${character}" never arrived after "${before}"`);
-      }
-    }
-  }
-
-  // Screen points of PDF points of page `page` (from 0), once it is rendered, in view and still.
-  async pagePoints(page, points) {
-    const layout = await this.still('document', `() => {
-      const view = window.PDFViewerApplication?.pdfViewer?.getPageView(${page});
-      if (!view || view.renderingState !== 3) return { not: 'not rendered' };
-      const r = view.div.getBoundingClientRect();
-      if (r.top < 0 || r.bottom > window.innerHeight) return { not: 'out of view' };
-      return { left: r.left, top: r.top, points: ${JSON.stringify(points)}.map(([x, y]) => view.viewport.convertToViewportPoint(x, y)) };
-    }`, `page ${page + 1}`);
-    return layout.points.map(([vx, vy]) => this.screen('document', layout.left + vx, layout.top + vy));
-  }
-}
-
 test('in Arabic, a free text typed right to left reads as typed in the copy, and a notice names a file whole', async () => {
   const folder = mkdtempSync(path.join(tmpdir(), 'tarvix-rtl-'));
   const original = path.join(folder, 'notes.pdf');
@@ -111,12 +46,11 @@ test('in Arabic, a free text typed right to left reads as typed in the copy, and
   const out = path.join(folder, 'docs');
   mkdirSync(out);
   const copy = path.join(out, 'notes-annotated.pdf');
-  const session = new Session(folder, ['notes.pdf', '--tarvix-langue=ar'], { TARVIX_COPIE: copy, TARVIX_E2E_PRINT_DIALOGS: '1' });
+  const session = new Session(x, folder, ['notes.pdf', '--tarvix-langue=ar'], { TARVIX_COPIE: copy, TARVIX_E2E_PRINT_DIALOGS: '1' });
   const note = 'ملاحظة عربية';
   try {
     await session.program.waitForJournal(/^ouverture en \d+ ms : file:\/\/.*\/notes\.pdf/, readerLoad);
-    await session.switchMode('edition', 'mode édition');
-    await session.documentView();
+    await session.switchMode('edition');
     await session.until('document', 'Boolean(window.tarvixFonts) && PDFViewerApplication.pdfViewer?.getPageView(0)?.renderingState === 3',
       (value) => value === true, 'the annotate page ready');
 
