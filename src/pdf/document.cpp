@@ -1,3 +1,10 @@
+// The object layer over qpdf, the one PDF library this program uses: opening a file (whole, borrowed
+// or joined with a revision not yet written), the cross-reference table and the trailer as the
+// library reads them, objects turned into our values within bounds on their size and nesting, the
+// page list, and stream data piped through the library under a bound on what it decodes to. The
+// library's exceptions stop here and become PdfError. What can be told from the bytes alone comes
+// from the byte scans (`byte_scans.h`), which this layer feeds with the library's cross-reference
+// table; plain Flate data is inflated, and its checksum judged, by `flate.h`.
 #include "pdf/document.h"
 
 // Only the std::shared_ptr forms of the library API are used here.
@@ -12,12 +19,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFXRefEntry.hh>
 
-#include <libdeflate.h>
-#include <zlib.h>
-
 #include <algorithm>
-#include <charconv>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -31,15 +33,11 @@
 
 #include "base/decimal_text.h"
 #include "base/internal_texts.h"
-#include "pdf/lexical.h"
+#include "pdf/byte_scans.h"
 #include "pdf/object_bounds.h"
 
 namespace tarvix::pdf {
 namespace {
-
-// Larger object numbers are beyond what readers accept, so a trailer claiming more is ignored.
-constexpr std::int64_t kMaxObjectNumber = 8388607;
-constexpr std::size_t kHeaderWindow = 1024;
 
 PdfError error(PdfErrorKind kind, std::string_view detail) { return PdfError{kind, std::string(detail)}; }
 
@@ -190,10 +188,6 @@ class BoundedSink final : public Pipeline {
   bool overflowed_ = false;
 };
 
-struct DecompressorFree {
-  void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
-};
-
 // Whether the stream's data is one /FlateDecode without parameters, as nearly all content is.
 bool is_plain_flate(QPDFObjectHandle& stream) {
   QPDFObjectHandle dictionary = stream.getDict();
@@ -203,59 +197,26 @@ bool is_plain_flate(QPDFObjectHandle& stream) {
   return filter.isNameAndEquals("/FlateDecode");
 }
 
-libdeflate_decompressor* thread_decompressor() {
-  thread_local std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(
-      libdeflate_alloc_decompressor());
-  return decompressor.get();
-}
-
-enum class PlainFlate { Inflated, TooLarge, ToLibrary };
-
-// Appends the data of a plain /FlateDecode stream inflated in one call, which costs a fraction of
-// the library's chain of pipelines. ToLibrary, with `data` as it was, for any other stream and for
-// data that does not inflate whole and cleanly to its last byte: the library then decodes it, with
-// its own repairs, warnings and refusals. TooLarge, with `data` as it was, when `max_bytes` filled
-// up before the end: the library would write those same bytes first and pass the bound too, after
-// decoding them all again.
-PlainFlate append_plain_flate(QPDF& qpdf, QPDFObjectHandle& stream, std::string& data, std::size_t max_bytes) {
-  libdeflate_decompressor* const decompressor = thread_decompressor();
+// Appends the data of a plain /FlateDecode stream inflated by the Flate reader. Refused, with
+// `data` as it was, for any other stream and for data that does not inflate whole and cleanly to
+// its last byte: the library then decodes it, with its own repairs, warnings and refusals.
+// TooLarge, with `data` as it was, when `max_bytes` filled up before the end: the library would
+// write those same bytes first and pass the bound too, after decoding them all again.
+Inflation append_plain_flate(QPDF& qpdf, QPDFObjectHandle& stream, std::string& data, std::size_t max_bytes) {
   thread_local std::string raw;
-  const std::size_t before = data.size();
   try {
-    if (decompressor == nullptr || qpdf.isEncrypted() || !is_plain_flate(stream)) return PlainFlate::ToLibrary;
+    if (qpdf.isEncrypted() || !is_plain_flate(stream)) return Inflation::Refused;
     raw.clear();
     BoundedSink raw_sink(raw, kMaxDocumentBytes);
     const std::size_t warnings = qpdf.numWarnings();
     if (!stream.pipeStreamData(&raw_sink, nullptr, 0, qpdf_dl_none, true, false) ||
         qpdf.numWarnings() != warnings) {
-      return PlainFlate::ToLibrary;
-    }
-    // Content inflates to a few times its size; the room grows from there up to the bound.
-    std::size_t room = std::min(max_bytes, std::max<std::size_t>(raw.size() * 8, 4096));
-    while (true) {
-      data.resize(before + room);
-      std::size_t used = 0;
-      std::size_t written = 0;
-      const libdeflate_result result = libdeflate_zlib_decompress_ex(
-          decompressor, raw.data(), raw.size(), data.data() + before, room, &used, &written);
-      if (result == LIBDEFLATE_SUCCESS && used == raw.size()) {
-        data.resize(before + written);
-        return PlainFlate::Inflated;
-      }
-      if (result == LIBDEFLATE_INSUFFICIENT_SPACE && room == max_bytes) {
-        data.resize(before);
-        return PlainFlate::TooLarge;
-      }
-      if (result != LIBDEFLATE_INSUFFICIENT_SPACE) break;
-      room = room > max_bytes / 4 ? max_bytes : room * 4;
-      // Dropped before the room grows, so that growing copies what `data` held, not the attempt.
-      data.resize(before);
-      data.reserve(before + room);
+      return Inflation::Refused;
     }
   } catch (...) {
+    return Inflation::Refused;
   }
-  data.resize(before);
-  return PlainFlate::ToLibrary;
+  return append_inflated(raw, data, max_bytes);
 }
 
 // Whether the stream's data goes through /FlateDecode first, whatever follows: its raw data is
@@ -267,92 +228,36 @@ bool is_flate_first(QPDFObjectHandle& stream) {
 }
 
 // What is wrong with the checksum that ends the zlib data of a stream that /FlateDecode reads
-// first, if anything: absent (the compressed data ends without it) or not the one of the data.
-// The library reads past both without a word or with a vague one; every reader draws such a
-// stream, none can tell whether what it draws is what was written. Nothing to say when the data
-// is not plain zlib data, or cannot be inflated here within `max_bytes`: the library's own
-// verdict stands then.
+// first, if anything (see zlib_checksum_fault). The library reads past a missing or wrong one
+// without a word or with a vague one; every reader draws such a stream, none can tell whether what
+// it draws is what was written. Nothing to say when the data is not plain zlib data, or cannot be
+// inflated within `max_bytes`: the library's own verdict stands then.
 std::optional<std::string_view> flate_checksum_fault(QPDFObjectHandle& stream, std::size_t max_bytes) {
-  libdeflate_decompressor* const decompressor = thread_decompressor();
-  if (decompressor == nullptr || !is_flate_first(stream)) return std::nullopt;
+  if (!is_flate_first(stream)) return std::nullopt;
   std::string raw;
   BoundedSink raw_sink(raw, kMaxDocumentBytes);
   if (!stream.pipeStreamData(&raw_sink, nullptr, 0, qpdf_dl_none, true, false)) return std::nullopt;
-  // The zlib header: deflate, no preset dictionary, its check bits right.
-  if (raw.size() < 2) return std::nullopt;
-  const auto header = [&raw](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(raw[i])); };
-  if ((header(0) & 0x0F) != 8 || (header(1) & 0x20) != 0 || (header(0) * 256 + header(1)) % 31 != 0) {
-    return std::nullopt;
-  }
-  std::string inflated;
-  std::size_t room = std::min(max_bytes, std::max<std::size_t>(raw.size() * 8, 4096));
-  while (true) {
-    inflated.resize(room);
-    std::size_t used = 0;
-    std::size_t written = 0;
-    const libdeflate_result result = libdeflate_deflate_decompress_ex(
-        decompressor, raw.data() + 2, raw.size() - 2, inflated.data(), room, &used, &written);
-    if (result == LIBDEFLATE_SUCCESS) {
-      const std::size_t end = 2 + used;
-      if (raw.size() - end < 4) return texts::kFlateChecksumMissing;
-      std::uint32_t stored = 0;
-      for (std::size_t i = end; i < end + 4; ++i) stored = (stored << 8) | header(i);
-      if (stored != libdeflate_adler32(1, inflated.data(), written)) return texts::kFlateChecksumWrong;
-      return std::nullopt;
+  return zlib_checksum_fault(raw, max_bytes);
+}
+
+// The library's cross-reference table as the byte scans read it.
+CrossReferenceTable cross_reference(QPDF& qpdf) {
+  const std::map<QPDFObjGen, QPDFXRefEntry>& entries = qpdf.getXRefTable();
+  CrossReferenceTable table;
+  table.reserve(entries.size());
+  for (const auto& [og, entry] : entries) {
+    CrossReferenceEntry row{og.getObj(), og.getGen()};
+    if (entry.getType() == 1) {
+      row.kind = CrossReferenceEntry::Kind::Stored;
+      row.offset = entry.getOffset();
+    } else if (entry.getType() == 2) {
+      row.kind = CrossReferenceEntry::Kind::Packed;
+      row.stream = entry.getObjStreamNumber();
     }
-    if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room == max_bytes) return std::nullopt;
-    room = room > max_bytes / 4 ? max_bytes : room * 4;
+    table.push_back(row);
   }
+  return table;
 }
-
-PdfError too_many_items(int number) {
-  return error(PdfErrorKind::TooLarge,
-               texts::object_too_many_items_text(static_cast<std::uint64_t>(number), kMaxObjectItems));
-}
-
-// What counting every object may cost: each object is read once where the cross-reference puts
-// it, so only entries that overlap on purpose come near these.
-struct CountBudget {
-  std::size_t items;
-  std::size_t bytes;
-
-  // False once the budget is spent.
-  bool spend(const ItemCount& count) {
-    if (count.items > items || count.bytes > bytes) return false;
-    items -= count.items;
-    bytes -= count.bytes;
-    return true;
-  }
-};
-
-struct PackedObject {
-  std::size_t number = 0;
-  std::size_t offset = 0;  // from /First
-};
-
-// The objects packed in one object stream, as its header lists them.
-std::vector<PackedObject> packed_objects(std::string_view header, std::size_t count) {
-  std::vector<PackedObject> offsets;
-  const char* at = header.data();
-  const char* end = header.data() + header.size();
-  auto read_number = [&](std::size_t& value) {
-    while (at < end && is_white_space(*at)) ++at;
-    const auto [next, code] = std::from_chars(at, end, value);
-    if (code != std::errc()) return false;
-    at = next;
-    return true;
-  };
-  for (std::size_t i = 0; i < count; ++i) {
-    std::size_t number = 0;
-    std::size_t offset = 0;
-    if (!read_number(number) || !read_number(offset)) break;
-    offsets.push_back({number, offset});
-  }
-  return offsets;
-}
-
-// The objects each object stream lists in its header, by the stream's number.
-using PackedMembers = std::map<int, std::set<std::size_t>>;
 
 // Counts the items of every object the cross-reference names, on their bytes, before the library
 // builds any of them: the library reads all the objects of an object stream as soon as one of them
@@ -365,34 +270,13 @@ Result<Done, PdfError> check_object_sizes(QPDF& qpdf, std::span<const std::uint8
   const std::size_t file_bytes = bytes.size();
   CountBudget budget{object_stream_item_budget(file_bytes), 4 * file_bytes + object_stream_byte_budget(file_bytes)};
   std::size_t decoded_room = object_stream_byte_budget(file_bytes);
-  const auto spent = [] {
-    return error(PdfErrorKind::TooLarge, texts::kObjectsTooLarge);
-  };
 
-  // Offset in the bytes and object number, in the table's order; each offset is counted once, for
-  // the first object the table puts there.
-  std::vector<std::pair<std::size_t, int>> stored;
+  const CrossReferenceTable table = cross_reference(qpdf);
   std::set<int> streams;
-  for (const auto& [og, entry] : qpdf.getXRefTable()) {
-    if (entry.getType() == 1) {
-      const qpdf_offset_t offset = entry.getOffset();
-      if (offset >= 0 && static_cast<std::uint64_t>(offset) < file_bytes - header_offset) {
-        stored.emplace_back(header_offset + static_cast<std::size_t>(offset), og.getObj());
-      }
-    } else if (entry.getType() == 2) {
-      streams.insert(entry.getObjStreamNumber());
-    }
+  for (const CrossReferenceEntry& entry : table) {
+    if (entry.kind == CrossReferenceEntry::Kind::Packed) streams.insert(entry.stream);
   }
-  std::stable_sort(stored.begin(), stored.end(),
-                   [](const auto& left, const auto& right) { return left.first < right.first; });
-  stored.erase(std::unique(stored.begin(), stored.end(),
-                           [](const auto& left, const auto& right) { return left.first == right.first; }),
-               stored.end());
-  for (const auto& [offset, number] : stored) {
-    const ItemCount count = count_object_items(file.substr(offset));
-    if (count.over) return fail(too_many_items(number));
-    if (!budget.spend(count)) return fail(spent());
-  }
+  if (auto counted = count_stored_objects(table, file, header_offset, budget); !counted) return counted;
 
   for (int number : streams) {
     QPDFObjectHandle stream = qpdf.getObject(number, 0);
@@ -413,245 +297,14 @@ Result<Done, PdfError> check_object_sizes(QPDF& qpdf, std::span<const std::uint8
     decoded_room -= data.size();
     const auto first_offset = static_cast<std::uint64_t>(first.getIntValue());
     if (first_offset > data.size()) continue;
-    const std::string_view objects = std::string_view(data).substr(static_cast<std::size_t>(first_offset));
-    const auto count_limit = std::min<std::uint64_t>(static_cast<std::uint64_t>(n.getIntValue()), budget.items + 1);
-    // The library reads each entry of the header, so an offset listed twice costs twice.
-    std::map<std::size_t, ItemCount> counted;
-    const std::string_view header = std::string_view(data).substr(0, static_cast<std::size_t>(first_offset));
     // Only a stream that says it is an object stream is read as one without a repair.
     QPDFObjectHandle type = dictionary.getKey("/Type");
     std::set<std::size_t>* listed = type.isName() && type.getName() == "/ObjStm" ? &members[number] : nullptr;
-    for (const PackedObject& packed : packed_objects(header, static_cast<std::size_t>(count_limit))) {
-      if (listed != nullptr) listed->insert(packed.number);
-      if (packed.offset >= objects.size()) continue;
-      auto found = counted.find(packed.offset);
-      if (found == counted.end()) {
-        found = counted.emplace(packed.offset, count_object_items(objects.substr(packed.offset))).first;
-      }
-      if (found->second.over) return fail(too_many_items(static_cast<int>(std::min<std::size_t>(packed.number, INT_MAX))));
-      if (!budget.spend(found->second)) return fail(spent());
-    }
+    auto packed = count_packed_objects(data, static_cast<std::size_t>(first_offset),
+                                       static_cast<std::uint64_t>(n.getIntValue()), budget, listed);
+    if (!packed) return packed;
   }
   return Done{};
-}
-
-// Past blanks and comments, as the library's tokenizer skips them before a token.
-std::size_t skip_blanks_and_comments(std::string_view text, std::size_t at) {
-  while (at < text.size()) {
-    if (is_white_space(text[at])) {
-      ++at;
-    } else if (text[at] == '%') {
-      while (at < text.size() && text[at] != '\n' && text[at] != '\r') ++at;
-    } else {
-      break;
-    }
-  }
-  return at;
-}
-
-// The keyword `word` at `at`, ended by a blank, a delimiter or the end of the text.
-bool keyword_at(std::string_view text, std::size_t at, std::string_view word) {
-  if (text.substr(at, word.size()) != word) return false;
-  const std::size_t end = at + word.size();
-  if (end >= text.size()) return true;
-  const char next = text[end];
-  return !is_regular(next);
-}
-
-// Whether a stored object's stream data ends where its /Length says: the library reads "stream",
-// one line end, /Length bytes, then "endstream" and "endobj", and repairs the object otherwise.
-bool stream_lands_on_end(QPDF& qpdf, std::string_view file, std::size_t object_at, const StoredObject& object) {
-  std::size_t data = object_at + object.after_keyword;
-  if (data < file.size() && file[data] == '\n') {
-    ++data;
-  } else if (data + 1 < file.size() && file[data] == '\r' && file[data + 1] == '\n') {
-    data += 2;
-  } else {
-    return false;
-  }
-  std::uint64_t length = 0;
-  if (object.length) {
-    length = *object.length;
-  } else if (object.length_reference) {
-    const auto [number, generation] = *object.length_reference;
-    if (number > static_cast<std::uint64_t>(kMaxObjectNumber) || generation > 65535) return false;
-    QPDFObjectHandle value = qpdf.getObject(static_cast<int>(number), static_cast<int>(generation));
-    if (!value.isInteger() || value.getIntValue() < 0) return false;
-    length = static_cast<std::uint64_t>(value.getIntValue());
-  } else {
-    return false;
-  }
-  if (length > file.size() - data) return false;
-  std::size_t at = skip_blanks_and_comments(file, data + static_cast<std::size_t>(length));
-  if (!keyword_at(file, at, "endstream")) return false;
-  at = skip_blanks_and_comments(file, at + 9);
-  return keyword_at(file, at, "endobj");
-}
-
-// Whether every entry of the cross-reference points at its object as the library would read it
-// there: each offset at "N G obj" with the entry's numbers and a value closed by "endobj", each
-// stream's /Length landing on "endstream", each packed object in a stream that reads as one. What
-// the library repairs while reading objects is one of these; the pass reads the objects' frames
-// on the bytes and builds none of them. Nothing when it cannot tell: an entry names an object
-// stream the size check could not read, or an object whose value is a reference.
-std::optional<bool> entries_point_at_objects(QPDF& qpdf, std::string_view file, std::size_t header_offset,
-                                             const PackedMembers& members) {
-  for (const auto& [og, entry] : qpdf.getXRefTable()) {
-    if (entry.getType() == 1) {
-      const qpdf_offset_t offset = entry.getOffset();
-      if (offset <= 0 || static_cast<std::uint64_t>(offset) >= file.size() - header_offset) return false;
-      const std::size_t at = header_offset + static_cast<std::size_t>(offset);
-      const StoredObject object = read_stored_object(file.substr(at));
-      if (!object.framed || object.number != static_cast<std::uint64_t>(og.getObj()) ||
-          object.generation != static_cast<std::uint64_t>(og.getGen())) {
-        return false;
-      }
-      // An object that is only a reference is resolved by the library, loops and all.
-      if (object.reference) return std::nullopt;
-      if (object.ended) continue;
-      if (!object.stream || !stream_lands_on_end(qpdf, file, at, object)) return false;
-    } else if (entry.getType() == 2) {
-      // A packed object its stream does not list reads as null, with no repair, here as in the
-      // library; a stream the size check could not read as an object stream is the library's to judge.
-      if (!members.contains(entry.getObjStreamNumber())) return std::nullopt;
-    }
-  }
-  return true;
-}
-
-// A reference "N G R" written alone, as a dictionary entry's value is cut.
-std::optional<ObjectRef> reference_text(std::string_view text) {
-  std::uint64_t values[2] = {0, 0};
-  std::size_t at = 0;
-  for (std::uint64_t& value : values) {
-    const std::size_t start = at;
-    while (at < text.size() && at - start < 10 && text[at] >= '0' && text[at] <= '9') {
-      value = value * 10 + static_cast<std::uint64_t>(text[at++] - '0');
-    }
-    if (at == start || at >= text.size() || !is_white_space(text[at])) return std::nullopt;
-    while (at < text.size() && is_white_space(text[at])) ++at;
-  }
-  if (text.substr(at) != "R" || values[0] == 0 || values[0] > static_cast<std::uint64_t>(kMaxObjectNumber) ||
-      values[1] > 65535) {
-    return std::nullopt;
-  }
-  return ObjectRef{static_cast<std::uint32_t>(values[0]), static_cast<std::uint16_t>(values[1])};
-}
-
-// The references of an array written as "[N G R N G R ...]"; nothing for any other array.
-std::optional<std::vector<ObjectRef>> reference_array_text(std::string_view text) {
-  if (text.size() < 2 || text.front() != '[' || text.back() != ']') return std::nullopt;
-  std::vector<ObjectRef> refs;
-  std::size_t at = 1;
-  const std::size_t end = text.size() - 1;
-  for (;;) {
-    while (at < end && is_white_space(text[at])) ++at;
-    if (at == end) return refs;
-    // Two numbers and R, each ended by a blank or the closing bracket.
-    std::size_t stop = at;
-    for (int word = 0; word < 3; ++word) {
-      while (stop < end && is_white_space(text[stop])) ++stop;
-      while (stop < end && !is_white_space(text[stop])) ++stop;
-    }
-    const auto ref = reference_text(text.substr(at, stop - at));
-    if (!ref) return std::nullopt;
-    refs.push_back(*ref);
-    at = stop;
-  }
-}
-
-// One node of the page tree read where its entry points, as the plain walk below reads it
-// through the library: its /Type, /Kids as references, and whether it has /Kids or /Parent at all.
-struct TreeNode {
-  std::string_view type;
-  std::optional<std::vector<ObjectRef>> kids;
-  bool has_kids = false;
-  bool has_parent = false;
-  std::optional<ObjectRef> pages;  // a catalogue's /Pages
-};
-
-// Nothing when the node is not a dictionary stored on its own whose entries read simply: a name
-// for /Type, references for /Kids and /Pages. The library decides such nodes.
-std::optional<TreeNode> tree_node(const std::map<QPDFObjGen, QPDFXRefEntry>& table, std::string_view file,
-                                  std::size_t header_offset, ObjectRef ref, std::vector<StoredEntry>& entries) {
-  const auto found = table.find(QPDFObjGen(static_cast<int>(ref.number), ref.generation));
-  if (found == table.end() || found->second.getType() != 1) return std::nullopt;
-  const qpdf_offset_t offset = found->second.getOffset();
-  if (offset <= 0 || static_cast<std::uint64_t>(offset) >= file.size() - header_offset) return std::nullopt;
-  entries.clear();
-  const StoredObject object = read_stored_object(file.substr(header_offset + static_cast<std::size_t>(offset)), &entries);
-  if (!object.framed || !object.ended || object.number != ref.number || object.generation != ref.generation) {
-    return std::nullopt;
-  }
-  TreeNode node;
-  std::set<std::string_view> keys;
-  for (const StoredEntry& entry : entries) {
-    // A key given twice, or a name with escapes, is the library's to read.
-    if (entry.key.size() < 2 || entry.key.find('#') != std::string_view::npos || !keys.insert(entry.key).second) {
-      return std::nullopt;
-    }
-    if (entry.value == "null") return std::nullopt;
-    if (entry.key == "/Type") {
-      if (entry.value.size() < 2 || entry.value.front() != '/' || entry.value.find('#') != std::string_view::npos) {
-        return std::nullopt;
-      }
-      node.type = entry.value;
-    } else if (entry.key == "/Kids") {
-      node.has_kids = true;
-      node.kids = reference_array_text(entry.value);
-      if (!node.kids) return std::nullopt;
-    } else if (entry.key == "/Parent") {
-      node.has_parent = true;
-    } else if (entry.key == "/Pages") {
-      node.pages = reference_text(entry.value);
-      if (!node.pages) return std::nullopt;
-    }
-  }
-  return node;
-}
-
-// The pages of a plain page tree found on the bytes, each node read where its cross-reference
-// entry points and nothing built: the same list the walk through the library makes, for a fraction
-// of its cost. Nothing as soon as the tree is not plain or a node does not read simply; the walk
-// through the library then decides, with its own repairs and refusals.
-std::optional<std::vector<ObjectRef>> pages_on_bytes(QPDF& qpdf, std::string_view file, std::size_t header_offset,
-                                                     const Value& trailer) {
-  const Value* root = trailer.find("Root");
-  if (root == nullptr || !root->is(Value::Kind::Reference)) return std::nullopt;
-  const std::map<QPDFObjGen, QPDFXRefEntry>& table = qpdf.getXRefTable();
-  std::vector<StoredEntry> entries;
-  const auto catalog = tree_node(table, file, header_offset, root->as_reference(), entries);
-  if (!catalog || catalog->type != "/Catalog" || !catalog->pages) return std::nullopt;
-  const auto top = tree_node(table, file, header_offset, *catalog->pages, entries);
-  if (!top || top->type != "/Pages" || top->has_parent || !top->kids) return std::nullopt;
-
-  struct Step {
-    std::vector<ObjectRef> kids;
-    std::size_t next_kid = 0;
-  };
-  std::vector<Step> path{{*top->kids}};
-  std::set<ObjectRef> seen{*catalog->pages};
-  std::vector<ObjectRef> pages;
-  while (!path.empty()) {
-    Step& step = path.back();
-    if (step.next_kid >= step.kids.size()) {
-      path.pop_back();
-      continue;
-    }
-    const ObjectRef kid = step.kids[step.next_kid++];
-    // A node met twice is a loop or a shared branch: the library's walk refuses either its way.
-    if (!seen.insert(kid).second) return std::nullopt;
-    auto node = tree_node(table, file, header_offset, kid, entries);
-    if (!node) return std::nullopt;
-    if (!node->has_kids) {
-      if (node->type != "/Page") return std::nullopt;
-      pages.push_back(kid);
-      continue;
-    }
-    if (node->type != "/Pages" || static_cast<int>(path.size()) >= kMaxPageTreeDepth) return std::nullopt;
-    path.push_back(Step{std::move(*node->kids)});
-  }
-  return pages;
 }
 
 bool is_of_type(QPDFObjectHandle& node, std::string_view type) {
@@ -829,14 +482,6 @@ std::string error_text(const PdfError& error) {
   return error.detail.empty() ? std::string(kind_name(error.kind)) : error.detail;
 }
 
-std::ptrdiff_t find_pdf_header(std::span<const std::uint8_t> bytes) {
-  static constexpr std::string_view kHeader = "%PDF-";
-  std::string_view text(reinterpret_cast<const char*>(bytes.data()),
-                        std::min(bytes.size(), kHeaderWindow + kHeader.size() - 1));
-  std::size_t at = text.find(kHeader);
-  return at == std::string_view::npos ? -1 : static_cast<std::ptrdiff_t>(at);
-}
-
 struct Document::Impl {
   std::vector<std::uint8_t> owned;    // empty for a borrowed load
   std::span<const std::uint8_t> bytes;  // `owned`, or the caller's bytes
@@ -932,7 +577,7 @@ Result<Document, PdfError> Document::load_impl(std::unique_ptr<Impl> impl, LoadS
     if (scope == LoadScope::StructureOnly) return Done{};
     if (d.appended.empty()) {
       const std::string_view file(reinterpret_cast<const char*>(d.bytes.data()), d.bytes.size());
-      if (auto pages = pages_on_bytes(d.qpdf, file, d.header_offset, d.trailer);
+      if (auto pages = pages_on_bytes(cross_reference(d.qpdf), file, d.header_offset, d.trailer, kMaxPageTreeDepth);
           pages && std::all_of(pages->begin(), pages->end(),
                                [&](const ObjectRef& page) { return page.number < d.next_number; })) {
         d.pages = std::move(*pages);
@@ -968,7 +613,12 @@ Result<bool, PdfError> Document::needed_repairs() const {
     if (impl_->sized) {
       const std::string_view file(reinterpret_cast<const char*>(impl_->bytes.data()), impl_->bytes.size());
       const std::optional<bool> pointing =
-          entries_point_at_objects(impl_->qpdf, file, impl_->header_offset, impl_->packed_members);
+          entries_point_at_objects(cross_reference(impl_->qpdf), file, impl_->header_offset, impl_->packed_members,
+                                   [&](int number, int generation) -> std::optional<std::uint64_t> {
+                                     QPDFObjectHandle value = impl_->qpdf.getObject(number, generation);
+                                     if (!value.isInteger() || value.getIntValue() < 0) return std::nullopt;
+                                     return static_cast<std::uint64_t>(value.getIntValue());
+                                   });
       // Reading a /Length by reference may itself have taken a repair.
       if (pointing) return !*pointing || impl_->qpdf.anyWarnings();
     }
@@ -1113,11 +763,11 @@ Result<Done, PdfError> Document::pipe_stream_data(ObjectRef ref, std::string& da
     QPDFObjectHandle handle = impl_->qpdf.getObject(static_cast<int>(ref.number), ref.generation);
     if (!handle.isStream()) return fail(error(PdfErrorKind::Damaged, texts::kNotAStream));
     switch (append_plain_flate(impl_->qpdf, handle, data, max_bytes)) {
-      case PlainFlate::Inflated:
+      case Inflation::Whole:
         if (checksum_checked) *checksum_checked = true;
         return Done{};
-      case PlainFlate::TooLarge: return fail(error(PdfErrorKind::TooLarge, texts::kDecodedStreamTooLarge));
-      case PlainFlate::ToLibrary: break;
+      case Inflation::TooLarge: return fail(error(PdfErrorKind::TooLarge, texts::kDecodedStreamTooLarge));
+      case Inflation::Refused: break;
     }
     bool filtered = false;
     const bool ok = handle.pipeStreamData(&sink, &filtered, 0, qpdf_dl_generalized, true, false);
@@ -1135,53 +785,6 @@ Result<Done, PdfError> Document::pipe_stream_data(ObjectRef ref, std::string& da
   }
   if (!piped) return fail(piped.error());
   return Done{};
-}
-
-Result<std::string, PdfError> flate_compress(std::string_view data) {
-  return FlateCompressor().compress(data);
-}
-
-// zlib's defaults, as the library's own deflate uses them, so that either gives the same bytes.
-struct FlateCompressor::State {
-  z_stream stream{};
-  bool ready = false;
-  ~State() {
-    if (ready) deflateEnd(&stream);
-  }
-};
-
-FlateCompressor::FlateCompressor() : state_(std::make_unique<State>()) {}
-FlateCompressor::~FlateCompressor() = default;
-
-Result<std::string, PdfError> FlateCompressor::compress(std::string_view data) {
-  if (data.size() > std::numeric_limits<uInt>::max() / 2) {
-    return fail(error(PdfErrorKind::TooLarge, texts::kStreamTooLarge));
-  }
-  z_stream& z = state_->stream;
-  if (!state_->ready) {
-    if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) {
-      return fail(error(PdfErrorKind::TooLarge, texts::kCompressorNotStarted));
-    }
-    state_->ready = true;
-  } else if (deflateReset(&z) != Z_OK) {
-    return fail(error(PdfErrorKind::Internal, texts::kCompressorNotRestarted));
-  }
-  std::string out;
-  out.resize(deflateBound(&z, static_cast<uLong>(data.size())));
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int status = deflate(&z, Z_FINISH);
-  if (status != Z_STREAM_END) {
-    // The bound holds for one call with all input: anything else is a fault here, and the
-    // stream is set up afresh next time.
-    deflateEnd(&z);
-    state_->ready = false;
-    return fail(error(PdfErrorKind::Internal, texts::kCompressionUnfinished));
-  }
-  out.resize(z.total_out);
-  return out;
 }
 
 Result<std::string, PdfError> flate_decompress(std::string_view data, std::size_t max_bytes) {

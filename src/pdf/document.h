@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "pdf/flate.h"
 #include "pdf/pdf_error.h"
 #include "pdf/value.h"
 
@@ -112,29 +113,9 @@ class Document {
   std::unique_ptr<Impl> impl_;
 };
 
-// Flate-compressed bytes for a new stream (zlib format, as /FlateDecode expects).
-Result<std::string, PdfError> flate_compress(std::string_view data);
-
-// The same compression for many streams in a row: the compressor's large tables are set up once.
-class FlateCompressor {
- public:
-  FlateCompressor();
-  ~FlateCompressor();
-  FlateCompressor(const FlateCompressor&) = delete;
-  FlateCompressor& operator=(const FlateCompressor&) = delete;
-
-  // The same bytes as flate_compress(data).
-  Result<std::string, PdfError> compress(std::string_view data);
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
-// The inverse, bounded; used by tests and by readers of our own streams.
+// Flate data inflated through the library's own decoder, bounded; used by tests and by readers of
+// our own streams.
 Result<std::string, PdfError> flate_decompress(std::string_view data,
                                                std::size_t max_bytes = kMaxStreamBytes);
-
-// Where "%PDF-" starts within the first 1024 bytes, if it does.
-std::ptrdiff_t find_pdf_header(std::span<const std::uint8_t> bytes);
 
 }  // namespace tarvix::pdf

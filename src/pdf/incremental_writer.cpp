@@ -1,56 +1,16 @@
 #include "pdf/incremental_writer.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
-#include <optional>
-#include <cstdio>
 #include <random>
 #include <utility>
 
 #include "base/internal_texts.h"
+#include "pdf/lexical.h"
 #include "pdf/serializer.h"
 
 namespace tarvix::pdf {
 namespace {
-
-constexpr std::string_view kStartXref = "startxref";
-
-bool is_pdf_space(char c) {
-  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-std::string_view as_text(std::span<const std::uint8_t> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-// Skips a few blanks some writers leave between the stated offset and the keyword.
-std::size_t skip_blanks(std::string_view text, std::size_t at) {
-  for (int i = 0; i < 4 && at < text.size() && is_pdf_space(text[at]); ++i) ++at;
-  return at;
-}
-
-bool digits_at(std::string_view text, std::size_t& at) {
-  const std::size_t start = at;
-  while (at < text.size() && at - start < 10 && is_digit(text[at])) ++at;
-  return at > start;
-}
-
-// "xref" → table; "n g obj" → a cross-reference stream object.
-std::optional<CrossReferenceForm> section_at(std::string_view text, std::size_t at) {
-  at = skip_blanks(text, at);
-  if (at >= text.size()) return std::nullopt;
-  if (text.substr(at, 4) == "xref") return CrossReferenceForm::Table;
-  if (!digits_at(text, at)) return std::nullopt;
-  if (at >= text.size() || !is_pdf_space(text[at])) return std::nullopt;
-  while (at < text.size() && is_pdf_space(text[at])) ++at;
-  if (!digits_at(text, at)) return std::nullopt;
-  while (at < text.size() && is_pdf_space(text[at])) ++at;
-  if (text.substr(at, 3) == "obj") return CrossReferenceForm::Stream;
-  return std::nullopt;
-}
 
 std::uint64_t mix(std::uint64_t h, std::string_view data) {
   for (unsigned char c : data) {
@@ -103,37 +63,6 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> subsections(const std::vect
 }
 
 }  // namespace
-
-Result<CrossReferenceTail, PdfError> find_cross_reference_tail(std::span<const std::uint8_t> bytes) {
-  const std::string_view text = as_text(bytes);
-  const std::ptrdiff_t header = find_pdf_header(bytes);
-  if (header < 0) return fail(PdfError{PdfErrorKind::NotPdf, std::string(texts::kNoPdfHeader)});
-  const std::size_t keyword = text.rfind(kStartXref);
-  if (keyword == std::string_view::npos) {
-    return fail(PdfError{PdfErrorKind::Damaged, std::string(texts::kNoStartxref)});
-  }
-  std::size_t at = keyword + kStartXref.size();
-  while (at < text.size() && is_pdf_space(text[at])) ++at;
-  std::uint64_t startxref = 0;
-  std::size_t digits = 0;
-  for (; at < text.size() && is_digit(text[at]) && digits < 19; ++at, ++digits) {
-    startxref = startxref * 10 + static_cast<std::uint64_t>(text[at] - '0');
-  }
-  if (digits == 0) return fail(PdfError{PdfErrorKind::Damaged, std::string(texts::kStartxrefWithoutOffset)});
-
-  // With bytes before the header, offsets may count from the header (what readers expect)
-  // or from the file's start; a revision keeps whichever convention the file already uses.
-  std::vector<std::size_t> bases;
-  if (header > 0) bases.push_back(static_cast<std::size_t>(header));
-  bases.push_back(0);
-  for (std::size_t base : bases) {
-    if (startxref >= text.size() - base) continue;
-    if (auto form = section_at(text, base + static_cast<std::size_t>(startxref))) {
-      return CrossReferenceTail{*form, startxref, base};
-    }
-  }
-  return fail(PdfError{PdfErrorKind::Damaged, std::string(texts::kStartxrefMissesSection)});
-}
 
 Result<Done, PdfError> check_appendable(const Document& document) {
   if (document.is_protected()) {
@@ -293,11 +222,10 @@ Result<std::string, PdfError> IncrementalUpdate::write_revision(WrittenPositions
     for (const auto& [first, count] : subsections(refs)) {
       revision += std::to_string(first) + ' ' + std::to_string(count) + '\n';
       for (std::uint32_t k = 0; k < count; ++k, ++i) {
-        std::array<char, 32> line{};
-        std::snprintf(line.data(), line.size(), "%010llu %05u n \n",
-                      static_cast<unsigned long long>(offsets[i]),
-                      static_cast<unsigned>(refs[i].generation));
-        revision += line.data();
+        append_padded_integer(revision, offsets[i], 10);
+        revision += ' ';
+        append_padded_integer(revision, refs[i].generation, 5);
+        revision += " n \n";
       }
     }
     revision += "trailer\n<<";

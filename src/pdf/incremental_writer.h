@@ -12,24 +12,12 @@
 #include <vector>
 
 #include "base/result.h"
+#include "pdf/byte_scans.h"
 #include "pdf/document.h"
 #include "pdf/pdf_error.h"
 #include "pdf/value.h"
 
 namespace tarvix::pdf {
-
-enum class CrossReferenceForm { Table, Stream };
-
-// Where the file's newest cross-reference section is, as its own startxref states it.
-struct CrossReferenceTail {
-  CrossReferenceForm form = CrossReferenceForm::Table;
-  std::uint64_t startxref = 0;     // the number written after the last "startxref"
-  std::size_t offset_base = 0;     // added to file offsets: 0, or the header offset
-};
-
-// Reads the last startxref of the bytes and checks what it points at; Damaged when it
-// points at neither an "xref" keyword nor an object (a file only readable after repair).
-Result<CrossReferenceTail, PdfError> find_cross_reference_tail(std::span<const std::uint8_t> bytes);
 
 // Nothing when a revision can be appended to the document; else what write_revision() would refuse
 // it for: encryption, a last cross-reference section that is not where startxref points, or a

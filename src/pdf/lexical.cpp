@@ -89,4 +89,12 @@ void append_rounded(std::string& out, double value, int decimals) {
   out.append(buffer, format_rounded_into(buffer, value, decimals));
 }
 
+void append_padded_integer(std::string& out, std::uint64_t value, int width) {
+  char digits[24];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  const auto length = static_cast<int>(end - digits);
+  if (length < width) out.append(static_cast<std::size_t>(width - length), '0');
+  out.append(digits, end);
+}
+
 }  // namespace tarvix::pdf

@@ -38,4 +38,8 @@ std::string format_rounded(double value, int decimals);
 void append_number(std::string& out, double value);
 void append_rounded(std::string& out, double value, int decimals);
 
+// `value` in decimal with zeros in front up to `width` digits, never cut when it has more: the
+// fixed-width offsets and generations of a cross-reference table's entries.
+void append_padded_integer(std::string& out, std::uint64_t value, int width);
+
 }  // namespace tarvix::pdf

@@ -139,5 +139,31 @@ TEST(PdfFormatNumber, ShortestDecimalOfLineRewrites) {
   }
 }
 
+// The fields of a cross-reference table's entries: ten digits of offset, five of generation, zeros
+// in front; a wider number is written whole rather than cut into another offset.
+TEST(PdfPaddedInteger, ZerosInFrontUpToTheWidthNeverCut) {
+  struct Case {
+    std::uint64_t value;
+    int width;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 10, "0000000000"},
+      {17, 10, "0000000017"},
+      {9999999999ull, 10, "9999999999"},
+      {10000000000ull, 10, "10000000000"},
+      {std::numeric_limits<std::uint64_t>::max(), 10, "18446744073709551615"},
+      {0, 5, "00000"},
+      {65535, 5, "65535"},
+      {7, 0, "7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string out = "x";
+    append_padded_integer(out, c.value, c.width);
+    EXPECT_EQ(out, std::string("x") + c.text) << "appended after what the text held";
+  }
+}
+
 }  // namespace
 }  // namespace tarvix::pdf
