@@ -230,13 +230,15 @@ export class Session extends PageSession {
       shown += character;
       for (let attempt = 1; ; attempt++) {
         this.xdotool('type', character);
+        // A blank at the end of an editable element is held as a no-break space until text
+        // follows: the text is compared with blanks as typed, or a held blank would look like a
+        // change before the next letter arrives.
         const now = await this.program.waitFor(async () => {
-          const value = await this.ask('document', 'document.activeElement?.textContent', 5000);
+          const value = (await this.ask('document', 'document.activeElement?.textContent', 5000))?.replace(/\u00a0/g, ' ');
           return value !== undefined && value !== before ? { value } : null;
         }, `"${character}" typed`, 10000).catch(() => null);
         if (now) {
-          // A blank at the end of an editable element is held as a no-break space until text follows.
-          assert.equal(now.value.replace(/\u00a0/g, ' '), shown);
+          assert.equal(now.value, shown);
           break;
         }
         if (attempt === 3) throw new Error(`"${character}" never arrived after "${before}"`);
