@@ -41,7 +41,7 @@ class SavingDialogs : public platform::Dialogs {
     if (while_open) while_open();
     return answer;
   }
-  std::optional<std::string> choose_open_path(const platform::OpenRequest&) override { return std::nullopt; }
+  void choose_open_path(const platform::OpenRequest&, platform::OpenAnswer) override {}
   std::optional<std::string> answer;
   std::function<void()> while_open;
   int asked = 0;
@@ -202,6 +202,8 @@ TEST_F(RedactCommand, TheVersionThePageDrewOnIsRedacted) {
     const std::size_t shown_before = notices_.shown().size();
 
     EXPECT_EQ(redact_with_key(shell::document_key(source_)), "true");
+    // The dialog and the redaction job ran on the task's one thread, each redaction on the same.
+    EXPECT_EQ(pool_threads_once_idle(), 1u);
     const fs::path written_path = copy.string() + ".pdf";
     // No notice: the copy is shown in reading.
     EXPECT_EQ(notices_.shown().size(), shown_before);

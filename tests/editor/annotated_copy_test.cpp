@@ -37,7 +37,7 @@ class ScriptedDialogs : public platform::Dialogs {
     requests.push_back(request);
     return answer;
   }
-  std::optional<std::string> choose_open_path(const platform::OpenRequest&) override { return std::nullopt; }
+  void choose_open_path(const platform::OpenRequest&, platform::OpenAnswer) override {}
   std::optional<std::string> answer;
   std::vector<platform::SaveRequest> requests;
 };
@@ -140,6 +140,8 @@ TEST_F(AnnotatedCopy, FreeTextsAreRedrawnInTheChosenFont) {
   auto reply = send("save_annotated_copy", as_string(body));
   ASSERT_EQ(reply->kind(), Kind::Json) << reply->text();
   EXPECT_EQ(reply->text(), "true");
+  // The redrawing job, the dialog and the copy: all on the task's one thread.
+  EXPECT_EQ(pool_threads_once_idle(), 1u);
   EXPECT_TRUE(state_.pending_free_texts.get().empty());
 
   const Bytes copy = testing::read_file(copy_);

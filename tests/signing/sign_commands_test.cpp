@@ -39,7 +39,7 @@ class SaveDialogs : public platform::Dialogs {
     ++asked;
     return std::nullopt;
   }
-  std::optional<std::string> choose_open_path(const platform::OpenRequest&) override { return std::nullopt; }
+  void choose_open_path(const platform::OpenRequest&, platform::OpenAnswer) override {}
   int asked = 0;
 };
 
@@ -216,6 +216,8 @@ TEST_F(SignCommands, SignsAVerifiedCopyAndTellsWhoSigned) {
   auto reply = sign(testing::pdf_fixture("simple"));
   ASSERT_EQ(reply->kind(), Kind::Json);
   EXPECT_EQ(reply->text(), "true");
+  // The checks, the picker, the signing job and the copy: all on the task's one thread.
+  EXPECT_EQ(pool_threads_once_idle(), 1u);
   ASSERT_EQ(picker_.shown().size(), 1u);
   EXPECT_EQ(picker_.shown()[0].parent_window, "main");
   EXPECT_EQ(picker_.shown()[0].title, text_of(i18n::Message::SignChooseTitle));

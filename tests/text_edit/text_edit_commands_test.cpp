@@ -33,7 +33,7 @@ using i18n::text_of;
 class CopyDialogs : public platform::Dialogs {
  public:
   std::optional<std::string> choose_save_path(const platform::SaveRequest&) override { return answer; }
-  std::optional<std::string> choose_open_path(const platform::OpenRequest&) override { return answer; }
+  void choose_open_path(const platform::OpenRequest&, platform::OpenAnswer) override {}
   std::optional<std::string> answer;
 };
 
@@ -387,9 +387,12 @@ TEST_F(TextEditCommands, SavedCopyIsWrittenShownAndEndsTheSession) {
   const auto original = testing::read_file(path);
   state_.current_document.set(path);
   ASSERT_EQ(edit(1, "Saved words")->text(), "null");
+  EXPECT_EQ(pool_threads_once_idle(), 1u);
   ::setenv("TARVIX_COPIE", (dir_ / "copy").c_str(), 1);
   auto reply = send("save_edited_copy");
   EXPECT_EQ(reply->text(), "true");
+  // The edit and the save, their jobs included, each on one thread: the same one.
+  EXPECT_EQ(pool_threads_once_idle(), 1u);
   const fs::path copy = dir_ / "copy.pdf";
   const auto written = testing::read_file(copy);
   EXPECT_TRUE(pdf::has_original_prefix(original, written));
