@@ -1,7 +1,9 @@
 // File dialogs of the desktop: choosing where a copy goes and which document to open.
-// Both block their caller until the user answers, so they are called from worker threads only.
+// The save dialog blocks its caller until the user answers, so it is asked from worker threads
+// only; the open dialog is shown from the main loop and answers there later.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,12 +29,18 @@ struct OpenRequest {
   FileFilter filter;
 };
 
+// The chosen path; nullopt when the user cancelled or chose something that is not a local file.
+using OpenAnswer = std::function<void(std::optional<std::string>)>;
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
   // nullopt when the user cancelled or chose something that is not a local file.
   virtual std::optional<std::string> choose_save_path(const SaveRequest& request) = 0;
-  virtual std::optional<std::string> choose_open_path(const OpenRequest& request) = 0;
+  // Main thread. Shows the dialog and returns at once; `answered` runs later on the main thread,
+  // at most once, when the user has chosen or cancelled. A dialog that goes without an answer
+  // (its window destroyed with the program's) never calls it.
+  virtual void choose_open_path(const OpenRequest& request, OpenAnswer answered) = 0;
 };
 
 }  // namespace tarvix::platform

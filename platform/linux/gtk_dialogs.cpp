@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include <future>
+#include <utility>
 
 #include "platform/linux/gtk_window.h"
 #include "platform/linux/main_thread.h"
@@ -40,6 +40,22 @@ std::optional<std::string> run_chooser(GtkWidget* dialog) {
   return chosen;
 }
 
+// The open chooser's one answer. The dialog goes first: what the answer opens must not find it
+// still over the window.
+void answer_open_chooser(GtkDialog* dialog, gint response, gpointer data) {
+  auto* pending = static_cast<platform::OpenAnswer*>(data);
+  platform::OpenAnswer answered = std::exchange(*pending, nullptr);
+  std::optional<std::string> chosen;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    if (gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+      chosen = std::string(path);
+      g_free(path);
+    }
+  }
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  if (answered) answered(std::move(chosen));
+}
+
 }  // namespace
 
 std::optional<std::string> GtkDialogs::choose_save_path(const platform::SaveRequest& request) {
@@ -59,15 +75,27 @@ std::optional<std::string> GtkDialogs::choose_save_path(const platform::SaveRequ
   }, std::optional<std::string>());
 }
 
-std::optional<std::string> GtkDialogs::choose_open_path(const platform::OpenRequest& request) {
-  return ask_on_main_thread(shell_, [this, request]() -> std::optional<std::string> {
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(
-        request.title.c_str(), gtk_window_of(shell_, request.parent_window), GTK_FILE_CHOOSER_ACTION_OPEN,
-        toolkit_word("_Cancel"), GTK_RESPONSE_CANCEL, toolkit_word("_Open"), GTK_RESPONSE_ACCEPT, nullptr);
-    gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
-    add_filter(GTK_FILE_CHOOSER(dialog), request.filter);
-    return run_chooser(dialog);
-  }, std::optional<std::string>());
+void GtkDialogs::choose_open_path(const platform::OpenRequest& request, platform::OpenAnswer answered) {
+  if (!shell_.on_main_thread()) {
+    shell_.post_to_main_loop([this, request, answered = std::move(answered)]() mutable {
+      choose_open_path(request, std::move(answered));
+    });
+    return;
+  }
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+      request.title.c_str(), gtk_window_of(shell_, request.parent_window), GTK_FILE_CHOOSER_ACTION_OPEN,
+      toolkit_word("_Cancel"), GTK_RESPONSE_CANCEL, toolkit_word("_Open"), GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
+  add_filter(GTK_FILE_CHOOSER(dialog), request.filter);
+  // Modal over its window as a run dialog is, but answered through its signal: the main loop
+  // goes on as usual and nothing waits for the user.
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+  g_signal_connect_data(dialog, "response", G_CALLBACK(answer_open_chooser),
+                        new platform::OpenAnswer(std::move(answered)),
+                        +[](gpointer data, GClosure*) { delete static_cast<platform::OpenAnswer*>(data); },
+                        GConnectFlags{});
+  gtk_window_present(GTK_WINDOW(dialog));
 }
 
 }  // namespace tarvix::linux_platform

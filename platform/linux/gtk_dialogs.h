@@ -1,5 +1,6 @@
-// GTK file choosers for the Dialogs service. A worker thread asks, the chooser runs modally on
-// the main thread, and the worker waits for the answer.
+// GTK file choosers for the Dialogs service. The save chooser: a worker thread asks, the chooser
+// runs modally on the main thread, and the worker waits for the answer. The open chooser: shown
+// from the main loop, its answer handed on from its response signal.
 #pragma once
 
 #include "platform/dialogs.h"
@@ -11,7 +12,7 @@ class GtkDialogs : public platform::Dialogs {
  public:
   explicit GtkDialogs(platform::Shell& shell) : shell_(shell) {}
   std::optional<std::string> choose_save_path(const platform::SaveRequest& request) override;
-  std::optional<std::string> choose_open_path(const platform::OpenRequest& request) override;
+  void choose_open_path(const platform::OpenRequest& request, platform::OpenAnswer answered) override;
 
  private:
   platform::Shell& shell_;

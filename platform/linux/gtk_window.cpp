@@ -1,7 +1,5 @@
 #include "platform/linux/gtk_window.h"
 
-#include <thread>
-
 #include "platform/linux/gtk_shell.h"
 
 namespace tarvix::linux_platform {
@@ -231,8 +229,9 @@ void GtkWindowImpl::set_title(const std::string& title) { gtk_window_set_title(G
 
 void GtkWindowImpl::set_icon(const std::vector<std::vector<std::uint8_t>>& png_images) {
   // Decoding the nine sizes takes the main thread 15-40 ms at start, before the first page is
-  // asked for: a worker decodes them and the window takes them when they are ready. The window
-  // is held weakly, so one closed in the meantime is simply left alone.
+  // asked for: GLib's worker pool decodes them and the window takes them, on the main loop, when
+  // they are ready. The window is held weakly, so one closed in the meantime is simply left alone;
+  // a decoding still running when the program ends holds nothing up.
   struct Job {
     std::vector<std::vector<std::uint8_t>> png_images;
     GWeakRef window;
@@ -240,28 +239,27 @@ void GtkWindowImpl::set_icon(const std::vector<std::vector<std::uint8_t>>& png_i
   };
   auto* job = new Job{png_images, {}, nullptr};
   g_weak_ref_init(&job->window, window_);
-  std::thread([job] {
+  GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
+    auto* job = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
+    if (auto* window = static_cast<GtkWidget*>(g_weak_ref_get(&job->window))) {
+      if (job->pixbufs) gtk_window_set_icon_list(GTK_WINDOW(window), job->pixbufs);
+      g_object_unref(window);
+    }
+  }, nullptr);
+  g_task_set_task_data(task, job, +[](gpointer data) {
+    auto* job = static_cast<Job*>(data);
+    g_list_free_full(job->pixbufs, g_object_unref);
+    g_weak_ref_clear(&job->window);
+    delete job;
+  });
+  g_task_run_in_thread(task, +[](GTask* task, gpointer, gpointer data, GCancellable*) {
+    auto* job = static_cast<Job*>(data);
     for (const auto& png : job->png_images) {
       if (GdkPixbuf* pixbuf = pixbuf_from_png(png)) job->pixbufs = g_list_append(job->pixbufs, pixbuf);
     }
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        +[](gpointer data) -> gboolean {
-          auto* job = static_cast<Job*>(data);
-          if (auto* window = static_cast<GtkWidget*>(g_weak_ref_get(&job->window))) {
-            if (job->pixbufs) gtk_window_set_icon_list(GTK_WINDOW(window), job->pixbufs);
-            g_object_unref(window);
-          }
-          return G_SOURCE_REMOVE;
-        },
-        job,
-        +[](gpointer data) {
-          auto* job = static_cast<Job*>(data);
-          g_list_free_full(job->pixbufs, g_object_unref);
-          g_weak_ref_clear(&job->window);
-          delete job;
-        });
-  }).detach();
+    g_task_return_boolean(task, TRUE);
+  });
+  g_object_unref(task);  // the running task keeps its own reference until its callback has run
 }
 
 void GtkWindowImpl::minimize() { gtk_window_iconify(GTK_WINDOW(window_)); }

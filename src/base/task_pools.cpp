@@ -35,6 +35,11 @@ bool ThreadPool::submit(std::function<void()> work) {
   return true;
 }
 
+std::size_t ThreadPool::threads_started() {
+  std::lock_guard lock(mutex_);
+  return threads_.size();
+}
+
 std::size_t ThreadPool::wait_until_idle(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(mutex_);
   done_.wait_until(lock, deadline, [&] { return running_ == 0 && queue_.empty(); });
@@ -42,25 +47,23 @@ std::size_t ThreadPool::wait_until_idle(std::chrono::steady_clock::time_point de
 }
 
 void ThreadPool::work_loop(std::stop_token stop) {
+  (void)stop;
+  std::unique_lock lock(mutex_);
   for (;;) {
-    std::function<void()> work;
-    {
-      std::unique_lock lock(mutex_);
-      ++idle_;
-      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-      --idle_;
-      if (queue_.empty()) return;  // stopping and drained
-      work = std::move(queue_.front());
-      queue_.pop_front();
-      ++running_;
-    }
-    (void)stop;
+    // A thread counts as idle from the moment its job is done: work submitted once the pool has
+    // been seen idle goes to it, and starts no thread more.
+    ++idle_;
+    wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    --idle_;
+    if (queue_.empty()) return;  // stopping and drained
+    std::function<void()> work = std::move(queue_.front());
+    queue_.pop_front();
+    ++running_;
+    lock.unlock();
     work();
     work = nullptr;  // what the job holds goes with it, before it counts as done
-    {
-      std::lock_guard lock(mutex_);
-      --running_;
-    }
+    lock.lock();
+    --running_;
     done_.notify_all();
   }
 }
@@ -69,12 +72,10 @@ namespace {
 std::size_t worker_count() { return std::max(2u, std::thread::hardware_concurrency()); }
 }  // namespace
 
-TaskPools::TaskPools() : workers(worker_count()), blocking(worker_count()) {}
+TaskPools::TaskPools() : workers(worker_count()) {}
 
 std::size_t TaskPools::wait_until_idle(std::chrono::steady_clock::time_point deadline) {
-  // Tasks wait for blocking jobs, never the other way round: the tasks first.
-  const std::size_t tasks = workers.wait_until_idle(deadline);
-  return tasks + blocking.wait_until_idle(deadline);
+  return workers.wait_until_idle(deadline);
 }
 
 void finish_jobs_or_end_process(TaskPools& pools, std::chrono::milliseconds grace, int status,

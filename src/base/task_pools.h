@@ -1,13 +1,14 @@
-// The two pools of the back end: workers run command tasks, the blocking pool runs PDF, font and
-// signing jobs that tasks wait for. Plain std::jthread pools with a shared queue each; a pool starts
-// its threads as work arrives (none at start-up, where they would compete with the web engine's
-// own start), up to its size.
+// The back end's pool of command tasks. A task runs its PDF, font and signing jobs itself, on the
+// thread it has: no thread sits waiting for another pool's. A plain std::jthread pool with a
+// shared queue; it starts its threads as work arrives (none at start-up, where they would compete
+// with the web engine's own start), up to its size.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -35,6 +37,9 @@ class ThreadPool {
   // Waits until no work is queued or running, or until `deadline`: the count of jobs still queued
   // or running then, 0 when the pool is idle.
   std::size_t wait_until_idle(std::chrono::steady_clock::time_point deadline);
+
+  // How many threads the pool has started so far: it never ends one before it stops.
+  std::size_t threads_started();
 
   // Runs `fn` on the pool and gives its result, or the exception it threw, through a future.
   template <typename Fn>
@@ -63,12 +68,12 @@ class ThreadPool {
   std::vector<std::jthread> threads_;
 };
 
-// Runs `work` on `pool` and waits for it: its result, or the text of the exception it threw.
+// Runs a task's job on the calling thread: its result, or the text of the exception it threw,
+// so that a job ending abnormally reaches its command as a failure like any other.
 template <typename Work>
-auto run_and_wait(ThreadPool& pool, Work work) -> Result<std::invoke_result_t<Work>, std::string> {
-  auto job = pool.run(std::move(work));
+auto run_job(Work&& work) -> Result<std::invoke_result_t<Work>, std::string> {
   try {
-    return job.get();
+    return std::forward<Work>(work)();
   } catch (const std::exception& failure) {
     return fail(std::string(failure.what()));
   }
@@ -76,10 +81,9 @@ auto run_and_wait(ThreadPool& pool, Work work) -> Result<std::invoke_result_t<Wo
 
 struct TaskPools {
   TaskPools();
-  // The jobs of both pools still queued or running at `deadline`; 0 as soon as both are idle.
+  // The tasks still queued or running at `deadline`; 0 as soon as the pool is idle.
   std::size_t wait_until_idle(std::chrono::steady_clock::time_point deadline);
   ThreadPool workers;
-  ThreadPool blocking;
 };
 
 // At the program's end, once its window is gone: waits up to `grace` for the pools' jobs. A job

@@ -75,8 +75,7 @@ bool redact(CommandContext& context, const RedactArgs& args) {
   // The original goes into the copy's temporary file first, and the job reads it there: that file
   // is ours alone, while the original may be cut short or rewritten by another program meanwhile.
   const auto write_copy = [&](int fd) {
-    auto written = run_and_wait(app.pools.blocking,
-                                [&] { return write_redaction_copy_of_version(original->fd.get(), opened, shapes, fd); });
+    auto written = run_job([&] { return write_redaction_copy_of_version(original->fd.get(), opened, shapes, fd); });
     if (!written) {
       redaction_failed(app, written.error());
     } else if (written->ok()) {

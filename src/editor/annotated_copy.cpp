@@ -86,7 +86,7 @@ std::string free_text_locale(const std::vector<std::string>& preferred_languages
 Result<Bytes, std::string> apply_pending_free_texts(App& app, const FreeTextSources& sources, Bytes bytes) {
   std::vector<freetext::FreeText> texts = app.state.pending_free_texts.take();
   const auto started = std::chrono::steady_clock::now();
-  auto outcome = run_and_wait(app.pools.blocking, [&sources, &bytes, texts = std::move(texts)] {
+  auto outcome = run_job([&sources, &bytes, texts = std::move(texts)] {
     return run_redraw(sources, bytes, texts);
   });
   if (!outcome) return fail(with_detail(Message::FreeTextFailed, outcome.error()));

@@ -28,7 +28,7 @@ struct FreeTextSources {
 // The language free texts are shaped for: the first preferred one, else "fr-FR".
 std::string free_text_locale(const std::vector<std::string>& preferred_languages);
 
-// Takes the pending free texts and redraws them into `bytes` on the blocking pool. A protected
+// Takes the pending free texts and redraws them into `bytes` on the caller's thread. A protected
 // document or a failed redraw keeps the bytes and warns; a missing font is the error text.
 // Called by every command that saves the annotating page's document, before the copy path.
 Result<std::vector<std::uint8_t>, std::string> apply_pending_free_texts(App& app, const FreeTextSources& sources,

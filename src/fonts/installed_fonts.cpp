@@ -83,10 +83,10 @@ std::optional<std::vector<std::uint8_t>> read_font_file(const std::filesystem::p
   return std::move(bytes.value());
 }
 
-// Runs `job` on the blocking pool and waits; a job that ends abnormally gives `fallback`.
+// Runs `job` on the task's thread; a job that ends abnormally gives `fallback`.
 template <typename T, typename Job>
-T run_blocking(App& app, Job job, T fallback) {
-  auto result = run_and_wait(app.pools.blocking, std::move(job));
+T run_or(Job job, T fallback) {
+  auto result = run_job(std::move(job));
   return result.ok() ? std::move(result).value() : std::move(fallback);
 }
 
@@ -234,8 +234,7 @@ void register_font_commands(CommandRegistry& registry, FontCommandSources source
       context.reply(font_entries_json(*cached));
       return;
     }
-    auto listed = run_blocking<std::vector<FontEntry>>(
-        context.app,
+    auto listed = run_or<std::vector<FontEntry>>(
         [shared] {
           std::string language;
           if (shared->preferred_languages) {
@@ -259,8 +258,8 @@ void register_font_commands(CommandRegistry& registry, FontCommandSources source
       context.reply(Json::array());
       return;
     }
-    auto fonts = run_blocking<std::vector<SavedFont>>(
-        context.app, [file = std::move(path).value()] { return collect_saved_fonts_in_file(file); },
+    auto fonts = run_or<std::vector<SavedFont>>(
+        [file = std::move(path).value()] { return collect_saved_fonts_in_file(file); },
         {});
     context.reply(saved_fonts_json(fonts));
   });

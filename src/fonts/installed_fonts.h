@@ -94,8 +94,8 @@ struct FontCommandSources {
   InstalledFontCache* cache = &process_installed_fonts();
 };
 
-// `installed_fonts` and `editor_saved_fonts`: tasks whose font and PDF work runs on the
-// blocking pool. Neither fails: any failure answers an empty array.
+// `installed_fonts` and `editor_saved_fonts`: tasks that do their font and PDF work on their
+// own thread. Neither fails: any failure answers an empty array.
 void register_font_commands(CommandRegistry& registry, FontCommandSources sources);
 
 }  // namespace tarvix::fonts

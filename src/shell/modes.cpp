@@ -204,17 +204,10 @@ void open_file_dialog(App& app, const ModeHooks& hooks) {
   if (!app.shell.window("main") || !app.dialogs) return;
   platform::OpenRequest request{"main", i18n::current_locale().interface_text("accueil", "bouton"),
                                 {text_of(i18n::Message::PdfFilter), {"pdf", "PDF"}}};
-  // The thread outlives this call: it keeps its own copy of the hooks.
-  auto wait = [&app, hooks, request = std::move(request)] {
-    std::optional<std::string> chosen = app.dialogs->choose_open_path(request);
-    if (!chosen) return;
-    app.post_to_main_loop([&app, hooks, path = std::filesystem::path(*chosen)] { open_chosen_document(app, hooks, path); });
-  };
-  if (hooks.start_dialog_thread) {
-    hooks.start_dialog_thread(std::move(wait));
-  } else {
-    std::thread(std::move(wait)).detach();
-  }
+  // The answer comes from the main loop after this call: it keeps its own copy of the hooks.
+  app.dialogs->choose_open_path(request, [&app, hooks](std::optional<std::string> chosen) {
+    if (chosen) open_chosen_document(app, hooks, std::filesystem::path(*chosen));
+  });
 }
 
 void open_chosen_document(App& app, const ModeHooks& hooks, const std::filesystem::path& path) {

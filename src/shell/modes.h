@@ -50,8 +50,6 @@ struct ModeHooks {
   // later failures; an error here means it could not even start and is shown with `print_failed`.
   // Unset: reported the same way.
   std::function<Result<Done, std::string>(App&)> print_shown_document;
-  // Runs the wait for the open dialog on a thread of its own. Unset: a detached std::thread.
-  std::function<void(std::function<void()>)> start_dialog_thread;
 };
 
 // The page of the own origin at `relative` ("index.html" -> "tarvix-app://localhost/index.html").

@@ -77,7 +77,7 @@ std::optional<SignedCopy> sign(App& app, const SignCommandSources& sources, std:
   job.stamp_date = stamp_date_line(text_of(Message::SignStampDate), job.time);
 
   const auto started = std::chrono::steady_clock::now();
-  auto signed_copy = run_and_wait(app.pools.blocking, [&job] { return run_signing_job(job); });
+  auto signed_copy = run_job([&job] { return run_signing_job(job); });
   if (!signed_copy) {
     show_task_failure(app, signed_copy.error());
     return std::nullopt;
@@ -121,7 +121,7 @@ bool sign_copy(CommandContext& context, const SignCommandSources& sources, std::
     return false;
   }
   std::vector<std::uint8_t> bytes = redrawn_bytes ? std::move(*redrawn_bytes) : std::move(body);
-  if (auto ready = run_and_wait(app.pools.blocking, [&bytes, &frame] { return check_before_dialogs(bytes, *frame); });
+  if (auto ready = run_job([&bytes, &frame] { return check_before_dialogs(bytes, *frame); });
       !ready) {
     show_task_failure(app, ready.error());
     return false;
@@ -145,7 +145,7 @@ bool sign_copy(CommandContext& context, const SignCommandSources& sources, std::
   struct LogOut {
     ~LogOut() { log_out_of_tokens(); }
   } log_out;
-  auto chosen = run_and_wait(app.pools.blocking, [&picker, &parent, &passwords] {
+  auto chosen = run_job([&picker, &parent, &passwords] {
     const platform::CertificateColumns columns{text_of(Message::SignColumnName), text_of(Message::SignColumnIssuer),
                                                text_of(Message::SignColumnValidUntil)};
     return choose_signing_certificate(picker, parent, text_of(Message::SignChooseTitle),

@@ -39,7 +39,7 @@ void forget_analyses(TextEditSession& session) noexcept {
   }
 }
 
-// Runs `work` with the path's session on the blocking pool and waits for it. A job that throws
+// Runs `work` with the path's session on the task's thread. A job that throws
 // fails with the runtime's text; its session stays, edits included, and the program goes on.
 template <typename T, typename Work>
 JobResult<T> run_text_job(App& app, const std::filesystem::path& path, const TextEditSources& sources, Work work) {
@@ -59,7 +59,7 @@ JobResult<T> run_text_job(App& app, const std::filesystem::path& path, const Tex
     }
   };
   try {
-    auto done = run_and_wait(app.pools.blocking, std::move(job));
+    auto done = run_job(std::move(job));
     if (!done) return fail(failed_text(done.error()));
     return std::move(done).value();
   } catch (...) {

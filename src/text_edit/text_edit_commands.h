@@ -1,5 +1,5 @@
 // The five commands of the line-editing page and the jobs behind them: lines of a page, rewriting a
-// line, undo, the edited document and its saved copy. Jobs run one at a time on the blocking pool.
+// line, undo, the edited document and its saved copy. Jobs run one at a time, each on its task's thread.
 #pragma once
 
 #include <filesystem>

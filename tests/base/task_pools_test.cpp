@@ -74,6 +74,49 @@ TEST(ThreadPool, GrowsToItsSizeWhenJobsWaitForEachOther) {
   }
 }
 
+// A task's job runs on the task's own thread: its value, or the text of what it threw, and no
+// thread of any pool waits meanwhile.
+TEST(ThreadPool, ATaskRunsItsJobOnItsOwnThread) {
+  struct Case {
+    const char* name;
+    bool throws;
+    std::string expected;  // the job's value, or the failure's text
+  };
+  const Case cases[] = {
+      {"a job that ends", false, "copie"},
+      {"a job that throws", true, "job failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TaskPools pools;
+    auto task = pools.workers.run([&c] {
+      const auto task_thread = std::this_thread::get_id();
+      std::thread::id job_thread;
+      auto done = run_job([&]() -> std::string {
+        job_thread = std::this_thread::get_id();
+        if (c.throws) throw std::runtime_error("job failed");
+        return "copie";
+      });
+      EXPECT_EQ(job_thread, task_thread);
+      return done.ok() ? done.value() : done.error();
+    });
+    EXPECT_EQ(task.get(), c.expected);
+    EXPECT_EQ(pools.workers.threads_started(), 1u);
+  }
+}
+
+// Work that comes one piece at a time, each once the pool is idle again, never needs a second
+// thread: a thread counts as idle as soon as its job is done.
+TEST(ThreadPool, WorkAfterIdleGoesToTheThreadThatIsThere) {
+  using namespace std::chrono_literals;
+  ThreadPool pool(4);
+  for (int i = 0; i < 200; ++i) {
+    pool.run([] {}).get();
+    ASSERT_EQ(pool.wait_until_idle(std::chrono::steady_clock::now() + 60s), 0u);
+  }
+  EXPECT_EQ(pool.threads_started(), 1u);
+}
+
 TEST(ThreadPool, NoMoreThreadsThanItsSize) {
   const std::size_t before = thread_count();
   std::atomic<int> running{0};
@@ -139,9 +182,8 @@ std::optional<int> exit_status_of_child(const std::function<void()>& body, std::
   return WEXITSTATUS(status);
 }
 
-// The program's end with work still running: a job that never ends (and a task waiting for it)
-// does not keep the process alive; the process ends with the program's status once the grace has
-// passed, after telling how many jobs it leaves. Work that ends within the grace is waited for.
+// The program's end with work still running: tasks that never end do not keep the process alive; the process ends with the program's status once the grace has
+// passed, after telling how many tasks it leaves. Work that ends within the grace is waited for.
 TEST(TaskPools, AJobStillRunningAtTheEndDoesNotKeepTheProcessAlive) {
   using namespace std::chrono_literals;
   struct Case {
@@ -162,10 +204,11 @@ TEST(TaskPools, AJobStillRunningAtTheEndDoesNotKeepTheProcessAlive) {
           TaskPools pools;
           std::promise<void> never;
           std::shared_future<void> forever = never.get_future().share();
-          auto job = pools.blocking.run([&] {
-            if (c.endless) forever.wait();
-          });
-          pools.workers.submit([&job] { job.wait(); });
+          for (int task = 0; task < 2; ++task) {
+            pools.workers.submit([&] {
+              if (c.endless) forever.wait();
+            });
+          }
           finish_jobs_or_end_process(pools, 500ms, 7, [&ends](std::size_t jobs) {
             const std::string told = std::to_string(jobs);
             (void)!::write(ends[1], told.data(), told.size());

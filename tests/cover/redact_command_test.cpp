@@ -25,6 +25,7 @@
 #include "platform/fake/fake_services.h"
 #include "shell/ui_state.h"
 #include "support/app_fixture.h"
+#include "support/process_threads.h"
 
 namespace tarvix::cover {
 namespace {
@@ -41,7 +42,7 @@ class SavingDialogs : public platform::Dialogs {
     if (while_open) while_open();
     return answer;
   }
-  std::optional<std::string> choose_open_path(const platform::OpenRequest&) override { return std::nullopt; }
+  void choose_open_path(const platform::OpenRequest&, platform::OpenAnswer) override {}
   std::optional<std::string> answer;
   std::function<void()> while_open;
   int asked = 0;
@@ -193,6 +194,7 @@ TEST_F(RedactCommand, TheVersionThePageDrewOnIsRedacted) {
       {"read by another program while the save dialog is open", [this] { (void)testing::read_file(source_); }},
   };
   int index = 0;
+  const std::size_t threads_before = testing::process_threads();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     state_.current_document.set(source_);
@@ -202,6 +204,10 @@ TEST_F(RedactCommand, TheVersionThePageDrewOnIsRedacted) {
     const std::size_t shown_before = notices_.shown().size();
 
     EXPECT_EQ(redact_with_key(shell::document_key(source_)), "true");
+    // The dialog and the redaction job ran on the task's one thread, each redaction on the same;
+    // the job's scanning helpers are gone with it.
+    EXPECT_EQ(pool_threads_once_idle(), 1u);
+    EXPECT_EQ(testing::process_threads(), threads_before + 1);
     const fs::path written_path = copy.string() + ".pdf";
     // No notice: the copy is shown in reading.
     EXPECT_EQ(notices_.shown().size(), shown_before);

@@ -114,8 +114,8 @@ class PrintedDialogs : public platform::Dialogs {
     print_line("E2E-SAVE-DIALOG", request.proposed_name);
     return real_ ? real_->choose_save_path(request) : std::nullopt;
   }
-  std::optional<std::string> choose_open_path(const platform::OpenRequest& request) override {
-    return real_ ? real_->choose_open_path(request) : std::nullopt;
+  void choose_open_path(const platform::OpenRequest& request, platform::OpenAnswer answered) override {
+    if (real_) real_->choose_open_path(request, std::move(answered));
   }
 
  private:
@@ -160,7 +160,7 @@ void after_set_up(App& app) {
   // A job that never ends, as a drawing or a decoding of a hostile document may run past the
   // window's close: TARVIX_E2E_ENDLESS_JOB.
   if (std::getenv("TARVIX_E2E_ENDLESS_JOB")) {
-    app.pools.blocking.submit([] {
+    app.pools.workers.submit([] {
       std::printf("E2E-JOB-RUNNING\n");
       std::fflush(stdout);
       std::promise<void> never;

@@ -17,6 +17,7 @@
 #include "platform/fake/fake_services.h"
 #include "shell/notices.h"
 #include "support/app_fixture.h"
+#include "support/process_threads.h"
 #include "tabs/tab_list.h"
 
 namespace tarvix::editor {
@@ -37,7 +38,7 @@ class ScriptedDialogs : public platform::Dialogs {
     requests.push_back(request);
     return answer;
   }
-  std::optional<std::string> choose_open_path(const platform::OpenRequest&) override { return std::nullopt; }
+  void choose_open_path(const platform::OpenRequest&, platform::OpenAnswer) override {}
   std::optional<std::string> answer;
   std::vector<platform::SaveRequest> requests;
 };
@@ -137,9 +138,14 @@ TEST_F(AnnotatedCopy, FreeTextsAreRedrawnInTheChosenFont) {
                      [0, [20, 100, 120, 130], "twin", null]])");
   EXPECT_EQ(state_.pending_free_texts.get().size(), 2u);
   const Bytes body = pdfjs_save_of(original_);
+  const std::size_t threads_before = testing::process_threads();
   auto reply = send("save_annotated_copy", as_string(body));
   ASSERT_EQ(reply->kind(), Kind::Json) << reply->text();
   EXPECT_EQ(reply->text(), "true");
+  // The redrawing job, the dialog and the copy: all on the task's one thread, the only thread
+  // the copy left behind.
+  EXPECT_EQ(pool_threads_once_idle(), 1u);
+  EXPECT_EQ(testing::process_threads(), threads_before + 1);
   EXPECT_TRUE(state_.pending_free_texts.get().empty());
 
   const Bytes copy = testing::read_file(copy_);

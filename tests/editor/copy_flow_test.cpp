@@ -46,7 +46,7 @@ class AnsweringDialogs : public platform::Dialogs {
     proposed.push_back(request.proposed_name);
     return answer;
   }
-  std::optional<std::string> choose_open_path(const platform::OpenRequest&) override { return std::nullopt; }
+  void choose_open_path(const platform::OpenRequest&, platform::OpenAnswer) override {}
   std::optional<std::string> answer;
   std::vector<std::string> proposed;
 };

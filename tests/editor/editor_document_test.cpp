@@ -41,7 +41,7 @@ class FakeDialogs : public platform::Dialogs {
     requests.push_back(request);
     return answer;
   }
-  std::optional<std::string> choose_open_path(const platform::OpenRequest&) override { return answer; }
+  void choose_open_path(const platform::OpenRequest&, platform::OpenAnswer) override {}
   std::optional<std::string> answer;
   std::vector<platform::SaveRequest> requests;
 };

@@ -177,11 +177,15 @@ TEST(KeyTable, ShortcutsFollowTheLettersOfALatinLayoutAndThePlaceOfOtherScripts)
   }
 }
 
-// The open dialog as the user cancels it.
+// The open dialog as the user cancels it, counted.
 class CancelledDialogs : public platform::Dialogs {
  public:
   std::optional<std::string> choose_save_path(const platform::SaveRequest&) override { return std::nullopt; }
-  std::optional<std::string> choose_open_path(const platform::OpenRequest&) override { return std::nullopt; }
+  void choose_open_path(const platform::OpenRequest&, platform::OpenAnswer answered) override {
+    ++shown;
+    answered(std::nullopt);
+  }
+  int shown = 0;
 };
 
 class KeyHandler : public testing::AppFixture {
@@ -195,7 +199,6 @@ class KeyHandler : public testing::AppFixture {
       ++prints_;
       return Done{};
     };
-    hooks_.start_dialog_thread = [this](std::function<void()>) { ++dialogs_started_; };
     hooks_.open_reader_find = [this](App&, std::function<void(Result<Done, std::string>)> answered) {
       ++finds_;
       answered(find_answer_);
@@ -242,7 +245,6 @@ class KeyHandler : public testing::AppFixture {
   ModeHooks hooks_;
   std::vector<std::string> opened_;
   int prints_ = 0;
-  int dialogs_started_ = 0;
   int finds_ = 0;
   Result<Done, std::string> find_answer_ = Done{};
 };
@@ -264,16 +266,16 @@ TEST_F(KeyHandler, AltKeysAreTheDesktops) {
   EXPECT_FALSE(window_->fullscreen);
   // Ctrl+Alt is a plain key press with Ctrl.
   EXPECT_TRUE(press(key('o', kKeycodeO, true, false, true)));
-  EXPECT_EQ(dialogs_started_, 1);
+  EXPECT_EQ(dialogs_.shown, 1);
 }
 
 TEST_F(KeyHandler, CtrlOOnACyrillicLayoutOpensTheDialogAtHome) {
   set_mode(ViewMode::Home);
   EXPECT_TRUE(press(key(kCyrillicShchaKeysym, kKeycodeO, true)));
-  EXPECT_EQ(dialogs_started_, 1);
+  EXPECT_EQ(dialogs_.shown, 1);
   set_mode(ViewMode::Annotate);
   EXPECT_FALSE(press(key(kCyrillicShchaKeysym, kKeycodeO, true)));
-  EXPECT_EQ(dialogs_started_, 1);
+  EXPECT_EQ(dialogs_.shown, 1);
 }
 
 TEST_F(KeyHandler, CtrlShiftTabGoesToThePreviousTabWrapping) {

@@ -42,21 +42,28 @@ constexpr std::chrono::milliseconds kJustBeforeFallback = kLeaveAnswerWait - std
 
 std::string text(Message message) { return i18n::current_locale().text(message); }
 
-// Answers the open dialog as the test scripts it, recording what it was asked and on which thread.
+// The open dialog: records what it was asked and on which thread, and stays open until the test
+// gives the user's answer.
 class ScriptedDialogs : public platform::Dialogs {
  public:
   std::optional<std::string> choose_save_path(const platform::SaveRequest&) override { return std::nullopt; }
-  std::optional<std::string> choose_open_path(const platform::OpenRequest& request) override {
+  void choose_open_path(const platform::OpenRequest& request, platform::OpenAnswer answered) override {
     requests.push_back(request);
     thread = std::this_thread::get_id();
-    if (while_open) while_open();
-    return answer;
+    pending = std::move(answered);
   }
 
-  std::optional<std::string> answer;
-  std::function<void()> while_open;  // what the user does elsewhere while the dialog is up
+  bool open() const { return static_cast<bool>(pending); }
+  // The user chooses `chosen` (nullopt: cancels); the answer runs where the main loop would run it.
+  void answer(std::optional<std::string> chosen) {
+    platform::OpenAnswer answered = std::exchange(pending, nullptr);
+    ASSERT_TRUE(answered) << "no open dialog to answer";
+    answered(std::move(chosen));
+  }
+
   std::vector<platform::OpenRequest> requests;
   std::thread::id thread;
+  platform::OpenAnswer pending;
 };
 
 class Modes : public testing::AppFixture {
@@ -85,13 +92,10 @@ class Modes : public testing::AppFixture {
       if (print_error_) return fail(*print_error_);
       return Done{};
     };
-    // A real thread, joined by the test before it runs what the thread posted.
-    hooks_.start_dialog_thread = [this](std::function<void()> work) { dialog_threads_.emplace_back(std::move(work)); };
     set_leave_fallback(app_, {});
   }
 
   ~Modes() override {
-    join_dialog_threads();
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
   }
@@ -140,13 +144,6 @@ class Modes : public testing::AppFixture {
     return reply;
   }
 
-  void join_dialog_threads() {
-    for (auto& thread : dialog_threads_) {
-      if (thread.joinable()) thread.join();
-    }
-    dialog_threads_.clear();
-  }
-
   std::vector<fake::FakeNotices::Notice> notices() const { return notices_.shown(); }
 
   static std::string editor_title(Message title, const std::string& file) {
@@ -168,7 +165,6 @@ class Modes : public testing::AppFixture {
   int print_calls_ = 0;
   std::optional<std::string> find_error_;
   std::optional<std::string> print_error_;
-  std::vector<std::thread> dialog_threads_;
 };
 
 // What a command made of the document zone.
@@ -411,7 +407,6 @@ TEST_F(Modes, OpenDialogIsRefusedInEveryEditingMode) {
     set_mode(mode);
     const std::size_t before = notices().size();
     expect_null_reply("open_file_dialog");
-    join_dialog_threads();
     ASSERT_EQ(notices().size(), before + 1);
     EXPECT_EQ(notices().back().kind, platform::NoticeKind::Information);
     EXPECT_EQ(notices().back().text, text(Message::LeaveEditorFirst));
@@ -419,7 +414,9 @@ TEST_F(Modes, OpenDialogIsRefusedInEveryEditingMode) {
   EXPECT_TRUE(dialogs_.requests.empty());
 }
 
-TEST_F(Modes, OpenDialogOpensTheChosenFileFromItsOwnThread) {
+// The dialog is shown from the main thread, which it leaves free: the command answers at once and
+// other commands are answered while the user chooses. The answer comes back on the main thread.
+TEST_F(Modes, OpenDialogAnswersOnTheMainLoopAndOpensTheChosenFile) {
   struct Case {
     const char* name;
     ViewMode mode;
@@ -441,19 +438,18 @@ TEST_F(Modes, OpenDialogOpensTheChosenFileFromItsOwnThread) {
     set_mode(c.mode);
     forget_effects();
     dialogs_.requests.clear();
-    dialogs_.answer = c.answer;
-    dialogs_.while_open = [this, &c] {
-      if (c.entered_while_open) set_mode(*c.entered_while_open);
-    };
     const std::size_t notices_before = notices().size();
 
     expect_null_reply("open_file_dialog");
+    ASSERT_EQ(dialogs_.requests.size(), 1u);
+    EXPECT_EQ(dialogs_.thread, std::this_thread::get_id());
+    EXPECT_TRUE(dialogs_.open());
     EXPECT_TRUE(opened_.empty());  // the command does not wait for the user
-    join_dialog_threads();
+    expect_null_reply("save_copy_request");  // nor does the next one wait for the dialog
+    if (c.entered_while_open) set_mode(*c.entered_while_open);
+    dialogs_.answer(c.answer);
     shell_.run_posted();
 
-    ASSERT_EQ(dialogs_.requests.size(), 1u);
-    EXPECT_NE(dialogs_.thread, std::this_thread::get_id());
     const platform::OpenRequest& request = dialogs_.requests[0];
     EXPECT_EQ(request.parent_window, "main");
     EXPECT_EQ(request.title, i18n::current_locale().interface_text("accueil", "bouton"));
@@ -472,22 +468,18 @@ TEST_F(Modes, OpenDialogWithoutMainWindowAsksNothing) {
   bare.dialogs = &dialogs_;
   state_.current_document.set(std::nullopt);
   open_file_dialog(bare, hooks_);
-  join_dialog_threads();
   EXPECT_TRUE(dialogs_.requests.empty());
 }
 
 TEST_F(Modes, ChosenFileOpensThroughTheReadingRoad) {
-  // The program's own hooks: the real opening road and a detached dialog thread.
+  // The program's own hooks: the real opening road.
   ModeHooks real = default_mode_hooks({});
-  std::promise<void> asked;
-  dialogs_.answer = annex_.string();
-  dialogs_.while_open = [&asked] { asked.set_value(); };
   set_mode(ViewMode::Home);
   forget_effects();
   open_file_dialog(app_, real);
-  ASSERT_EQ(asked.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  // The dialog thread posts once it returns; then the opening posts its navigation, some of its
-  // steps from other threads: the main loop's work is run as it comes, until the navigation.
+  dialogs_.answer(annex_.string());
+  // The opening posts its navigation, some of its steps from other threads: the main loop's work
+  // is run as it comes, until the navigation.
   shell_.run_posted();
   while (document().navigations.empty() && shell_.wait_for_posted(std::chrono::seconds(10))) shell_.run_posted();
   EXPECT_EQ(document().navigations, std::vector<std::string>{*viewer::file_url(annex_)});

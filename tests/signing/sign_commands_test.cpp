@@ -22,6 +22,7 @@
 #include "lib/internal_texts.h"
 #include "signing/test_database.h"
 #include "support/app_fixture.h"
+#include "support/process_threads.h"
 #include "tabs/tab_list.h"
 
 namespace tarvix::signing {
@@ -39,7 +40,7 @@ class SaveDialogs : public platform::Dialogs {
     ++asked;
     return std::nullopt;
   }
-  std::optional<std::string> choose_open_path(const platform::OpenRequest&) override { return std::nullopt; }
+  void choose_open_path(const platform::OpenRequest&, platform::OpenAnswer) override {}
   int asked = 0;
 };
 
@@ -213,9 +214,14 @@ TEST_F(SignCommands, SignsAVerifiedCopyAndTellsWhoSigned) {
   make_main_window();
   state_.signature_frame.set(Placement{0, 20, 30, 220, 90});
   const auto original = testing::read_file(source_);
+  const std::size_t threads_before = testing::process_threads();
   auto reply = sign(testing::pdf_fixture("simple"));
   ASSERT_EQ(reply->kind(), Kind::Json);
   EXPECT_EQ(reply->text(), "true");
+  // The checks, the picker, the signing job and the copy: all on the task's one thread, the only
+  // thread the signing left behind.
+  EXPECT_EQ(pool_threads_once_idle(), 1u);
+  EXPECT_EQ(testing::process_threads(), threads_before + 1);
   ASSERT_EQ(picker_.shown().size(), 1u);
   EXPECT_EQ(picker_.shown()[0].parent_window, "main");
   EXPECT_EQ(picker_.shown()[0].title, text_of(i18n::Message::SignChooseTitle));

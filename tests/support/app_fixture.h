@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -54,6 +55,15 @@ class AppFixture : public ::testing::Test {
     if (!known) return nullptr;
     EXPECT_TRUE(responder->wait()) << "no reply to " << name;
     return responder;
+  }
+
+  // Waits until every task has ended (a task replies before its end), then gives how many
+  // threads the pool has started so far: a task that ran its jobs on its own thread, the pool
+  // idle before each call, keeps that at one.
+  std::size_t pool_threads_once_idle() {
+    EXPECT_EQ(pools_.wait_until_idle(std::chrono::steady_clock::now() + std::chrono::minutes(2)), 0u)
+        << "a task still running two minutes after its reply";
+    return pools_.workers.threads_started();
   }
 
   static inline int counter_ = 0;

@@ -20,6 +20,7 @@
 #include "pdf/incremental_writer.h"
 #include "platform/fake/fake_services.h"
 #include "support/app_fixture.h"
+#include "support/process_threads.h"
 
 namespace tarvix::text_edit {
 namespace {
@@ -33,7 +34,7 @@ using i18n::text_of;
 class CopyDialogs : public platform::Dialogs {
  public:
   std::optional<std::string> choose_save_path(const platform::SaveRequest&) override { return answer; }
-  std::optional<std::string> choose_open_path(const platform::OpenRequest&) override { return answer; }
+  void choose_open_path(const platform::OpenRequest&, platform::OpenAnswer) override {}
   std::optional<std::string> answer;
 };
 
@@ -386,10 +387,16 @@ TEST_F(TextEditCommands, SavedCopyIsWrittenShownAndEndsTheSession) {
   const fs::path path = write_pdf("Report.pdf", kTwoLines);
   const auto original = testing::read_file(path);
   state_.current_document.set(path);
+  const std::size_t threads_before = testing::process_threads();
   ASSERT_EQ(edit(1, "Saved words")->text(), "null");
+  EXPECT_EQ(pool_threads_once_idle(), 1u);
   ::setenv("TARVIX_COPIE", (dir_ / "copy").c_str(), 1);
   auto reply = send("save_edited_copy");
   EXPECT_EQ(reply->text(), "true");
+  // The edit and the save, their jobs included, each on one thread: the same one, the only thread
+  // they left behind.
+  EXPECT_EQ(pool_threads_once_idle(), 1u);
+  EXPECT_EQ(testing::process_threads(), threads_before + 1);
   const fs::path copy = dir_ / "copy.pdf";
   const auto written = testing::read_file(copy);
   EXPECT_TRUE(pdf::has_original_prefix(original, written));
