@@ -10,7 +10,7 @@
 #include "i18n/locale.h"
 #include "shell/notices.h"
 #include "shell/ui_state.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::cover {
 

@@ -14,7 +14,7 @@
 #include "shell/leave_watch.h"
 #include "shell/notices.h"
 #include "shell/page_load.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::editor {
 

@@ -6,7 +6,7 @@
 #include "editor/editor_document.h"
 #include "files/file_error.h"
 #include "base/file_io.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 #include "base/json.h"
 #include "shell/ui_state.h"
 

@@ -19,7 +19,7 @@
 #include "base/file_io.h"
 #include "pdf/document.h"
 #include "tabs/tab_list.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::editor {
 

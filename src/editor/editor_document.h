@@ -17,7 +17,7 @@
 #include "base/file_copy.h"
 #include "base/file_io.h"
 #include "base/result.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::editor {
 

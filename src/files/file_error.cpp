@@ -3,7 +3,7 @@
 #include "files/file_path.h"
 #include "i18n/message_format.h"
 #include "shell/notices.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::files {
 

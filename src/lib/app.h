@@ -9,7 +9,7 @@
 #include <string>
 
 #include "lib/app_state.h"
-#include "lib/journal.h"
+#include "base/journal.h"
 #include "base/pending_continuation.h"
 #include "base/task_pools.h"
 #include "platform/certificate_picker.h"

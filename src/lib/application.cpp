@@ -43,7 +43,7 @@
 #include "viewer/position_poll.h"
 #include "viewer/viewer_bridge.h"
 #include "viewer/print_preview.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix {
 

@@ -17,7 +17,7 @@
 
 #include "cover/shape.h"
 #include "freetext/free_text.h"
-#include "lib/arguments.h"
+#include "base/arguments.h"
 #include "base/result.h"
 #include "signing/placement.h"
 

@@ -1,5 +1,5 @@
 #include "lib/dispatch.h"
-#include "lib/internal_texts.h"
+#include "config/identity_values.h"
 
 #include <exception>
 
@@ -15,7 +15,9 @@ void CommandContext::reply_bytes(platform::Bytes bytes) { responder_->reply_byte
 void CommandContext::reply_error(std::string text) { responder_->reply_error(std::move(text)); }
 
 std::string not_available_text(std::string_view command) {
-  return texts::command_not_available_text(command);
+  // Pages read this reply, people rarely do, hence English.
+  return "command `" + std::string(command) + "` is not available in this version of " +
+         std::string(config::generated::kProductName);
 }
 
 namespace {

@@ -11,7 +11,7 @@
 #include <type_traits>
 
 #include "lib/app.h"
-#include "lib/arguments.h"
+#include "base/arguments.h"
 #include "lib/command_table.h"
 #include "base/json.h"
 #include "platform/ipc.h"

@@ -4,7 +4,7 @@
 
 #include "files/file_path.h"
 #include "lib/app.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::reading {
 namespace {

@@ -7,7 +7,7 @@
 #include "shell/ui_state.h"
 #include "viewer/document_opening.h"
 #include "viewer/viewer_bridge.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::restart {
 

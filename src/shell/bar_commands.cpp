@@ -5,7 +5,7 @@
 
 #include "base/decimal_text.h"
 #include "shell/webview_layout.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::shell {
 

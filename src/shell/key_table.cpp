@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "shell/notices.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::shell {
 

@@ -10,7 +10,7 @@
 #include "platform/web_view.h"
 #include "shell/modes.h"
 #include "shell/ui_state.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::shell {
 

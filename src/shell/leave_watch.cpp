@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "editor/annotated_copy.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 #include "shell/modes.h"
 #include "shell/page_load.h"
 #include "shell/ui_state.h"

@@ -10,7 +10,7 @@
 #include "shell/ui_state.h"
 #include "shell/url_parts.h"
 #include "viewer/document_opening.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::shell {
 

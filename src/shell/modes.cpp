@@ -15,7 +15,7 @@
 #include "shell/webview_layout.h"
 #include "shell/window_title.h"
 #include "viewer/document_opening.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::shell {
 

@@ -15,7 +15,7 @@
 #include "base/result.h"
 #include "shell/leave_watch.h"
 #include "tabs/tab_commands.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::shell {
 

@@ -3,7 +3,7 @@
 #include <cassert>
 
 #include "i18n/locale.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::shell {
 

@@ -3,7 +3,7 @@
 #include "config/capabilities.h"
 #include "lib/command_table.h"
 #include "shell/framework_commands.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::shell {
 

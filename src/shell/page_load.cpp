@@ -1,5 +1,5 @@
 #include "shell/page_load.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 #include "shell/document_loading.h"
 #include "shell/url_parts.h"
 

@@ -13,7 +13,7 @@
 #include "shell/notices.h"
 #include "signing/certificate_choice.h"
 #include "signing/signing_job.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::signing {
 

@@ -14,7 +14,7 @@
 #include "shell/notices.h"
 #include "text_edit/edited_document.h"
 #include "text_edit/line_rewrite.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::text_edit {
 

@@ -4,7 +4,7 @@
 
 #include "reading/memory.h"
 #include "shell/notices.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::viewer {
 

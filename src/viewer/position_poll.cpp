@@ -5,7 +5,7 @@
 #include "reading/memory.h"
 #include "shell/notices.h"
 #include "shell/ui_state.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::viewer {
 

@@ -10,7 +10,7 @@
 #include "shell/modes.h"
 #include "shell/notices.h"
 #include "viewer/document_opening.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::viewer {
 

@@ -7,7 +7,7 @@
 #include "base/json.h"
 #include "reading/memory.h"
 #include "shell/notices.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::viewer {
 

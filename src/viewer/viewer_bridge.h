@@ -14,7 +14,7 @@
 #include "base/pending_continuation.h"
 #include "platform/viewer_frame.h"
 #include "reading/viewer_session.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::viewer {
 

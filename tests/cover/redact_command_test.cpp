@@ -19,7 +19,7 @@
 #include "editor/editor_document.h"
 #include "i18n/locale.h"
 #include "base/file_io.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 #include "base/json.h"
 #include "pdf/pdf_fixtures.h"
 #include "platform/fake/fake_services.h"

@@ -14,7 +14,7 @@
 #include "files/file_error.h"
 #include "files/file_path.h"
 #include "i18n/message_format.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 #include "platform/fake/fake_services.h"
 #include "support/app_fixture.h"
 #include "support/scratch_folder.h"

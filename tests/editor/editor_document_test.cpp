@@ -13,7 +13,7 @@
 #include "files/file_error.h"
 #include "i18n/locale.h"
 #include "i18n/message_format.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 #include "base/json.h"
 #include "platform/fake/fake_services.h"
 #include "shell/ui_state.h"

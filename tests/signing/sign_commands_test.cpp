@@ -19,7 +19,7 @@
 #include "shell/notices.h"
 #include "signing/nss_store.h"
 #include "signing/stamp.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 #include "signing/test_database.h"
 #include "support/app_fixture.h"
 #include "tabs/tab_list.h"
