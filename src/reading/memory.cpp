@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "files/file_path.h"
-#include "lib/app.h"
+#include "app/app.h"
 #include "base/internal_texts.h"
 
 namespace tarvix::reading {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "lib/app.h"
+#include "app/app.h"
 #include "platform/web_view.h"
 #include "shell/modes.h"
 #include "shell/ui_state.h"

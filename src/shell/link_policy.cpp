@@ -6,7 +6,7 @@
 #include "i18n/locale.h"
 #include "i18n/message_format.h"
 #include "base/utf8.h"
-#include "shell/notices.h"
+#include "app/notices.h"
 #include "shell/ui_state.h"
 #include "shell/url_parts.h"
 #include "viewer/document_opening.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "lib/app.h"
+#include "app/app.h"
 #include "base/pending_continuation.h"
 #include "platform/viewer_frame.h"
 #include "reading/viewer_session.h"

@@ -190,7 +190,7 @@ TEST_F(CopyFlowTest, EachOutcomeWritesTellsAndShowsOnlyWhatItShould) {
       EXPECT_EQ(state_.revision.get(), revision + 1);
       EXPECT_EQ(entries_of(folder_.path()), (std::vector<std::string>{"Report (annotated).pdf", "Report.pdf"}));
       // What tells the user where the copy went: its tab.
-      const tabs::TabList tabs = state_.tab_list.get();
+      const tabs::TabList tabs = app_.tabs.tab_list.get();
       ASSERT_TRUE(tabs.active.has_value());
       const auto active = tabs::tab_index(tabs, *tabs.active);
       ASSERT_TRUE(active.has_value());
