@@ -4,10 +4,14 @@
 
 #include <filesystem>
 
-#include "lib/app.h"
+#include "app/app.h"
+#include "freetext/free_text.h"
 #include "platform/fake/fake_platform.h"
 #include "reading/memory.h"
+#include "shell/bar_metrics.h"
 #include "shell/ui_state.h"
+#include "signing/placement.h"
+#include "tabs/tab_list.h"
 #include "viewer/position_poll.h"
 #include "viewer/viewer_bridge.h"
 
@@ -52,7 +56,11 @@ void PollTick(benchmark::State& state) {
   AppState app_state(Clock::now());
   TaskPools pools;
   const Journal journal("");
-  App app{app_state, shell, pools, journal};
+  tabs::TabsState tabs_state;
+  shell::ShellState shell_state;
+  signing::SigningState signing_state;
+  freetext::FreeTextState free_text_state;
+  App app{app_state, shell, pools, journal, tabs_state, shell_state, signing_state, free_text_state};
   auto& window = shell.create_window({"main", "Tarvix", 1100, 800, 640, 480, false});
   window.add_web_view("chrome", "tarvix-app://localhost/nocturne.html", {0, 0}, {1100, 800});
   window.add_web_view("document", "file:///tmp/a.pdf", {0, 52}, {1100, 714});

@@ -2,8 +2,7 @@
 // and the internal error details that follow a catalogue message, in the system's own vocabulary
 // (French) whichever language the interface speaks. Spelled here once; tests and scripts that read
 // the journal compare them byte for byte. The table sits in the bottom layer because the PDF layer
-// and the platform write such texts too and may include nothing above it; the modules above reach
-// it through lib/internal_texts.h.
+// and the platform write such texts too and may include nothing above it.
 #pragma once
 
 #include <cstdint>
@@ -512,6 +511,15 @@ inline std::string restart_failed_line(std::string_view detail) {
 }
 inline std::string language_not_saved_line(std::string_view detail) {
   return joined({"langue non enregistrée : ", detail});
+}
+
+// Replies to a page whose call is not carried out; pages read them, people rarely do, hence English.
+inline std::string command_not_allowed_text(std::string_view command) {
+  return "command " + std::string(command) + " is not allowed from this page";
+}
+inline std::string framework_command_not_allowed_text(std::string_view command, std::string_view window,
+                                                      std::string_view web_view) {
+  return std::string(command) + " not allowed on window " + std::string(window) + ", webview " + std::string(web_view);
 }
 
 }  // namespace tarvix::texts

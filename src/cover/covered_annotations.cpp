@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "freetext/annotation_values.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 #include "pdf/serializer.h"
 #include "pdf/text_string.h"
 

@@ -8,9 +8,9 @@
 #include "editor/editor_document.h"
 #include "files/file_error.h"
 #include "i18n/locale.h"
-#include "shell/notices.h"
-#include "shell/ui_state.h"
-#include "lib/internal_texts.h"
+#include "app/notices.h"
+#include "files/document_key.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::cover {
 
@@ -19,7 +19,7 @@ namespace {
 using i18n::Message;
 using i18n::text_of;
 
-void show_error(const App& app, std::string_view text) { shell::show_message(app, text, shell::NoticeKind::Error); }
+void show_error(const App& app, std::string_view text) { show_message(app, text, NoticeKind::Error); }
 
 void redaction_failed(const App& app, std::string_view detail) {
   show_error(app, text_of(Message::RedactFailed) + "\n\n" + std::string(detail));
@@ -71,7 +71,7 @@ bool redact(CommandContext& context, const RedactArgs& args) {
   // would get them at the same places, over other content. Checked on the descriptor the copy is
   // made from, before the user is asked where to save; whatever is done to the file later (while
   // the dialog is open, say) is caught once the job has copied it.
-  if (!args.key || shell::document_key(source.value(), opened) != *args.key) return refuse_rewritten(app);
+  if (!args.key || files::document_key(source.value(), opened) != *args.key) return refuse_rewritten(app);
   // The original goes into the copy's temporary file first, and the job reads it there: that file
   // is ours alone, while the original may be cut short or rewritten by another program meanwhile.
   const auto write_copy = [&](int fd) {
@@ -121,3 +121,17 @@ void register_redact_command(CommandRegistry& registry) {
 }
 
 }  // namespace tarvix::cover
+
+namespace tarvix {
+
+Result<RedactArgs, std::string> read_redact_args(const Arguments& a) {
+  auto shapes = a.value("shapes");
+  if (!shapes) return fail(shapes.error());
+  auto parsed = cover::shapes_from_json(shapes.value());
+  if (!parsed) return fail(a.invalid("shapes", parsed.error()));
+  auto key = a.optional_string("key");
+  if (!key) return fail(key.error());
+  return RedactArgs{std::move(parsed).value(), std::move(key).value()};
+}
+
+}  // namespace tarvix

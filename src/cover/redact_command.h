@@ -2,13 +2,36 @@
 // document, writes it where the user chose, and shows it for reading.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 
 #include <span>
 
 #include "cover/redaction.h"
-#include "lib/dispatch.h"
+#include "cover/shape.h"
+#include "app/commands.h"
 #include "base/result.h"
+
+namespace tarvix {
+
+// The records its commands' arguments are read into, and its commands.
+struct RedactArgs {
+  std::vector<cover::Shape> shapes;
+  // The key of the document the shapes were drawn on (`ui_state`'s); missing or null: not known,
+  // and the redaction is refused like one of a file rewritten since.
+  std::optional<std::string> key;
+};
+Result<RedactArgs, std::string> read_redact_args(const Arguments& arguments);
+
+namespace commands {
+
+inline constexpr Command<RedactArgs> redact_document{"redact_document", Runs::Task, false, read_redact_args};
+
+}  // namespace commands
+
+}  // namespace tarvix
 
 namespace tarvix::cover {
 

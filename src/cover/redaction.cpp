@@ -23,7 +23,7 @@
 #include "pdf/document.h"
 #include "pdf/incremental_writer.h"
 #include "pdf/serializer.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::cover {
 

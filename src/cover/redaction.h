@@ -13,7 +13,7 @@
 #include "content/old_content.h"
 #include "cover/shape.h"
 #include "base/result.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::cover {
 

@@ -11,10 +11,9 @@
 #include "freetext/free_text_redraw.h"
 #include "i18n/locale.h"
 #include "i18n/message_format.h"
-#include "shell/leave_watch.h"
-#include "shell/notices.h"
-#include "shell/page_load.h"
-#include "lib/internal_texts.h"
+#include "app/notices.h"
+#include "app/main_window.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::editor {
 
@@ -84,7 +83,7 @@ std::string free_text_locale(const std::vector<std::string>& preferred_languages
 }
 
 Result<Bytes, std::string> apply_pending_free_texts(App& app, const FreeTextSources& sources, Bytes bytes) {
-  std::vector<freetext::FreeText> texts = app.state.pending_free_texts.take();
+  std::vector<freetext::FreeText> texts = app.free_texts.pending_free_texts.take();
   const auto started = std::chrono::steady_clock::now();
   auto outcome = run_job([&sources, &bytes, texts = std::move(texts)] {
     return run_redraw(sources, bytes, texts);
@@ -102,10 +101,10 @@ Result<Bytes, std::string> apply_pending_free_texts(App& app, const FreeTextSour
   const freetext::FreeTextError& error = outcome->error();
   switch (error.kind) {
     case freetext::FreeTextErrorKind::Encrypted:
-      shell::show_message(app, text_of(Message::FreeTextProtected), shell::NoticeKind::Warning);
+      show_message(app, text_of(Message::FreeTextProtected), NoticeKind::Warning);
       return bytes;
     case freetext::FreeTextErrorKind::Other:
-      shell::show_message(app, with_detail(Message::FreeTextFailed, error.detail), shell::NoticeKind::Warning);
+      show_message(app, with_detail(Message::FreeTextFailed, error.detail), NoticeKind::Warning);
       return bytes;
     case freetext::FreeTextErrorKind::FontNotFound:
       return fail(i18n::format_message(text_of(Message::FreeTextMissingFont), {{"police", error.detail}}));
@@ -136,10 +135,10 @@ Result<Done, std::string> accept_page_copy(App& app, const std::filesystem::path
   }
   if (!check_original_prefix(given->bytes, body)) return fail(not_the_opened_document());
   if (file_stamp(source) != given->stamp) {
-    shell::show_message(app,
+    show_message(app,
                         i18n::format_message(text_of(Message::OriginalChanged),
                                              {{"fichier", i18n::isolated_name(files::display_file_name(source))}}),
-                        shell::NoticeKind::Warning);
+                        NoticeKind::Warning);
   }
   return Done{};
 }
@@ -161,11 +160,11 @@ platform::Question discard_question(bool zones, bool signature, bool edits, bool
              Message::DiscardSignatureCloseBody, Message::DiscardSignatureCloseOk};
   }
   // Owned by no window, like the notices.
-  platform::Question question{text_of(group.title), shell::bidi_wrap_lines(text_of(group.body)), text_of(group.ok),
+  platform::Question question{text_of(group.title), bidi_wrap_lines(text_of(group.body)), text_of(group.ok),
                               text_of(Message::Cancel), false, ""};
   // A yes to a close ends the program with every tab, not only the mode: the question says so.
   if (closing) {
-    question.message = shell::bidi_wrap_lines(text_of(group.close_body));
+    question.message = bidi_wrap_lines(text_of(group.close_body));
     question.ok_label = text_of(group.close_ok);
   }
   return question;
@@ -175,7 +174,7 @@ void register_annotated_copy_commands(CommandRegistry& registry, FreeTextSources
   auto shared = std::make_shared<const FreeTextSources>(std::move(sources));
 
   registry.set(commands::editor_free_texts, [](CommandContext& context, const FreeTextsArgs& args) {
-    context.app.state.pending_free_texts.set(args.texts);
+    context.app.free_texts.pending_free_texts.set(args.texts);
     context.reply_null();
   });
 
@@ -187,15 +186,39 @@ void register_annotated_copy_commands(CommandRegistry& registry, FreeTextSources
 
   registry.set(commands::confirm_discard_changes, [](CommandContext& context, const DiscardArgs& args) {
     const platform::Question question =
-        discard_question(args.zones, args.signature, args.edits, shell::window_close_asked(context.app));
+        discard_question(args.zones, args.signature, args.edits, args.closing);
     platform::QuestionDialogs* questions = context.app.questions;
     // Without a way to ask, nothing is given up.
     const bool discard = questions != nullptr && questions->confirm(question);
     // The work is kept and the user goes on in the page: the keys go back to it, not to the bar's
     // button that led to the question.
-    if (!discard) context.app.post_to_main_loop([&app = context.app] { shell::give_document_the_keys(app); });
+    if (!discard) context.app.post_to_main_loop([&app = context.app] { give_document_the_keys(app); });
     context.reply(Json(discard));
   });
 }
 
 }  // namespace tarvix::editor
+
+namespace tarvix {
+
+Result<FreeTextsArgs, std::string> read_free_texts_args(const Arguments& a) {
+  auto texts = a.value("texts");
+  if (!texts) return fail(texts.error());
+  auto list = freetext::read_free_texts(texts.value());
+  if (!list) return fail(a.invalid("texts", list.error()));
+  return FreeTextsArgs{std::move(list).value()};
+}
+
+Result<DiscardArgs, std::string> read_discard_args(const Arguments& a) {
+  DiscardArgs record;
+  for (auto [key, flag] : {std::pair<std::string_view, bool*>{"zones", &record.zones},
+                           {"signature", &record.signature},
+                           {"edits", &record.edits}}) {
+    auto value = a.optional_boolean(key);
+    if (!value) return fail(value.error());
+    *flag = value.value().value_or(false);
+  }
+  return record;
+}
+
+}  // namespace tarvix

@@ -10,10 +10,40 @@
 #include <vector>
 
 #include "fonts/font_catalog.h"
-#include "lib/app.h"
-#include "lib/dispatch.h"
+#include "freetext/free_text.h"
+#include "app/app.h"
+#include "app/commands.h"
 #include "base/result.h"
 #include "platform/question_dialogs.h"
+
+namespace tarvix {
+
+// The records its commands' arguments are read into, and its commands.
+struct FreeTextsArgs {
+  std::vector<freetext::FreeText> texts;
+};
+struct DiscardArgs {  // each missing or null flag is false
+  bool zones = false;
+  bool signature = false;
+  bool edits = false;
+  // Not the page's: whether the leave request being settled closes the window, as the leave watch
+  // knows it when it hands the call on.
+  bool closing = false;
+};
+Result<FreeTextsArgs, std::string> read_free_texts_args(const Arguments& arguments);
+Result<DiscardArgs, std::string> read_discard_args(const Arguments& arguments);
+
+namespace commands {
+
+inline constexpr Command<FreeTextsArgs> editor_free_texts{"editor_free_texts", Runs::Main, false,
+                                                          read_free_texts_args};
+inline constexpr Command<NoArgs> save_annotated_copy{"save_annotated_copy", Runs::Task, true, read_no_args};
+inline constexpr Command<DiscardArgs> confirm_discard_changes{"confirm_discard_changes", Runs::Task, false,
+                                                              read_discard_args};
+
+}  // namespace commands
+
+}  // namespace tarvix
 
 namespace tarvix::editor {
 

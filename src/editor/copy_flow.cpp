@@ -4,7 +4,7 @@
 
 #include "editor/editor_document.h"
 #include "files/file_error.h"
-#include "shell/notices.h"
+#include "app/notices.h"
 #include "viewer/document_opening.h"
 
 namespace tarvix::editor {
@@ -13,7 +13,7 @@ namespace {
 
 void report(const App& app, const CopyFlow& flow, std::string_view text) {
   if (flow.report) return flow.report(text);
-  shell::show_message(app, text, shell::NoticeKind::Error);
+  show_message(app, text, NoticeKind::Error);
 }
 
 // What is shown is the current document: the copy, unless the user opened or closed a document

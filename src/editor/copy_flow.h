@@ -9,7 +9,7 @@
 
 #include "base/file_io.h"
 #include "i18n/locale.h"
-#include "lib/app.h"
+#include "app/app.h"
 
 namespace tarvix::editor {
 

@@ -6,9 +6,9 @@
 #include "editor/editor_document.h"
 #include "files/file_error.h"
 #include "base/file_io.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 #include "base/json.h"
-#include "shell/ui_state.h"
+#include "files/document_key.h"
 
 namespace tarvix::editor {
 
@@ -28,7 +28,7 @@ void answer_whole(CommandContext& context, const std::filesystem::path& path) {
 // The length, or the piece, of the file the page's key names. The key holds the file's
 // modification time: a file rewritten since the page saw it is refused, never mixed.
 void answer_part(CommandContext& context, const std::filesystem::path& path, const EditorDocumentArgs& args) {
-  if (shell::document_key(path) != *args.key) return context.reply_error(std::string(texts::kDocumentChanged));
+  if (files::document_key(path) != *args.key) return context.reply_error(std::string(texts::kDocumentChanged));
   auto file = open_document(path);
   if (!file.ok()) return context.reply_error(files::file_error_message(file.error()));
   if (!args.range) {

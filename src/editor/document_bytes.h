@@ -4,8 +4,8 @@
 // versions of a file never mix.
 #pragma once
 
-#include "lib/command_table.h"
-#include "lib/dispatch.h"
+#include "app/commands.h"
+#include "editor/editor_document.h"
 
 namespace tarvix::editor {
 

@@ -19,7 +19,7 @@
 #include "base/file_io.h"
 #include "pdf/document.h"
 #include "tabs/tab_list.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::editor {
 
@@ -118,7 +118,7 @@ Result<Done, std::string> commit_copy_with(App& app, const std::filesystem::path
     app.journal.write(texts::copy_not_saved_line(describe(written.error())));
     return fail(save_failed(std::strerror(written.error().error)));
   }
-  app.state.tab_list.with([&](tabs::TabList& list) {
+  app.tabs.tab_list.with([&](tabs::TabList& list) {
     if (list.active) {
       std::erase_if(list.tabs, [&](const tabs::Tab& tab) { return tab.id != *list.active && files::same_path(tab.path, path); });
       for (auto& tab : list.tabs) {
@@ -130,14 +130,6 @@ Result<Done, std::string> commit_copy_with(App& app, const std::filesystem::path
   });
   app.state.current_document.set(path);
   app.state.bump_revision();
-  return Done{};
-}
-
-Result<Done, std::string> check_original_prefix(std::span<const std::uint8_t> original,
-                                                std::span<const std::uint8_t> result) {
-  if (result.size() < original.size() || !std::equal(original.begin(), original.end(), result.begin())) {
-    return fail(std::string(kOriginalRewritten));
-  }
   return Done{};
 }
 
@@ -188,3 +180,23 @@ void register_editor_document_command(CommandRegistry& registry) {
 }
 
 }  // namespace tarvix::editor
+
+namespace tarvix {
+
+Result<EditorDocumentArgs, std::string> read_editor_document_args(const Arguments& a) {
+  auto key = a.optional_string("key");
+  if (!key) return fail(key.error());
+  EditorDocumentArgs args{std::move(key).value(), std::nullopt};
+  if (!args.key || (!a.value("from") && !a.value("length"))) return args;
+  auto from = a.unsigned64("from");
+  if (!from) return fail(from.error());
+  auto length = a.unsigned64("length");
+  if (!length) return fail(length.error());
+  if (length.value() > EditorDocumentArgs::kMaxRangeBytes) {
+    return fail(a.invalid("length", "at most " + std::to_string(EditorDocumentArgs::kMaxRangeBytes) + " bytes a call"));
+  }
+  args.range = EditorDocumentArgs::Range{from.value(), length.value()};
+  return args;
+}
+
+}  // namespace tarvix

@@ -2,6 +2,7 @@
 // goes, writing it without ever touching the original, and the rule that a revision only appends.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -12,12 +13,39 @@
 
 #include "editor/given_document.h"
 #include "files/file_error.h"
-#include "lib/app.h"
-#include "lib/dispatch.h"
+#include "pdf/incremental_writer.h"
+#include "app/app.h"
+#include "app/commands.h"
 #include "base/file_copy.h"
 #include "base/file_io.h"
 #include "base/result.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
+
+namespace tarvix {
+
+// The records its commands' arguments are read into, and its commands.
+// Without a key, the whole current document. With the key of the current document, its length
+// (as {"length": n}), or with `from` and `length` too, those bytes of it.
+struct EditorDocumentArgs {
+  // What one call may ask for: a page reads a large document a piece at a time.
+  static constexpr std::uint64_t kMaxRangeBytes = 8 * 1024 * 1024;
+  struct Range {
+    std::uint64_t from = 0;
+    std::uint64_t length = 0;
+  };
+  std::optional<std::string> key;
+  std::optional<Range> range;
+};
+Result<EditorDocumentArgs, std::string> read_editor_document_args(const Arguments& arguments);
+
+namespace commands {
+
+inline constexpr Command<EditorDocumentArgs> editor_document{"editor_document", Runs::Task, false,
+                                                             read_editor_document_args};
+
+}  // namespace commands
+
+}  // namespace tarvix
 
 namespace tarvix::editor {
 
@@ -55,8 +83,7 @@ Result<Done, std::string> commit_copy_with(App& app, const std::filesystem::path
 WriteContent write_bytes(std::span<const std::uint8_t> bytes);
 
 // True when `result` begins with every byte of `original`.
-Result<Done, std::string> check_original_prefix(std::span<const std::uint8_t> original,
-                                                std::span<const std::uint8_t> result);
+using pdf::check_original_prefix;
 
 // Opens a document for reading: a regular file (never waiting on a FIFO or a device) with a PDF
 // header, no larger than the documents the program takes.

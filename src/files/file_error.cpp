@@ -2,8 +2,8 @@
 
 #include "files/file_path.h"
 #include "i18n/message_format.h"
-#include "shell/notices.h"
-#include "lib/internal_texts.h"
+#include "app/notices.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::files {
 
@@ -32,7 +32,7 @@ std::string file_error_message(const FileError& error) {
 void report_file_error(const App& app, const FileError& error) {
   // The journal keeps the exact bytes of the name (escaped); only the notice shows it as text.
   app.journal.write(texts::document_refused_line(catalogue_key(error.kind), error.path.native()));
-  shell::show_message(app, file_error_message(error), shell::NoticeKind::Error);
+  show_message(app, file_error_message(error), NoticeKind::Error);
 }
 
 }  // namespace tarvix::files

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "i18n/locale.h"
-#include "lib/app.h"
+#include "app/app.h"
 
 namespace tarvix::files {
 

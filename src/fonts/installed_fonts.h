@@ -13,10 +13,22 @@
 #include <vector>
 
 #include "fonts/font_catalog.h"
-#include "lib/dispatch.h"
+#include "app/commands.h"
 #include "base/json.h"
 #include "base/result.h"
 #include "pdf/value.h"
+
+namespace tarvix {
+
+// Its commands.
+namespace commands {
+
+inline constexpr Command<NoArgs> installed_fonts{"installed_fonts", Runs::Task, false, read_no_args};
+inline constexpr Command<NoArgs> editor_saved_fonts{"editor_saved_fonts", Runs::Task, false, read_no_args};
+
+}  // namespace commands
+
+}  // namespace tarvix
 
 namespace tarvix::fonts {
 

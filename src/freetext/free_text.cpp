@@ -1,7 +1,7 @@
 #include "freetext/free_text.h"
 
-#include "lib/arguments.h"
-#include "lib/record_reader.h"
+#include "base/arguments.h"
+#include "base/record_reader.h"
 
 namespace tarvix::freetext {
 

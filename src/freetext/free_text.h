@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cell.h"
 #include "base/json.h"
 #include "base/result.h"
 
@@ -18,6 +19,12 @@ struct FreeText {
   std::array<double, 4> rect{};
   std::string value;
   std::optional<std::string> font;  // English family name
+};
+
+// The free texts' slice of the program's state: what the annotating page last sent, for the next
+// saved copy. A page load keeps them.
+struct FreeTextState {
+  Cell<std::vector<FreeText>> pending_free_texts;
 };
 
 Result<FreeText, std::string> read_free_text(const Json& value);

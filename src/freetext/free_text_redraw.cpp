@@ -5,7 +5,6 @@
 #include <set>
 #include <utility>
 
-#include "editor/editor_document.h"
 #include "fonts/installed_fonts.h"
 #include "fonts/invisible_text_font.h"
 #include "i18n/locale.h"
@@ -14,7 +13,7 @@
 #include "pdf/document.h"
 #include "pdf/incremental_writer.h"
 #include "pdf/text_string.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::freetext {
 
@@ -228,7 +227,7 @@ Result<Bytes, FreeTextError> write_actions(const pdf::Document& document, std::s
   }
   auto written = update.write(kFreeTextMargin);
   if (!written) return fail(other(written.error()));
-  if (auto prefix = editor::check_original_prefix(bytes, *written); !prefix.ok()) {
+  if (auto prefix = pdf::check_original_prefix(bytes, *written); !prefix.ok()) {
     return fail(failure(FreeTextErrorKind::Other, prefix.error()));
   }
   // A copy that no reader could open would be worse than the texts as PDF.js drew them.

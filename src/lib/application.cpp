@@ -14,20 +14,22 @@
 #include "editor/annotated_copy.h"
 #include "editor/editor_document.h"
 #include "files/pdf_file_check.h"
+#include "freetext/free_text.h"
 #include "fonts/installed_fonts.h"
 #include "i18n/locale.h"
-#include "lib/command_line.h"
-#include "reading/bookmark_commands.h"
+#include "files/command_line.h"
+#include "viewer/bookmark_commands.h"
 #include "reading/memory.h"
 #include "reading/memory_file.h"
 #include "restart/language_change.h"
 #include "shell/bar_commands.h"
+#include "shell/bar_metrics.h"
 #include "shell/key_table.h"
 #include "shell/launches.h"
 #include "shell/link_policy.h"
 #include "shell/mode_commands.h"
 #include "shell/modes.h"
-#include "shell/page_calls.h"
+#include "lib/page_calls.h"
 #include "shell/page_interface.h"
 #include "shell/page_load.h"
 #include "shell/page_server.h"
@@ -35,6 +37,7 @@
 #include "shell/web_process_end.h"
 #include "shell/webview_layout.h"
 #include "shell/window_events.h"
+#include "signing/placement.h"
 #include "signing/sign_commands.h"
 #include "tabs/tab_commands.h"
 #include "tabs/tab_list.h"
@@ -43,7 +46,7 @@
 #include "viewer/position_poll.h"
 #include "viewer/viewer_bridge.h"
 #include "viewer/print_preview.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix {
 
@@ -118,7 +121,7 @@ void create_main_window(App& app, const config::AppContext& context, bool home_p
   window.set_icon(context.window_icon_png);
 
   const std::string origin = context.own_origin;
-  const auto layout = shell::compute_webview_layout(app.state, window);
+  const auto layout = shell::compute_webview_layout(app, window);
   const auto bar = layout ? layout->bar : platform::Size{};
   const auto position = layout ? layout->document_position : platform::Position{};
   const auto size = layout ? layout->document_size : platform::Size{};
@@ -127,7 +130,7 @@ void create_main_window(App& app, const config::AppContext& context, bool home_p
   window.add_web_view("chrome", origin + "/" + std::string(shell::kBarPage), {0, 0}, bar);
   window.add_web_view("document", home_page ? origin + "/" + std::string(shell::kHomePage) : std::string(), position,
                       size);
-  shell::apply_webview_layout(app.state, window);
+  shell::apply_webview_layout(app, window);
   window.set_event_handler(
       [&app, &window](platform::WindowEvent event) { return shell::handle_window_event(app, window, event); });
   window.set_file_drop_handler([&app](std::vector<std::string> paths) { shell::handle_file_drop(app, paths); });
@@ -149,7 +152,7 @@ bool command_line_document_shows(const std::vector<std::string>& arguments) {
 // Before the window exists: the document zone is first placed under the tab row these tabs show.
 void add_command_line_tabs(App& app, const std::vector<std::string>& arguments) {
   const auto documents = pdf_arguments(arguments, 1, working_folder());
-  app.state.tab_list.with([&](tabs::TabList& list) {
+  app.tabs.tab_list.with([&](tabs::TabList& list) {
     for (const auto& document : documents) tabs::activate_tab_for_path(list, document.string());
   });
 }
@@ -227,13 +230,18 @@ int run_application(ProcessStart start, const PlatformServices& services, const 
   platform::Shell& shell = services.shell;
   TaskPools pools;
   const Journal journal = Journal::from_environment();
-  App app{state, shell, pools, journal};
+  // Each feature's slice of the state, owned here for the whole run.
+  tabs::TabsState tabs_state;
+  shell::ShellState shell_state;
+  signing::SigningState signing_state;
+  freetext::FreeTextState free_text_state;
+  App app{state, shell, pools, journal, tabs_state, shell_state, signing_state, free_text_state};
   app.notices = &services.notices;
   app.dialogs = &services.dialogs;
   app.questions = services.questions;
   app.certificate_picker = services.certificate_picker;
   app.opener = services.opener;
-  viewer::connect_printing(app, services.printing);
+  shell::connect_printing(app, services.printing);
 
   if (services.guard) {
     const platform::SecondLaunch launch{arguments, working_folder()};
@@ -263,7 +271,7 @@ int run_application(ProcessStart start, const PlatformServices& services, const 
   app.capture_viewer_position = viewer::position_capture(viewer_bridge);
   CommandRegistry registry;
   const shell::ModeHooks mode_hooks = register_commands(app, registry, reading, viewer_bridge);
-  reading::register_bookmark_commands(registry, viewer_bridge);
+  viewer::register_bookmark_commands(registry, viewer_bridge);
   restart::register_language_command(registry, language_services(app, services));
   if (hooks.register_commands) hooks.register_commands(registry);
   // Last, so that the wrapped handlers are the ones that will answer.
@@ -276,9 +284,9 @@ int run_application(ProcessStart start, const PlatformServices& services, const 
     return shell::serve_page(*context, path);
   });
   shell.set_command_handler([&app, &context, &registry](platform::CommandCall call) {
-    shell::handle_page_call(app, *context, registry, std::move(call));
+    handle_page_call(app, *context, registry, std::move(call));
   });
-  shell.set_command_body_limit([&app](const platform::CommandCall& call) { return shell::command_body_limit(app, call); });
+  shell.set_command_body_limit([&app](const platform::CommandCall& call) { return command_body_limit(app, call); });
   shell.add_page_script({shell::page_interface_script(context->own_origin), false});
   shell.set_page_load_handler([&app](const platform::PageLoad& load) { shell::handle_page_load(app, load); });
   give_language_sources(services, arguments);

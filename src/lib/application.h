@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/app.h"
+#include "app/app.h"
 #include "lib/dispatch.h"
 #include "platform/dialogs.h"
 #include "platform/platform_services.h"

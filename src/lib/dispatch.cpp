@@ -1,22 +1,10 @@
 #include "lib/dispatch.h"
-#include "lib/internal_texts.h"
+
+#include "lib/command_table.h"
 
 #include <exception>
 
 namespace tarvix {
-
-CommandContext::CommandContext(App& app_, const CommandEntry& entry_, platform::Bytes body_,
-                               std::shared_ptr<platform::Responder> responder)
-    : app(app_), entry(entry_), body(std::move(body_)), responder_(std::move(responder)) {}
-
-void CommandContext::reply(const Json& value) { responder_->reply_json(to_json_text(value)); }
-void CommandContext::reply_json_text(std::string text) { responder_->reply_json(std::move(text)); }
-void CommandContext::reply_bytes(platform::Bytes bytes) { responder_->reply_bytes(std::move(bytes)); }
-void CommandContext::reply_error(std::string text) { responder_->reply_error(std::move(text)); }
-
-std::string not_available_text(std::string_view command) {
-  return texts::command_not_available_text(command);
-}
 
 namespace {
 

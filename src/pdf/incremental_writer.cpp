@@ -264,4 +264,12 @@ Result<std::string, PdfError> IncrementalUpdate::write_revision(WrittenPositions
   return revision;
 }
 
+Result<Done, std::string> check_original_prefix(std::span<const std::uint8_t> original,
+                                                std::span<const std::uint8_t> result) {
+  if (result.size() < original.size() || !std::equal(original.begin(), original.end(), result.begin())) {
+    return fail(std::string(texts::kOriginalRewritten));
+  }
+  return Done{};
+}
+
 }  // namespace tarvix::pdf

@@ -78,4 +78,9 @@ class IncrementalUpdate {
   std::vector<Entry> objects_;
 };
 
+// An incremental update keeps every byte before it: true when `result` begins with every byte of
+// `original`; else the text that the original was rewritten.
+Result<Done, std::string> check_original_prefix(std::span<const std::uint8_t> original,
+                                                std::span<const std::uint8_t> result);
+
 }  // namespace tarvix::pdf

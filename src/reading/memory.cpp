@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "files/file_path.h"
-#include "lib/app.h"
-#include "lib/internal_texts.h"
+#include "app/app.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::reading {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/cell.h"
-#include "lib/journal.h"
+#include "base/journal.h"
 #include "reading/entry.h"
 #include "reading/memory_file.h"
 #include "reading/viewer_session.h"

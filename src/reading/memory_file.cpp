@@ -1,7 +1,7 @@
 #include "reading/memory_file.h"
 
 #include "base/file_io.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 #include <fcntl.h>
 #include <pwd.h>

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/journal.h"
+#include "base/journal.h"
 #include "base/result.h"
 #include "reading/entry.h"
 

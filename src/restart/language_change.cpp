@@ -3,11 +3,12 @@
 #include "i18n/locale.h"
 #include "i18n/message_format.h"
 #include "reading/memory.h"
-#include "shell/notices.h"
-#include "shell/ui_state.h"
+#include "app/notices.h"
+#include "app/view_mode.h"
+#include "tabs/tab_list.h"
 #include "viewer/document_opening.h"
 #include "viewer/viewer_bridge.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::restart {
 
@@ -21,7 +22,7 @@ std::string with_language_name(i18n::Message message, const i18n::Language& lang
 RestartStep tabs_to_carry_over(App& app, const i18n::Language& language) {
   RestartStep step;
   step.language_code = std::string(language.code);
-  app.state.tab_list.with([&](const tabs::TabList& list) {
+  app.tabs.tab_list.with([&](const tabs::TabList& list) {
     for (const auto& tab : list.tabs) step.tab_paths.push_back(tab.path);
     if (list.active) step.active_tab = tabs::tab_index(list, *list.active);
   });
@@ -32,7 +33,7 @@ void tell_restart_failed(const App& app, const RestartStep& step, const std::str
   app.journal.write(texts::restart_failed_line(detail));
   const i18n::Language* language = i18n::find_language(step.language_code);
   const std::string text = language ? with_language_name(i18n::Message::LanguageNextLaunch, *language) : "";
-  shell::show_message(app, text + "\n\n" + detail, platform::NoticeKind::Error);
+  show_message(app, text + "\n\n" + detail, platform::NoticeKind::Error);
 }
 
 bool ask_to_restart(const LanguageServices& services, const i18n::Language& language) {
@@ -41,7 +42,7 @@ bool ask_to_restart(const LanguageServices& services, const i18n::Language& lang
   platform::Question question;
   question.parent_window = "main";
   question.title = locale.text(i18n::Message::LanguageTitle);
-  question.message = shell::bidi_wrap_lines(with_language_name(i18n::Message::LanguageRestart, language),
+  question.message = bidi_wrap_lines(with_language_name(i18n::Message::LanguageRestart, language),
                                          locale.language().rtl);
   question.ok_label = locale.text(i18n::Message::LanguageRestartOk);
   question.cancel_label = locale.text(i18n::Message::LanguageLater);
@@ -55,7 +56,7 @@ void restart_after_capture(App& app, std::shared_ptr<PendingContinuation> slot) 
   std::optional<reading::ViewerSession> session;
   if (app.memory) session = app.memory->session();
   const bool capture = viewer::document_view_present(app) &&
-                       shell::current_view_mode(app.state) == shell::ViewMode::Reading &&
+                       current_view_mode(app.state) == ViewMode::Reading &&
                        !app.print_preview_open() && session && session->shown_path;
   if (!capture || !app.capture_viewer_position) {
     slot->run();
@@ -66,7 +67,7 @@ void restart_after_capture(App& app, std::shared_ptr<PendingContinuation> slot) 
       [&app, slot, generation = session->generation, id = session->devtools_session] {
         app.capture_viewer_position(slot, generation, id);
       });
-  if (!posted) shell::log_failure(app, viewer::kPositionContext, std::nullopt, texts::kMainLoopEnded);
+  if (!posted) log_failure(app, viewer::kPositionContext, std::nullopt, texts::kMainLoopEnded);
 }
 
 }  // namespace
@@ -114,7 +115,7 @@ void set_language(CommandContext& context, const SetLanguageArgs& args, const La
       const std::string text =
           i18n::current_locale().text(i18n::Message::LanguageFailed) + "\n\n" + stored.error().detail;
       app.journal.write(texts::language_not_saved_line(stored.error().detail));
-      shell::show_message(app, text, platform::NoticeKind::Error);
+      show_message(app, text, platform::NoticeKind::Error);
       context.reply_error(text);
       return;
     }
@@ -123,8 +124,8 @@ void set_language(CommandContext& context, const SetLanguageArgs& args, const La
     context.reply_null();
     return;
   }
-  if (shell::is_editing_mode(shell::current_view_mode(app.state))) {
-    shell::show_message(app, with_language_name(i18n::Message::LanguageNextLaunch, *language),
+  if (is_editing_mode(current_view_mode(app.state))) {
+    show_message(app, with_language_name(i18n::Message::LanguageNextLaunch, *language),
                         platform::NoticeKind::Information);
     context.reply_null();
     return;
@@ -146,3 +147,11 @@ void register_language_command(CommandRegistry& registry, std::shared_ptr<const 
 }
 
 }  // namespace tarvix::restart
+
+namespace tarvix {
+
+Result<SetLanguageArgs, std::string> read_set_language_args(const Arguments& a) {
+  return record_of<SetLanguageArgs>(a.string("code"));
+}
+
+}  // namespace tarvix

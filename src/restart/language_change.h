@@ -2,14 +2,31 @@
 // the home page the program offers to start again at once in the new language with the same tabs.
 #pragma once
 
+#include <string>
 #include <cstdint>
 #include <memory>
 
-#include "lib/app.h"
-#include "lib/dispatch.h"
+#include "app/app.h"
+#include "app/commands.h"
 #include "platform/question_dialogs.h"
 #include "platform/services.h"
 #include "restart/restart_step.h"
+
+namespace tarvix {
+
+// The records its commands' arguments are read into, and its commands.
+struct SetLanguageArgs {
+  std::string code;
+};
+Result<SetLanguageArgs, std::string> read_set_language_args(const Arguments& arguments);
+
+namespace commands {
+
+inline constexpr Command<SetLanguageArgs> set_language{"set_language", Runs::Task, false, read_set_language_args};
+
+}  // namespace commands
+
+}  // namespace tarvix
 
 namespace tarvix::restart {
 

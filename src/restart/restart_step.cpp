@@ -1,7 +1,7 @@
 #include "restart/restart_step.h"
 
 #include "i18n/language_choice.h"
-#include "lib/command_line.h"
+#include "files/command_line.h"
 
 namespace tarvix::restart {
 

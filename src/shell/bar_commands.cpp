@@ -4,8 +4,9 @@
 #include <cstdio>
 
 #include "base/decimal_text.h"
+#include "shell/bar_metrics.h"
 #include "shell/webview_layout.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::shell {
 
@@ -29,7 +30,7 @@ std::string outcome_text(const Result<T, platform::PlatformError>& outcome, Form
 }
 
 void log_applied_layout(App& app, platform::Window& window, double top, double bottom) {
-  auto layout = compute_webview_layout(app.state, window);
+  auto layout = compute_webview_layout(app, window);
   platform::WebView* document = window.web_view("document");
   if (!layout || !document) return;
   app.journal.write(texts::bars_measured_line(
@@ -49,9 +50,9 @@ void chrome_metrics(CommandContext& context, const ChromeMetricsArgs& args) {
     context.reply_null();
     return;
   }
-  context.app.state.bar_metrics.set(shell::BarMetrics{round_to_pixels(top), round_to_pixels(bottom)});
+  context.app.bar.bar_metrics.set(shell::BarMetrics{round_to_pixels(top), round_to_pixels(bottom)});
   if (platform::Window* window = context.app.shell.window("main")) {
-    apply_webview_layout(context.app.state, *window);
+    apply_webview_layout(context.app, *window);
     log_applied_layout(context.app, *window, top, bottom);
   }
   context.reply_null();
@@ -77,3 +78,23 @@ void register_bar_commands(CommandRegistry& registry) {
 }
 
 }  // namespace tarvix::shell
+
+namespace tarvix {
+
+Result<ChromeMetricsArgs, std::string> read_chrome_metrics_args(const Arguments& a) {
+  auto top = a.number("top");
+  if (!top) return fail(top.error());
+  auto bottom = a.number("bottom");
+  if (!bottom) return fail(bottom.error());
+  return ChromeMetricsArgs{top.value(), bottom.value()};
+}
+
+Result<EditorModifiedArgs, std::string> read_editor_modified_args(const Arguments& a) {
+  return record_of<EditorModifiedArgs>(a.boolean("modified"));
+}
+
+Result<RedactionZonesArgs, std::string> read_redaction_zones_args(const Arguments& a) {
+  return record_of<RedactionZonesArgs>(a.unsigned64("count"));
+}
+
+}  // namespace tarvix

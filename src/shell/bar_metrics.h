@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+
+#include "base/cell.h"
 
 namespace tarvix::shell {
 
@@ -10,6 +13,11 @@ struct BarMetrics {
   std::uint32_t top = 0;
   std::uint32_t bottom = 0;
   bool operator==(const BarMetrics&) const = default;
+};
+
+// The shell's slice of the program's state.
+struct ShellState {
+  Cell<std::optional<BarMetrics>> bar_metrics;
 };
 
 }  // namespace tarvix::shell

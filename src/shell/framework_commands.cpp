@@ -6,7 +6,7 @@
 #include "config/capabilities.h"
 #include "base/json.h"
 #include "shell/menu_popup.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::shell {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "config/app_context.h"
-#include "lib/app.h"
+#include "app/app.h"
 #include "platform/ipc.h"
 
 namespace tarvix::shell {

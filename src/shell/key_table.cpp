@@ -1,11 +1,13 @@
 #include "shell/key_table.h"
 
+#include "tabs/tab_list.h"
+
 #include <array>
 #include <memory>
 #include <utility>
 
-#include "shell/notices.h"
-#include "lib/internal_texts.h"
+#include "app/notices.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::shell {
 
@@ -167,7 +169,7 @@ void run_shortcut_action(App& app, const ModeHooks& hooks, ShortcutAction action
       find_in_document(app, hooks, [] {});
       return;
     case ShortcutAction::CloseTab: {
-      const auto active = app.state.tab_list.with([](const tabs::TabList& list) { return list.active; });
+      const auto active = app.tabs.tab_list.with([](const tabs::TabList& list) { return list.active; });
       if (active) tabs::request_close_tab(app, hooks.tabs, *active);
       return;
     }

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <optional>
 
-#include "lib/app.h"
+#include "app/app.h"
 #include "platform/web_view.h"
 #include "shell/modes.h"
 #include "shell/ui_state.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::shell {
 

@@ -3,8 +3,8 @@
 #include "files/file_error.h"
 #include "files/pdf_file_check.h"
 #include "i18n/locale.h"
-#include "lib/command_line.h"
-#include "shell/notices.h"
+#include "files/command_line.h"
+#include "app/notices.h"
 #include "shell/ui_state.h"
 #include "viewer/document_opening.h"
 

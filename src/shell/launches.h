@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/app.h"
+#include "app/app.h"
 #include "platform/services.h"
 
 namespace tarvix::shell {

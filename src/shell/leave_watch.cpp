@@ -8,7 +8,10 @@
 #include <utility>
 
 #include "editor/annotated_copy.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
+#include "signing/placement.h"
+#include "app/main_window.h"
+#include "shell/mode_commands.h"
 #include "shell/modes.h"
 #include "shell/page_load.h"
 #include "shell/ui_state.h"
@@ -62,9 +65,10 @@ void carry_out(App& app, bool closing) {
   }
 }
 
-platform::Question question_for_unsaved_work(const AppState& state, bool closing) {
+platform::Question question_for_unsaved_work(const App& app, bool closing) {
+  const AppState& state = app.state;
   const bool zones = state.redaction_zone_count.get() > 0;
-  const bool signature = state.signature_frame.get().has_value();
+  const bool signature = app.signing.signature_frame.get().has_value();
   const bool edits = current_view_mode(state) == ViewMode::EditLines && state.editor_unsaved.get();
   return editor::discard_question(zones, signature, edits, closing);
 }
@@ -102,7 +106,7 @@ void ask_for_silent_page(App& app) {
     start_question = watch.fallback.start_question;
     closing = watch.closing;
   }
-  auto ask = [&app, question = question_for_unsaved_work(app.state, closing)] {
+  auto ask = [&app, question = question_for_unsaved_work(app, closing)] {
     bool discard = false;
     try {
       discard = app.questions != nullptr && app.questions->confirm(question);
@@ -127,7 +131,7 @@ void fall_back(App& app, std::chrono::milliseconds waited) {
     std::lock_guard lock(watch.mutex);
     closing = watch.closing;
   }
-  if (unsaved_work_known(app.state)) {
+  if (unsaved_work_known(app)) {
     app.journal.write(texts::editor_page_silent_unsaved_line(waited.count()));
     ask_for_silent_page(app);
     return;
@@ -228,7 +232,9 @@ void watch_leave_answers(CommandRegistry& registry) {
       };
       CommandContext counted(context.app, context.entry, std::move(context.body),
                              std::make_shared<QuestionResponder>(context.responder(), std::move(answered)));
-      inner(counted, args);
+      DiscardArgs settling = args;
+      settling.closing = window_close_asked(context.app);
+      inner(counted, settling);
     });
   }
 }
@@ -239,8 +245,10 @@ bool window_close_asked(const App& app) {
   return watch.closing && watch.latest != 0 && watch.answered != watch.latest;
 }
 
-bool unsaved_work_known(const AppState& state) {
-  return state.editor_unsaved.get() || state.redaction_zone_count.get() > 0 || state.signature_frame.get().has_value();
+bool unsaved_work_known(const App& app) {
+  const AppState& state = app.state;
+  return state.editor_unsaved.get() || state.redaction_zone_count.get() > 0 ||
+         app.signing.signature_frame.get().has_value();
 }
 
 void agree_to_close(App& app) {

@@ -5,9 +5,8 @@
 #include <chrono>
 #include <functional>
 
-#include "lib/app.h"
-#include "lib/app_state.h"
-#include "lib/dispatch.h"
+#include "app/app.h"
+#include "app/commands.h"
 
 namespace tarvix::shell {
 
@@ -44,7 +43,7 @@ bool window_close_asked(const App& app);
 
 // What the back end knows of the editing page's unsaved work: edited lines or annotations
 // (`editor_unsaved`), redaction shapes, a signature frame.
-bool unsaved_work_known(const AppState& state);
+bool unsaved_work_known(const App& app);
 
 // The user agreed to close the window (or nothing needed agreeing): the next close requests of
 // window `main` go through.

@@ -6,11 +6,11 @@
 #include "i18n/locale.h"
 #include "i18n/message_format.h"
 #include "base/utf8.h"
-#include "shell/notices.h"
+#include "app/notices.h"
 #include "shell/ui_state.h"
 #include "shell/url_parts.h"
 #include "viewer/document_opening.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::shell {
 

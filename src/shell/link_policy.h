@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app.h"
+#include "app/app.h"
 #include "platform/web_view.h"
 
 namespace tarvix::shell {

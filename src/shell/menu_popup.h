@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app.h"
+#include "app/app.h"
 #include "base/json.h"
 #include "base/result.h"
 #include "platform/ipc.h"

@@ -55,4 +55,27 @@ void register_mode_commands(CommandRegistry& registry, ModeHooks hooks) {
   });
 }
 
+void connect_printing(App& app, platform::Printing* printing) {
+  app.printing = printing;
+  if (!printing) return;
+  app.print_preview_open = [printing] { return printing->running(); };
+  printing->set_print_request_handler([&app] {
+    ModeHooks hooks;
+    hooks.print_shown_document = [](App& a) { return viewer::show_print_preview(a); };
+    print_document(app, hooks);
+  });
+}
+
 }  // namespace tarvix::shell
+
+namespace tarvix {
+
+Result<SwitchModeArgs, std::string> read_switch_mode_args(const Arguments& a) {
+  return record_of<SwitchModeArgs>(a.string("mode"));
+}
+
+Result<LeaveEditorArgs, std::string> read_leave_editor_args(const Arguments& a) {
+  return record_of<LeaveEditorArgs>(a.optional_string("next"));
+}
+
+}  // namespace tarvix

@@ -10,12 +10,12 @@
 #include "i18n/locale.h"
 #include "i18n/message_format.h"
 #include "base/json.h"
-#include "shell/notices.h"
+#include "app/notices.h"
 #include "shell/ui_state.h"
 #include "shell/webview_layout.h"
-#include "shell/window_title.h"
+#include "app/main_window.h"
 #include "viewer/document_opening.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::shell {
 
@@ -263,7 +263,7 @@ void toggle_fullscreen(App& app) {
   if (!window) return;
   const auto fullscreen = window->is_fullscreen();
   const bool wanted = fullscreen.ok() ? !fullscreen.value() : true;
-  if (window->set_fullscreen(wanted).ok()) apply_webview_layout(app.state, *window);
+  if (window->set_fullscreen(wanted).ok()) apply_webview_layout(app, *window);
 }
 
 void show_about(const App& app) {

@@ -11,11 +11,11 @@
 #include <string_view>
 
 #include "files/file_error.h"
-#include "lib/app.h"
+#include "app/app.h"
 #include "base/result.h"
 #include "shell/leave_watch.h"
 #include "tabs/tab_commands.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::shell {
 

@@ -1,6 +1,8 @@
 #include "shell/page_load.h"
-#include "lib/internal_texts.h"
-#include "shell/document_loading.h"
+#include "app/document_loading.h"
+#include "app/main_window.h"
+#include "base/internal_texts.h"
+#include "signing/placement.h"
 #include "shell/url_parts.h"
 
 #include <chrono>
@@ -23,11 +25,6 @@ long long elapsed_ms(Clock::time_point since) {
 
 }  // namespace
 
-void give_document_the_keys(App& app) {
-  platform::Window* window = app.shell.window("main");
-  if (platform::WebView* document = window ? window->web_view("document") : nullptr) (void)document->focus();
-}
-
 EditorKind editor_kind_for_url(std::string_view url) {
   const std::optional<UrlParts> parts = split_url(url);
   if (!parts || !parts->path.ends_with(kViewerPath)) return EditorKind::None;
@@ -46,12 +43,17 @@ std::string_view load_label(EditorKind kind) {
   return texts::kOpeningLoadLabel;
 }
 
+void reset_for_page_load(App& app, EditorKind kind) {
+  app.state.reset_for_page_load(kind);
+  app.signing.signature_frame.set(std::nullopt);
+}
+
 void handle_page_load(App& app, const platform::PageLoad& load) {
   if (load.web_view_label != "document" || !load.finished) return;
   const EditorKind kind = editor_kind_for_url(load.url);
   // A running line-editing job holds a reference of its own to its session: the load drops the
   // state's reference without waiting for the job, which ends on the session it started with.
-  app.state.reset_for_page_load(kind);
+  reset_for_page_load(app, kind);
 
   bool start_up_page = false;
   if (kind != EditorKind::None || is_file_url(load.url)) {

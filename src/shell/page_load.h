@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "lib/app.h"
-#include "lib/app_state.h"
+#include "app/app.h"
+#include "app/app_state.h"
 #include "platform/shell.h"
 
 namespace tarvix::shell {
@@ -17,10 +17,9 @@ EditorKind editor_kind_for_url(std::string_view url);
 // The journal label of a finished load, by editing kind.
 std::string_view load_label(EditorKind kind);
 
-void handle_page_load(App& app, const platform::PageLoad& load);
+// The previous page's editing state starts afresh: the shared editor cells and the signature frame.
+void reset_for_page_load(App& app, EditorKind kind);
 
-// Main thread. Gives web view `document` the keyboard, as a click in it would; a refusal leaves
-// the keys where they were (the user can still click the document).
-void give_document_the_keys(App& app);
+void handle_page_load(App& app, const platform::PageLoad& load);
 
 }  // namespace tarvix::shell

@@ -1,40 +1,19 @@
 #include "shell/ui_state.h"
 
-#include <sys/stat.h>
-
-#include <limits>
-
+#include "app/document_loading.h"
 #include "files/file_path.h"
-#include "shell/document_loading.h"
+#include "signing/placement.h"
+#include "tabs/tab_list.h"
 
 namespace tarvix::shell {
 
 namespace {
 
 constexpr std::string_view kUiStateEvent = "tarvix://ui-state";
-constexpr std::uint64_t kNanosPerSecond = 1'000'000'000;
-
-std::uint64_t modification_nanos(const struct stat& status) {
-  if (status.st_mtim.tv_sec < 0) return 0;
-  const auto seconds = static_cast<std::uint64_t>(status.st_mtim.tv_sec);
-  const auto nanos = static_cast<std::uint64_t>(status.st_mtim.tv_nsec);
-  if (seconds > (std::numeric_limits<std::uint64_t>::max() - nanos) / kNanosPerSecond) return 0;
-  return seconds * kNanosPerSecond + nanos;
-}
 
 bool compute_unsaved(EditorKind kind, bool editor_unsaved, std::uint64_t zones, bool signature) {
   if (kind == EditorKind::None) return false;
   return editor_unsaved || zones > 0 || signature;
-}
-
-ViewMode mode_of(EditorKind kind, bool has_document) {
-  switch (kind) {
-    case EditorKind::Annotate: return ViewMode::Annotate;
-    case EditorKind::Redact: return ViewMode::Redact;
-    case EditorKind::EditLines: return ViewMode::EditLines;
-    case EditorKind::None: break;
-  }
-  return has_document ? ViewMode::Reading : ViewMode::Home;
 }
 
 template <typename T>
@@ -51,37 +30,6 @@ void emit_to_chrome(const App& app, const ShownReadingSource& reading) {
 
 }  // namespace
 
-std::string_view mode_word(ViewMode mode) {
-  switch (mode) {
-    case ViewMode::Home: return "accueil";
-    case ViewMode::Reading: return "lecture";
-    case ViewMode::Annotate: return "edition";
-    case ViewMode::Redact: return "caviardage";
-    case ViewMode::EditLines: return "modification";
-  }
-  return "accueil";
-}
-
-bool is_editing_mode(ViewMode mode) { return static_cast<std::uint8_t>(mode) >= 2; }
-
-ViewMode current_view_mode(const AppState& state) {
-  const EditorKind kind = editor_kind_from_byte(state.editor_kind.get());
-  if (kind != EditorKind::None) return mode_of(kind, false);
-  return mode_of(kind, state.current_document.get().has_value());
-}
-
-std::string document_key(const std::filesystem::path& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) status = {};
-  return document_key(path, status);
-}
-
-std::string document_key(const std::filesystem::path& path, const struct stat& status) {
-  // The page compares keys and sends them back: escaped, the name stays exact through JSON, where
-  // U+FFFD would make two names one.
-  return escaped_text(path.native()) + "|" + std::to_string(modification_nanos(status));
-}
-
 UiState ui_state_snapshot(const App& app, const ShownReadingSource& reading) {
   AppState& cells = app.state;
   const std::optional<std::filesystem::path> current = cells.current_document.get();
@@ -90,9 +38,9 @@ UiState ui_state_snapshot(const App& app, const ShownReadingSource& reading) {
   UiState snapshot;
   snapshot.revision = cells.revision.get();
   snapshot.zones = cells.redaction_zone_count.get();
-  snapshot.signature = cells.signature_frame.get().has_value();
+  snapshot.signature = app.signing.signature_frame.get().has_value();
   const bool editor_unsaved = cells.editor_unsaved.get();
-  snapshot.tabs = cells.tab_list.with([](const tabs::TabList& list) {
+  snapshot.tabs = app.tabs.tab_list.with([](const tabs::TabList& list) {
     std::vector<UiTab> row;
     row.reserve(list.tabs.size());
     for (const tabs::Tab& tab : list.tabs) {

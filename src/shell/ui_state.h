@@ -11,26 +11,18 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/app.h"
-#include "lib/dispatch.h"
+#include "app/app.h"
+#include "app/commands.h"
+#include "app/view_mode.h"
+#include "files/document_key.h"
 
 namespace tarvix::shell {
 
-// The mode the user sees; never stored. Numbers 2 and above are the editing modes.
-enum class ViewMode : std::uint8_t {
-  Home = 0,
-  Reading = 1,
-  Annotate = 2,
-  Redact = 3,
-  EditLines = 4,
-};
-
-// The word the pages know the mode by ("accueil", "lecture", ...).
-std::string_view mode_word(ViewMode mode);
-bool is_editing_mode(ViewMode mode);
-
-// Reads `editor_kind`, then `current_document`, one lock at a time.
-ViewMode current_view_mode(const AppState& state);
+using tarvix::ViewMode;
+using tarvix::mode_word;
+using tarvix::is_editing_mode;
+using tarvix::current_view_mode;
+using files::document_key;
 
 struct UiTab {
   std::uint64_t id = 0;
@@ -66,13 +58,6 @@ UiState ui_state_snapshot(const App& app, const ShownReadingSource& reading = {}
 // Compact JSON with the keys in their fixed order; bytes that are not UTF-8 become U+FFFD.
 std::string serialize_ui_state(const UiState& state);
 
-// "<path>|<modification time in ns since 1970>", the path as escaped_text (valid UTF-8 that keeps
-// the exact bytes of any name); the time is 0 when the file cannot be read or predates 1970.
-std::string document_key(const std::filesystem::path& path);
-// The same key from a status already read: the `fstat` of an open descriptor gives the key of the
-// bytes read through it, even when the path has led to another file since.
-std::string document_key(const std::filesystem::path& path, const struct stat& status);
-
 // Sends a fresh snapshot to web view `chrome` of window `main`. Off the main thread the whole
 // push is posted, so the snapshot is taken when it is sent and a later push never shows older
 // state than an earlier one. A missing web view or a failed post loses this push only.
@@ -82,3 +67,9 @@ void push_ui_state(const App& app, const ShownReadingSource& reading = {});
 void register_ui_state_command(CommandRegistry& registry, ShownReadingSource reading = {});
 
 }  // namespace tarvix::shell
+
+namespace tarvix::commands {
+
+inline constexpr Command<NoArgs> ui_state{"ui_state", Runs::Main, false, read_no_args};
+
+}  // namespace tarvix::commands

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "files/file_error.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 #include "shell/modes.h"
 
 namespace tarvix::shell {

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "lib/app.h"
+#include "app/app.h"
 #include "platform/web_view.h"
 
 namespace tarvix::shell {

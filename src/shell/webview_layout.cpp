@@ -3,6 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "shell/bar_metrics.h"
+#include "tabs/tab_list.h"
+
 namespace tarvix::shell {
 
 std::uint32_t round_to_pixels(double value) {
@@ -12,7 +15,7 @@ std::uint32_t round_to_pixels(double value) {
   return rounded >= kMax ? std::numeric_limits<std::uint32_t>::max() : static_cast<std::uint32_t>(rounded);
 }
 
-std::optional<WebViewLayout> compute_webview_layout(AppState& state, platform::Window& window) {
+std::optional<WebViewLayout> compute_webview_layout(const App& app, platform::Window& window) {
   auto inner = window.inner_size();
   if (!inner.ok()) return std::nullopt;
   auto fullscreen = window.is_fullscreen();
@@ -20,13 +23,13 @@ std::optional<WebViewLayout> compute_webview_layout(AppState& state, platform::W
 
   std::uint32_t top = 0;
   std::uint32_t bottom = 0;
-  if (auto metrics = state.bar_metrics.get()) {
+  if (auto metrics = app.bar.bar_metrics.get()) {
     top = metrics->top;
     bottom = metrics->bottom;
   } else {
     auto scale = window.scale_factor();
     if (!scale.ok()) return std::nullopt;
-    const bool tab_row = state.tab_list.with([](const tabs::TabList& list) { return !list.tabs.empty(); });
+    const bool tab_row = app.tabs.tab_list.with([](const tabs::TabList& list) { return !list.tabs.empty(); });
     top = round_to_pixels((kDefaultTopBar + (tab_row ? kDefaultTabRow : 0.0)) * scale.value());
     bottom = round_to_pixels(kDefaultBottomBar * scale.value());
   }
@@ -41,8 +44,8 @@ std::optional<WebViewLayout> compute_webview_layout(AppState& state, platform::W
   return layout;
 }
 
-void apply_webview_layout(AppState& state, platform::Window& window) {
-  auto layout = compute_webview_layout(state, window);
+void apply_webview_layout(const App& app, platform::Window& window) {
+  auto layout = compute_webview_layout(app, window);
   if (!layout) return;
   // Failures are dropped: the next call still runs.
   auto place = [](platform::WebView& view, const platform::Position* position, platform::Size size) {

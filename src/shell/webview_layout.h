@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "lib/app_state.h"
+#include "app/app.h"
 #include "platform/geometry.h"
 #include "platform/window.h"
 
@@ -25,10 +25,10 @@ inline constexpr double kDefaultTabRow = 38.0;
 inline constexpr double kDefaultBottomBar = 34.0;
 
 // Nothing when the window's size (or, without measured bars, its scale) cannot be read.
-std::optional<WebViewLayout> compute_webview_layout(AppState& state, platform::Window& window);
+std::optional<WebViewLayout> compute_webview_layout(const App& app, platform::Window& window);
 // Moves or resizes a view only where it is not already so placed: each move makes the engine lay
 // the page out again.
-void apply_webview_layout(AppState& state, platform::Window& window);
+void apply_webview_layout(const App& app, platform::Window& window);
 
 // Halves away from zero, limited to 0..4294967295.
 std::uint32_t round_to_pixels(double value);

@@ -9,7 +9,7 @@ platform::EventAnswer handle_window_event(App& app, platform::Window& window, pl
   switch (event) {
     case platform::WindowEvent::Resized:
     case platform::WindowEvent::ScaleChanged:
-      apply_webview_layout(app.state, window);
+      apply_webview_layout(app, window);
       return platform::EventAnswer::Proceed;
     case platform::WindowEvent::CloseRequested: {
       // Asked before fullscreen is left: a "no" keeps the window exactly as it was.

@@ -3,7 +3,7 @@
 // so the geometry stored on closing is the windowed one.
 #pragma once
 
-#include "lib/app.h"
+#include "app/app.h"
 #include "platform/window.h"
 
 namespace tarvix::shell {

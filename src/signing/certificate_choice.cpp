@@ -1,6 +1,6 @@
 #include "signing/certificate_choice.h"
 
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::signing {
 

@@ -1,6 +1,6 @@
 #include "signing/cms_signature.h"
 
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::signing {
 

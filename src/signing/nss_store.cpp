@@ -1,5 +1,5 @@
 #include "signing/nss_store.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 #include <cert.h>
 #include <certdb.h>

@@ -1,6 +1,6 @@
 #include "signing/placement.h"
 
-#include "lib/record_reader.h"
+#include "base/record_reader.h"
 
 namespace tarvix::signing {
 

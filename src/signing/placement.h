@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "base/cell.h"
 #include "base/json.h"
 #include "base/result.h"
 
@@ -18,6 +20,12 @@ struct Placement {
   float bottom = 0;
   float right = 0;
   float top = 0;
+};
+
+// The signing slice of the program's state: the frame the annotating page holds, until a page
+// load clears it.
+struct SigningState {
+  Cell<std::optional<Placement>> signature_frame;
 };
 
 // Reads a frame sent by the page, as an object or as the array of its five values in field

@@ -10,10 +10,10 @@
 #include "i18n/locale.h"
 #include "i18n/message_format.h"
 #include "pdf/incremental_writer.h"
-#include "shell/notices.h"
+#include "app/notices.h"
 #include "signing/certificate_choice.h"
 #include "signing/signing_job.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::signing {
 
@@ -22,7 +22,7 @@ namespace {
 using i18n::Message;
 using i18n::text_of;
 
-void show_error(const App& app, std::string_view text) { shell::show_message(app, text, shell::NoticeKind::Error); }
+void show_error(const App& app, std::string_view text) { show_message(app, text, NoticeKind::Error); }
 
 void show_sign_error(const App& app, const SignError& error) {
   show_error(app, sign_error_message(i18n::current_locale(), error));
@@ -106,7 +106,7 @@ bool sign_copy(CommandContext& context, const SignCommandSources& sources, std::
     }
     redrawn_bytes = std::move(redrawn.value());
   }
-  const std::optional<Placement> frame = app.state.signature_frame.get();
+  const std::optional<Placement> frame = app.signing.signature_frame.get();
   if (!frame) {
     show_error(app, text_of(Message::SignFailed));
     return false;
@@ -175,7 +175,7 @@ bool sign_copy(CommandContext& context, const SignCommandSources& sources, std::
   flow.written = [&app, &signed_copy] {
     std::string done = text_of(Message::SignDone);
     replace_all(done, "{nom}", signed_copy->signer);
-    shell::show_message(app, done, shell::NoticeKind::Information);
+    show_message(app, done, NoticeKind::Information);
   };
   return editor::save_copy(app, source.value(), flow) == editor::CopySaved::Written;
 }
@@ -219,7 +219,7 @@ std::string stamp_date_line(std::string_view pattern, const SigningTime& time) {
 
 void register_sign_commands(CommandRegistry& registry, SignCommandSources sources) {
   registry.set(commands::signature_frame, [](CommandContext& context, const SignatureFrameArgs& args) {
-    context.app.state.signature_frame.set(args.frame);
+    context.app.signing.signature_frame.set(args.frame);
     context.app.push_ui_state();
     context.reply_null();
   });
@@ -232,3 +232,15 @@ void register_sign_commands(CommandRegistry& registry, SignCommandSources source
 }
 
 }  // namespace tarvix::signing
+
+namespace tarvix {
+
+Result<SignatureFrameArgs, std::string> read_signature_frame_args(const Arguments& a) {
+  auto frame = a.value("frame");
+  if (!frame || frame.value().is_null()) return SignatureFrameArgs{};
+  auto placement = signing::read_placement(frame.value());
+  if (!placement) return fail(a.invalid("frame", placement.error()));
+  return SignatureFrameArgs{std::move(placement).value()};
+}
+
+}  // namespace tarvix

@@ -10,9 +10,28 @@
 #include <vector>
 
 #include "fonts/font_catalog.h"
-#include "lib/dispatch.h"
+#include "signing/placement.h"
+#include "app/commands.h"
 #include "base/result.h"
 #include "signing/signature_revision.h"
+
+namespace tarvix {
+
+// The records its commands' arguments are read into, and its commands.
+struct SignatureFrameArgs {
+  std::optional<signing::Placement> frame;  // missing or null: no frame
+};
+Result<SignatureFrameArgs, std::string> read_signature_frame_args(const Arguments& arguments);
+
+namespace commands {
+
+inline constexpr Command<SignatureFrameArgs> signature_frame{"signature_frame", Runs::Main, false,
+                                                             read_signature_frame_args};
+inline constexpr Command<NoArgs> sign_annotated_copy{"sign_annotated_copy", Runs::Task, true, read_no_args};
+
+}  // namespace commands
+
+}  // namespace tarvix
 
 namespace tarvix::signing {
 

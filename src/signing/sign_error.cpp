@@ -1,5 +1,5 @@
 #include "signing/sign_error.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::signing {
 

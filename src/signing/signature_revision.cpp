@@ -14,7 +14,7 @@
 #include "freetext/field_appearances.h"
 #include "signing/signing_job.h"
 #include "signing/stamp.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::signing {
 

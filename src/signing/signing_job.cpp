@@ -10,7 +10,7 @@
 #include "pdf/document.h"
 #include "signing/cms_signature.h"
 #include "signing/stamp.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::signing {
 

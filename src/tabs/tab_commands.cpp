@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "shell/ui_state.h"
-#include "shell/window_title.h"
+#include "app/view_mode.h"
+#include "app/main_window.h"
 #include "tabs/tab_list.h"
 
 namespace tarvix::tabs {
@@ -19,14 +19,14 @@ void show_home(App& app) {
   if (platform::WebView* document = window->web_view("document")) {
     document->navigate(app.shell.own_origin() + "/" + std::string(kHomePage));
   }
-  window->set_title(shell::window_title());
+  window->set_title(window_title());
 }
 
 void call(const std::function<void(App&, const std::string&)>& hook, App& app, const std::string& text) {
   if (hook) hook(app, text);
 }
 
-bool in_editing_mode(const App& app) { return shell::is_editing_mode(shell::current_view_mode(app.state)); }
+bool in_editing_mode(const App& app) { return is_editing_mode(current_view_mode(app.state)); }
 
 }  // namespace
 
@@ -39,7 +39,7 @@ void request_select_tab(App& app, const TabHooks& hooks, std::uint64_t id) {
 }
 
 void activate_tab(App& app, const TabHooks& hooks, std::uint64_t id) {
-  const std::optional<std::string> path = app.state.tab_list.with([id](TabList& list) -> std::optional<std::string> {
+  const std::optional<std::string> path = app.tabs.tab_list.with([id](TabList& list) -> std::optional<std::string> {
     const auto index = tab_index(list, id);
     if (!index) return std::nullopt;
     return list.tabs[*index].path;
@@ -52,7 +52,7 @@ void activate_tab(App& app, const TabHooks& hooks, std::uint64_t id) {
 }
 
 void request_close_tab(App& app, const TabHooks& hooks, std::uint64_t id) {
-  const std::optional<std::uint64_t> active = app.state.tab_list.with([](TabList& list) { return list.active; });
+  const std::optional<std::uint64_t> active = app.tabs.tab_list.with([](TabList& list) { return list.active; });
   if (active == id && in_editing_mode(app)) {
     call(hooks.emit_leave_editor, app, "fermer:" + std::to_string(id));
     return;
@@ -66,7 +66,7 @@ void close_tab(App& app, const TabHooks& hooks, std::uint64_t id) {
     After after = After::Push;
     std::string path;
   };
-  const Outcome outcome = app.state.tab_list.with([id](TabList& list) {
+  const Outcome outcome = app.tabs.tab_list.with([id](TabList& list) {
     const auto index = tab_index(list, id);
     if (!index) return Outcome{};
     list.tabs.erase(list.tabs.begin() + static_cast<std::ptrdiff_t>(*index));
@@ -98,7 +98,7 @@ void close_tab(App& app, const TabHooks& hooks, std::uint64_t id) {
 }
 
 void next_tab(App& app, const TabHooks& hooks, std::int64_t step) {
-  const std::optional<std::uint64_t> target = app.state.tab_list.with([step](TabList& list) -> std::optional<std::uint64_t> {
+  const std::optional<std::uint64_t> target = app.tabs.tab_list.with([step](TabList& list) -> std::optional<std::uint64_t> {
     const auto current = list.active ? tab_index(list, *list.active) : std::nullopt;
     const auto next = stepped_tab_index(list, step);
     if (!current || !next || *next == *current) return std::nullopt;
@@ -123,3 +123,13 @@ void register_tab_commands(CommandRegistry& registry, TabHooks hooks) {
 }
 
 }  // namespace tarvix::tabs
+
+namespace tarvix {
+
+Result<TabIdArgs, std::string> read_tab_id_args(const Arguments& a) { return record_of<TabIdArgs>(a.unsigned64("id")); }
+
+Result<NextTabArgs, std::string> read_next_tab_args(const Arguments& a) {
+  return record_of<NextTabArgs>(a.signed64("step"));
+}
+
+}  // namespace tarvix

@@ -6,8 +6,30 @@
 #include <functional>
 #include <string>
 
-#include "lib/app.h"
-#include "lib/dispatch.h"
+#include "app/app.h"
+#include "app/commands.h"
+
+namespace tarvix {
+
+// The records its commands' arguments are read into, and its commands.
+struct TabIdArgs {
+  std::uint64_t id = 0;
+};
+struct NextTabArgs {
+  std::int64_t step = 0;
+};
+Result<TabIdArgs, std::string> read_tab_id_args(const Arguments& arguments);
+Result<NextTabArgs, std::string> read_next_tab_args(const Arguments& arguments);
+
+namespace commands {
+
+inline constexpr Command<TabIdArgs> select_tab{"select_tab", Runs::Main, false, read_tab_id_args};
+inline constexpr Command<TabIdArgs> close_tab_request{"close_tab_request", Runs::Main, false, read_tab_id_args};
+inline constexpr Command<NextTabArgs> next_tab{"next_tab", Runs::Main, false, read_next_tab_args};
+
+}  // namespace commands
+
+}  // namespace tarvix
 
 namespace tarvix::tabs {
 

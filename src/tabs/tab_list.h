@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/cell.h"
+
 namespace tarvix::tabs {
 
 struct Tab {
@@ -20,6 +22,11 @@ struct TabList {
   std::optional<std::uint64_t> active;
   std::vector<Tab> tabs;
   std::uint64_t last_id = 0;
+};
+
+// The tabs' slice of the program's state.
+struct TabsState {
+  Cell<TabList> tab_list;
 };
 
 // Makes the tab of `path` active, appending one with a fresh id when no tab has the same path.

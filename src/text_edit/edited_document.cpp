@@ -6,7 +6,7 @@
 #include "content/page_content.h"
 #include "editor/editor_document.h"
 #include "fonts/invisible_text_font.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 #include "pdf/incremental_writer.h"
 
 namespace tarvix::text_edit {

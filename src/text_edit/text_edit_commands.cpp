@@ -11,10 +11,10 @@
 #include "files/file_path.h"
 #include "fonts/font_catalog.h"
 #include "i18n/locale.h"
-#include "shell/notices.h"
+#include "app/notices.h"
 #include "text_edit/edited_document.h"
 #include "text_edit/line_rewrite.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::text_edit {
 
@@ -144,7 +144,7 @@ void text_document_command(CommandContext& context, const TextEditSources& sourc
 // the current document, so the page must not offer to write it again.
 bool save_edited_copy(App& app, const TextEditSources& sources) {
   const auto failure = [&app](std::string_view text) {
-    shell::show_message(app, text, shell::NoticeKind::Error);
+    show_message(app, text, NoticeKind::Error);
     return false;
   };
   auto source = editor::current_document_path(app.state);
@@ -243,3 +243,21 @@ void register_text_edit_commands(CommandRegistry& registry, TextEditSources sour
 }
 
 }  // namespace tarvix::text_edit
+
+namespace tarvix {
+
+Result<TextLinesArgs, std::string> read_text_lines_args(const Arguments& a) {
+  return record_of<TextLinesArgs>(a.unsigned32("page"));
+}
+
+Result<EditTextLineArgs, std::string> read_edit_text_line_args(const Arguments& a) {
+  auto page = a.unsigned32("page");
+  if (!page) return fail(page.error());
+  auto index = a.unsigned64("index");
+  if (!index) return fail(index.error());
+  auto text = a.string("text");
+  if (!text) return fail(text.error());
+  return EditTextLineArgs{page.value(), index.value(), std::move(text).value()};
+}
+
+}  // namespace tarvix

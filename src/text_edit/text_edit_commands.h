@@ -2,16 +2,44 @@
 // line, undo, the edited document and its saved copy. Jobs run one at a time, each on its task's thread.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
-#include "lib/app.h"
-#include "lib/dispatch.h"
+#include "app/app.h"
+#include "app/commands.h"
 #include "base/result.h"
 #include "text_edit/text_edit_session.h"
+
+namespace tarvix {
+
+// The records its commands' arguments are read into, and its commands.
+struct TextLinesArgs {
+  std::uint32_t page = 0;
+};
+struct EditTextLineArgs {
+  std::uint32_t page = 0;
+  std::uint64_t index = 0;
+  std::string text;
+};
+Result<TextLinesArgs, std::string> read_text_lines_args(const Arguments& arguments);
+Result<EditTextLineArgs, std::string> read_edit_text_line_args(const Arguments& arguments);
+
+namespace commands {
+
+inline constexpr Command<TextLinesArgs> text_lines{"text_lines", Runs::Task, false, read_text_lines_args};
+inline constexpr Command<EditTextLineArgs> edit_text_line{"edit_text_line", Runs::Task, false,
+                                                          read_edit_text_line_args};
+inline constexpr Command<NoArgs> undo_text_edit{"undo_text_edit", Runs::Task, false, read_no_args};
+inline constexpr Command<NoArgs> text_document{"text_document", Runs::Task, false, read_no_args};
+inline constexpr Command<NoArgs> save_edited_copy{"save_edited_copy", Runs::Task, false, read_no_args};
+
+}  // namespace commands
+
+}  // namespace tarvix
 
 namespace tarvix::text_edit {
 

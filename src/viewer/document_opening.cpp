@@ -12,9 +12,9 @@
 #include "base/decimal_text.h"
 #include "base/utf8.h"
 #include "reading/memory.h"
-#include "shell/document_loading.h"
-#include "shell/ui_state.h"
-#include "shell/window_title.h"
+#include "app/document_loading.h"
+#include "app/view_mode.h"
+#include "app/main_window.h"
 #include "tabs/tab_list.h"
 #include "viewer/print_preview.h"
 
@@ -72,7 +72,7 @@ std::string_view without_fragment(std::string_view url) { return url.substr(0, u
 // Main thread, before the navigation: compares with the page the view shows.
 void tell_bar_if_loading(App& app, const std::string& target) {
   platform::WebView* view = document_view(app);
-  if (view && navigation_loads_page(view->url(), target)) shell::tell_bar_document_loading(app, true);
+  if (view && navigation_loads_page(view->url(), target)) tell_bar_document_loading(app, true);
 }
 
 }  // namespace
@@ -120,7 +120,7 @@ void after_position_capture(App& app, std::function<void()> next) {
   const bool has_view = app.shell.window("main") != nullptr;
   std::optional<reading::ViewerSession> session;
   if (app.memory) session = app.memory->session();
-  const bool reading = shell::current_view_mode(app.state) == shell::ViewMode::Reading;
+  const bool reading = current_view_mode(app.state) == ViewMode::Reading;
   const bool capture = reading && !app.print_preview_open();
   if (!has_view || !capture || !session || !session->shown_path) {
     slot->run();
@@ -145,7 +145,7 @@ void show_document(App& app, const std::filesystem::path& path) {
     files::report_file_error(app, shown.error());
     return;
   }
-  app.state.tab_list.with([&](tabs::TabList& list) { tabs::activate_tab_for_path(list, path.string()); });
+  app.tabs.tab_list.with([&](tabs::TabList& list) { tabs::activate_tab_for_path(list, path.string()); });
   app.state.current_document.set(path);
   app.state.bump_revision();
   app.push_ui_state();
@@ -184,7 +184,7 @@ Result<Done, files::FileError> show_in_reader(App& app, const std::filesystem::p
     if (!told_now) tell_bar_if_loading(app, target);
     view->navigate(target);
     if (platform::Window* window = app.shell.window("main")) {
-      window->set_title(shell::window_title({files::display_file_name(path)}));
+      window->set_title(window_title({files::display_file_name(path)}));
     }
   });
   if (!posted) return fail(files::FileError{files::FileErrorKind::DisplayFailed, path});

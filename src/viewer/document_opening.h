@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "files/file_error.h"
-#include "lib/app.h"
+#include "app/app.h"
 #include "base/result.h"
 
 namespace tarvix::viewer {

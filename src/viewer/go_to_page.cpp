@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "reading/memory.h"
-#include "shell/notices.h"
-#include "lib/internal_texts.h"
+#include "app/notices.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::viewer {
 
@@ -58,7 +58,7 @@ void send_page(ViewerBridge& bridge, const Exchange& exchange, std::optional<std
 
 void start(ViewerBridge& bridge, const Exchange& exchange, std::optional<std::string> session) {
   if (!bridge.frame()) {
-    shell::log_failure(bridge.app(), kGoToPageContext, std::nullopt, kNoViewerFrameText);
+    log_failure(bridge.app(), kGoToPageContext, std::nullopt, kNoViewerFrameText);
     return;
   }
   bridge.with_session(std::move(session), [&bridge, exchange](std::optional<std::string> found) {
@@ -75,7 +75,7 @@ void go_to_page(ViewerBridge& bridge, std::uint64_t generation, std::optional<st
   const Exchange exchange{generation, page, session.has_value(), retry_allowed};
   const bool posted = app.post_to_main_loop(
       [&bridge, exchange, session = std::move(session)]() mutable { start(bridge, exchange, std::move(session)); });
-  if (!posted) shell::log_failure(app, kGoToPageContext, std::nullopt, texts::kEventLoopEnded);
+  if (!posted) log_failure(app, kGoToPageContext, std::nullopt, texts::kEventLoopEnded);
 }
 
 }  // namespace tarvix::viewer

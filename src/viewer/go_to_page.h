@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "viewer/viewer_bridge.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::viewer {
 

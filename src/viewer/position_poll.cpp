@@ -3,15 +3,15 @@
 #include <utility>
 
 #include "reading/memory.h"
-#include "shell/notices.h"
-#include "shell/ui_state.h"
-#include "lib/internal_texts.h"
+#include "app/notices.h"
+#include "app/view_mode.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::viewer {
 
 void poll_viewer_position(ViewerBridge& bridge, reading::Clock::time_point now) {
   App& app = bridge.app();
-  if (shell::current_view_mode(app.state) != shell::ViewMode::Reading) return;
+  if (current_view_mode(app.state) != ViewMode::Reading) return;
   if (app.print_preview_open()) return;
   if (!document_view_present(app) || !app.memory) return;
   auto query = app.memory->begin_position_query(now);
@@ -21,7 +21,7 @@ void poll_viewer_position(ViewerBridge& bridge, reading::Clock::time_point now) 
     bridge.capture_position(kPositionContext, generation, std::move(session), nullptr);
   });
   // The question stays marked as started: the next one waits for the unanswered-query rule.
-  if (!posted) shell::log_failure(app, kPositionContext, std::nullopt, texts::kEventLoopEnded);
+  if (!posted) log_failure(app, kPositionContext, std::nullopt, texts::kEventLoopEnded);
 }
 
 void poll_viewer_position(ViewerBridge& bridge) { poll_viewer_position(bridge, reading::Clock::now()); }

@@ -7,10 +7,9 @@
 #include "files/file_path.h"
 #include "i18n/locale.h"
 #include "reading/memory.h"
-#include "shell/modes.h"
-#include "shell/notices.h"
+#include "app/notices.h"
 #include "viewer/document_opening.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::viewer {
 
@@ -35,22 +34,11 @@ void probe_print_preview(App& app) {
 }
 
 void report_print_failure(const App& app, const platform::PlatformError& error) {
-  shell::log_failure(app, shell::kPrintFailureContext, i18n::current_locale().text(i18n::Message::PrintFailed),
+  log_failure(app, texts::kPrintFailureContext, i18n::current_locale().text(i18n::Message::PrintFailed),
                      platform::describe(error));
 }
 
 }  // namespace
-
-void connect_printing(App& app, platform::Printing* printing) {
-  app.printing = printing;
-  if (!printing) return;
-  app.print_preview_open = [printing] { return printing->running(); };
-  printing->set_print_request_handler([&app] {
-    shell::ModeHooks hooks;
-    hooks.print_shown_document = [](App& a) { return show_print_preview(a); };
-    shell::print_document(app, hooks);
-  });
-}
 
 Result<Done, std::string> show_print_preview(App& app) {
   if (!app.printing) return fail(std::string(kNoPrinting));

@@ -7,16 +7,12 @@
 #include <filesystem>
 #include <string>
 
-#include "lib/app.h"
+#include "app/app.h"
 #include "base/result.h"
 
 namespace tarvix::viewer {
 
 inline constexpr std::chrono::milliseconds kPrintProbeInterval{250};
-
-// Start-up: our print operation becomes what documents opened meanwhile wait for, and the web
-// views' own print requests take the road of the bar's button (refused outside the reading mode).
-void connect_printing(App& app, platform::Printing* printing);
 
 // Main thread: starts the print dialog on the current document. A second request while one
 // operation runs does nothing. The error is the detail that `print_failed` is shown with.

@@ -6,8 +6,8 @@
 
 #include "base/json.h"
 #include "reading/memory.h"
-#include "shell/notices.h"
-#include "lib/internal_texts.h"
+#include "app/notices.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::viewer {
 
@@ -92,7 +92,7 @@ void ViewerBridge::capture_position(std::string_view context, std::uint64_t gene
                                     std::optional<std::string> cached,
                                     std::shared_ptr<PendingContinuation> continuation) {
   if (!frame_) {
-    shell::log_failure(app_, context, std::nullopt, kNoViewerFrameText);
+    log_failure(app_, context, std::nullopt, kNoViewerFrameText);
     return;
   }
   with_session(std::move(cached), [this, generation, continuation](std::optional<std::string> session) {

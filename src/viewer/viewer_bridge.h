@@ -10,11 +10,11 @@
 #include <string_view>
 #include <utility>
 
-#include "lib/app.h"
+#include "app/app.h"
 #include "base/pending_continuation.h"
 #include "platform/viewer_frame.h"
 #include "reading/viewer_session.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
 namespace tarvix::viewer {
 

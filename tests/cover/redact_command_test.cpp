@@ -19,7 +19,7 @@
 #include "editor/editor_document.h"
 #include "i18n/locale.h"
 #include "base/file_io.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 #include "base/json.h"
 #include "pdf/pdf_fixtures.h"
 #include "platform/fake/fake_services.h"
@@ -125,21 +125,21 @@ TEST_F(RedactCommand, OnlyTheVersionThePageDrewOnIsRedacted) {
   const Case cases[] = {
       {"rewritten in place since the page loaded it",
        [this] {
-         std::string key = shell::document_key(source_);
+         std::string key = files::document_key(source_);
          rewrite_in_place(source_, other_);
          return key;
        },
        false},
       {"the same length rewritten in place since",
        [this] {
-         std::string key = shell::document_key(source_);
+         std::string key = files::document_key(source_);
          rewrite_in_place(source_, same_size_variant(original_));
          return key;
        },
        false},
       {"another file saved over it since",
        [this] {
-         std::string key = shell::document_key(source_);
+         std::string key = files::document_key(source_);
          replace_by_rename(source_, other_);
          return key;
        },
@@ -147,14 +147,14 @@ TEST_F(RedactCommand, OnlyTheVersionThePageDrewOnIsRedacted) {
       {"rewritten in place while the save dialog is open",
        [this] {
          dialogs_.while_open = [this] { rewrite_in_place(source_, other_); };
-         return shell::document_key(source_);
+         return files::document_key(source_);
        },
        true},
       // The opened file is as it was, but no longer the document: refused all the same.
       {"another file saved over it while the save dialog is open",
        [this] {
          dialogs_.while_open = [this] { replace_by_rename(source_, other_); };
-         return shell::document_key(source_);
+         return files::document_key(source_);
        },
        true},
       {"a key of another file", [] { return std::string("/elsewhere/Report.pdf|1"); }, false},
@@ -203,7 +203,7 @@ TEST_F(RedactCommand, TheVersionThePageDrewOnIsRedacted) {
     dialogs_.while_open = c.while_dialog_open;
     const std::size_t shown_before = notices_.shown().size();
 
-    EXPECT_EQ(redact_with_key(shell::document_key(source_)), "true");
+    EXPECT_EQ(redact_with_key(files::document_key(source_)), "true");
     // The dialog and the redaction job ran on the task's one thread, each redaction on the same;
     // the job's scanning helpers are gone with it.
     EXPECT_EQ(pool_threads_once_idle(), 1u);

@@ -22,6 +22,10 @@
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/linux_platform.h"
 #include "support/control_file.h"
+#include "editor/annotated_copy.h"
+#include "editor/editor_document.h"
+#include "shell/mode_commands.h"
+#include "signing/sign_commands.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "platform/linux/linux_platform.h"
 #include "shell/ui_state.h"
 #include "support/control_file.h"
+#include "editor/annotated_copy.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "pdf/pdf_fixtures.h"
 #include "platform/fake/fake_question_dialogs.h"
 #include "platform/fake/fake_services.h"
-#include "shell/notices.h"
+#include "app/notices.h"
 #include "support/app_fixture.h"
 #include "support/process_threads.h"
 #include "tabs/tab_list.h"
@@ -126,7 +126,7 @@ TEST_F(AnnotatedCopy, WithoutFreeTextsTheCopyIsWhatThePageSent) {
   EXPECT_TRUE(journal_lines().empty());
   // No notice: the page leaves for the copy, which its tab names.
   EXPECT_TRUE(notices_.shown().empty());
-  const tabs::TabList tabs = state_.tab_list.get();
+  const tabs::TabList tabs = app_.tabs.tab_list.get();
   ASSERT_EQ(tabs.tabs.size(), 1u);
   EXPECT_EQ(tabs.active, tabs.tabs[0].id);
   EXPECT_EQ(tabs.tabs[0].path, copy_.string());
@@ -136,7 +136,7 @@ TEST_F(AnnotatedCopy, FreeTextsAreRedrawnInTheChosenFont) {
   dialogs_.answer = copy_.string();
   set_free_texts(R"([{"page": 0, "rect": [100, 300, 300, 340], "value": "Serif words", "font": "Liberation Serif"},
                      [0, [20, 100, 120, 130], "twin", null]])");
-  EXPECT_EQ(state_.pending_free_texts.get().size(), 2u);
+  EXPECT_EQ(app_.free_texts.pending_free_texts.get().size(), 2u);
   const Bytes body = pdfjs_save_of(original_);
   const std::size_t threads_before = testing::process_threads();
   auto reply = send("save_annotated_copy", as_string(body));
@@ -146,7 +146,7 @@ TEST_F(AnnotatedCopy, FreeTextsAreRedrawnInTheChosenFont) {
   // the copy left behind.
   EXPECT_EQ(pool_threads_once_idle(), 1u);
   EXPECT_EQ(testing::process_threads(), threads_before + 1);
-  EXPECT_TRUE(state_.pending_free_texts.get().empty());
+  EXPECT_TRUE(app_.free_texts.pending_free_texts.get().empty());
 
   const Bytes copy = testing::read_file(copy_);
   ASSERT_GT(copy.size(), body.size());
@@ -262,7 +262,7 @@ TEST_F(AnnotatedCopy, ACopyIsMadeFromTheVersionThePageWasGiven) {
     ASSERT_EQ(shown.size(), notices_before + (c.told ? 1u : 0u));
     if (c.told) {
       EXPECT_EQ(shown[notices_before].kind, platform::NoticeKind::Warning);
-      EXPECT_EQ(shown[notices_before].text, shell::bidi_wrap_lines(told));
+      EXPECT_EQ(shown[notices_before].text, bidi_wrap_lines(told));
     }
   }
 }
@@ -322,14 +322,14 @@ TEST_F(AnnotatedCopy, ProtectedDocumentKeepsThePdfjsTextsAndWarns) {
   const auto shown = notices_.shown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].kind, platform::NoticeKind::Warning);
-  EXPECT_EQ(shown[0].text, shell::bidi_wrap_lines(text_of(Message::FreeTextProtected)));
+  EXPECT_EQ(shown[0].text, bidi_wrap_lines(text_of(Message::FreeTextProtected)));
   EXPECT_TRUE(journal_lines().empty());
 }
 
 TEST_F(AnnotatedCopy, FreeTextListIsReplacedWholeOrKept) {
   set_free_texts(R"([[0, [0, 0, 1, 1], "a", null], [0, [0, 0, 1, 1], "b", null]])");
   set_free_texts(R"([[1, [0, 0, 1, 1], "c", "Liberation Mono"]])");
-  auto list = state_.pending_free_texts.get();
+  auto list = app_.free_texts.pending_free_texts.get();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].value, "c");
   EXPECT_EQ(list[0].font, "Liberation Mono");
@@ -338,7 +338,7 @@ TEST_F(AnnotatedCopy, FreeTextListIsReplacedWholeOrKept) {
     SCOPED_TRACE(malformed);
     auto reply = send("editor_free_texts", malformed);
     EXPECT_EQ(reply->kind(), Kind::Error);
-    EXPECT_EQ(state_.pending_free_texts.get().size(), 1u);
+    EXPECT_EQ(app_.free_texts.pending_free_texts.get().size(), 1u);
   }
 }
 
@@ -370,7 +370,7 @@ TEST_F(AnnotatedCopy, DiscardQuestionFitsWhatWouldBeLost) {
     const auto asked = questions_.asked();
     ASSERT_EQ(asked.size(), before + 1);
     EXPECT_EQ(asked.back().title, text_of(c.title));
-    EXPECT_EQ(asked.back().message, shell::bidi_wrap_lines(text_of(c.body)));
+    EXPECT_EQ(asked.back().message, bidi_wrap_lines(text_of(c.body)));
     EXPECT_EQ(asked.back().ok_label, text_of(c.ok));
     EXPECT_EQ(asked.back().cancel_label, text_of(Message::Cancel));
     EXPECT_EQ(asked.back().parent_window, "");  // owned by no window
@@ -385,9 +385,9 @@ TEST_F(AnnotatedCopy, DiscardQuestionFitsWhatWouldBeLost) {
 }
 
 TEST(DiscardQuestion, RightToLeftBodiesAreWrapped) {
-  EXPECT_EQ(shell::bidi_wrap_lines("a\n\nb", true), "\xE2\x80\xAB" "a\xE2\x80\xAC\n\n\xE2\x80\xAB" "b\xE2\x80\xAC");
+  EXPECT_EQ(bidi_wrap_lines("a\n\nb", true), "\xE2\x80\xAB" "a\xE2\x80\xAC\n\n\xE2\x80\xAB" "b\xE2\x80\xAC");
   const platform::Question question = discard_question(false, false, false);
-  EXPECT_EQ(question.message, shell::bidi_wrap_lines(text_of(Message::DiscardBody)));
+  EXPECT_EQ(question.message, bidi_wrap_lines(text_of(Message::DiscardBody)));
 }
 
 TEST(FreeTextLocale, FirstPreferredOrFrench) {

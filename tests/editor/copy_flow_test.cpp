@@ -14,7 +14,7 @@
 #include "files/file_error.h"
 #include "files/file_path.h"
 #include "i18n/message_format.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 #include "platform/fake/fake_services.h"
 #include "support/app_fixture.h"
 #include "support/scratch_folder.h"
@@ -190,7 +190,7 @@ TEST_F(CopyFlowTest, EachOutcomeWritesTellsAndShowsOnlyWhatItShould) {
       EXPECT_EQ(state_.revision.get(), revision + 1);
       EXPECT_EQ(entries_of(folder_.path()), (std::vector<std::string>{"Report (annotated).pdf", "Report.pdf"}));
       // What tells the user where the copy went: its tab.
-      const tabs::TabList tabs = state_.tab_list.get();
+      const tabs::TabList tabs = app_.tabs.tab_list.get();
       ASSERT_TRUE(tabs.active.has_value());
       const auto active = tabs::tab_index(tabs, *tabs.active);
       ASSERT_TRUE(active.has_value());

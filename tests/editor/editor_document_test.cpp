@@ -13,7 +13,7 @@
 #include "files/file_error.h"
 #include "i18n/locale.h"
 #include "i18n/message_format.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 #include "base/json.h"
 #include "platform/fake/fake_services.h"
 #include "shell/ui_state.h"
@@ -32,7 +32,7 @@ std::vector<std::uint8_t> bytes_of(const fs::path& path) {
 
 // The arguments of `redact_document` as the page sends them: with the key of the document it drew on.
 std::string keyed(const std::string& args, const fs::path& document) {
-  return "{\"key\": " + to_json_text(Json(shell::document_key(document))) + ", " + args.substr(1);
+  return "{\"key\": " + to_json_text(Json(files::document_key(document))) + ", " + args.substr(1);
 }
 
 class FakeDialogs : public platform::Dialogs {
@@ -161,10 +161,10 @@ TEST(CheckOriginalPrefix, OnlyAnUnchangedPrefixPasses) {
 
 TEST_F(EditorDocument, CommitReplacesTheActiveTabAndDropsOthersShowingTheCopy) {
   const fs::path copy = folder_ / "Report (annotated).pdf";
-  state_.tab_list.set(tabs::TabList{2, {{"/a.pdf", 1}, {(folder_ / "Report.pdf").string(), 2}, {copy.string(), 3}}, 3});
+  app_.tabs.tab_list.set(tabs::TabList{2, {{"/a.pdf", 1}, {(folder_ / "Report.pdf").string(), 2}, {copy.string(), 3}}, 3});
   const std::vector<std::uint8_t> bytes{'%', 'P', 'D', 'F', '-', '1'};
   ASSERT_TRUE(commit_copy(app_, copy, bytes).ok());
-  const auto list = state_.tab_list.get();
+  const auto list = app_.tabs.tab_list.get();
   EXPECT_EQ(list.tabs, (std::vector<tabs::Tab>{{"/a.pdf", 1}, {copy.string(), 2}}));
   EXPECT_EQ(list.active, 2u);
   EXPECT_EQ(state_.current_document.get(), copy);
@@ -175,7 +175,7 @@ TEST_F(EditorDocument, CommitReplacesTheActiveTabAndDropsOthersShowingTheCopy) {
 TEST_F(EditorDocument, CommitWithoutActiveTabAddsOne) {
   const fs::path copy = folder_ / "c.pdf";
   ASSERT_TRUE(commit_copy(app_, copy, std::vector<std::uint8_t>{'%', 'P', 'D', 'F', '-'}).ok());
-  const auto list = state_.tab_list.get();
+  const auto list = app_.tabs.tab_list.get();
   ASSERT_EQ(list.tabs.size(), 1u);
   EXPECT_EQ(list.active, list.tabs[0].id);
 }
@@ -250,7 +250,7 @@ TEST_F(EditorDocument, TheDocumentGivenWholeIsKeptUntilTheEditingPagesAreLeft) {
   EXPECT_EQ(kept()->bytes, whole);
   EXPECT_EQ(kept()->stamp, file_stamp(path));
 
-  const auto key_json = to_json_text(Json(shell::document_key(path)));
+  const auto key_json = to_json_text(Json(files::document_key(path)));
   ASSERT_EQ(call("editor_document", "{\"key\":" + key_json + "}", registry)->kind(), Kind::Json);
   std::ofstream(path, std::ios::binary | std::ios::trunc) << "%PDF-1.4\nrewritten by another program\n";
   EXPECT_EQ(kept()->bytes, whole) << "neither the bar's call nor the rewrite touch the given bytes";
@@ -272,7 +272,7 @@ TEST_F(EditorDocument, EditorDocumentAnswersTheLengthAndPiecesOfTheKeyedFile) {
   const fs::path path = folder_ / "Report.pdf";
   state_.current_document.set(path);
   const std::vector<std::uint8_t> whole = bytes_of(path);
-  const std::string key = shell::document_key(path);
+  const std::string key = files::document_key(path);
   const auto key_json = to_json_text(Json(key));
   const auto piece = [&](std::size_t from, std::size_t length) {
     from = std::min(from, whole.size());
@@ -319,10 +319,10 @@ TEST_F(EditorDocument, APieceOfAFileRewrittenSinceItsKeyIsRefused) {
   register_editor_document_command(registry);
   const fs::path path = folder_ / "Report.pdf";
   state_.current_document.set(path);
-  const std::string old_key = shell::document_key(path);
+  const std::string old_key = files::document_key(path);
   // Rewritten with another modification time, as a save by another program would.
   fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(5));
-  ASSERT_NE(shell::document_key(path), old_key);
+  ASSERT_NE(files::document_key(path), old_key);
   auto reply = call("editor_document", "{\"key\":" + to_json_text(Json(old_key)) + ",\"from\":0,\"length\":5}",
                     registry);
   ASSERT_EQ(reply->kind(), Kind::Error);
@@ -411,7 +411,7 @@ TEST_F(EditorDocument, RedactDocumentWritesAShownCopyAndKeepsTheOriginal) {
   auto* document = shell_.fake_window("main")->fake_web_view("document");
   ASSERT_FALSE(document->navigations.empty());
   EXPECT_EQ(document->navigations.back(), "file://" + copy.string());
-  const tabs::TabList tabs = state_.tab_list.get();
+  const tabs::TabList tabs = app_.tabs.tab_list.get();
   ASSERT_EQ(tabs.tabs.size(), 1u);
   EXPECT_EQ(tabs.active, tabs.tabs[0].id);
   EXPECT_EQ(tabs.tabs[0].path, copy.string());

@@ -6,7 +6,20 @@
 #include <string_view>
 #include <thread>
 
+#include "cover/redact_command.h"
+#include "editor/annotated_copy.h"
+#include "editor/editor_document.h"
+#include "fonts/installed_fonts.h"
+#include "lib/command_table.h"
+#include "restart/language_change.h"
+#include "shell/bar_commands.h"
+#include "shell/mode_commands.h"
+#include "shell/ui_state.h"
+#include "signing/sign_commands.h"
 #include "support/app_fixture.h"
+#include "tabs/tab_commands.h"
+#include "text_edit/text_edit_commands.h"
+#include "viewer/bookmark_commands.h"
 
 namespace tarvix {
 namespace {

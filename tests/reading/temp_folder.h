@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/journal.h"
+#include "base/journal.h"
 #include "support/scratch_folder.h"
 
 namespace tarvix::reading::testing {

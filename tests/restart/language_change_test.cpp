@@ -42,7 +42,7 @@ class SetLanguage : public testing::ViewerFixture {
   }
 
   void open_tabs(const std::vector<std::string>& paths, std::size_t active) {
-    state_.tab_list.with([&](tabs::TabList& list) {
+    app_.tabs.tab_list.with([&](tabs::TabList& list) {
       for (const auto& path : paths) tabs::activate_tab_for_path(list, path);
       list.active = list.tabs.at(active).id;
     });

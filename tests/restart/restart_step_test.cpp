@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/command_line.h"
+#include "files/command_line.h"
 
 namespace tarvix::restart {
 namespace {

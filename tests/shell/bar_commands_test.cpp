@@ -20,7 +20,7 @@ TEST_F(BarCommands, ChromeMetricsStoresAppliesAndJournals) {
   auto& window = make_main_window();
   auto reply = call("chrome_metrics", R"({"top": 52, "bottom": 34})", registry_);
   EXPECT_EQ(reply->text(), "null");
-  EXPECT_EQ(state_.bar_metrics.get(), (BarMetrics{52, 34}));
+  EXPECT_EQ(app_.bar.bar_metrics.get(), (BarMetrics{52, 34}));
   EXPECT_EQ(window.fake_web_view("document")->position().value(), (platform::Position{0, 52}));
   EXPECT_EQ(window.fake_web_view("document")->size().value(), (platform::Size{1100, 714}));
   auto lines = journal_lines();
@@ -69,11 +69,11 @@ TEST_F(BarCommands, ChromeMetricsRoundsAndRefusesOutOfRangeValues) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    state_.bar_metrics.set(std::nullopt);
+    app_.bar.bar_metrics.set(std::nullopt);
     auto reply = call("chrome_metrics", c.args, registry_);
     EXPECT_EQ(reply->kind(), Kind::Json);
     EXPECT_EQ(reply->text(), "null");
-    EXPECT_EQ(state_.bar_metrics.get(), c.stored);
+    EXPECT_EQ(app_.bar.bar_metrics.get(), c.stored);
   }
   EXPECT_TRUE(journal_lines().empty());  // no window: nothing applied, nothing written
 }
@@ -81,7 +81,7 @@ TEST_F(BarCommands, ChromeMetricsRoundsAndRefusesOutOfRangeValues) {
 TEST_F(BarCommands, ChromeMetricsWithAWrongSecondValueStoresNothing) {
   auto reply = call("chrome_metrics", R"({"top": 10, "bottom": "34"})", registry_);
   EXPECT_EQ(reply->kind(), Kind::Error);
-  EXPECT_FALSE(state_.bar_metrics.get().has_value());
+  EXPECT_FALSE(app_.bar.bar_metrics.get().has_value());
 }
 
 TEST_F(BarCommands, RedactionZonesPushesEveryTime) {

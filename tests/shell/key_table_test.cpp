@@ -221,7 +221,7 @@ class KeyHandler : public testing::AppFixture {
   }
 
   void open_tabs(std::vector<std::string> paths, std::size_t active) {
-    state_.tab_list.with([&](tabs::TabList& list) {
+    app_.tabs.tab_list.with([&](tabs::TabList& list) {
       for (const auto& path : paths) tabs::activate_tab_for_path(list, path);
       list.active = list.tabs[active].id;
     });

@@ -32,12 +32,12 @@ class SecondLaunch : public testing::AppFixture {
 
   std::vector<std::string> tab_names() const {
     std::vector<std::string> names;
-    for (const auto& tab : state_.tab_list.get().tabs) names.push_back(fs::path(tab.path).filename().string());
+    for (const auto& tab : app_.tabs.tab_list.get().tabs) names.push_back(fs::path(tab.path).filename().string());
     return names;
   }
 
   std::string active_name() const {
-    const tabs::TabList list = state_.tab_list.get();
+    const tabs::TabList list = app_.tabs.tab_list.get();
     if (!list.active) return {};
     const auto index = tabs::tab_index(list, *list.active);
     return index ? fs::path(list.tabs[*index].path).filename().string() : std::string();
@@ -74,10 +74,10 @@ TEST_F(SecondLaunch, OnlyTheFirstDocumentIsOpened) {
   fs::create_directory(folder_.path() / "sub");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    state_.tab_list.set({});
+    app_.tabs.tab_list.set({});
     state_.current_document.set(std::nullopt);
     for (const auto& name : c.open_before) {
-      state_.tab_list.with([&](tabs::TabList& list) { tabs::activate_tab_for_path(list, (folder_.path() / name).string()); });
+      app_.tabs.tab_list.with([&](tabs::TabList& list) { tabs::activate_tab_for_path(list, (folder_.path() / name).string()); });
     }
     std::vector<std::string> arguments{"tarvix"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
@@ -113,8 +113,8 @@ TEST_F(SecondLaunch, ADocumentThatCannotBeShownIsToldAndLeavesNoTab) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    state_.tab_list.set({});
-    state_.tab_list.with([&](tabs::TabList& list) { tabs::activate_tab_for_path(list, (folder_.path() / "c.pdf").string()); });
+    app_.tabs.tab_list.set({});
+    app_.tabs.tab_list.with([&](tabs::TabList& list) { tabs::activate_tab_for_path(list, (folder_.path() / "c.pdf").string()); });
     state_.current_document.set(folder_.path() / "c.pdf");
     const std::size_t told = notices_.shown().size();
     std::vector<std::string> arguments{"tarvix"};

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "config/asset_table.h"
-#include "shell/page_calls.h"
+#include "lib/page_calls.h"
 #include "platform/fake/fake_platform.h"
+#include "support/test_app.h"
 
 namespace tarvix::shell {
 namespace {
@@ -106,7 +107,8 @@ class MenuPopupCall : public ::testing::Test {
   AppState state_{Clock::now()};
   TaskPools pools_;
   Journal journal_{""};
-  App app_{state_, shell_, pools_, journal_};
+  testing::StateSlices slices_;
+  App app_ = testing::test_app(state_, shell_, pools_, journal_, slices_);
   config::AppContext context_;
   CommandRegistry registry_;
 };

@@ -21,12 +21,13 @@
 #include "i18n/message_format.h"
 #include "platform/fake/fake_services.h"
 #include "shell/mode_commands.h"
-#include "shell/notices.h"
+#include "app/notices.h"
 #include "shell/page_load.h"
 #include "shell/ui_state.h"
 #include "support/app_fixture.h"
 #include "tabs/tab_list.h"
 #include "viewer/document_opening.h"
+#include "editor/annotated_copy.h"
 
 namespace tarvix::shell {
 namespace {
@@ -256,7 +257,7 @@ TEST_F(Modes, EnteringAnEditorWithoutADocumentOnlyInforms) {
 
 TEST_F(Modes, EnteringAnEditorWithoutADocumentViewIsSilent) {
   fake::FakeShell bare_shell;
-  App bare{state_, bare_shell, pools_, journal_};
+  App bare = test_app(state_, bare_shell, pools_, journal_, slices_);
   bare.notices = &notices_;
   bare_shell.create_window({"main", "Tarvix", 1100, 800, 640, 480, false});
   state_.current_document.set(report_);
@@ -332,7 +333,7 @@ TEST_F(Modes, LeaveEditorCarriesOutTheAgreedStep) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     set_mode(ViewMode::Annotate);
-    state_.tab_list.set(tabs::TabList{3, {{report, 3}, {annex, 7}}, 7});
+    app_.tabs.tab_list.set(tabs::TabList{3, {{report, 3}, {annex, 7}}, 7});
     forget_effects();
     pushes_ = 0;
     const std::uint64_t revision = state_.revision.get();
@@ -346,7 +347,7 @@ TEST_F(Modes, LeaveEditorCarriesOutTheAgreedStep) {
     EXPECT_EQ(opened_, c.opened);
     EXPECT_EQ(shown_, c.shown);
     std::vector<std::uint64_t> ids;
-    for (const auto& tab : state_.tab_list.get().tabs) ids.push_back(tab.id);
+    for (const auto& tab : app_.tabs.tab_list.get().tabs) ids.push_back(tab.id);
     EXPECT_EQ(ids, c.tabs);
     // Leaving an editor is not an entry: no timing, and reading again changes no revision.
     EXPECT_FALSE(state_.load_started_at.get().has_value());
@@ -391,7 +392,7 @@ TEST_F(Modes, LeaveEditorReportsWhyReadingCannotResume) {
 
 TEST_F(Modes, LeaveEditorWithoutADocumentViewRepliesInvalidCopy) {
   fake::FakeShell bare_shell;
-  App bare{state_, bare_shell, pools_, journal_};
+  App bare = test_app(state_, bare_shell, pools_, journal_, slices_);
   auto& window = bare_shell.create_window({"main", "Tarvix", 1100, 800, 640, 480, false});
   window.add_web_view("chrome", kOrigin + "/nocturne.html", {0, 0}, {1100, 800});
   state_.current_document.set(report_);
@@ -464,7 +465,7 @@ TEST_F(Modes, OpenDialogAnswersOnTheMainLoopAndOpensTheChosenFile) {
 
 TEST_F(Modes, OpenDialogWithoutMainWindowAsksNothing) {
   fake::FakeShell bare_shell;
-  App bare{state_, bare_shell, pools_, journal_};
+  App bare = test_app(state_, bare_shell, pools_, journal_, slices_);
   bare.dialogs = &dialogs_;
   state_.current_document.set(std::nullopt);
   open_file_dialog(bare, hooks_);
@@ -600,7 +601,7 @@ TEST_F(Modes, FullscreenTogglesAndTheZoneFollows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    state_.bar_metrics.set(c.bars);
+    app_.bar.bar_metrics.set(c.bars);
     window_->fullscreen = false;
 
     expect_null_reply("toggle_fullscreen");

@@ -1,4 +1,4 @@
-#include "shell/notices.h"
+#include "app/notices.h"
 
 #include <gtest/gtest.h>
 

@@ -136,12 +136,12 @@ TEST_F(PageLoad, TimingLineOnlyForARecordedRequest) {
 }
 
 TEST_F(PageLoad, ANewPageInheritsNoEditingState) {
-  state_.signature_frame.set(signing::Placement{1, 1, 1, 2, 2});
+  app_.signing.signature_frame.set(signing::Placement{1, 1, 1, 2, 2});
   state_.editor_unsaved.set(true);
   state_.redaction_zone_count.set(2);
   load("tarvix-app://localhost/pdfjs/web/viewer.html?tarvix=caviardage");
   EXPECT_EQ(editor_kind_from_byte(state_.editor_kind.get()), EditorKind::Redact);
-  EXPECT_FALSE(state_.signature_frame.get().has_value());
+  EXPECT_FALSE(app_.signing.signature_frame.get().has_value());
   EXPECT_FALSE(state_.editor_unsaved.get());
   EXPECT_EQ(state_.redaction_zone_count.get(), 0u);
   EXPECT_EQ(pushes_, 1);

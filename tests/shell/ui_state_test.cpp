@@ -40,7 +40,7 @@ class UiStateTest : public testing::AppFixture {
   }
 
   void show(const std::filesystem::path& path) {
-    state_.tab_list.with([&](tabs::TabList& list) { tabs::activate_tab_for_path(list, path.string()); });
+    app_.tabs.tab_list.with([&](tabs::TabList& list) { tabs::activate_tab_for_path(list, path.string()); });
     state_.current_document.set(path);
     state_.bump_revision();
   }
@@ -96,7 +96,7 @@ TEST_F(UiStateTest, ModeAndUnsavedFollowTheEditingPage) {
     SCOPED_TRACE(c.name);
     state_.editor_kind.set(c.editor_kind);
     state_.redaction_zone_count.set(c.zones);
-    state_.signature_frame.set(c.frame ? std::optional<signing::Placement>(signing::Placement{}) : std::nullopt);
+    app_.signing.signature_frame.set(c.frame ? std::optional<signing::Placement>(signing::Placement{}) : std::nullopt);
     state_.editor_unsaved.set(c.editor_unsaved);
     const std::string expected = std::string(R"({"mode":")") + c.mode +
                                  R"(","document":"a.pdf","revision":1,"zones":)" + std::to_string(c.zones) +
@@ -152,7 +152,7 @@ TEST_F(UiStateTest, KeyKeepsTheExactBytesOfTheName) {
 }
 
 TEST_F(UiStateTest, TextsAreEscapedOnlyWhereJsonNeedsIt) {
-  state_.tab_list.with([](tabs::TabList& list) {
+  app_.tabs.tab_list.with([](tabs::TabList& list) {
     tabs::activate_tab_for_path(list, "/d/guillemet\"et\\barre.pdf");
     tabs::activate_tab_for_path(list, "/d/ligne\nnouvelle<b>.pdf");
     tabs::activate_tab_for_path(list, "/d/caf\xE9 été.pdf");
@@ -182,7 +182,7 @@ TEST_F(UiStateTest, CommandRepliesWithTheSnapshot) {
 // The reply and the event are the same text: keys in the snapshot's order, not sorted.
 TEST_F(UiStateTest, CommandReplyKeepsTheKeyOrderOfTheEvent) {
   auto& window = make_main_window();
-  state_.tab_list.with([](tabs::TabList& list) { tabs::activate_tab_for_path(list, "/d/rapport.pdf"); });
+  app_.tabs.tab_list.with([](tabs::TabList& list) { tabs::activate_tab_for_path(list, "/d/rapport.pdf"); });
   CommandRegistry registry;
   register_ui_state_command(registry, [] { return ShownReading{3, 2}; });
   auto reply = call("ui_state", "", registry);
@@ -228,7 +228,8 @@ TEST(UiStatePush, FromAnotherThreadIsPostedAndSnapshotsWhenSent) {
   AppState state(Clock::now());
   TaskPools pools;
   Journal journal("");
-  App app{state, shell, pools, journal};
+  testing::StateSlices slices;
+  App app = testing::test_app(state, shell, pools, journal, slices);
   auto& window = static_cast<fake::FakeWindow&>(shell.create_window({"main", "Tarvix", 1100, 800, 640, 480, false}));
   window.add_web_view("chrome", "tarvix-app://localhost/nocturne.html", {0, 0}, {1100, 800});
 

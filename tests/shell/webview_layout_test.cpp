@@ -3,9 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/fake_platform.h"
+#include "support/test_app.h"
 
 namespace tarvix::shell {
 namespace {
+
+// An App on cells of its own, for the layout that reads the bar heights and the tab row.
+struct LayoutApp {
+  AppState state{Clock::now()};
+  fake::FakeShell shell;
+  TaskPools pools;
+  Journal journal{""};
+  testing::StateSlices slices;
+  App app = testing::test_app(state, shell, pools, journal, slices);
+};
 
 struct Case {
   const char* name;
@@ -33,16 +44,17 @@ TEST(WebViewLayout, PlacesTheDocumentBetweenTheBars) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    AppState state(Clock::now());
-    state.bar_metrics.set(c.metrics);
-    state.tab_list.with([&](tabs::TabList& list) {
+    LayoutApp layout_app;
+    App& app = layout_app.app;
+    app.bar.bar_metrics.set(c.metrics);
+    app.tabs.tab_list.with([&](tabs::TabList& list) {
       for (int i = 0; i < c.open_tabs; ++i) tabs::activate_tab_for_path(list, "/docs/" + std::to_string(i) + ".pdf");
     });
     fake::FakeWindow window({"main"});
     window.client_size = c.client;
     window.scale = c.scale;
     window.fullscreen = c.fullscreen;
-    auto layout = compute_webview_layout(state, window);
+    auto layout = compute_webview_layout(app, window);
     ASSERT_TRUE(layout.has_value());
     EXPECT_EQ(layout->bar, c.client);
     EXPECT_EQ(layout->document_position, c.document_position);
@@ -51,28 +63,30 @@ TEST(WebViewLayout, PlacesTheDocumentBetweenTheBars) {
 }
 
 TEST(WebViewLayout, NoLayoutWithoutASizeOrWithoutAScaleForTheDesignedHeights) {
-  AppState state(Clock::now());
+  LayoutApp layout_app;
+  App& app = layout_app.app;
   fake::FakeWindow window({"main"});
   window.size_unreadable = true;
-  EXPECT_FALSE(compute_webview_layout(state, window).has_value());
+  EXPECT_FALSE(compute_webview_layout(app, window).has_value());
 
   window.size_unreadable = false;
   window.scale_unreadable = true;
-  EXPECT_FALSE(compute_webview_layout(state, window).has_value());
-  state.bar_metrics.set(BarMetrics{60, 30});
-  EXPECT_TRUE(compute_webview_layout(state, window).has_value());
+  EXPECT_FALSE(compute_webview_layout(app, window).has_value());
+  app.bar.bar_metrics.set(BarMetrics{60, 30});
+  EXPECT_TRUE(compute_webview_layout(app, window).has_value());
 }
 
 TEST(WebViewLayout, ApplyMovesBothWebViewsAndSurvivesAFailedCall) {
-  AppState state(Clock::now());
-  state.bar_metrics.set(BarMetrics{90, 34});
+  LayoutApp layout_app;
+  App& app = layout_app.app;
+  app.bar.bar_metrics.set(BarMetrics{90, 34});
   fake::FakeWindow window({"main"});
   window.client_size = {1000, 700};
   auto& chrome = static_cast<fake::FakeWebView&>(window.add_web_view("chrome", "", {0, 0}, {10, 10}));
   auto& document = static_cast<fake::FakeWebView&>(window.add_web_view("document", "", {0, 0}, {10, 10}));
   chrome.fail_bounds = true;
 
-  apply_webview_layout(state, window);
+  apply_webview_layout(app, window);
 
   EXPECT_EQ(document.position().value(), (platform::Position{0, 90}));
   EXPECT_EQ(document.size().value(), (platform::Size{1000, 576}));
@@ -81,30 +95,31 @@ TEST(WebViewLayout, ApplyMovesBothWebViewsAndSurvivesAFailedCall) {
 // Each move of a web view has the engine lay its page out again: a report of the heights the
 // views already have, or a resize event of an unchanged window, must leave them alone.
 TEST(WebViewLayout, ApplyLeavesViewsAlreadyInPlace) {
-  AppState state(Clock::now());
-  state.tab_list.with([](tabs::TabList& list) { tabs::activate_tab_for_path(list, "/docs/a.pdf"); });
+  LayoutApp layout_app;
+  App& app = layout_app.app;
+  app.tabs.tab_list.with([](tabs::TabList& list) { tabs::activate_tab_for_path(list, "/docs/a.pdf"); });
   fake::FakeWindow window({"main"});
   window.client_size = {1100, 800};
-  auto layout = compute_webview_layout(state, window);
+  auto layout = compute_webview_layout(app, window);
   ASSERT_TRUE(layout.has_value());
   auto& chrome = static_cast<fake::FakeWebView&>(window.add_web_view("chrome", "", {0, 0}, layout->bar));
   auto& document = static_cast<fake::FakeWebView&>(
       window.add_web_view("document", "", layout->document_position, layout->document_size));
 
-  state.bar_metrics.set(BarMetrics{90, 34});  // what the bar measures with its tab row shown
-  apply_webview_layout(state, window);
+  app.bar.bar_metrics.set(BarMetrics{90, 34});  // what the bar measures with its tab row shown
+  apply_webview_layout(app, window);
   EXPECT_EQ(chrome.bounds_calls, 0);
   EXPECT_EQ(document.bounds_calls, 0);
 
-  state.bar_metrics.set(BarMetrics{52, 34});  // the last tab closed: the document moves up
-  apply_webview_layout(state, window);
+  app.bar.bar_metrics.set(BarMetrics{52, 34});  // the last tab closed: the document moves up
+  apply_webview_layout(app, window);
   EXPECT_EQ(chrome.bounds_calls, 0);
   EXPECT_EQ(document.position().value(), (platform::Position{0, 52}));
   EXPECT_EQ(document.size().value(), (platform::Size{1100, 714}));
   EXPECT_EQ(document.bounds_calls, 2);
 
   window.client_size = {1200, 800};  // wider only: the document keeps its place, not its size
-  apply_webview_layout(state, window);
+  apply_webview_layout(app, window);
   EXPECT_EQ(chrome.size().value(), (platform::Size{1200, 800}));
   EXPECT_EQ(chrome.bounds_calls, 1);
   EXPECT_EQ(document.size().value(), (platform::Size{1200, 714}));

@@ -22,7 +22,7 @@
 #include "shell/leave_watch.h"
 #include "shell/mode_commands.h"
 #include "shell/modes.h"
-#include "shell/notices.h"
+#include "app/notices.h"
 #include "shell/ui_state.h"
 #include "shell/window_events.h"
 #include "support/app_fixture.h"
@@ -78,7 +78,7 @@ class WindowClose : public testing::AppFixture {
     state_.current_document.set(mode == ViewMode::Home ? std::nullopt : std::optional<fs::path>(document_path_));
     state_.editor_unsaved.set(unsaved == Unsaved::Annotations || unsaved == Unsaved::EditedLines);
     state_.redaction_zone_count.set(unsaved == Unsaved::Shapes ? 2 : 0);
-    state_.signature_frame.set(unsaved == Unsaved::Frame ? std::optional<signing::Placement>(signing::Placement{0, 10, 10, 90, 40})
+    app_.signing.signature_frame.set(unsaved == Unsaved::Frame ? std::optional<signing::Placement>(signing::Placement{0, 10, 10, 90, 40})
                                                          : std::nullopt);
     ASSERT_EQ(current_view_mode(state_), mode);
   }

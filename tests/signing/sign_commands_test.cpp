@@ -16,10 +16,10 @@
 #include "platform/fake/fake_services.h"
 #include "editor/given_document.h"
 #include "i18n/message_format.h"
-#include "shell/notices.h"
+#include "app/notices.h"
 #include "signing/nss_store.h"
 #include "signing/stamp.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 #include "signing/test_database.h"
 #include "support/app_fixture.h"
 #include "support/process_threads.h"
@@ -95,7 +95,7 @@ TEST_F(SignCommands, SignatureFrameIsStoredInBothFormsAndCleared) {
     auto reply = call("signature_frame", c.args, registry_);
     ASSERT_EQ(reply->kind(), Kind::Json);
     EXPECT_EQ(reply->text(), "null");
-    const auto stored = state_.signature_frame.get();
+    const auto stored = app_.signing.signature_frame.get();
     ASSERT_EQ(stored.has_value(), c.stored.has_value());
     if (stored) EXPECT_EQ(std::vector<double>({stored->left, stored->bottom, stored->right, stored->top}),
                           std::vector<double>({c.stored->left, c.stored->bottom, c.stored->right, c.stored->top}));
@@ -133,7 +133,7 @@ TEST_F(SignCommands, RefusalsComeBeforeAnyDialog) {
     SCOPED_TRACE(c.name);
     // The page sends the document it was given, as the file it came from holds it.
     testing::write_file(source_, c.body);
-    state_.signature_frame.set(c.frame);
+    app_.signing.signature_frame.set(c.frame);
     const std::size_t before = notices_.shown().size();
     auto reply = sign(c.body);
     ASSERT_EQ(reply->kind(), Kind::Json);
@@ -160,7 +160,7 @@ TEST_F(SignCommands, ARepairedDocumentIsRefusedBeforeThePicker) {
   make_main_window();
   SaveDialogs dialogs;
   app_.dialogs = &dialogs;
-  state_.signature_frame.set(Placement{0, 20, 30, 220, 90});
+  app_.signing.signature_frame.set(Placement{0, 20, 30, 220, 90});
   for (const auto& damaged : testing::repaired_variants(testing::pdf_fixture("simple"))) {
     SCOPED_TRACE(damaged.name);
     testing::write_file(source_, damaged.bytes);
@@ -175,7 +175,7 @@ TEST_F(SignCommands, ARepairedDocumentIsRefusedBeforeThePicker) {
   }
   EXPECT_TRUE(picker_.shown().empty());
   EXPECT_EQ(dialogs.asked, 0);
-  EXPECT_TRUE(state_.signature_frame.get().has_value()) << "the frame stays for another document";
+  EXPECT_TRUE(app_.signing.signature_frame.get().has_value()) << "the frame stays for another document";
 }
 
 // The page saves the document it was given, bytes before the header included: they are signed
@@ -183,7 +183,7 @@ TEST_F(SignCommands, ARepairedDocumentIsRefusedBeforeThePicker) {
 TEST_F(SignCommands, BytesBeforeTheHeaderAreSignedLikeAFile) {
   const auto prefixed = testing::pdf_fixture("simple", "Sent by a mail gateway\r\n\r\n");
   testing::write_file(source_, prefixed);
-  state_.signature_frame.set(Placement{0, 20, 30, 220, 90});
+  app_.signing.signature_frame.set(Placement{0, 20, 30, 220, 90});
   auto reply = sign(prefixed);
   ASSERT_EQ(reply->kind(), Kind::Json) << reply->text();
   EXPECT_EQ(reply->text(), "true") << (notices_.shown().empty() ? "" : notices_.shown().back().text);
@@ -199,20 +199,20 @@ TEST_F(SignCommands, BytesBeforeTheHeaderAreSignedLikeAFile) {
 }
 
 TEST_F(SignCommands, CancelledPickerAnswersFalseQuietly) {
-  state_.signature_frame.set(Placement{0, 20, 30, 220, 90});
+  app_.signing.signature_frame.set(Placement{0, 20, 30, 220, 90});
   picker_.answer = std::nullopt;
   auto reply = sign(testing::pdf_fixture("simple"));
   ASSERT_EQ(reply->kind(), Kind::Json);
   EXPECT_EQ(reply->text(), "false");
   EXPECT_EQ(picker_.shown().size(), 1u);
   EXPECT_TRUE(notices_.shown().empty());
-  EXPECT_TRUE(state_.signature_frame.get().has_value()) << "the frame stays for another try";
+  EXPECT_TRUE(app_.signing.signature_frame.get().has_value()) << "the frame stays for another try";
   EXPECT_FALSE(fs::exists(dir_ / "signed.pdf"));
 }
 
 TEST_F(SignCommands, SignsAVerifiedCopyAndTellsWhoSigned) {
   make_main_window();
-  state_.signature_frame.set(Placement{0, 20, 30, 220, 90});
+  app_.signing.signature_frame.set(Placement{0, 20, 30, 220, 90});
   const auto original = testing::read_file(source_);
   const std::size_t threads_before = testing::process_threads();
   auto reply = sign(testing::pdf_fixture("simple"));
@@ -242,7 +242,7 @@ TEST_F(SignCommands, SignsAVerifiedCopyAndTellsWhoSigned) {
   ASSERT_EQ(notices_.shown().size(), 1u);
   EXPECT_EQ(notices_.shown()[0].kind, platform::NoticeKind::Information);
   EXPECT_EQ(notices_.shown()[0].text, done);
-  const tabs::TabList tabs = state_.tab_list.get();
+  const tabs::TabList tabs = app_.tabs.tab_list.get();
   ASSERT_TRUE(tabs.active.has_value());
   const auto active = tabs::tab_index(tabs, *tabs.active);
   ASSERT_TRUE(active.has_value());
@@ -271,7 +271,7 @@ TEST_F(SignCommands, ADatabaseFileThatIsNoRegularFileIsRefusedAtOnce) {
     ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
     other.use();
     state_.current_document.set(source_);
-    state_.signature_frame.set(Placement{0, 20, 30, 220, 90});
+    app_.signing.signature_frame.set(Placement{0, 20, 30, 220, 90});
     const std::size_t before = notices_.shown().size();
     auto refused = sign(simple);
     ASSERT_EQ(refused->kind(), Kind::Json);
@@ -279,7 +279,7 @@ TEST_F(SignCommands, ADatabaseFileThatIsNoRegularFileIsRefusedAtOnce) {
     ASSERT_EQ(notices_.shown().size(), before + 1);
     EXPECT_EQ(notices_.shown().back().kind, platform::NoticeKind::Error);
     EXPECT_EQ(notices_.shown().back().text,
-              shell::bidi_wrap_lines(text_of(i18n::Message::SignFailed) + "\n\n" +
+              bidi_wrap_lines(text_of(i18n::Message::SignFailed) + "\n\n" +
                                      texts::refused_by_nss_text(
                                          texts::database_file_refused_text(file.string(), texts::kNotARegularFile))));
     EXPECT_FALSE(fs::exists(copy));
@@ -306,7 +306,7 @@ TEST_F(SignCommands, OnlyWorkOnTheGivenDocumentIsSigned) {
   const testing::Bytes shorter(simple.begin(), simple.end() - 10);
   const std::string refused =
       text_of(i18n::Message::InvalidCopy) + "\n\n" + std::string(texts::kNotTheOpenedDocument);
-  const std::string told = shell::bidi_wrap_lines(
+  const std::string told = bidi_wrap_lines(
       i18n::format_message(text_of(i18n::Message::OriginalChanged), {{"fichier", "Report.pdf"}}));
   struct Case {
     const char* name;
@@ -316,10 +316,10 @@ TEST_F(SignCommands, OnlyWorkOnTheGivenDocumentIsSigned) {
     bool signs;
     std::string shown;           // the notice, or the warning of a signed copy
   } cases[] = {
-      {"another document, nothing given", false, simple, other, false, shell::bidi_wrap_lines(refused)},
-      {"another document, the file given", true, simple, other, false, shell::bidi_wrap_lines(refused)},
-      {"another document that the file became since", true, other, other, false, shell::bidi_wrap_lines(refused)},
-      {"the given document cut short", true, simple, shorter, false, shell::bidi_wrap_lines(refused)},
+      {"another document, nothing given", false, simple, other, false, bidi_wrap_lines(refused)},
+      {"another document, the file given", true, simple, other, false, bidi_wrap_lines(refused)},
+      {"another document that the file became since", true, other, other, false, bidi_wrap_lines(refused)},
+      {"the given document cut short", true, simple, shorter, false, bidi_wrap_lines(refused)},
       {"the given document, the file rewritten since", true, other, simple, true, told},
       {"the given document as it is", true, simple, simple, true, ""},
   };
@@ -334,7 +334,7 @@ TEST_F(SignCommands, OnlyWorkOnTheGivenDocumentIsSigned) {
     }
     if (c.file_after != simple) testing::write_file(source_, c.file_after);
     state_.current_document.set(source_);
-    state_.signature_frame.set(Placement{0, 20, 30, 220, 90});
+    app_.signing.signature_frame.set(Placement{0, 20, 30, 220, 90});
     const std::size_t notices_before = notices_.shown().size();
     const std::size_t pickers_before = picker_.shown().size();
     auto reply = sign(c.body);
@@ -406,7 +406,7 @@ TEST_F(SignCommands, CertificateNamesAreShownAsTheyRead) {
     ASSERT_TRUE(database.add_named_certificate("named", c.common_name));
     database.use();
     state_.current_document.set(source_);
-    state_.signature_frame.set(Placement{0, 20, 30, 220, 90});
+    app_.signing.signature_frame.set(Placement{0, 20, 30, 220, 90});
     const std::size_t pickers_before = picker_.shown().size();
     auto reply = sign(testing::pdf_fixture("simple"));
     ASSERT_EQ(reply->kind(), Kind::Json);
@@ -444,7 +444,7 @@ TEST_F(SignCommands, AProtectedDatabaseAsksForItsPassword) {
   const std::string prompt =
       i18n::format_message(text_of(i18n::Message::SignPasswordPrompt), {{"jeton", "NSS Certificate DB"}});
   const std::string again = text_of(i18n::Message::SignPasswordWrong) + "\n\n" + prompt;
-  const std::string refused = shell::bidi_wrap_lines(
+  const std::string refused = bidi_wrap_lines(
       text_of(i18n::Message::SignFailed) + "\n\n" +
       texts::refused_by_nss_text(texts::password_refused_text("NSS Certificate DB")));
   using Answers = std::deque<std::optional<std::string>>;
@@ -467,7 +467,7 @@ TEST_F(SignCommands, AProtectedDatabaseAsksForItsPassword) {
     SCOPED_TRACE(c.name);
     picker_.passwords = c.typed;
     state_.current_document.set(source_);
-    state_.signature_frame.set(Placement{0, 20, 30, 220, 90});
+    app_.signing.signature_frame.set(Placement{0, 20, 30, 220, 90});
     const std::size_t asked_before = picker_.asked().size();
     const std::size_t pickers_before = picker_.shown().size();
     const std::size_t notices_before = notices_.shown().size();

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "lib/app.h"
+#include "app/app.h"
 #include "lib/dispatch.h"
 #include "platform/fake/fake_platform.h"
+#include "support/test_app.h"
 
 namespace tarvix::testing {
 
@@ -26,7 +27,7 @@ class AppFixture : public ::testing::Test {
                       ("tarvix-journal-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++) + ".txt")),
         state_(Clock::now()),
         journal_(journal_path_.string()),
-        app_{state_, shell_, pools_, journal_} {
+        app_(test_app(state_, shell_, pools_, journal_, slices_)) {
     std::filesystem::remove(journal_path_);
     app_.push_ui_state = [this] { ++pushes_; };
   }
@@ -72,6 +73,7 @@ class AppFixture : public ::testing::Test {
   AppState state_;
   TaskPools pools_;
   Journal journal_;
+  StateSlices slices_;
   App app_;
   int pushes_ = 0;
 };

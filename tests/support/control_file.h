@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "lib/app.h"
+#include "app/app.h"
 
 namespace tarvix::testing {
 

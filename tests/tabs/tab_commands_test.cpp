@@ -21,7 +21,7 @@ class TabCommands : public testing::AppFixture {
     hooks_.show_document = [this](App& app, const std::string& path) {
       shown_.push_back(path);
       // What a successful showing leaves behind: its tab active, the current document, a new revision.
-      app.state.tab_list.with([&](TabList& list) { activate_tab_for_path(list, path); });
+      app.tabs.tab_list.with([&](TabList& list) { activate_tab_for_path(list, path); });
       app.state.current_document.set(std::filesystem::path(path));
       app.state.bump_revision();
       app.push_ui_state();
@@ -42,7 +42,7 @@ class TabCommands : public testing::AppFixture {
 
   std::vector<std::uint64_t> ids() {
     std::vector<std::uint64_t> result;
-    for (const Tab& tab : state_.tab_list.get().tabs) result.push_back(tab.id);
+    for (const Tab& tab : app_.tabs.tab_list.get().tabs) result.push_back(tab.id);
     return result;
   }
 
@@ -87,12 +87,12 @@ TEST_F(TabCommands, ClosingPicksTheFollowingTabOrTheNewLast) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    state_.tab_list.set({});
+    app_.tabs.tab_list.set({});
     open_tabs({"/d/a.pdf", "/d/b.pdf", "/d/c.pdf"}, c.active_index);
     const std::uint64_t revision = state_.revision.get();
     close_tab(app_, hooks_, c.closed);
     EXPECT_EQ(ids(), c.remaining);
-    EXPECT_EQ(state_.tab_list.get().active, c.active);
+    EXPECT_EQ(app_.tabs.tab_list.get().active, c.active);
     EXPECT_EQ(shown_, c.shown);
     EXPECT_TRUE(opened_.empty());  // the closed document's position is not recorded again
     EXPECT_EQ(pushes_, c.pushes);
@@ -106,15 +106,15 @@ TEST_F(TabCommands, ClosingTheOnlyTabShowsTheHomePage) {
   open_tabs({"/d/rapport.pdf"}, 0);
   const std::uint64_t revision = state_.revision.get();
   expect_null_reply("close_tab_request", R"({"id": 1})");
-  EXPECT_TRUE(state_.tab_list.get().tabs.empty());
-  EXPECT_FALSE(state_.tab_list.get().active.has_value());
+  EXPECT_TRUE(app_.tabs.tab_list.get().tabs.empty());
+  EXPECT_FALSE(app_.tabs.tab_list.get().active.has_value());
   EXPECT_FALSE(state_.current_document.get().has_value());
   EXPECT_EQ(state_.revision.get(), revision + 1);
   EXPECT_EQ(window.fake_web_view("document")->navigations,
             std::vector<std::string>{"tarvix-app://localhost/index.html"});
   EXPECT_EQ(window.title, "Tarvix");
   EXPECT_EQ(pushes_, 1);
-  EXPECT_EQ(state_.tab_list.get().last_id, 1u);  // the id stays used
+  EXPECT_EQ(app_.tabs.tab_list.get().last_id, 1u);  // the id stays used
 }
 
 TEST_F(TabCommands, ClosingTheOnlyTabWithoutAWindowStillClearsTheState) {
@@ -133,14 +133,14 @@ TEST_F(TabCommands, SelectingInAnEditingModeAsksThePageToLeaveFirst) {
                         {"edit lines", EditorKind::EditLines}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    state_.tab_list.set({});
+    app_.tabs.tab_list.set({});
     leave_requests_.clear();
     open_tabs({"/d/a.pdf", "/d/b.pdf"}, 0);
     enter_editor(c.kind);
     expect_null_reply("select_tab", R"({"id": 2})");
     EXPECT_EQ(leave_requests_, std::vector<std::string>{"onglet:2"});
     EXPECT_TRUE(opened_.empty());
-    EXPECT_EQ(state_.tab_list.get().active, 1u);  // nothing changes until the page leaves
+    EXPECT_EQ(app_.tabs.tab_list.get().active, 1u);  // nothing changes until the page leaves
     EXPECT_EQ(pushes_, 0);
   }
 }
@@ -172,7 +172,7 @@ TEST_F(TabCommands, ClosingRequestsDependOnModeAndActiveTab) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    state_.tab_list.set({});
+    app_.tabs.tab_list.set({});
     state_.editor_kind.set(static_cast<std::uint8_t>(EditorKind::None));
     leave_requests_.clear();
     open_tabs({"/d/a.pdf", "/d/b.pdf"}, 0);
@@ -198,7 +198,7 @@ TEST_F(TabCommands, NextTabCommandTakesAnyStep) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    state_.tab_list.set({});
+    app_.tabs.tab_list.set({});
     opened_.clear();
     open_tabs({"/d/a.pdf", "/d/b.pdf", "/d/c.pdf"}, 0);
     expect_null_reply("next_tab", c.args);
@@ -217,7 +217,7 @@ TEST_F(TabCommands, NextTabInAnEditingModeAsksThePageToLeave) {
 
 TEST_F(TabCommands, NextTabWithoutAnActiveTabDoesNothing) {
   open_tabs({"/d/a.pdf", "/d/b.pdf"}, 0);
-  state_.tab_list.with([](TabList& list) { list.active.reset(); });
+  app_.tabs.tab_list.with([](TabList& list) { list.active.reset(); });
   next_tab(app_, hooks_, 1);
   EXPECT_TRUE(opened_.empty());
   EXPECT_TRUE(leave_requests_.empty());
@@ -253,7 +253,7 @@ TEST_F(TabCommands, UnwiredHooksLeaveTheListConsistent) {
   request_select_tab(app_, none, 2);
   close_tab(app_, none, 1);
   EXPECT_EQ(ids(), std::vector<std::uint64_t>{2});
-  EXPECT_EQ(state_.tab_list.get().active, 2u);
+  EXPECT_EQ(app_.tabs.tab_list.get().active, 2u);
 }
 
 }  // namespace

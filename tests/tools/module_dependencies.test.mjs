@@ -1,7 +1,7 @@
-// Which module includes which, read from the includes of src/ and platform/, must be the table
-// below. A new dependency fails here until it is added to the table on purpose: docs/modules.md
-// says which way includes may go. A dependency that is gone must leave the table too, so the table
-// stays a true map of the tree.
+// The modules form a one-way stack: each has a rank, and a module may include only modules of a
+// lower rank. So no include loop can form, and a module that starts including one above it fails
+// here until the code moves to where it belongs. docs/modules.md shows the same ranks as its layer
+// table.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
@@ -10,37 +10,35 @@ import { fileURLToPath } from 'node:url';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
-// module: the modules its files include. `main` is src/main.cpp.
-const allowed = {
-  base: [],
-  config: [],
-  i18n: ['base'],
-  pdf: ['base'],
-  content: ['base', 'fonts', 'pdf'],
-  fonts: ['base', 'lib', 'pdf'],
-  files: ['base', 'i18n', 'lib', 'shell'],
-  tabs: ['files', 'lib', 'shell'],
-  editor: ['base', 'files', 'fonts', 'freetext', 'i18n', 'lib', 'pdf', 'platform', 'shell', 'tabs', 'viewer'],
-  freetext: ['base', 'editor', 'fonts', 'i18n', 'lib', 'pdf'],
-  cover: ['base', 'content', 'editor', 'files', 'freetext', 'i18n', 'lib', 'pdf', 'shell'],
-  signing: ['base', 'editor', 'fonts', 'freetext', 'i18n', 'lib', 'pdf', 'platform', 'shell'],
-  text_edit: ['base', 'content', 'editor', 'files', 'fonts', 'i18n', 'lib', 'pdf', 'shell'],
-  reading: ['base', 'files', 'lib', 'shell', 'viewer'],
-  viewer: ['base', 'config', 'files', 'i18n', 'lib', 'platform', 'reading', 'shell', 'tabs'],
-  restart: ['i18n', 'lib', 'platform', 'reading', 'shell', 'viewer'],
-  shell: ['base', 'config', 'editor', 'files', 'i18n', 'lib', 'platform', 'tabs', 'viewer'],
-  lib: ['base', 'config', 'cover', 'editor', 'files', 'fonts', 'freetext', 'i18n', 'platform', 'reading', 'restart',
-        'shell', 'signing', 'tabs', 'text_edit', 'viewer'],
-  main: ['lib', 'platform/linux'],
-  platform: ['base'],
-  'platform/linux': ['base', 'platform'],
-  'platform/fake': ['platform'],
+// module: its rank, bottom to top. `main` is src/main.cpp.
+export const ranks = {
+  base: 0,
+  config: 1,
+  i18n: 1,
+  pdf: 1,
+  platform: 1,
+  app: 2,
+  'platform/linux': 2,
+  'platform/fake': 2,
+  files: 3,
+  fonts: 3,
+  content: 4,
+  tabs: 4,
+  reading: 4,
+  freetext: 5,
+  viewer: 5,
+  editor: 6,
+  cover: 7,
+  signing: 7,
+  text_edit: 7,
+  restart: 7,
+  shell: 8,
+  lib: 9,
+  main: 10,
 };
 
-// The layer rules docs/modules.md states, checked apart from the table so that an edit of the
-// table cannot quietly break them.
+// Rules the ranks alone do not say, from docs/modules.md.
 const rules = [
-  { name: 'the base includes no module', holds: (from, to) => from !== 'base' },
   { name: 'the platform never includes the core', holds: (from, to) => !from.startsWith('platform') || to === 'base' || to.startsWith('platform') },
   { name: 'the PDF layer includes only the base', holds: (from, to) => from !== 'pdf' || to === 'base' },
 ];
@@ -83,35 +81,50 @@ function includedModules() {
   return found;
 }
 
-test('every module includes exactly the modules the table allows', () => {
-  const found = includedModules();
+// Every include that goes sideways or up, with the file it is in.
+export function rankProblems(found, rankOf) {
   const problems = [];
   for (const [from, targets] of found) {
-    if (!(from in allowed)) {
-      problems.push(`${from}: a new module; add it to the table`);
+    if (!(from in rankOf)) {
+      problems.push(`${from}: a new module; give it a rank`);
       continue;
     }
     for (const [to, file] of targets) {
-      if (!allowed[from].includes(to)) problems.push(`${from} → ${to}: new (${file}); see docs/modules.md`);
-    }
-    for (const to of allowed[from]) {
-      if (!targets.has(to)) problems.push(`${from} → ${to}: no longer included; take it out of the table`);
+      if (!(to in rankOf)) problems.push(`${from} → ${to}: no such module (${file})`);
+      else if (rankOf[to] >= rankOf[from]) {
+        problems.push(`${from} (${rankOf[from]}) → ${to} (${rankOf[to]}): not below it (${file}); see docs/modules.md`);
+      }
+      for (const rule of rules) if (!rule.holds(from, to)) problems.push(`${from} → ${to}: ${rule.name} (${file})`);
     }
   }
-  for (const from of Object.keys(allowed)) {
-    if (!found.has(from)) problems.push(`${from}: no such module any more; take it out of the table`);
+  for (const from of Object.keys(rankOf)) {
+    if (!found.has(from)) problems.push(`${from}: no such module any more; take it out of the ranks`);
   }
-  assert.deepEqual(problems, []);
+  return problems;
+}
+
+test('every module includes only modules of a lower rank', () => {
+  assert.deepEqual(rankProblems(includedModules(), ranks), []);
 });
 
-test('the table keeps the layer rules', () => {
-  const broken = [];
-  for (const [from, targets] of Object.entries(allowed)) {
-    for (const to of targets) {
-      for (const rule of rules) if (!rule.holds(from, to)) broken.push(`${from} → ${to}: ${rule.name}`);
+test('the rank check refuses a loop, a sideways include and an unknown module', () => {
+  const graph = (edges) => {
+    const found = new Map();
+    for (const [from, to] of edges) {
+      if (!found.has(from)) found.set(from, new Map());
+      if (to) found.get(from).set(to, `src/${from}/x.cpp`);
     }
-  }
-  assert.deepEqual(broken, []);
+    return found;
+  };
+  const cases = [
+    { name: 'a clean stack', edges: [['a', 'base'], ['b', 'a'], ['base', null]], rankOf: { base: 0, a: 1, b: 2 }, refused: 0 },
+    { name: 'a loop of two', edges: [['a', 'b'], ['b', 'a']], rankOf: { a: 1, b: 2 }, refused: 1 },
+    { name: 'a loop of three', edges: [['a', 'b'], ['b', 'c'], ['c', 'a']], rankOf: { a: 1, b: 2, c: 3 }, refused: 2 },
+    { name: 'sideways, same rank', edges: [['a', 'b'], ['b', null]], rankOf: { a: 1, b: 1 }, refused: 1 },
+    { name: 'a module without a rank', edges: [['a', null], ['z', 'a']], rankOf: { a: 1 }, refused: 1 },
+    { name: 'the platform reaching the core', edges: [['platform/linux', 'app'], ['app', null]], rankOf: { app: 2, 'platform/linux': 3 }, refused: 1 },
+  ];
+  for (const c of cases) assert.equal(rankProblems(graph(c.edges), c.rankOf).length, c.refused, c.name);
 });
 
 test('the include reader finds modules as the build sees them', () => {

@@ -1,6 +1,6 @@
 // The bar's bookmark commands through the real dispatcher: the bookmark follows the page being
 // read, and going to it moves the viewer there.
-#include "reading/bookmark_commands.h"
+#include "viewer/bookmark_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -145,7 +145,7 @@ TEST_F(DocumentLoadTold, ADocumentWhoseNameIsNotUtf8IsShownThroughItsLink) {
   EXPECT_EQ(view("document").navigations, std::vector<std::string>{*url});
   EXPECT_EQ(shown_document_url(), url);
   EXPECT_EQ(state_.current_document.get(), latin1);
-  EXPECT_EQ(state_.tab_list.with([](const tabs::TabList& list) { return list.tabs.at(0).path; }), latin1.string());
+  EXPECT_EQ(app_.tabs.tab_list.with([](const tabs::TabList& list) { return list.tabs.at(0).path; }), latin1.string());
   EXPECT_EQ(std::filesystem::read_symlink(std::filesystem::path(url->substr(7)).parent_path() /
                                           ("r\xEF\xBF\xBDsum\xEF\xBF\xBD.pdf")),
             latin1);

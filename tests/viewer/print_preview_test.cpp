@@ -14,8 +14,9 @@
 #include "i18n/locale.h"
 #include "platform/fake/fake_printing.h"
 #include "platform/fake/fake_services.h"
+#include "shell/mode_commands.h"
 #include "shell/modes.h"
-#include "shell/notices.h"
+#include "app/notices.h"
 #include "viewer/document_opening.h"
 #include "viewer/viewer_fixture.h"
 
@@ -171,7 +172,7 @@ TEST_F(PrintPreview, FailuresAreJournalledAndShownWithPrintFailed) {
          printing.refuse_start = error;
          // The road every print request takes in reading: the print command, which journals
          // and shows what the refused start answered.
-         connect_printing(app, &printing);
+         shell::connect_printing(app, &printing);
          ASSERT_TRUE(printing.request_from_web_view());
          EXPECT_TRUE(printing.starts.empty());
          EXPECT_FALSE(printing.running());
@@ -209,7 +210,7 @@ TEST_F(PrintPreview, FailuresAreJournalledAndShownWithPrintFailed) {
     EXPECT_EQ(shown[0].text, i18n::current_locale().text(i18n::Message::PrintFailed) + "\n\n" + detail);
   }
   app_.notices = &notices_;
-  connect_printing(app_, &printing_);
+  shell::connect_printing(app_, &printing_);
 }
 
 TEST_F(PrintPreview, TheDialogsCurrentPageIsThePageTheReaderShows) {
@@ -270,7 +271,7 @@ TEST_F(PrintPreview, WebViewsOwnPrintRequestsTakeTheBarsRoad) {
     fake::FakePrinting printing;
     fake::FakeNotices notices;
     app_.notices = &notices;
-    connect_printing(app_, &printing);
+    shell::connect_printing(app_, &printing);
     state_.current_document.set(c.document_shown ? std::optional(a) : std::nullopt);
     state_.editor_kind.set(static_cast<std::uint8_t>(c.editor));
 
@@ -287,7 +288,7 @@ TEST_F(PrintPreview, WebViewsOwnPrintRequestsTakeTheBarsRoad) {
     }
   }
   app_.notices = &notices_;
-  connect_printing(app_, &printing_);
+  shell::connect_printing(app_, &printing_);
 }
 
 TEST_F(PrintPreview, NothingToPrintWithoutADocumentOrAPrintingService) {

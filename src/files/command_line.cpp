@@ -1,4 +1,4 @@
-#include "lib/command_line.h"
+#include "files/command_line.h"
 
 #include <charconv>
 #include <limits>

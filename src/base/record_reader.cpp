@@ -1,8 +1,8 @@
-#include "lib/record_reader.h"
+#include "base/record_reader.h"
 
 #include <limits>
 
-#include "lib/arguments.h"
+#include "base/arguments.h"
 
 namespace tarvix {
 

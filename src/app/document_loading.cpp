@@ -1,9 +1,9 @@
-#include "shell/document_loading.h"
+#include "app/document_loading.h"
 
 #include <string>
 #include <string_view>
 
-namespace tarvix::shell {
+namespace tarvix {
 
 namespace {
 
@@ -23,4 +23,4 @@ void tell_bar_if_document_loading(App& app) {
   if (app.state.document_loading.get()) tell_bar_document_loading(app, true);
 }
 
-}  // namespace tarvix::shell
+}  // namespace tarvix

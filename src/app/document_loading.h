@@ -2,9 +2,9 @@
 // bar's own reading of the same document waits instead of competing with the viewer for the CPU.
 #pragma once
 
-#include "lib/app.h"
+#include "app/app.h"
 
-namespace tarvix::shell {
+namespace tarvix {
 
 // Sends `tarvix://document-loading` with `loading` to web view `chrome` of window `main`; main
 // thread. A missing web view loses this word only: the bar does not wait for ever on it.
@@ -14,4 +14,4 @@ void tell_bar_document_loading(App& app, bool loading);
 // load started: told again, on the main thread, before the bar gets the state it asked for.
 void tell_bar_if_document_loading(App& app);
 
-}  // namespace tarvix::shell
+}  // namespace tarvix

@@ -1,4 +1,4 @@
-#include "lib/arguments.h"
+#include "base/arguments.h"
 
 #include <cmath>
 #include <limits>

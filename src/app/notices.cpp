@@ -1,11 +1,11 @@
-#include "shell/notices.h"
+#include "app/notices.h"
 
 #include <cassert>
 
 #include "i18n/locale.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
-namespace tarvix::shell {
+namespace tarvix {
 
 namespace {
 
@@ -47,4 +47,4 @@ void log_failure(const App& app, std::string_view context, std::optional<std::st
   if (heading) show_message(app, std::string(*heading) + "\n\n" + std::string(error), NoticeKind::Error);
 }
 
-}  // namespace tarvix::shell
+}  // namespace tarvix

@@ -1,4 +1,4 @@
-#include "lib/journal.h"
+#include "base/journal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,11 +1,12 @@
-#include "shell/page_calls.h"
+#include "lib/page_calls.h"
 
 #include "config/capabilities.h"
 #include "lib/command_table.h"
+#include "lib/dispatch.h"
 #include "shell/framework_commands.h"
-#include "lib/internal_texts.h"
+#include "base/internal_texts.h"
 
-namespace tarvix::shell {
+namespace tarvix {
 
 std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
@@ -38,10 +39,10 @@ void handle_page_call(App& app, const config::AppContext& context, const Command
   }
   if (dispatch_command(app, registry, call)) return;
   if (call.name.starts_with(kFrameworkPrefix)) {
-    run_framework_command(app, context, call);
+    shell::run_framework_command(app, context, call);
     return;
   }
   call.responder->reply_error(not_found_text(call.name));
 }
 
-}  // namespace tarvix::shell
+}  // namespace tarvix

@@ -1,4 +1,4 @@
-#include "lib/app_state.h"
+#include "app/app_state.h"
 
 namespace tarvix {
 
@@ -14,7 +14,6 @@ EditorKind editor_kind_from_byte(std::uint8_t value) {
 void AppState::reset_for_page_load(EditorKind kind) {
   editor_kind.set(static_cast<std::uint8_t>(kind));
   redaction_zone_count.set(0);
-  signature_frame.set(std::nullopt);
   editor_unsaved.set(false);
   if (kind == EditorKind::None) given_document.set(nullptr);
   text_session.with([this](std::shared_ptr<text_edit::TextEditSession>& session) {

@@ -1,5 +1,7 @@
-// AppState: what the user sees and edits (document shown, tabs, the editing page and its unsaved
-// work, bar heights, start-up timings). Every cell but `started_at` sits behind its own lock.
+// AppState: what every mode shares (the document shown, the editing page and its unsaved work,
+// start-up timings). The cells whose types belong to a feature (tabs, bar heights, the signature
+// frame, the free texts) sit in that feature's slice. Every cell but `started_at` sits behind its
+// own lock.
 #pragma once
 
 #include <atomic>
@@ -12,10 +14,6 @@
 #include <vector>
 
 #include "base/cell.h"
-#include "freetext/free_text.h"
-#include "shell/bar_metrics.h"
-#include "signing/placement.h"
-#include "tabs/tab_list.h"
 
 // Held by pointer only, so that a module including the state does not pull in the PDF and page
 // content modules behind them.
@@ -47,15 +45,11 @@ struct AppState {
   Cell<std::optional<Clock::time_point>> load_started_at;
   Cell<std::optional<std::filesystem::path>> current_document;
   Cell<std::uint64_t> redaction_zone_count{0};
-  Cell<std::vector<freetext::FreeText>> pending_free_texts;
   Cell<std::shared_ptr<text_edit::TextEditSession>> text_session;
-  Cell<tabs::TabList> tab_list;
   Cell<std::uint64_t> revision{0};
-  Cell<std::optional<shell::BarMetrics>> bar_metrics;
   Cell<std::optional<std::filesystem::path>> pending_open;
-  Cell<std::optional<signing::Placement>> signature_frame;
   Cell<bool> ready_logged{false};
-  // Whether the document view is loading a page, as last told to the bar (shell/document_loading.h).
+  // Whether the document view is loading a page, as last told to the bar (app/document_loading.h).
   Cell<bool> document_loading{false};
   Cell<std::uint8_t> editor_kind{static_cast<std::uint8_t>(EditorKind::None)};
   Cell<bool> editor_unsaved{false};
@@ -65,7 +59,8 @@ struct AppState {
   // the cell does not put it back afterwards.
   std::atomic<std::uint64_t> text_session_resets{0};
 
-  // A page of the document zone finished loading: the page's editor cells start afresh. The
+  // A page of the document zone finished loading: the page's editor cells here start afresh (the
+  // signature frame, in its slice, too: see `shell::reset_for_page_load`). The
   // document an editing page was given stays while an editing page loads: the page may have asked
   // for it before its load ended, and asks again when it is new.
   void reset_for_page_load(EditorKind kind);

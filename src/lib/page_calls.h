@@ -9,7 +9,7 @@
 #include "lib/dispatch.h"
 #include "platform/ipc.h"
 
-namespace tarvix::shell {
+namespace tarvix {
 
 void handle_page_call(App& app, const config::AppContext& context, const CommandRegistry& registry,
                       platform::CommandCall call);
@@ -25,4 +25,4 @@ std::optional<std::size_t> command_body_limit(const App& app, const platform::Co
 // The framework's reply when no command has the name.
 std::string not_found_text(std::string_view name);
 
-}  // namespace tarvix::shell
+}  // namespace tarvix

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app.h"
+#include "app/app.h"
 #include "platform/services.h"
 
-namespace tarvix::shell {
+namespace tarvix {
 
 using platform::NoticeKind;
 
@@ -25,4 +25,4 @@ void show_message(const App& app, std::string_view text, NoticeKind kind);
 void log_failure(const App& app, std::string_view context, std::optional<std::string_view> heading,
                  std::string_view error);
 
-}  // namespace tarvix::shell
+}  // namespace tarvix

@@ -1,8 +1,8 @@
-#include "shell/window_title.h"
+#include "app/main_window.h"
 
 #include "config/identity_values.h"
 
-namespace tarvix::shell {
+namespace tarvix {
 
 namespace {
 
@@ -20,4 +20,9 @@ std::string window_title(std::initializer_list<std::string_view> parts) {
   return title;
 }
 
-}  // namespace tarvix::shell
+void give_document_the_keys(App& app) {
+  platform::Window* window = app.shell.window("main");
+  if (platform::WebView* document = window ? window->web_view("document") : nullptr) (void)document->focus();
+}
+
+}  // namespace tarvix

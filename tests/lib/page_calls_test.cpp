@@ -1,4 +1,4 @@
-#include "shell/page_calls.h"
+#include "lib/page_calls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,9 @@
 // The services every handler, task and job reaches: the state, the desktop shell, the pools and
 // the journal. Created once at start-up and alive for the whole process.
+//
+// Each feature keeps its own slice of the state (the cells whose types it declares); `App` holds
+// them by reference, named here by declaration only, so that this module includes no feature. A
+// feature reads another's slice only when that feature sits below it.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "lib/app_state.h"
-#include "lib/journal.h"
+#include "app/app_state.h"
+#include "base/journal.h"
 #include "base/pending_continuation.h"
 #include "base/task_pools.h"
 #include "platform/certificate_picker.h"
@@ -24,12 +28,29 @@ namespace tarvix {
 namespace reading {
 class Memory;
 }
+namespace tabs {
+struct TabsState;
+}
+namespace shell {
+struct ShellState;
+}
+namespace signing {
+struct SigningState;
+}
+namespace freetext {
+struct FreeTextState;
+}
 
 struct App {
   AppState& state;
   platform::Shell& shell;
   TaskPools& pools;
   const Journal& journal;
+  // The features' slices of the state.
+  tabs::TabsState& tabs;
+  shell::ShellState& bar;
+  signing::SigningState& signing;
+  freetext::FreeTextState& free_texts;
   // Set at start-up, before any notice can be shown.
   platform::Notices* notices = nullptr;
   platform::Dialogs* dialogs = nullptr;
