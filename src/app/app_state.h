@@ -38,11 +38,18 @@ enum class EditorKind : std::uint8_t {
 
 EditorKind editor_kind_from_byte(std::uint8_t value);
 
+// A page the document zone was asked to load, and when: only that page's finished load is timed
+// against it (a reading load that ends after an editing page was asked for is not).
+struct RequestedLoad {
+  Clock::time_point at;
+  EditorKind kind = EditorKind::None;
+};
+
 struct AppState {
   explicit AppState(Clock::time_point start) : started_at(start) {}
 
   const Clock::time_point started_at;
-  Cell<std::optional<Clock::time_point>> load_started_at;
+  Cell<std::optional<RequestedLoad>> requested_load;
   Cell<std::optional<std::filesystem::path>> current_document;
   Cell<std::uint64_t> redaction_zone_count{0};
   Cell<std::shared_ptr<text_edit::TextEditSession>> text_session;

@@ -102,7 +102,7 @@ void close_main_window(App& app) {
 }
 
 void enter_editor(App& app, EditorKind kind) {
-  app.state.load_started_at.set(Clock::now());
+  app.state.requested_load.set(RequestedLoad{Clock::now(), kind});
   enter_editor_page(app, kind);
 }
 

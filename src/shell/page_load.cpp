@@ -6,7 +6,9 @@
 #include "shell/url_parts.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace tarvix::shell {
 
@@ -57,8 +59,15 @@ void handle_page_load(App& app, const platform::PageLoad& load) {
 
   bool start_up_page = false;
   if (kind != EditorKind::None || is_file_url(load.url)) {
-    if (auto requested = app.state.load_started_at.take()) {
-      app.journal.write(texts::page_loaded_line(load_label(kind), elapsed_ms(*requested), load.url));
+    // Only the page asked for takes the request: a reading load still under way when an editing
+    // page was asked for finishes first and must not use up the editing page's timing.
+    const std::optional<RequestedLoad> requested = app.state.requested_load.with(
+        [&](std::optional<RequestedLoad>& cell) -> std::optional<RequestedLoad> {
+          if (!cell || cell->kind != kind) return std::nullopt;
+          return std::exchange(cell, std::nullopt);
+        });
+    if (requested) {
+      app.journal.write(texts::page_loaded_line(load_label(kind), elapsed_ms(requested->at), load.url));
     }
   } else if (!app.state.ready_logged.exchange(true)) {
     app.journal.write(texts::window_ready_line(elapsed_ms(app.state.started_at)));

@@ -140,7 +140,7 @@ void show_document(App& app, const std::filesystem::path& path) {
     defer_document_until_print_ends(app, path);
     return;
   }
-  app.state.load_started_at.set(Clock::now());
+  app.state.requested_load.set(RequestedLoad{Clock::now(), EditorKind::None});
   if (auto shown = show_in_reader(app, path); !shown.ok()) {
     files::report_file_error(app, shown.error());
     return;

@@ -26,7 +26,7 @@ TEST(AppState, StartsEmpty) {
   AppState& state = whole.state;
   App& app = whole.app;
   EXPECT_EQ(state.started_at, start);
-  EXPECT_FALSE(state.load_started_at.get().has_value());
+  EXPECT_FALSE(state.requested_load.get().has_value());
   EXPECT_FALSE(state.current_document.get().has_value());
   EXPECT_EQ(state.redaction_zone_count.get(), 0u);
   EXPECT_TRUE(app.free_texts.pending_free_texts.get().empty());

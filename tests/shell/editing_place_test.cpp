@@ -110,12 +110,12 @@ TEST_F(EditingPlace, AnEditingPageIsEnteredAtOnceAtItsAddressAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     read(report_, 7, 7);
-    state_.load_started_at.set(std::nullopt);
+    state_.requested_load.set(std::nullopt);
     document().navigations.clear();
     expect_null_reply("switch_mode", R"({"mode": ")" + c.mode + R"("})");
     // Navigated before anything posted or timed has run: the reader's page is not waited for.
     EXPECT_EQ(document().navigations, std::vector<std::string>{c.expected});
-    EXPECT_TRUE(state_.load_started_at.get().has_value());
+    EXPECT_TRUE(state_.requested_load.get().has_value());
     shell_.run_posted();
     shell_.advance(viewer::kCaptureTimeout);
     shell_.run_posted();

@@ -131,7 +131,7 @@ class Modes : public testing::AppFixture {
     document().navigations.clear();
     document().events.clear();
     window_->title.clear();
-    state_.load_started_at.set(std::nullopt);
+    state_.requested_load.set(std::nullopt);
     opened_.clear();
     shown_.clear();
   }
@@ -225,7 +225,7 @@ TEST_F(Modes, SwitchModeFollowsTheWholeMatrix) {
       EXPECT_EQ(document().events, expected.events);
       EXPECT_EQ(window_->title, title);
       // Only entering an editor starts the page-load timing.
-      EXPECT_EQ(state_.load_started_at.get().has_value(), !expected.navigations.empty());
+      EXPECT_EQ(state_.requested_load.get().has_value(), !expected.navigations.empty());
       EXPECT_TRUE(notices().empty());
       // The mode follows the page load, never the request.
       EXPECT_EQ(current_view_mode(state_), mode);
@@ -350,7 +350,7 @@ TEST_F(Modes, LeaveEditorCarriesOutTheAgreedStep) {
     for (const auto& tab : app_.tabs.tab_list.get().tabs) ids.push_back(tab.id);
     EXPECT_EQ(ids, c.tabs);
     // Leaving an editor is not an entry: no timing, and reading again changes no revision.
-    EXPECT_FALSE(state_.load_started_at.get().has_value());
+    EXPECT_FALSE(state_.requested_load.get().has_value());
     EXPECT_EQ(state_.revision.get(), revision);
     EXPECT_TRUE(document().events.empty());
     if (c.outcome == Outcome::Reading) EXPECT_EQ(window_->title, "rapport.pdf" + kDash + "Tarvix");

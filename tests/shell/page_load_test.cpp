@@ -121,10 +121,10 @@ TEST_F(PageLoad, ReadyLineOnceAtTheFirstHomePage) {
 }
 
 TEST_F(PageLoad, TimingLineOnlyForARecordedRequest) {
-  state_.load_started_at.set(Clock::now());
+  state_.requested_load.set(RequestedLoad{Clock::now(), EditorKind::None});
   load("file:///tmp/a.pdf#page=2");
   load("file:///tmp/a.pdf#page=2");  // no new request: no line
-  state_.load_started_at.set(Clock::now());
+  state_.requested_load.set(RequestedLoad{Clock::now(), EditorKind::Redact});
   load("tarvix-app://localhost/pdfjs/web/viewer.html?tarvix=caviardage");
   auto lines = journal_lines();
   ASSERT_EQ(lines.size(), 2u);
@@ -133,6 +133,35 @@ TEST_F(PageLoad, TimingLineOnlyForARecordedRequest) {
       lines[1], std::regex("mode caviardage en [0-9]+ ms : tarvix-app://localhost/pdfjs/web/viewer.html\\?tarvix=caviardage")))
       << lines[1];
   EXPECT_FALSE(state_.ready_logged.get());
+}
+
+// The user asks for an editing page while the document's reading load is still under way: the
+// reading load ends first and writes nothing; the editing page's load writes its own line.
+TEST_F(PageLoad, ALateReadingLoadLeavesTheEditingRequestToItsPage) {
+  struct Case {
+    EditorKind kind;
+    std::string url;
+    std::string label;
+  };
+  const Case cases[] = {
+      {EditorKind::Annotate, "tarvix-app://localhost/pdfjs/web/viewer.html", "mode édition"},
+      {EditorKind::Redact, "tarvix-app://localhost/pdfjs/web/viewer.html?tarvix=caviardage", "mode caviardage"},
+      {EditorKind::EditLines, "tarvix-app://localhost/pdfjs/web/viewer.html?tarvix=modification",
+       "mode modification"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::size_t before = journal_lines().size();
+    state_.requested_load.set(RequestedLoad{Clock::now(), c.kind});
+    load("file:///tmp/a.pdf");
+    EXPECT_EQ(journal_lines().size(), before);
+    ASSERT_TRUE(state_.requested_load.get().has_value());
+    load(c.url);
+    const auto lines = journal_lines();
+    ASSERT_EQ(lines.size(), before + 1);
+    EXPECT_TRUE(lines.back().starts_with(c.label + " en ")) << lines.back();
+    EXPECT_FALSE(state_.requested_load.get().has_value());
+  }
 }
 
 TEST_F(PageLoad, ANewPageInheritsNoEditingState) {
