@@ -6,7 +6,7 @@ EditorKind editor_kind_from_byte(std::uint8_t value) {
   switch (value) {
     case 0: return EditorKind::Annotate;
     case 1: return EditorKind::Redact;
-    case 2: return EditorKind::EditLines;
+    case 2: return EditorKind::TextEdit;
     default: return EditorKind::None;
   }
 }

@@ -32,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 enum class EditorKind : std::uint8_t {
   Annotate = 0,
   Redact = 1,
-  EditLines = 2,
+  TextEdit = 2,
   None = 255,
 };
 

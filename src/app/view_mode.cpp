@@ -8,7 +8,7 @@ std::string_view mode_word(ViewMode mode) {
     case ViewMode::Reading: return "lecture";
     case ViewMode::Annotate: return "edition";
     case ViewMode::Redact: return "caviardage";
-    case ViewMode::EditLines: return "modification";
+    case ViewMode::TextEdit: return "modification";
   }
   return "accueil";
 }
@@ -19,7 +19,7 @@ ViewMode mode_of(EditorKind kind, bool has_document) {
   switch (kind) {
     case EditorKind::Annotate: return ViewMode::Annotate;
     case EditorKind::Redact: return ViewMode::Redact;
-    case EditorKind::EditLines: return ViewMode::EditLines;
+    case EditorKind::TextEdit: return ViewMode::TextEdit;
     case EditorKind::None: break;
   }
   return has_document ? ViewMode::Reading : ViewMode::Home;

@@ -14,7 +14,7 @@ enum class ViewMode : std::uint8_t {
   Reading = 1,
   Annotate = 2,
   Redact = 3,
-  EditLines = 4,
+  TextEdit = 4,
 };
 
 // The word the pages know the mode by ("accueil", "lecture", ...).

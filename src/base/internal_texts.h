@@ -362,7 +362,7 @@ inline std::string page_loaded_line(std::string_view what, std::int64_t ms, std:
 }
 inline constexpr std::string_view kAnnotateLoadLabel = "mode édition";
 inline constexpr std::string_view kRedactLoadLabel = "mode caviardage";
-inline constexpr std::string_view kEditLinesLoadLabel = "mode modification";
+inline constexpr std::string_view kTextEditLoadLabel = "mode modification";
 inline constexpr std::string_view kOpeningLoadLabel = "ouverture";
 
 // Commands.

@@ -63,7 +63,7 @@ bool redact(CommandContext& context, const RedactArgs& args) {
     show_unreadable(app, source.value());
     return false;
   };
-  auto original = editor::open_document(source.value());
+  auto original = editor::open_pdf_for_reading(source.value());
   if (!original.ok()) return unreadable();
   struct stat opened {};
   if (::fstat(original->fd.get(), &opened) != 0) return unreadable();

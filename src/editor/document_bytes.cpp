@@ -29,7 +29,7 @@ void answer_whole(CommandContext& context, const std::filesystem::path& path) {
 // modification time: a file rewritten since the page saw it is refused, never mixed.
 void answer_part(CommandContext& context, const std::filesystem::path& path, const EditorDocumentArgs& args) {
   if (files::document_key(path) != *args.key) return context.reply_error(std::string(texts::kDocumentChanged));
-  auto file = open_document(path);
+  auto file = open_pdf_for_reading(path);
   if (!file.ok()) return context.reply_error(files::file_error_message(file.error()));
   if (!args.range) {
     Json answer = Json::object();

@@ -133,7 +133,7 @@ Result<Done, std::string> commit_copy_with(App& app, const std::filesystem::path
   return Done{};
 }
 
-Result<RegularFile, files::FileError> open_document(const std::filesystem::path& path) {
+Result<RegularFile, files::FileError> open_pdf_for_reading(const std::filesystem::path& path) {
   if (auto checked = files::check_pdf_file(path); !checked.ok()) return fail(checked.error());
   auto file = open_regular_file(path);
   if (!file.ok() || file->size > pdf::kMaxDocumentBytes) return fail(files::FileError{files::FileErrorKind::Unreadable, path});
@@ -160,13 +160,13 @@ Result<PrivateCopy, std::string> copy_opened(const std::filesystem::path& path, 
 }  // namespace
 
 Result<PrivateCopy, std::string> copy_document(const std::filesystem::path& path) {
-  auto opened = open_document(path);
+  auto opened = open_pdf_for_reading(path);
   if (!opened.ok()) return fail(files::file_error_message(opened.error()));
   return copy_opened(path, opened.value());
 }
 
 Result<KeptDocument, std::string> keep_document(const std::filesystem::path& path) {
-  auto opened = open_document(path);
+  auto opened = open_pdf_for_reading(path);
   if (!opened.ok()) return fail(files::file_error_message(opened.error()));
   const std::optional<FileStamp> stamp = file_stamp(opened->fd.get());
   if (auto copy = copy_opened(path, opened.value()); copy.ok()) return KeptDocument{std::move(copy).value(), stamp};

@@ -87,7 +87,7 @@ using pdf::check_original_prefix;
 
 // Opens a document for reading: a regular file (never waiting on a FIFO or a device) with a PDF
 // header, no larger than the documents the program takes.
-Result<RegularFile, files::FileError> open_document(const std::filesystem::path& path);
+Result<RegularFile, files::FileError> open_pdf_for_reading(const std::filesystem::path& path);
 
 // Reads a whole regular file without blocking on FIFOs or devices.
 Result<std::vector<std::uint8_t>, std::string> read_document(const std::filesystem::path& path);

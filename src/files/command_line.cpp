@@ -6,7 +6,7 @@
 #include "files/pdf_file_check.h"
 #include "base/utf8.h"
 
-namespace tarvix {
+namespace tarvix::files {
 
 namespace {
 
@@ -76,4 +76,4 @@ std::size_t chosen_document_index(std::span<const std::string> arguments, std::s
   return count - 1;
 }
 
-}  // namespace tarvix
+}  // namespace tarvix::files

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tarvix {
+namespace tarvix::files {
 
 inline constexpr std::string_view kWaitOption = "--tarvix-attendre=";
 inline constexpr std::string_view kTabOption = "--tarvix-onglet=";
@@ -30,4 +30,4 @@ std::vector<std::uint32_t> waited_process_ids(std::span<const std::string> argum
 // valid index, else the last document.
 std::size_t chosen_document_index(std::span<const std::string> arguments, std::size_t count);
 
-}  // namespace tarvix
+}  // namespace tarvix::files

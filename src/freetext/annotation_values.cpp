@@ -7,20 +7,19 @@
 
 #include "base/decimal_text.h"
 #include "base/utf8.h"
+#include "pdf/lexical.h"
 
 namespace tarvix::freetext {
 
 namespace {
 
-bool is_da_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
 std::vector<std::string_view> da_tokens(std::string_view da) {
   std::vector<std::string_view> tokens;
   std::size_t i = 0;
   while (i < da.size()) {
-    while (i < da.size() && is_da_space(da[i])) ++i;
+    while (i < da.size() && pdf::is_white_space(da[i])) ++i;
     const std::size_t start = i;
-    while (i < da.size() && !is_da_space(da[i])) ++i;
+    while (i < da.size() && !pdf::is_white_space(da[i])) ++i;
     if (i > start) tokens.push_back(da.substr(start, i - start));
   }
   return tokens;

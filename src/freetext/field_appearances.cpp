@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "freetext/annotation_values.h"
-#include "base/decimal_text.h"
 #include "base/utf8.h"
 #include "fonts/standard_helvetica.h"
+#include "pdf/lexical.h"
 #include "pdf/text_string.h"
 
 namespace tarvix::freetext {
@@ -44,14 +44,6 @@ using fonts::helvetica_text_units;
 using fonts::helvetica_text_width;
 using fonts::is_win_ansi_encodable;
 
-// Two decimals, half away from zero, never "-0.00".
-std::string fixed(double v) {
-  if (!std::isfinite(v)) return "0.00";
-  double rounded = std::round(v * 100.0) / 100.0;
-  if (rounded == 0) rounded = 0;
-  return fixed_decimals(rounded, 2);
-}
-
 // A colour array of /MK as the operator that sets it, or nothing for no colour.
 std::string colour_operator(const pdf::Document& document, const Value& mk, std::string_view key, bool stroke) {
   const Value* entry = mk.find(key);
@@ -61,7 +53,7 @@ std::string colour_operator(const pdf::Document& document, const Value& mk, std:
   std::string operands;
   for (const Value& item : resolved.value().items()) {
     if (!item.is_number() || !is_usable_pdf_number(item.as_number())) return {};
-    operands += fixed(item.as_number()) + " ";
+    operands += pdf::format_fixed(item.as_number(), 2) + " ";
   }
   switch (resolved.value().items().size()) {
     case 1: return operands + (stroke ? "G" : "g");
@@ -95,7 +87,7 @@ std::array<double, 6> rotation_matrix(int rotation) {
 }
 
 void show_text(std::string& out, double x, double y, std::string_view text) {
-  out += "1 0 0 1 " + fixed(x) + " " + fixed(y) + " Tm (";
+  out += "1 0 0 1 " + pdf::format_fixed(x, 2) + " " + pdf::format_fixed(y, 2) + " Tm (";
   for (char byte : encode_win_ansi(text)) {
     if (byte == '(' || byte == ')' || byte == '\\') out.push_back('\\');
     out.push_back(byte);
@@ -245,13 +237,13 @@ struct Walk {
     const double pad = border + 2;
 
     std::string out = "/Tx BMC\nq\n";
-    if (!background.empty()) out += background + "\n0 0 " + fixed(width) + " " + fixed(height) + " re f\n";
+    if (!background.empty()) out += background + "\n0 0 " + pdf::format_fixed(width, 2) + " " + pdf::format_fixed(height, 2) + " re f\n";
     if (border > 0) {
-      out += border_colour + " " + fixed(border) + " w\n" + fixed(border / 2) + " " + fixed(border / 2) + " " +
-             fixed(width - border) + " " + fixed(height - border) + " re S\n";
+      out += border_colour + " " + pdf::format_fixed(border, 2) + " w\n" + pdf::format_fixed(border / 2, 2) + " " + pdf::format_fixed(border / 2, 2) + " " +
+             pdf::format_fixed(width - border, 2) + " " + pdf::format_fixed(height - border, 2) + " re S\n";
     }
-    out += fixed(border) + " " + fixed(border) + " " + fixed(std::max(0.0, width - 2 * border)) + " " +
-           fixed(std::max(0.0, height - 2 * border)) + " re W n\n";
+    out += pdf::format_fixed(border, 2) + " " + pdf::format_fixed(border, 2) + " " + pdf::format_fixed(std::max(0.0, width - 2 * border), 2) + " " +
+           pdf::format_fixed(std::max(0.0, height - 2 * border), 2) + " re W n\n";
     double size = requested_size(da);
     const bool multiline = field.type == "Tx" && (field.flags & kMultiline);
     const bool comb = field.type == "Tx" && (field.flags & kComb) && !(field.flags & (kMultiline | kPassword)) &&
@@ -261,7 +253,7 @@ struct Walk {
       const double inner = std::max(0.0, width - 2 * pad);
       if (multiline) {
         if (size <= 0) size = kAutoMultiline;
-        out += "/F1 " + fixed(size) + " Tf\n";
+        out += "/F1 " + pdf::format_fixed(size, 2) + " Tf\n";
         double y = height - pad - 0.95 * size;
         for (const std::string& line : wrap_lines(text, inner, size)) {
           const double line_width = helvetica_text_width(line, false) * size;
@@ -272,7 +264,7 @@ struct Walk {
       } else if (comb) {
         const double cell = width / static_cast<double>(field.max_len);
         if (size <= 0) size = std::max(1.0, (height - 2 * pad) / kAutoLineSpacing);
-        out += "/F1 " + fixed(size) + " Tf\n";
+        out += "/F1 " + pdf::format_fixed(size, 2) + " Tf\n";
         const std::u32string characters = decode_utf8(text);
         for (std::size_t i = 0; i < characters.size() && i < static_cast<std::size_t>(field.max_len); ++i) {
           std::string one;
@@ -287,7 +279,7 @@ struct Walk {
           if (unit > 0 && unit * size > inner) size = inner / unit;
           size = std::max(size, 1.0);
         }
-        out += "/F1 " + fixed(size) + " Tf\n";
+        out += "/F1 " + pdf::format_fixed(size, 2) + " Tf\n";
         const double line_width = unit * size;
         const double x = quadding == 1 ? (width - line_width) / 2 : quadding == 2 ? width - pad - line_width : pad;
         show_text(out, x, height / 2 - 0.28 * size, text);

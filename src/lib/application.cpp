@@ -138,29 +138,29 @@ void create_main_window(App& app, const config::AppContext& context, bool home_p
 
 void wait_for_earlier_processes(const PlatformServices& services, const std::vector<std::string>& arguments) {
   if (!services.waiter) return;
-  for (std::uint32_t pid : waited_process_ids(arguments)) services.waiter->wait_for(pid, kProcessWait);
+  for (std::uint32_t pid : files::waited_process_ids(arguments)) services.waiter->wait_for(pid, kProcessWait);
 }
 
 // Whether the document the command line chooses can be shown: then the zone loads it directly,
 // without the home page first. One that cannot is reported over the home page, as before.
 bool command_line_document_shows(const std::vector<std::string>& arguments) {
-  const auto documents = pdf_arguments(arguments, 1, working_folder());
+  const auto documents = files::pdf_arguments(arguments, 1, working_folder());
   if (documents.empty()) return false;
-  return files::check_pdf_file(documents[chosen_document_index(arguments, documents.size())]).ok();
+  return files::check_pdf_file(documents[files::chosen_document_index(arguments, documents.size())]).ok();
 }
 
 // Before the window exists: the document zone is first placed under the tab row these tabs show.
 void add_command_line_tabs(App& app, const std::vector<std::string>& arguments) {
-  const auto documents = pdf_arguments(arguments, 1, working_folder());
+  const auto documents = files::pdf_arguments(arguments, 1, working_folder());
   app.tabs.tab_list.with([&](tabs::TabList& list) {
     for (const auto& document : documents) tabs::activate_tab_for_path(list, document.string());
   });
 }
 
 void open_command_line_documents(App& app, const std::vector<std::string>& arguments) {
-  const auto documents = pdf_arguments(arguments, 1, working_folder());
+  const auto documents = files::pdf_arguments(arguments, 1, working_folder());
   if (documents.empty()) return;
-  viewer::open_document(app, documents[chosen_document_index(arguments, documents.size())]);
+  viewer::open_document(app, documents[files::chosen_document_index(arguments, documents.size())]);
 }
 
 std::shared_ptr<const restart::LanguageServices> language_services(App& app, const PlatformServices& services) {

@@ -1,4 +1,5 @@
 #include "pdf/lexical.h"
+#include "base/decimal_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -77,6 +78,15 @@ std::string format_number(double value) {
 std::string format_rounded(double value, int decimals) {
   char buffer[kNumberBuffer];
   return std::string(buffer, format_rounded_into(buffer, value, decimals));
+}
+
+std::string format_fixed(double value, int decimals) {
+  decimals = std::clamp(decimals, 0, 6);
+  if (!std::isfinite(value)) value = 0;
+  const double scale = kPowersOfTen[decimals];
+  double rounded = std::round(value * scale) / scale;  // std::round is half away from zero
+  if (rounded == 0) rounded = 0;                        // no "-0.00"
+  return fixed_decimals(rounded, decimals);
 }
 
 void append_number(std::string& out, double value) {

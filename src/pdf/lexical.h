@@ -35,6 +35,11 @@ std::string format_number(double value);
 // format_number writes it.
 std::string format_rounded(double value, int decimals);
 
+// `value` rounded half away from zero to `decimals` places (0 to 6) and written with every one of
+// them ("199.20"), never as "-0.00"; a non-finite value is written as zero. For the appearance
+// streams whose numbers keep a fixed width.
+std::string format_fixed(double value, int decimals);
+
 void append_number(std::string& out, double value);
 void append_rounded(std::string& out, double value, int decimals);
 

@@ -34,7 +34,7 @@ void handle_file_drop(App& app, const std::vector<std::string>& paths) {
 
 void handle_second_launch(App& app, const platform::SecondLaunch& launch) {
   if (platform::Window* window = app.shell.window("main")) window->present();
-  const auto documents = pdf_arguments(launch.arguments, 1, launch.working_folder);
+  const auto documents = files::pdf_arguments(launch.arguments, 1, launch.working_folder);
   if (documents.empty()) return;
   if (refuse_in_editing_mode(app)) return;
   // The document gets its tab only once it is shown: one that cannot be shown (missing, not a PDF,

@@ -69,7 +69,7 @@ platform::Question question_for_unsaved_work(const App& app, bool closing) {
   const AppState& state = app.state;
   const bool zones = state.redaction_zone_count.get() > 0;
   const bool signature = app.signing.signature_frame.get().has_value();
-  const bool edits = current_view_mode(state) == ViewMode::EditLines && state.editor_unsaved.get();
+  const bool edits = current_view_mode(state) == ViewMode::TextEdit && state.editor_unsaved.get();
   return editor::discard_question(zones, signature, edits, closing);
 }
 

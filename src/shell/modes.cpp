@@ -1,7 +1,6 @@
 #include "shell/modes.h"
 
 #include <memory>
-#include <thread>
 #include <utility>
 
 #include "config/app_context.h"
@@ -22,7 +21,7 @@ namespace tarvix::shell {
 namespace {
 
 constexpr std::string_view kRedactQuery = "tarvix=caviardage";
-constexpr std::string_view kEditLinesQuery = "tarvix=modification";
+constexpr std::string_view kTextEditQuery = "tarvix=modification";
 constexpr std::string_view kTabPrefix = "onglet:";
 constexpr std::string_view kClosePrefix = "fermer:";
 
@@ -38,7 +37,7 @@ void inform(const App& app, i18n::Message message) { show_message(app, text_of(m
 i18n::Message editor_title(EditorKind kind) {
   switch (kind) {
     case EditorKind::Redact: return i18n::Message::RedactTitle;
-    case EditorKind::EditLines: return i18n::Message::EditTextTitle;
+    case EditorKind::TextEdit: return i18n::Message::EditTextTitle;
     default: return i18n::Message::AnnotateTitle;
   }
 }
@@ -47,7 +46,7 @@ i18n::Message print_refusal(ViewMode mode) {
   switch (mode) {
     case ViewMode::Annotate: return i18n::Message::EditorPrintBlocked;
     case ViewMode::Redact: return i18n::Message::RedactPrintBlocked;
-    case ViewMode::EditLines: return i18n::Message::EditTextPrintBlocked;
+    case ViewMode::TextEdit: return i18n::Message::EditTextPrintBlocked;
     default: return i18n::Message::AnnotateNeedsDocument;
   }
 }
@@ -66,7 +65,7 @@ std::optional<std::string> editor_page_url(const App& app, EditorKind kind) {
   switch (kind) {
     case EditorKind::Annotate: return page;
     case EditorKind::Redact: return page + "?" + std::string(kRedactQuery);
-    case EditorKind::EditLines: return page + "?" + std::string(kEditLinesQuery);
+    case EditorKind::TextEdit: return page + "?" + std::string(kTextEditQuery);
     case EditorKind::None: break;
   }
   return std::nullopt;
@@ -75,7 +74,7 @@ std::optional<std::string> editor_page_url(const App& app, EditorKind kind) {
 std::optional<EditorKind> editor_kind_for_word(std::string_view word) {
   if (word == "edition") return EditorKind::Annotate;
   if (word == "caviardage") return EditorKind::Redact;
-  if (word == "modification") return EditorKind::EditLines;
+  if (word == "modification") return EditorKind::TextEdit;
   return std::nullopt;
 }
 

@@ -31,7 +31,7 @@ EditorKind editor_kind_for_url(std::string_view url) {
   const std::optional<UrlParts> parts = split_url(url);
   if (!parts || !parts->path.ends_with(kViewerPath)) return EditorKind::None;
   if (parts->query == "tarvix=caviardage") return EditorKind::Redact;
-  if (parts->query == "tarvix=modification") return EditorKind::EditLines;
+  if (parts->query == "tarvix=modification") return EditorKind::TextEdit;
   return EditorKind::Annotate;
 }
 
@@ -39,7 +39,7 @@ std::string_view load_label(EditorKind kind) {
   switch (kind) {
     case EditorKind::Annotate: return texts::kAnnotateLoadLabel;
     case EditorKind::Redact: return texts::kRedactLoadLabel;
-    case EditorKind::EditLines: return texts::kEditLinesLoadLabel;
+    case EditorKind::TextEdit: return texts::kTextEditLoadLabel;
     case EditorKind::None: break;
   }
   return texts::kOpeningLoadLabel;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "fonts/outline_writer.h"
-#include "base/decimal_text.h"
+#include "pdf/lexical.h"
 #include "base/utf8.h"
 
 namespace tarvix::signing {
@@ -56,13 +56,6 @@ StampFit fit_stamp_text(float width, float height, const std::array<float, 3>& l
   return {size, 1.2f * size * 3.2f};
 }
 
-std::string format_fixed2(double value) {
-  if (!std::isfinite(value)) return "0.00";
-  double rounded = std::round(value * 100.0) / 100.0;  // std::round is half away from zero
-  if (rounded == 0) rounded = 0;                        // no "-0.00"
-  return fixed_decimals(rounded, 2);
-}
-
 std::string stamp_content(double width, double height, const std::array<StampLine, 3>& lines, bool outlines) {
   static constexpr std::array<double, 3> kRelative = {1.0, 1.2, 1.0};
   static constexpr std::array<const char*, 3> kColour = {"0.33 0.36 0.42", "0.1 0.1 0.12", "0.33 0.36 0.42"};
@@ -71,8 +64,8 @@ std::string stamp_content(double width, double height, const std::array<StampLin
                                        static_cast<float>(lines[2].unit_width)};
   const StampFit fit = fit_stamp_text(static_cast<float>(width), static_cast<float>(height), widths);
 
-  std::string out = "q\n0.184 0.388 0.839 RG 0.8 w\n0.4 0.4 " + format_fixed2(width - 0.8) + " " +
-                    format_fixed2(height - 0.8) + " re S\n";
+  std::string out = "q\n0.184 0.388 0.839 RG 0.8 w\n0.4 0.4 " + pdf::format_fixed(width - 0.8, 2) + " " +
+                    pdf::format_fixed(height - 0.8, 2) + " re S\n";
   if (!outlines) out += "BT\n";
   double y = (static_cast<double>(fit.block_height) + height) * 0.5;
   for (std::size_t i = 0; i < 3; ++i) {
@@ -85,8 +78,8 @@ std::string stamp_content(double width, double height, const std::array<StampLin
       if (lines[i].outline) fonts::write_outline_path(lines[i].outline->segments, out, x, baseline, size / 10.0);
       continue;
     }
-    out += std::string(kColour[i]) + " rg /" + kFont[i] + " " + format_fixed2(size) + " Tf 1 0 0 1 " +
-           format_fixed2(x) + " " + format_fixed2(baseline) + " Tm (";
+    out += std::string(kColour[i]) + " rg /" + kFont[i] + " " + pdf::format_fixed(size, 2) + " Tf 1 0 0 1 " +
+           pdf::format_fixed(x, 2) + " " + pdf::format_fixed(baseline, 2) + " Tm (";
     for (char byte : lines[i].win_ansi) {
       if (byte == '(' || byte == ')' || byte == '\\') out.push_back('\\');
       out.push_back(byte);

@@ -34,9 +34,6 @@ inline constexpr float kReadableStampSize = 6.0f;
 // Helvetica-Bold; the outline path's faces come close.
 std::string shorten_stamp_name(std::string_view name, double width, double height);
 
-// A number with exactly two decimals, half away from zero, no exponent; -0.00 is written 0.00.
-std::string format_fixed2(double value);
-
 // One line ready to draw: on the text path its WinAnsi bytes, on the outline path its outline
 // in a 10-unit style.
 struct StampLine {

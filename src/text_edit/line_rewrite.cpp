@@ -31,10 +31,6 @@ void append_matrix(const Matrix& m, std::string& out) { fonts::write_matrix_4dp(
 // Two values differ for the restoration when they are unequal or either is NaN.
 bool differs(double a, double b) { return !(a == b); }
 
-bool is_white_space(char c) {
-  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
-
 TextEditError locked() { return TextEditError{TextEditErrorKind::Locked, {}}; }
 TextEditError no_font() { return TextEditError{TextEditErrorKind::NoFont, {}}; }
 
@@ -276,7 +272,7 @@ Result<RewrittenContent, TextEditError> rewrite_line_in_content(std::string_view
   if (!line.in_block) {
     // The prefix replays what the line's first operator did before showing text ("T*" for a
     // quote); glued to a preceding keyword it would make a different one ("12 TLT*").
-    if (!line.text_prefix.empty() && !out.empty() && !is_white_space(out.back())) out.push_back('\n');
+    if (!line.text_prefix.empty() && !out.empty() && !pdf::is_white_space(out.back())) out.push_back('\n');
     out += line.text_prefix;
   }
   out.push_back('\n');

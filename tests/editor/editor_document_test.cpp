@@ -256,7 +256,7 @@ TEST_F(EditorDocument, TheDocumentGivenWholeIsKeptUntilTheEditingPagesAreLeft) {
   EXPECT_EQ(kept()->bytes, whole) << "neither the bar's call nor the rewrite touch the given bytes";
   EXPECT_NE(file_stamp(path), kept()->stamp);
 
-  for (EditorKind editing : {EditorKind::Annotate, EditorKind::Redact, EditorKind::EditLines}) {
+  for (EditorKind editing : {EditorKind::Annotate, EditorKind::Redact, EditorKind::TextEdit}) {
     state_.reset_for_page_load(editing);
     EXPECT_TRUE(kept());
   }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tarvix {
+namespace tarvix::files {
 namespace {
 
 using Paths = std::vector<std::filesystem::path>;
@@ -77,4 +77,4 @@ TEST(ChosenDocumentIndex, ValidIndexElseTheLast) {
 }
 
 }  // namespace
-}  // namespace tarvix
+}  // namespace tarvix::files

@@ -68,7 +68,7 @@ TEST(AppState, EditorKindFromByte) {
     std::uint8_t byte;
     EditorKind kind;
   };
-  const Case cases[] = {{0, EditorKind::Annotate}, {1, EditorKind::Redact},   {2, EditorKind::EditLines},
+  const Case cases[] = {{0, EditorKind::Annotate}, {1, EditorKind::Redact},   {2, EditorKind::TextEdit},
                         {3, EditorKind::None},     {254, EditorKind::None},   {255, EditorKind::None}};
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.byte));

@@ -101,6 +101,22 @@ TEST(NumberFormat, OtherPrecisions) {
   }
 }
 
+// Fixed-width numbers (appearance streams whose bytes keep their widths): every decimal kept,
+// half away from zero, no exponent, never a negative zero.
+TEST(NumberFormat, FixedKeepsEveryDecimal) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* text;
+  } cases[] = {{199.2, 2, "199.20"}, {0.125, 2, "0.13"}, {-0.001, 2, "0.00"}, {-2.5, 2, "-2.50"},
+               {1e20, 2, "100000000000000000000.00"}, {NAN, 2, "0.00"}, {-INFINITY, 2, "0.00"},
+               {0.70715, 4, "0.7072"}, {2.5, 0, "3"}, {-0.4, 0, "0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(format_fixed(c.value, c.decimals), c.text);
+  }
+}
+
 TEST(NumberFormat, AgreesWithTheShortestFormOfTheRoundedDouble) {
   std::uint64_t state = 0x9E3779B97F4A7C15ull;
   auto next = [&] {

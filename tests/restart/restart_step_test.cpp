@@ -38,11 +38,11 @@ TEST(RestartArguments, AreReadBackByTheNewProcess) {
   const RestartStep step{{"/docs/a.pdf", "/docs/b.pdf", "/docs/c.pdf"}, 1, 99, "ar"};
   std::vector<std::string> line{"/usr/bin/tarvix"};
   for (auto& argument : restart_arguments(step, 1234)) line.push_back(argument);
-  const auto documents = pdf_arguments(line, 1, "/elsewhere");
+  const auto documents = files::pdf_arguments(line, 1, "/elsewhere");
   ASSERT_EQ(documents.size(), 3u);
   for (std::size_t i = 0; i < documents.size(); ++i) EXPECT_EQ(documents[i].string(), step.tab_paths[i]);
-  EXPECT_EQ(chosen_document_index(line, documents.size()), 1u);
-  EXPECT_EQ(waited_process_ids(line), (std::vector<std::uint32_t>{1234, 99}));
+  EXPECT_EQ(files::chosen_document_index(line, documents.size()), 1u);
+  EXPECT_EQ(files::waited_process_ids(line), (std::vector<std::uint32_t>{1234, 99}));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ using Expected = std::optional<Action>;
 using PerMode = std::array<Expected, 5>;  // accueil, lecture, edition, caviardage, modification
 
 constexpr std::array<ViewMode, 5> kModes{ViewMode::Home, ViewMode::Reading, ViewMode::Annotate, ViewMode::Redact,
-                                         ViewMode::EditLines};
+                                         ViewMode::TextEdit};
 constexpr Expected kNone = std::nullopt;
 
 // X keysyms and key codes the tests press.
@@ -213,7 +213,7 @@ class KeyHandler : public testing::AppFixture {
     EditorKind kind = EditorKind::None;
     if (mode == ViewMode::Annotate) kind = EditorKind::Annotate;
     if (mode == ViewMode::Redact) kind = EditorKind::Redact;
-    if (mode == ViewMode::EditLines) kind = EditorKind::EditLines;
+    if (mode == ViewMode::TextEdit) kind = EditorKind::TextEdit;
     state_.editor_kind.set(static_cast<std::uint8_t>(kind));
     state_.current_document.set(mode == ViewMode::Home ? std::nullopt
                                                        : std::optional<std::filesystem::path>("/tmp/report.pdf"));
@@ -336,7 +336,7 @@ TEST_F(KeyHandler, CtrlFInReadingOpensTheViewersFindBoxAndElsewhereReachesThePag
       {"reading, Arabic layout only", ViewMode::Reading, key(kArabicBehKeysym, kKeycodeF, true), true, 1},
       {"annotating: the page's own find bar", ViewMode::Annotate, key('f', kKeycodeF, true), false, 0},
       {"redacting", ViewMode::Redact, key('f', kKeycodeF, true), false, 0},
-      {"editing lines", ViewMode::EditLines, key('f', kKeycodeF, true), false, 0},
+      {"editing lines", ViewMode::TextEdit, key('f', kKeycodeF, true), false, 0},
       {"home", ViewMode::Home, key('f', kKeycodeF, true), false, 0},
       {"F without Ctrl is typed", ViewMode::Reading, key('f', kKeycodeF, false), false, 0},
   };

@@ -117,7 +117,7 @@ class Modes : public testing::AppFixture {
     EditorKind kind = EditorKind::None;
     if (mode == ViewMode::Annotate) kind = EditorKind::Annotate;
     if (mode == ViewMode::Redact) kind = EditorKind::Redact;
-    if (mode == ViewMode::EditLines) kind = EditorKind::EditLines;
+    if (mode == ViewMode::TextEdit) kind = EditorKind::TextEdit;
     state_.editor_kind.set(static_cast<std::uint8_t>(kind));
     if (mode == ViewMode::Home) {
       state_.current_document.set(std::nullopt);
@@ -175,10 +175,10 @@ struct ZoneEffect {
 };
 
 constexpr std::array<ViewMode, 5> kAllModes{ViewMode::Home, ViewMode::Reading, ViewMode::Annotate, ViewMode::Redact,
-                                            ViewMode::EditLines};
+                                            ViewMode::TextEdit};
 
 TEST_F(Modes, SwitchModeFollowsTheWholeMatrix) {
-  enum class Act { Nothing, EnterAnnotate, EnterRedact, EnterEditLines, LeaveWithWord, LeaveWithoutPayload };
+  enum class Act { Nothing, EnterAnnotate, EnterRedact, EnterTextEdit, LeaveWithWord, LeaveWithoutPayload };
   struct Row {
     const char* word;
     std::array<Act, 5> by_mode;  // accueil, lecture, edition, caviardage, modification
@@ -187,7 +187,7 @@ TEST_F(Modes, SwitchModeFollowsTheWholeMatrix) {
   const Row rows[] = {
       {"edition", {Nothing, EnterAnnotate, Nothing, LeaveWithWord, LeaveWithWord}},
       {"caviardage", {Nothing, EnterRedact, LeaveWithWord, Nothing, LeaveWithWord}},
-      {"modification", {Nothing, EnterEditLines, LeaveWithWord, LeaveWithWord, Nothing}},
+      {"modification", {Nothing, EnterTextEdit, LeaveWithWord, LeaveWithWord, Nothing}},
       {"lecture", {Nothing, Nothing, LeaveWithoutPayload, LeaveWithoutPayload, LeaveWithoutPayload}},
       {"accueil", {Nothing, Nothing, LeaveWithoutPayload, LeaveWithoutPayload, LeaveWithoutPayload}},
       {"Edition", {Nothing, Nothing, LeaveWithoutPayload, LeaveWithoutPayload, LeaveWithoutPayload}},
@@ -214,7 +214,7 @@ TEST_F(Modes, SwitchModeFollowsTheWholeMatrix) {
           expected.navigations = {kViewer + "?tarvix=caviardage"};
           title = editor_title(Message::RedactTitle, "rapport.pdf");
           break;
-        case EnterEditLines:
+        case EnterTextEdit:
           expected.navigations = {kViewer + "?tarvix=modification"};
           title = editor_title(Message::EditTextTitle, "rapport.pdf");
           break;
@@ -234,7 +234,7 @@ TEST_F(Modes, SwitchModeFollowsTheWholeMatrix) {
 }
 
 TEST_F(Modes, EditorPagesAreRecognisedByThePageLoadHandler) {
-  for (EditorKind kind : {EditorKind::Annotate, EditorKind::Redact, EditorKind::EditLines}) {
+  for (EditorKind kind : {EditorKind::Annotate, EditorKind::Redact, EditorKind::TextEdit}) {
     SCOPED_TRACE(static_cast<int>(kind));
     const auto url = editor_page_url(app_, kind);
     ASSERT_TRUE(url.has_value());
@@ -403,7 +403,7 @@ TEST_F(Modes, LeaveEditorWithoutADocumentViewRepliesInvalidCopy) {
 }
 
 TEST_F(Modes, OpenDialogIsRefusedInEveryEditingMode) {
-  for (ViewMode mode : {ViewMode::Annotate, ViewMode::Redact, ViewMode::EditLines}) {
+  for (ViewMode mode : {ViewMode::Annotate, ViewMode::Redact, ViewMode::TextEdit}) {
     SCOPED_TRACE(std::string(mode_word(mode)));
     set_mode(mode);
     const std::size_t before = notices().size();
@@ -499,7 +499,7 @@ TEST_F(Modes, FindGoesToTheEditingPageOrTheBuiltInViewer) {
       {ViewMode::Reading, 1, {}},
       {ViewMode::Annotate, 0, {{"tarvix://find", "null"}}},
       {ViewMode::Redact, 0, {{"tarvix://find", "null"}}},
-      {ViewMode::EditLines, 0, {{"tarvix://find", "null"}}},
+      {ViewMode::TextEdit, 0, {{"tarvix://find", "null"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(mode_word(c.mode)));
@@ -540,7 +540,7 @@ TEST_F(Modes, PrintIsOnlyForReading) {
       {ViewMode::Reading, 1, std::nullopt},
       {ViewMode::Annotate, 0, Message::EditorPrintBlocked},
       {ViewMode::Redact, 0, Message::RedactPrintBlocked},
-      {ViewMode::EditLines, 0, Message::EditTextPrintBlocked},
+      {ViewMode::TextEdit, 0, Message::EditTextPrintBlocked},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(mode_word(c.mode)));

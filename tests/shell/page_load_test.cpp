@@ -20,7 +20,7 @@ TEST(EditorKindForUrl, ViewerPageWithItsQuery) {
       {"tarvix-app://localhost/pdfjs/web/viewer.html?tarvix=caviardage", EditorKind::Redact},
       {"tarvix-app://localhost/pdfjs/web/viewer.html?tarvix=caviardage#page=2", EditorKind::Redact},
       {"tarvix-app://localhost/pdfjs/web/viewer.html?tarvix=caviardage&x=1", EditorKind::Annotate},
-      {"tarvix-app://localhost/pdfjs/web/viewer.html?tarvix=modification", EditorKind::EditLines},
+      {"tarvix-app://localhost/pdfjs/web/viewer.html?tarvix=modification", EditorKind::TextEdit},
       {"tarvix-app://localhost/pdfjs/web/viewer.html", EditorKind::Annotate},
       {"tarvix-app://localhost/pdfjs/web/viewer.html?", EditorKind::Annotate},
       {"tarvix-app://localhost/pdfjs/web/Viewer.html?tarvix=caviardage", EditorKind::None},
@@ -146,7 +146,7 @@ TEST_F(PageLoad, ALateReadingLoadLeavesTheEditingRequestToItsPage) {
   const Case cases[] = {
       {EditorKind::Annotate, "tarvix-app://localhost/pdfjs/web/viewer.html", "mode édition"},
       {EditorKind::Redact, "tarvix-app://localhost/pdfjs/web/viewer.html?tarvix=caviardage", "mode caviardage"},
-      {EditorKind::EditLines, "tarvix-app://localhost/pdfjs/web/viewer.html?tarvix=modification",
+      {EditorKind::TextEdit, "tarvix-app://localhost/pdfjs/web/viewer.html?tarvix=modification",
        "mode modification"},
   };
   for (const Case& c : cases) {

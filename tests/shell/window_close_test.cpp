@@ -73,7 +73,7 @@ class WindowClose : public testing::AppFixture {
     EditorKind kind = EditorKind::None;
     if (mode == ViewMode::Annotate) kind = EditorKind::Annotate;
     if (mode == ViewMode::Redact) kind = EditorKind::Redact;
-    if (mode == ViewMode::EditLines) kind = EditorKind::EditLines;
+    if (mode == ViewMode::TextEdit) kind = EditorKind::TextEdit;
     state_.editor_kind.set(static_cast<std::uint8_t>(kind));
     state_.current_document.set(mode == ViewMode::Home ? std::nullopt : std::optional<fs::path>(document_path_));
     state_.editor_unsaved.set(unsaved == Unsaved::Annotations || unsaved == Unsaved::EditedLines);
@@ -178,8 +178,8 @@ TEST_F(WindowClose, AnEditingPageSettlesFirstAndItsAnswerDecides) {
       {"annotate, an ink stroke given up", ViewMode::Annotate, Unsaved::Annotations, true, true},
       {"redaction, shapes kept", ViewMode::Redact, Unsaved::Shapes, false, false},
       {"redaction, shapes given up", ViewMode::Redact, Unsaved::Shapes, true, true},
-      {"line editing, an edited line kept", ViewMode::EditLines, Unsaved::EditedLines, false, false},
-      {"line editing, an edited line given up", ViewMode::EditLines, Unsaved::EditedLines, true, true},
+      {"line editing, an edited line kept", ViewMode::TextEdit, Unsaved::EditedLines, false, false},
+      {"line editing, an edited line given up", ViewMode::TextEdit, Unsaved::EditedLines, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -235,8 +235,8 @@ TEST_F(WindowClose, ASilentPageOverUnsavedWorkLeadsToTheProgramsOwnQuestion) {
       {"close, annotations kept", ViewMode::Annotate, Unsaved::Annotations, true, false, Message::DiscardTitle},
       {"close, frame given up", ViewMode::Annotate, Unsaved::Frame, true, true, Message::DiscardSignatureTitle},
       {"close, shapes kept", ViewMode::Redact, Unsaved::Shapes, true, false, Message::DiscardZonesTitle},
-      {"Read, edited line kept", ViewMode::EditLines, Unsaved::EditedLines, false, false, Message::DiscardEditsTitle},
-      {"Read, edited line given up", ViewMode::EditLines, Unsaved::EditedLines, false, true, Message::DiscardEditsTitle},
+      {"Read, edited line kept", ViewMode::TextEdit, Unsaved::EditedLines, false, false, Message::DiscardEditsTitle},
+      {"Read, edited line given up", ViewMode::TextEdit, Unsaved::EditedLines, false, true, Message::DiscardEditsTitle},
   };
   const std::string reading_url = *viewer::file_url(document_path_);
   for (const Case& c : cases) {
@@ -271,7 +271,7 @@ TEST_F(WindowClose, ASilentPageOverUnsavedWorkLeadsToTheProgramsOwnQuestion) {
 // Read clicked while the line-editing page reloads after an edit: the page answers late, and the
 // user is asked once, whoever asks first.
 TEST_F(WindowClose, ThePageAnsweringLateMeetsTheUsersAnswer) {
-  show(ViewMode::EditLines, Unsaved::EditedLines);
+  show(ViewMode::TextEdit, Unsaved::EditedLines);
   switch_mode(app_, "lecture");
   wait_ends();
   ASSERT_EQ(own_questions_.size(), 1u);
@@ -360,7 +360,7 @@ TEST_F(WindowClose, TheQuestionOfACloseSaysThatTheProgramCloses) {
        Message::DiscardCloseBody, Message::DiscardCloseOk},
       {"close, shapes", ViewMode::Redact, Unsaved::Shapes, {Request::Close}, false, Message::DiscardZonesCloseBody,
        Message::DiscardCloseOk},
-      {"close, an edited line", ViewMode::EditLines, Unsaved::EditedLines, {Request::Close}, false,
+      {"close, an edited line", ViewMode::TextEdit, Unsaved::EditedLines, {Request::Close}, false,
        Message::DiscardEditsCloseBody, Message::DiscardCloseOk},
       {"close, a signature frame", ViewMode::Annotate, Unsaved::Frame, {Request::Close}, false,
        Message::DiscardSignatureCloseBody, Message::DiscardSignatureCloseOk},
@@ -368,7 +368,7 @@ TEST_F(WindowClose, TheQuestionOfACloseSaysThatTheProgramCloses) {
        Message::DiscardZonesOk},
       {"Read after a kept close", ViewMode::Redact, Unsaved::Shapes, {Request::Close, Request::Read}, false,
        Message::DiscardZonesBody, Message::DiscardZonesOk},
-      {"close after a kept Read", ViewMode::EditLines, Unsaved::EditedLines, {Request::Read, Request::Close}, false,
+      {"close after a kept Read", ViewMode::TextEdit, Unsaved::EditedLines, {Request::Read, Request::Close}, false,
        Message::DiscardEditsCloseBody, Message::DiscardCloseOk},
       {"Ctrl+E after a kept close", ViewMode::Annotate, Unsaved::Annotations, {Request::Close, Request::CtrlE}, false,
        Message::DiscardBody, Message::DiscardOk},
@@ -432,7 +432,7 @@ TEST_F(WindowClose, WorkKeptAtAQuestionGivesThePageTheKeys) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fresh_case();
-    show(ViewMode::EditLines, Unsaved::EditedLines);
+    show(ViewMode::TextEdit, Unsaved::EditedLines);
     document().focused = 0;
     switch_mode(app_, "lecture");
     if (c.page_silent) {

@@ -126,18 +126,6 @@ TEST(SigningStamp, LongNamesAreCutToStayReadable) {
   }
 }
 
-TEST(SigningStamp, NumbersHaveTwoDecimals) {
-  struct Case {
-    double value;
-    const char* text;
-  } cases[] = {{199.2, "199.20"}, {0.125, "0.13"}, {-0.001, "0.00"}, {-2.5, "-2.50"}, {1e20, "100000000000000000000.00"},
-               {NAN, "0.00"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(format_fixed2(c.value), c.text);
-  }
-}
-
 TEST(SigningStamp, TextPathContent) {
   std::array<StampLine, 3> lines;
   const char* texts[] = {"Signed by", "A (B) \\C", "on 2026"};

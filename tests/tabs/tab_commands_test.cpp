@@ -130,7 +130,7 @@ TEST_F(TabCommands, SelectingInAnEditingModeAsksThePageToLeaveFirst) {
     EditorKind kind;
   };
   const Case cases[] = {{"annotate", EditorKind::Annotate}, {"redact", EditorKind::Redact},
-                        {"edit lines", EditorKind::EditLines}};
+                        {"edit lines", EditorKind::TextEdit}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     app_.tabs.tab_list.set({});
@@ -209,7 +209,7 @@ TEST_F(TabCommands, NextTabCommandTakesAnyStep) {
 
 TEST_F(TabCommands, NextTabInAnEditingModeAsksThePageToLeave) {
   open_tabs({"/d/a.pdf", "/d/b.pdf", "/d/c.pdf"}, 2);
-  enter_editor(EditorKind::EditLines);
+  enter_editor(EditorKind::TextEdit);
   next_tab(app_, hooks_, 1);
   EXPECT_EQ(leave_requests_, std::vector<std::string>{"onglet:1"});
   EXPECT_TRUE(opened_.empty());

@@ -142,7 +142,7 @@ TEST_F(TextEditCommands, UnsavedEditsOfAnotherFileAreNeverDroppedByAJob) {
   state_.current_document.set(first);
   EXPECT_EQ(lines()[0]["text"], "Edited") << "the edits are still there";
   // Leaving the page is the user's choice to drop them.
-  state_.reset_for_page_load(EditorKind::EditLines);
+  state_.reset_for_page_load(EditorKind::TextEdit);
   state_.current_document.set(second);
   EXPECT_EQ(lines()[0]["text"], "Other file");
 }
@@ -228,7 +228,7 @@ TEST_F(TextEditCommands, ErrorTexts) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    state_.reset_for_page_load(EditorKind::EditLines);
+    state_.reset_for_page_load(EditorKind::TextEdit);
     if (c.file_text.empty()) {
       state_.current_document.set(std::nullopt);
     } else if (c.file_text == "@TWO@") {
@@ -259,7 +259,7 @@ TEST_F(TextEditCommands, APageLoadResetsWithoutWaitingForARunningJob) {
   auto session = state_.text_session.get();
   ASSERT_TRUE(session);
   std::unique_lock running_job(text_job_lock());
-  state_.reset_for_page_load(EditorKind::EditLines);
+  state_.reset_for_page_load(EditorKind::TextEdit);
   EXPECT_FALSE(state_.text_session.get());
   running_job.unlock();
   EXPECT_EQ(lines()[0]["text"], "First line") << "the next job opens a new session";
@@ -335,7 +335,7 @@ TEST_F(TextEditCommands, AFailingJobOrSaveKeepsTheUnsavedEdits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    state_.reset_for_page_load(EditorKind::EditLines);
+    state_.reset_for_page_load(EditorKind::TextEdit);
     state_.current_document.set(path);
     ASSERT_EQ(edit(0, "Edited")->text(), "null");
     EXPECT_TRUE(c.fail().starts_with(c.expected_start));
@@ -360,7 +360,7 @@ TEST_F(TextEditCommands, ARepairedFileIsRefusedWhenTheModeOpens) {
   int n = 0;
   for (const auto& damaged : testing::repaired_variants(sound_bytes)) {
     SCOPED_TRACE(damaged.name);
-    state_.reset_for_page_load(EditorKind::EditLines);
+    state_.reset_for_page_load(EditorKind::TextEdit);
     const fs::path path = dir_ / ("damaged" + std::to_string(n++) + ".pdf");
     testing::write_file(path, damaged.bytes);
     // What the user saw in reading: poppler repairs the file and shows its lines.

@@ -262,7 +262,7 @@ TEST_F(PrintPreview, WebViewsOwnPrintRequestsTakeTheBarsRoad) {
       {"reading: the dialog opens", EditorKind::None, true, 1, std::nullopt},
       {"annotating", EditorKind::Annotate, true, 0, Message::EditorPrintBlocked},
       {"redacting", EditorKind::Redact, true, 0, Message::RedactPrintBlocked},
-      {"editing lines", EditorKind::EditLines, true, 0, Message::EditTextPrintBlocked},
+      {"editing lines", EditorKind::TextEdit, true, 0, Message::EditTextPrintBlocked},
       {"home page", EditorKind::None, false, 0, Message::AnnotateNeedsDocument},
   };
   const auto a = document("a.pdf");

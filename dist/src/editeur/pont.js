@@ -9,12 +9,12 @@ export { invoke, listen };
 
 export const kAnnotate = "edition";
 export const kRedact = "caviardage";
-export const kEditLines = "modification";
+export const kTextEdit = "modification";
 
 // Any other value of `tarvix`, or none, is the annotate mode.
 export function mode_from_search(search) {
   const asked = new URLSearchParams(search ?? "").get("tarvix");
-  return asked === kRedact || asked === kEditLines ? asked : kAnnotate;
+  return asked === kRedact || asked === kTextEdit ? asked : kAnnotate;
 }
 
 function is_record(value) {

@@ -3,7 +3,7 @@
 // blocked printing and downloading, and the font of free texts in the annotate mode.
 import { commit_editors, free_text_list, save_annotated_copy, watch_editors } from "./annotation.js";
 import {
-  invoke, kAnnotate, kEditLines, kRedact, langue, leave, listen, mode, register_tools, show_failure, state,
+  invoke, kAnnotate, kTextEdit, kRedact, langue, leave, listen, mode, register_tools, show_failure, state,
   texts, tool, track_modified, viewer_app,
 } from "./pont.js";
 import { FreeTextFonts } from "./polices.js";
@@ -25,7 +25,7 @@ function set_options(options) {
   if (mode !== kAnnotate) options.set("annotationEditorMode", -1);
   // Line editing opens on the first page, not where PDF.js last was; the other modes leave the
   // page to PDF.js's own history of the document.
-  if (mode === kEditLines) options.set("viewOnLoad", 1);
+  if (mode === kTextEdit) options.set("viewOnLoad", 1);
 }
 
 // Printing happens in reading, where it stays vector: this page only says so.
@@ -109,7 +109,7 @@ async function start() {
   // The viewer's own download path would write a file behind the program's back.
   app.downloadOrSave = () => save();
   const own_open = tool("open");
-  if (mode === kEditLines && own_open) {
+  if (mode === kTextEdit && own_open) {
     own_open(app);
     return;
   }
@@ -126,7 +126,7 @@ async function start() {
 
 // Line editing takes over opening, saving and leaving; its hooks must be in place before the
 // first event from the bar.
-if (mode === kEditLines) install_text_mode();
+if (mode === kTextEdit) install_text_mode();
 if (mode !== kAnnotate) document.documentElement.classList.add(`tarvix-${mode}`);
 
 document.addEventListener("webviewerloaded", () => {
