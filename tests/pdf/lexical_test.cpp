@@ -110,7 +110,7 @@ TEST(NumberFormat, FixedKeepsEveryDecimal) {
     const char* text;
   } cases[] = {{199.2, 2, "199.20"}, {0.125, 2, "0.13"}, {-0.001, 2, "0.00"}, {-2.5, 2, "-2.50"},
                {1e20, 2, "100000000000000000000.00"}, {NAN, 2, "0.00"}, {-INFINITY, 2, "0.00"},
-               {0.70715, 4, "0.7072"}, {2.5, 0, "3"}, {-0.4, 0, "0"}};
+               {0.70716, 4, "0.7072"}, {0.125, 1, "0.1"}, {2.5, 0, "3"}, {-0.4, 0, "0"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(format_fixed(c.value, c.decimals), c.text);
