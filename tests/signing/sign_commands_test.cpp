@@ -13,6 +13,7 @@
 #include "i18n/locale.h"
 #include "pdf/pdf_fixtures.h"
 #include "platform/fake/fake_certificate_picker.h"
+#include "platform/fake/fake_dialogs.h"
 #include "platform/fake/fake_services.h"
 #include "editor/given_document.h"
 #include "i18n/message_format.h"
@@ -32,17 +33,6 @@ inline std::filesystem::path fs_path(const std::string& text) { return text; }
 
 namespace fs = std::filesystem;
 using Kind = fake::RecordingResponder::Kind;
-
-// Counts the save dialogs asked for; each is cancelled.
-class SaveDialogs : public platform::Dialogs {
- public:
-  std::optional<std::string> choose_save_path(const platform::SaveRequest&) override {
-    ++asked;
-    return std::nullopt;
-  }
-  void choose_open_path(const platform::OpenRequest&, platform::OpenAnswer) override {}
-  int asked = 0;
-};
 
 class SignCommands : public testing::AppFixture {
  protected:
@@ -64,8 +54,14 @@ class SignCommands : public testing::AppFixture {
   }
   ~SignCommands() override { ::unsetenv("TARVIX_COPIE"); }
 
+  // Signs, the main loop played for the save dialog when one is asked.
   std::shared_ptr<fake::RecordingResponder> sign(const testing::Bytes& body) {
-    return call("sign_annotated_copy", std::string(testing::as_text(body)), registry_);
+    auto responder = std::make_shared<fake::RecordingResponder>();
+    auto call = fake::make_call("sign_annotated_copy", std::string(testing::as_text(body)), responder);
+    EXPECT_TRUE(dispatch_command(app_, registry_, call));
+    answer_choosers();
+    EXPECT_TRUE(responder->wait()) << "no reply to sign_annotated_copy";
+    return responder;
   }
 
   std::string text_of(i18n::Message message) const { return i18n::current_locale().text(message); }
@@ -158,7 +154,7 @@ TEST_F(SignCommands, RefusalsComeBeforeAnyDialog) {
 TEST_F(SignCommands, ARepairedDocumentIsRefusedBeforeThePicker) {
   ::unsetenv("TARVIX_COPIE");
   make_main_window();
-  SaveDialogs dialogs;
+  fake::FakeDialogs dialogs(shell_);  // cancels
   app_.dialogs = &dialogs;
   app_.signing.signature_frame.set(Placement{0, 20, 30, 220, 90});
   for (const auto& damaged : testing::repaired_variants(testing::pdf_fixture("simple"))) {
@@ -174,7 +170,7 @@ TEST_F(SignCommands, ARepairedDocumentIsRefusedBeforeThePicker) {
         << notices_.shown().back().text;
   }
   EXPECT_TRUE(picker_.shown().empty());
-  EXPECT_EQ(dialogs.asked, 0);
+  EXPECT_TRUE(dialogs.save_requests().empty());
   EXPECT_TRUE(app_.signing.signature_frame.get().has_value()) << "the frame stays for another document";
 }
 
