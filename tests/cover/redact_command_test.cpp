@@ -194,8 +194,8 @@ TEST_F(RedactCommand, TheVersionThePageDrewOnIsRedacted) {
     const std::size_t shown_before = notices_.shown().size();
 
     EXPECT_EQ(redact_with_key(files::document_key(source_)), "true");
-    // The dialog and the redaction job ran on the task's one thread, each redaction on the same;
-    // the job's scanning helpers are gone with it.
+    // The task, then the redaction job the dialog's answer started, on the pool's one thread, each
+    // redaction on the same; the job's scanning helpers are gone with it.
     EXPECT_EQ(pool_threads_once_idle(), 1u);
     EXPECT_EQ(testing::process_threads(), threads_before + 1);
     const fs::path written_path = copy.string() + ".pdf";

@@ -135,8 +135,8 @@ TEST_F(AnnotatedCopy, FreeTextsAreRedrawnInTheChosenFont) {
   auto reply = send("save_annotated_copy", as_string(body));
   ASSERT_EQ(reply->kind(), Kind::Json) << reply->text();
   EXPECT_EQ(reply->text(), "true");
-  // The redrawing job, the dialog and the copy: all on the task's one thread, the only thread
-  // the copy left behind.
+  // The redrawing job in the task, the copy in the job the dialog's answer started: all on the
+  // pool's one thread, the only thread the copy left behind.
   EXPECT_EQ(pool_threads_once_idle(), 1u);
   EXPECT_EQ(testing::process_threads(), threads_before + 1);
   EXPECT_TRUE(app_.free_texts.pending_free_texts.get().empty());
