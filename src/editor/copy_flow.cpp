@@ -70,11 +70,11 @@ void save_copy(App& app, const std::filesystem::path& source, CopyFlow flow, std
   };
   if (auto known = copy_path_without_dialog(app)) return finish(*known);
   const std::string suffix = i18n::text_of(pending->flow.suffix);
-  choose_copy_path(app, source, suffix, [&app, finish](CopyPath chosen) {
-    // The answer comes on the main loop, which the writing must not hold up.
-    auto job = [finish, chosen = std::move(chosen)] { finish(chosen); };
-    // A stopped pool still runs the job, here, so the command still answers.
-    if (!app.pools.workers.submit(job)) job();
+  choose_copy_path(app, source, suffix, [&app, finish = std::move(finish)](CopyPath chosen) mutable {
+    // The answer comes on the main loop, which the writing must not hold up. The save's state goes
+    // with the job and ends there (a signing's tokens are logged out on the pool's side). The pool
+    // stops only once the loop has ended, when no answer comes any more.
+    app.pools.workers.submit([finish = std::move(finish), chosen = std::move(chosen)] { finish(chosen); });
   });
 }
 
