@@ -283,7 +283,8 @@ TEST_F(CopyFlowTest, NoWorkerWaitsWhileTheSaveDialogIsOpen) {
     for (const Outcome& outcome : *outcomes) EXPECT_FALSE(outcome.saved.has_value()) << "nothing before the user's answer";
   }
 
-  // The user answers each: the first cancels, the others choose a copy of their own.
+  // The user answers each (in the order they came up, whichever save asked first): the first
+  // cancels, the others choose a copy of their own.
   std::vector<fs::path> copies;
   ASSERT_TRUE(dialogs_.answer_save(std::nullopt));
   for (std::size_t i = 1; i < saves; ++i) {
@@ -293,11 +294,12 @@ TEST_F(CopyFlowTest, NoWorkerWaitsWhileTheSaveDialogIsOpen) {
   EXPECT_FALSE(dialogs_.answer_save(std::nullopt)) << "each dialog answers once";
   ASSERT_EQ(pools_.wait_until_idle(std::chrono::steady_clock::now() + std::chrono::minutes(2)), 0u);
   std::lock_guard lock(*outcomes_lock);
-  EXPECT_EQ((*outcomes)[0].saved, CopySaved::Cancelled);
-  for (std::size_t i = 1; i < saves; ++i) {
-    EXPECT_EQ((*outcomes)[i].saved, CopySaved::Written);
-    EXPECT_EQ(bytes_of(copies[i - 1]), content_);
-  }
+  const auto count = [&](CopySaved saved) {
+    return std::count_if(outcomes->begin(), outcomes->end(), [saved](const Outcome& o) { return o.saved == saved; });
+  };
+  EXPECT_EQ(count(CopySaved::Cancelled), 1);
+  EXPECT_EQ(count(CopySaved::Written), static_cast<std::ptrdiff_t>(saves - 1));
+  for (const fs::path& copy : copies) EXPECT_EQ(bytes_of(copy), content_) << copy;
   for (const Outcome& outcome : *outcomes) {
     EXPECT_NE(outcome.thread, std::this_thread::get_id()) << "the writing is the pool's, not the main loop's";
   }
