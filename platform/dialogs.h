@@ -1,6 +1,5 @@
-// File dialogs of the desktop: choosing where a copy goes and which document to open.
-// The save dialog blocks its caller until the user answers, so it is asked from worker threads
-// only; the open dialog is shown from the main loop and answers there later.
+// File dialogs of the desktop: choosing where a copy goes and which document to open. Both are
+// shown from the main loop and answer there later: nothing waits for the user.
 #pragma once
 
 #include <functional>
@@ -31,15 +30,18 @@ struct OpenRequest {
 
 // The chosen path; nullopt when the user cancelled or chose something that is not a local file.
 using OpenAnswer = std::function<void(std::optional<std::string>)>;
+using SaveAnswer = std::function<void(std::optional<std::string>)>;
 
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
-  // nullopt when the user cancelled or chose something that is not a local file.
-  virtual std::optional<std::string> choose_save_path(const SaveRequest& request) = 0;
-  // Main thread. Shows the dialog and returns at once; `answered` runs later on the main thread,
+  // Any thread (the dialog is posted to the main loop when asked from elsewhere). Shows the
+  // dialog, modal over its window, and returns at once; `answered` runs later on the main thread,
   // at most once, when the user has chosen or cancelled. A dialog that goes without an answer
-  // (its window destroyed with the program's) never calls it.
+  // (its window destroyed with the program's, or the loop ended before it could be shown) never
+  // calls it.
+  virtual void choose_save_path(const SaveRequest& request, SaveAnswer answered) = 0;
+  // As choose_save_path, for a document to open.
   virtual void choose_open_path(const OpenRequest& request, OpenAnswer answered) = 0;
 };
 

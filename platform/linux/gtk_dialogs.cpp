@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "platform/linux/gtk_window.h"
-#include "platform/linux/main_thread.h"
 #include "platform/linux/toolkit_language.h"
 
 namespace tarvix::linux_platform {
@@ -28,23 +27,11 @@ void add_filter(GtkFileChooser* chooser, const platform::FileFilter& filter) {
   gtk_file_chooser_add_filter(chooser, gtk_filter);
 }
 
-std::optional<std::string> run_chooser(GtkWidget* dialog) {
-  std::optional<std::string> chosen;
-  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-    if (gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-      chosen = std::string(path);
-      g_free(path);
-    }
-  }
-  gtk_widget_destroy(dialog);
-  return chosen;
-}
-
-// The open chooser's one answer. The dialog goes first: what the answer opens must not find it
-// still over the window.
-void answer_open_chooser(GtkDialog* dialog, gint response, gpointer data) {
-  auto* pending = static_cast<platform::OpenAnswer*>(data);
-  platform::OpenAnswer answered = std::exchange(*pending, nullptr);
+// A chooser's one answer. The dialog goes first: what the answer does (open the document, write
+// the copy and show it) must not find it still over the window.
+void answer_chooser(GtkDialog* dialog, gint response, gpointer data) {
+  auto* pending = static_cast<platform::SaveAnswer*>(data);
+  platform::SaveAnswer answered = std::exchange(*pending, nullptr);
   std::optional<std::string> chosen;
   if (response == GTK_RESPONSE_ACCEPT) {
     if (gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
@@ -56,23 +43,40 @@ void answer_open_chooser(GtkDialog* dialog, gint response, gpointer data) {
   if (answered) answered(std::move(chosen));
 }
 
+// Modal over its window as a run dialog is, but answered through its signal: the main loop goes
+// on as usual and nothing waits for the user. The chooser's own handler of the signal comes
+// first and holds back an answer the user has not confirmed (replacing an existing file).
+void show_chooser(GtkWidget* dialog, platform::SaveAnswer answered) {
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+  g_signal_connect_data(dialog, "response", G_CALLBACK(answer_chooser),
+                        new platform::SaveAnswer(std::move(answered)),
+                        +[](gpointer data, GClosure*) { delete static_cast<platform::SaveAnswer*>(data); },
+                        GConnectFlags{});
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
 }  // namespace
 
-std::optional<std::string> GtkDialogs::choose_save_path(const platform::SaveRequest& request) {
-  return ask_on_main_thread(shell_, [this, request]() -> std::optional<std::string> {
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(
-        request.title.empty() ? nullptr : request.title.c_str(), gtk_window_of(shell_, request.parent_window),
-        GTK_FILE_CHOOSER_ACTION_SAVE,
-        toolkit_word("_Cancel"), GTK_RESPONSE_CANCEL, toolkit_word("_Save"), GTK_RESPONSE_ACCEPT, nullptr);
-    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
-    gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
-    add_filter(GTK_FILE_CHOOSER(dialog), request.filter);
-    if (!request.start_folder.empty()) {
-      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), request.start_folder.c_str());
-    }
-    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), request.proposed_name.c_str());
-    return run_chooser(dialog);
-  }, std::optional<std::string>());
+void GtkDialogs::choose_save_path(const platform::SaveRequest& request, platform::SaveAnswer answered) {
+  if (!shell_.on_main_thread()) {
+    shell_.post_to_main_loop([this, request, answered = std::move(answered)]() mutable {
+      choose_save_path(request, std::move(answered));
+    });
+    return;
+  }
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+      request.title.empty() ? nullptr : request.title.c_str(), gtk_window_of(shell_, request.parent_window),
+      GTK_FILE_CHOOSER_ACTION_SAVE,
+      toolkit_word("_Cancel"), GTK_RESPONSE_CANCEL, toolkit_word("_Save"), GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
+  gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
+  add_filter(GTK_FILE_CHOOSER(dialog), request.filter);
+  if (!request.start_folder.empty()) {
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), request.start_folder.c_str());
+  }
+  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), request.proposed_name.c_str());
+  show_chooser(dialog, std::move(answered));
 }
 
 void GtkDialogs::choose_open_path(const platform::OpenRequest& request, platform::OpenAnswer answered) {
@@ -87,15 +91,7 @@ void GtkDialogs::choose_open_path(const platform::OpenRequest& request, platform
       toolkit_word("_Cancel"), GTK_RESPONSE_CANCEL, toolkit_word("_Open"), GTK_RESPONSE_ACCEPT, nullptr);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
   add_filter(GTK_FILE_CHOOSER(dialog), request.filter);
-  // Modal over its window as a run dialog is, but answered through its signal: the main loop
-  // goes on as usual and nothing waits for the user.
-  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-  gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
-  g_signal_connect_data(dialog, "response", G_CALLBACK(answer_open_chooser),
-                        new platform::OpenAnswer(std::move(answered)),
-                        +[](gpointer data, GClosure*) { delete static_cast<platform::OpenAnswer*>(data); },
-                        GConnectFlags{});
-  gtk_window_present(GTK_WINDOW(dialog));
+  show_chooser(dialog, std::move(answered));
 }
 
 }  // namespace tarvix::linux_platform

@@ -1,6 +1,5 @@
-// GTK file choosers for the Dialogs service. The save chooser: a worker thread asks, the chooser
-// runs modally on the main thread, and the worker waits for the answer. The open chooser: shown
-// from the main loop, its answer handed on from its response signal.
+// GTK file choosers for the Dialogs service: shown from the main loop, modal over their window,
+// their answer handed on from their response signal.
 #pragma once
 
 #include "platform/dialogs.h"
@@ -11,7 +10,7 @@ namespace tarvix::linux_platform {
 class GtkDialogs : public platform::Dialogs {
  public:
   explicit GtkDialogs(platform::Shell& shell) : shell_(shell) {}
-  std::optional<std::string> choose_save_path(const platform::SaveRequest& request) override;
+  void choose_save_path(const platform::SaveRequest& request, platform::SaveAnswer answered) override;
   void choose_open_path(const platform::OpenRequest& request, platform::OpenAnswer answered) override;
 
  private:

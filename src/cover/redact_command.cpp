@@ -1,6 +1,8 @@
 #include "cover/redact_command.h"
 
 #include <cerrno>
+#include <memory>
+#include <vector>
 
 #include "cover/redaction.h"
 #include "editor/copy_flow.h"
@@ -47,10 +49,18 @@ bool same_time(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// What the copy is made from, kept by the save until it has written it.
+struct RedactionSource {
+  std::filesystem::path path;
+  RegularFile original;
+  struct stat opened {};
+  std::vector<Shape> shapes;
+};
+
+// False when the command ends here, a failure shown; else the save goes on and answers.
 bool redact(CommandContext& context, const RedactArgs& args) {
   App& app = context.app;
-  const std::vector<Shape>& shapes = args.shapes;
-  if (shapes.empty()) {
+  if (args.shapes.empty()) {
     show_error(app, text_of(Message::RedactNoZone));
     return false;
   }
@@ -65,17 +75,20 @@ bool redact(CommandContext& context, const RedactArgs& args) {
   };
   auto original = editor::open_pdf_for_reading(source.value());
   if (!original.ok()) return unreadable();
-  struct stat opened {};
-  if (::fstat(original->fd.get(), &opened) != 0) return unreadable();
+  auto job = std::make_shared<RedactionSource>(
+      RedactionSource{source.value(), std::move(original).value(), {}, args.shapes});
+  if (::fstat(job->original.fd.get(), &job->opened) != 0) return unreadable();
   // The shapes were placed on the version the page showed; another document saved over it since
   // would get them at the same places, over other content. Checked on the descriptor the copy is
   // made from, before the user is asked where to save; whatever is done to the file later (while
   // the dialog is open, say) is caught once the job has copied it.
-  if (!args.key || files::document_key(source.value(), opened) != *args.key) return refuse_rewritten(app);
+  if (!args.key || files::document_key(job->path, job->opened) != *args.key) return refuse_rewritten(app);
   // The original goes into the copy's temporary file first, and the job reads it there: that file
   // is ours alone, while the original may be cut short or rewritten by another program meanwhile.
-  const auto write_copy = [&](int fd) {
-    auto written = run_job([&] { return write_redaction_copy_of_version(original->fd.get(), opened, shapes, fd); });
+  const auto write_copy = [&app, job](int fd) {
+    auto written = run_job([&] {
+      return write_redaction_copy_of_version(job->original.fd.get(), job->opened, job->shapes, fd);
+    });
     if (!written) {
       redaction_failed(app, written.error());
     } else if (written->ok()) {
@@ -83,14 +96,18 @@ bool redact(CommandContext& context, const RedactArgs& args) {
     } else if (written->error().step == CopyStep::WriteCopy) {
       return written->error().error;
     } else {
-      tell_refusal(app, source.value(), written->error());
+      tell_refusal(app, job->path, written->error());
     }
     return editor::kContentRefused;
   };
   editor::CopyFlow flow{.suffix = Message::RedactCopySuffix, .write = write_copy, .show_copy = true};
   // Written once the copy exists: a failed save incrusted nothing anywhere.
-  flow.written = [&] { app.journal.write(texts::redaction_line(shapes.size())); };
-  return editor::save_copy(app, source.value(), flow) == editor::CopySaved::Written;
+  flow.written = [&app, job] { app.journal.write(texts::redaction_line(job->shapes.size())); };
+  auto answer = std::make_shared<CommandContext>(app, context.entry, platform::Bytes{}, context.responder());
+  editor::save_copy(app, job->path, std::move(flow), [answer](editor::CopySaved saved) {
+    answer->reply(Json(saved == editor::CopySaved::Written));
+  });
+  return true;
 }
 
 }  // namespace
@@ -116,7 +133,7 @@ Result<Done, CopyFailure> write_redaction_copy_of_version(int original, const st
 
 void register_redact_command(CommandRegistry& registry) {
   registry.set(commands::redact_document, [](CommandContext& context, const RedactArgs& args) {
-    context.reply(Json(redact(context, args)));
+    if (!redact(context, args)) context.reply(Json(false));
   });
 }
 

@@ -47,32 +47,39 @@ std::string with_detail(Message message, std::string_view detail) {
   return text_of(message) + "\n\n" + std::string(detail);
 }
 
-Result<Json, std::string> save_annotated_copy(CommandContext& context, const FreeTextSources& sources) {
+// Answers the page once: true when the copy was written, false when the save was cancelled, or
+// the failure's text.
+void save_annotated_copy(CommandContext& context, const FreeTextSources& sources) {
   App& app = context.app;
   auto body = check_pdf_header(true, context.body);
-  if (!body.ok()) return fail(body.error());
+  if (!body.ok()) return context.reply_error(body.error());
   auto source = current_document_path(app.state);
-  if (!source.ok()) return fail(source.error());
+  if (!source.ok()) return context.reply_error(source.error());
   if (auto accepted = accept_page_copy(app, source.value(), body.value()); !accepted.ok()) {
-    return fail(accepted.error());
+    return context.reply_error(accepted.error());
   }
   Bytes bytes(body.value().begin(), body.value().end());
   auto redrawn = apply_pending_free_texts(app, sources, std::move(bytes));
-  if (!redrawn.ok()) return fail(redrawn.error());
+  if (!redrawn.ok()) return context.reply_error(redrawn.error());
   // The page hears of a failure in the command's answer, and leaves the editor towards the copy.
-  std::string failure;
-  CopyFlow flow{.suffix = Message::CopySuffix, .write = write_bytes(redrawn.value())};
-  flow.report = [&failure](std::string_view text) { failure = text; };
-  switch (save_copy(app, source.value(), flow)) {
-    case CopySaved::Cancelled:
-      return Json(false);
-    case CopySaved::Failed:
-      return fail(std::move(failure));
-    case CopySaved::Written:
-    case CopySaved::NotShown:
-      break;
-  }
-  return Json(true);
+  auto copy = std::make_shared<const Bytes>(std::move(redrawn).value());
+  auto failure = std::make_shared<std::string>();
+  CopyFlow flow{.suffix = Message::CopySuffix};
+  flow.write = [copy](int fd) { return write_bytes(*copy)(fd); };
+  flow.report = [failure](std::string_view text) { *failure = text; };
+  auto answer = std::make_shared<CommandContext>(app, context.entry, platform::Bytes{}, context.responder());
+  save_copy(app, source.value(), std::move(flow), [answer, failure](CopySaved saved) {
+    switch (saved) {
+      case CopySaved::Cancelled:
+        return answer->reply(Json(false));
+      case CopySaved::Failed:
+        return answer->reply_error(std::move(*failure));
+      case CopySaved::Written:
+      case CopySaved::NotShown:
+        break;
+    }
+    answer->reply(Json(true));
+  });
 }
 
 }  // namespace
@@ -178,11 +185,8 @@ void register_annotated_copy_commands(CommandRegistry& registry, FreeTextSources
     context.reply_null();
   });
 
-  registry.set(commands::save_annotated_copy, [shared](CommandContext& context) {
-    auto answer = save_annotated_copy(context, *shared);
-    if (!answer.ok()) return context.reply_error(answer.error());
-    context.reply(answer.value());
-  });
+  registry.set(commands::save_annotated_copy,
+               [shared](CommandContext& context) { save_annotated_copy(context, *shared); });
 
   registry.set(commands::confirm_discard_changes, [](CommandContext& context, const DiscardArgs& args) {
     const platform::Question question =

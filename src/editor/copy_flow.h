@@ -39,7 +39,13 @@ enum class CopySaved {
   NotShown,   // written, but showing it failed; that failure was reported
 };
 
-// Worker threads only: blocks on the save dialog and on the writer.
-CopySaved save_copy(App& app, const std::filesystem::path& source, const CopyFlow& flow);
+// Saves a copy without waiting for the user: any thread, and it returns once the save dialog is
+// asked. When the path is known (TARVIX_COPIE, the dialog's answer, or its cancel), the rest of the
+// save (`prepare`, the writing, `written`, showing the copy) runs, and then `saved` with its
+// outcome: on the calling thread, before this returns, when no dialog is asked (the caller's own
+// task goes on with it); else as a job on the workers pool, which the dialog's answer submits from
+// the main loop. The flow's hooks run in that job, so they own what they use. A dialog that goes
+// without an answer (its window destroyed at the program's end) runs none of it.
+void save_copy(App& app, const std::filesystem::path& source, CopyFlow flow, std::function<void(CopySaved)> saved);
 
 }  // namespace tarvix::editor

@@ -77,19 +77,26 @@ std::string proposed_copy_name(const std::filesystem::path& source, std::string_
   return name_within("", stem, std::string(suffix) + ".pdf", name_limit(folder));
 }
 
-CopyPath choose_copy_path(const App& app, const std::filesystem::path& source, std::string_view suffix) {
+std::optional<CopyPath> copy_path_without_dialog(const App& app) {
   if (const char* copy = std::getenv("TARVIX_COPIE")) {
     return ensure_pdf_extension(std::filesystem::path(copy));
   }
   if (!app.dialogs || !app.shell.window("main")) return text_of(Message::InvalidCopy);
+  return std::nullopt;
+}
+
+void choose_copy_path(const App& app, const std::filesystem::path& source, std::string_view suffix,
+                      std::function<void(CopyPath)> chosen) {
+  if (auto known = copy_path_without_dialog(app)) return chosen(std::move(*known));
   platform::SaveRequest request;
   request.parent_window = "main";
   request.filter = {text_of(Message::PdfFilter), {"pdf"}};
   request.proposed_name = proposed_copy_name(source, suffix);
   if (source.has_parent_path()) request.start_folder = source.parent_path().string();
-  auto chosen = app.dialogs->choose_save_path(request);
-  if (!chosen) return Cancelled{};
-  return ensure_pdf_extension(std::filesystem::path(*chosen));
+  app.dialogs->choose_save_path(request, [chosen = std::move(chosen)](std::optional<std::string> path) {
+    if (!path) return chosen(Cancelled{});
+    chosen(ensure_pdf_extension(std::filesystem::path(*path)));
+  });
 }
 
 WriteContent write_bytes(std::span<const std::uint8_t> bytes) {

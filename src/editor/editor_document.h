@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -69,8 +70,16 @@ std::string proposed_copy_name(const std::filesystem::path& source, std::string_
 struct Cancelled {};
 using CopyPath = std::variant<std::filesystem::path, Cancelled, std::string>;
 
-// TARVIX_COPIE, or a save dialog. Blocks: worker threads only.
-CopyPath choose_copy_path(const App& app, const std::filesystem::path& source, std::string_view suffix);
+// Where a copy goes without asking the user: TARVIX_COPIE's path, or the `invalid_copy` text when
+// there is no window to ask over; nullopt when the save dialog must ask.
+std::optional<CopyPath> copy_path_without_dialog(const App& app);
+
+// TARVIX_COPIE, or a save dialog over the window `main`. Any thread; never waits for the user.
+// `chosen` runs at once, on the calling thread, when no dialog is needed (copy_path_without_dialog);
+// else later, on the main thread, once the user has answered the dialog, and never for a dialog
+// that goes without an answer.
+void choose_copy_path(const App& app, const std::filesystem::path& source, std::string_view suffix,
+                      std::function<void(CopyPath)> chosen);
 
 // Writes the copy (a temporary sibling renamed into place, so a failure leaves no partial file),
 // then makes it the active tab's and the current document, and counts a revision. A copy that

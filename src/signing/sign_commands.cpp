@@ -3,6 +3,9 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "editor/annotated_copy.h"
 #include "editor/copy_flow.h"
@@ -93,6 +96,25 @@ std::optional<SignedCopy> sign(App& app, const SignCommandSources& sources, std:
   return std::move(result).value();
 }
 
+// What a signing keeps from the certificate's choice to the copy's end. Whatever the outcome, the
+// tokens logged in for it are logged out when it ends.
+struct PendingSignature {
+  PendingSignature(SignCommandSources sources, std::vector<std::uint8_t> bytes, Placement frame,
+                   TokenPasswords passwords)
+      : sources(std::move(sources)), bytes(std::move(bytes)), frame(frame), passwords(std::move(passwords)) {}
+  ~PendingSignature() { log_out_of_tokens(); }
+  PendingSignature(const PendingSignature&) = delete;
+  PendingSignature& operator=(const PendingSignature&) = delete;
+
+  SignCommandSources sources;
+  std::vector<std::uint8_t> bytes;
+  Placement frame;
+  TokenPasswords passwords;
+  std::optional<StoreCertificate> certificate;
+  std::optional<SignedCopy> signed_copy;
+};
+
+// False when the command ends here, its failure shown; else the save goes on and answers.
 bool sign_copy(CommandContext& context, const SignCommandSources& sources, std::vector<std::uint8_t> body) {
   App& app = context.app;
   // What gets signed is the page's body with the free texts redrawn; the body itself is what is
@@ -135,21 +157,18 @@ bool sign_copy(CommandContext& context, const SignCommandSources& sources, std::
     return false;
   }
   const std::string parent = app.shell.window("main") ? "main" : "";
-  platform::CertificatePicker& picker = *app.certificate_picker;
-  TokenPasswords passwords([&picker, &parent](const std::string& token, bool wrong) {
-    std::string prompt = i18n::format_message(text_of(Message::SignPasswordPrompt), {{"jeton", token}});
-    if (wrong) prompt = text_of(Message::SignPasswordWrong) + "\n\n" + prompt;
-    return picker.ask_password({parent, text_of(Message::SignPasswordTitle), prompt});
-  });
-  // Whatever the outcome, the tokens logged in for this signing are logged out when it ends.
-  struct LogOut {
-    ~LogOut() { log_out_of_tokens(); }
-  } log_out;
-  auto chosen = run_job([&picker, &parent, &passwords] {
+  platform::CertificatePicker* picker = app.certificate_picker;
+  auto signing = std::make_shared<PendingSignature>(
+      sources, std::move(bytes), *frame, TokenPasswords([picker, parent](const std::string& token, bool wrong) {
+        std::string prompt = i18n::format_message(text_of(Message::SignPasswordPrompt), {{"jeton", token}});
+        if (wrong) prompt = text_of(Message::SignPasswordWrong) + "\n\n" + prompt;
+        return picker->ask_password({parent, text_of(Message::SignPasswordTitle), prompt});
+      }));
+  auto chosen = run_job([picker, &parent, &signing] {
     const platform::CertificateColumns columns{text_of(Message::SignColumnName), text_of(Message::SignColumnIssuer),
                                                text_of(Message::SignColumnValidUntil)};
-    return choose_signing_certificate(picker, parent, text_of(Message::SignChooseTitle),
-                                      text_of(Message::SignChoosePrompt), columns, &passwords);
+    return choose_signing_certificate(*picker, parent, text_of(Message::SignChooseTitle),
+                                      text_of(Message::SignChoosePrompt), columns, &signing->passwords);
   });
   if (!chosen) {
     show_task_failure(app, chosen.error());
@@ -161,23 +180,28 @@ bool sign_copy(CommandContext& context, const SignCommandSources& sources, std::
     return false;
   }
   if (!certificate.value()) return false;  // the user cancelled the picker
+  signing->certificate = *certificate.value();
 
   // The signing job runs once the user has said where the copy goes: a cancelled dialog leaves no
   // signature made for nothing.
-  std::optional<SignedCopy> signed_copy;
   editor::CopyFlow flow{.suffix = Message::SignCopySuffix};
-  flow.prepare = [&] {
-    signed_copy = sign(app, sources, std::move(bytes), *certificate.value(), *frame, passwords);
-    return signed_copy.has_value();
+  flow.prepare = [&app, signing] {
+    signing->signed_copy = sign(app, signing->sources, std::move(signing->bytes), *signing->certificate,
+                                signing->frame, signing->passwords);
+    return signing->signed_copy.has_value();
   };
-  flow.write = [&signed_copy](int fd) { return editor::write_bytes(signed_copy->bytes)(fd); };
+  flow.write = [signing](int fd) { return editor::write_bytes(signing->signed_copy->bytes)(fd); };
   // Who signed is told once the copy is written; the copy itself is shown in reading.
-  flow.written = [&app, &signed_copy] {
+  flow.written = [&app, signing] {
     std::string done = text_of(Message::SignDone);
-    replace_all(done, "{nom}", signed_copy->signer);
+    replace_all(done, "{nom}", signing->signed_copy->signer);
     show_message(app, done, NoticeKind::Information);
   };
-  return editor::save_copy(app, source.value(), flow) == editor::CopySaved::Written;
+  auto answer = std::make_shared<CommandContext>(app, context.entry, platform::Bytes{}, context.responder());
+  editor::save_copy(app, source.value(), std::move(flow), [answer](editor::CopySaved saved) {
+    answer->reply(Json(saved == editor::CopySaved::Written));
+  });
+  return true;
 }
 
 }  // namespace
@@ -227,7 +251,7 @@ void register_sign_commands(CommandRegistry& registry, SignCommandSources source
     auto body = editor::check_pdf_header(true, context.body);
     if (!body) return context.reply_error(body.error());
     std::vector<std::uint8_t> bytes(body.value().begin(), body.value().end());
-    context.reply(Json(sign_copy(context, sources, std::move(bytes))));
+    if (!sign_copy(context, sources, std::move(bytes))) context.reply(Json(false));
   });
 }
 

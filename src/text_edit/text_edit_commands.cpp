@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "editor/copy_flow.h"
 #include "editor/editor_document.h"
@@ -140,33 +142,38 @@ void text_document_command(CommandContext& context, const TextEditSources& sourc
   context.reply_bytes(std::move(bytes).value());
 }
 
-// True when the copy was written, even if showing it afterwards fails: the copy exists and is
-// the current document, so the page must not offer to write it again.
-bool save_edited_copy(App& app, const TextEditSources& sources) {
-  const auto failure = [&app](std::string_view text) {
+// Answers true when the copy was written, even if showing it afterwards fails: the copy exists and
+// is the current document, so the page must not offer to write it again.
+void save_edited_copy(CommandContext& context, const TextEditSources& sources) {
+  App& app = context.app;
+  const auto failure = [&](std::string_view text) {
     show_message(app, text, NoticeKind::Error);
-    return false;
+    context.reply(Json(false));
   };
   auto source = editor::current_document_path(app.state);
   if (!source.ok()) return failure(source.error());
   auto bytes = edited_document_job(app, source.value(), sources);
   if (!bytes.ok()) return failure(bytes.error());
-  editor::CopyFlow flow{.suffix = Message::EditTextCopySuffix, .write = editor::write_bytes(bytes.value()),
-                        .show_copy = true};
+  auto copy = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes).value());
+  editor::CopyFlow flow{.suffix = Message::EditTextCopySuffix, .show_copy = true};
+  flow.write = [copy](int fd) { return editor::write_bytes(*copy)(fd); };
   // The edits are in the copy now; until then a failure keeps them, so the user can try again.
   flow.written = [&app] {
     std::lock_guard job(text_job_lock());
     app.state.text_session.set(nullptr);
   };
-  switch (editor::save_copy(app, source.value(), flow)) {
-    case editor::CopySaved::Cancelled:
-    case editor::CopySaved::Failed:
-      return false;
-    case editor::CopySaved::Written:
-    case editor::CopySaved::NotShown:
-      break;
-  }
-  return true;
+  auto answer = std::make_shared<CommandContext>(app, context.entry, platform::Bytes{}, context.responder());
+  editor::save_copy(app, source.value(), std::move(flow), [answer](editor::CopySaved saved) {
+    switch (saved) {
+      case editor::CopySaved::Cancelled:
+      case editor::CopySaved::Failed:
+        return answer->reply(Json(false));
+      case editor::CopySaved::Written:
+      case editor::CopySaved::NotShown:
+        break;
+    }
+    answer->reply(Json(true));
+  });
 }
 
 // The document for a session: a private copy, mapped, so that a long session neither holds the
@@ -238,8 +245,7 @@ void register_text_edit_commands(CommandRegistry& registry, TextEditSources sour
   });
   registry.set(commands::undo_text_edit, [shared](CommandContext& context) { undo_text_edit_command(context, *shared); });
   registry.set(commands::text_document, [shared](CommandContext& context) { text_document_command(context, *shared); });
-  registry.set(commands::save_edited_copy,
-               [shared](CommandContext& context) { context.reply(Json(save_edited_copy(context.app, *shared))); });
+  registry.set(commands::save_edited_copy, [shared](CommandContext& context) { save_edited_copy(context, *shared); });
 }
 
 }  // namespace tarvix::text_edit

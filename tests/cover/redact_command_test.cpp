@@ -22,6 +22,7 @@
 #include "base/internal_texts.h"
 #include "base/json.h"
 #include "pdf/pdf_fixtures.h"
+#include "platform/fake/fake_dialogs.h"
 #include "platform/fake/fake_services.h"
 #include "shell/ui_state.h"
 #include "support/app_fixture.h"
@@ -32,21 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Bytes;
-
-// A save dialog that answers `answer` and, while it is open, lets `while_open` act as another
-// program would.
-class SavingDialogs : public platform::Dialogs {
- public:
-  std::optional<std::string> choose_save_path(const platform::SaveRequest&) override {
-    ++asked;
-    if (while_open) while_open();
-    return answer;
-  }
-  void choose_open_path(const platform::OpenRequest&, platform::OpenAnswer) override {}
-  std::optional<std::string> answer;
-  std::function<void()> while_open;
-  int asked = 0;
-};
 
 // Writes `bytes` into the file itself (same inode), as a program that saves in place does.
 void rewrite_in_place(const fs::path& path, const Bytes& bytes) {
@@ -89,7 +75,7 @@ class RedactCommand : public testing::AppFixture {
     state_.current_document.set(source_);
     app_.notices = &notices_;
     app_.dialogs = &dialogs_;
-    dialogs_.answer = (dir_ / "copy").string();
+    dialogs_.save_answer = (dir_ / "copy").string();
     ::unsetenv("TARVIX_COPIE");
     make_main_window();
     register_redact_command(registry_);
@@ -98,9 +84,13 @@ class RedactCommand : public testing::AppFixture {
   std::string redact_with_key(const std::optional<std::string>& key) {
     const std::string args = std::string(R"({"shapes": )") + kOneShape +
                              (key ? ", \"key\": " + to_json_text(Json(*key)) : std::string()) + "}";
-    auto reply = call("redact_document", args, registry_);
-    EXPECT_TRUE(reply);
-    return reply ? reply->text() : std::string();
+    auto reply = std::make_shared<fake::RecordingResponder>();
+    auto redact = fake::make_call("redact_document", args, reply);
+    EXPECT_TRUE(dispatch_command(app_, registry_, redact));
+    // The save dialog, when asked, shows on the main loop; `while_open` acts there meanwhile.
+    answer_choosers();
+    EXPECT_TRUE(reply->wait(300)) << "no reply to redact_document";
+    return reply->text();
   }
 
   std::string rewritten_text() const {
@@ -112,7 +102,7 @@ class RedactCommand : public testing::AppFixture {
   Bytes original_;
   Bytes other_;
   fake::FakeNotices notices_;
-  SavingDialogs dialogs_;
+  fake::FakeDialogs dialogs_{shell_};
   CommandRegistry registry_;
 };
 
@@ -165,12 +155,12 @@ TEST_F(RedactCommand, OnlyTheVersionThePageDrewOnIsRedacted) {
     testing::write_file(source_, original_);
     fs::last_write_time(source_, fs::last_write_time(source_) - std::chrono::hours(1));
     dialogs_.while_open = nullptr;
-    dialogs_.asked = 0;
+    const std::size_t asked = dialogs_.save_requests().size();
     const std::size_t shown_before = notices_.shown().size();
     const std::optional<std::string> key = c.key_then_change();
 
     EXPECT_EQ(redact_with_key(key), "false");
-    EXPECT_EQ(dialogs_.asked, c.dialog_asked ? 1 : 0);
+    EXPECT_EQ(dialogs_.save_requests().size() - asked, c.dialog_asked ? 1u : 0u);
     const auto shown = notices_.shown();
     ASSERT_EQ(shown.size(), shown_before + 1);
     EXPECT_EQ(shown.back().kind, platform::NoticeKind::Error);
@@ -199,13 +189,13 @@ TEST_F(RedactCommand, TheVersionThePageDrewOnIsRedacted) {
     SCOPED_TRACE(c.name);
     state_.current_document.set(source_);
     const fs::path copy = dir_ / ("copy-" + std::to_string(index++));
-    dialogs_.answer = copy.string();
+    dialogs_.save_answer = copy.string();
     dialogs_.while_open = c.while_dialog_open;
     const std::size_t shown_before = notices_.shown().size();
 
     EXPECT_EQ(redact_with_key(files::document_key(source_)), "true");
-    // The dialog and the redaction job ran on the task's one thread, each redaction on the same;
-    // the job's scanning helpers are gone with it.
+    // The task, then the redaction job the dialog's answer started, on the pool's one thread, each
+    // redaction on the same; the job's scanning helpers are gone with it.
     EXPECT_EQ(pool_threads_once_idle(), 1u);
     EXPECT_EQ(testing::process_threads(), threads_before + 1);
     const fs::path written_path = copy.string() + ".pdf";

@@ -114,9 +114,10 @@ class PrintedPicker : public platform::CertificatePicker {
 class PrintedDialogs : public platform::Dialogs {
  public:
   explicit PrintedDialogs(platform::Dialogs* real) : real_(real) {}
-  std::optional<std::string> choose_save_path(const platform::SaveRequest& request) override {
+  void choose_save_path(const platform::SaveRequest& request, platform::SaveAnswer answered) override {
     print_line("E2E-SAVE-DIALOG", request.proposed_name);
-    return real_ ? real_->choose_save_path(request) : std::nullopt;
+    if (!real_) return answered(std::nullopt);
+    real_->choose_save_path(request, std::move(answered));
   }
   void choose_open_path(const platform::OpenRequest& request, platform::OpenAnswer answered) override {
     if (real_) real_->choose_open_path(request, std::move(answered));

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <regex>
 
 #include "editor/editor_document.h"
@@ -13,6 +15,7 @@
 #include "pdf/document.h"
 #include "pdf/incremental_writer.h"
 #include "pdf/pdf_fixtures.h"
+#include "platform/fake/fake_dialogs.h"
 #include "platform/fake/fake_question_dialogs.h"
 #include "platform/fake/fake_services.h"
 #include "app/notices.h"
@@ -31,17 +34,6 @@ using testing::Bytes;
 using i18n::text_of;
 
 std::string as_string(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-class ScriptedDialogs : public platform::Dialogs {
- public:
-  std::optional<std::string> choose_save_path(const platform::SaveRequest& request) override {
-    requests.push_back(request);
-    return answer;
-  }
-  void choose_open_path(const platform::OpenRequest&, platform::OpenAnswer) override {}
-  std::optional<std::string> answer;
-  std::vector<platform::SaveRequest> requests;
-};
 
 // What the annotating page sends back: the opened bytes and one appended revision, as PDF.js
 // saves an edited document.
@@ -84,6 +76,7 @@ class AnnotatedCopy : public testing::AppFixture {
     auto responder = std::make_shared<fake::RecordingResponder>();
     auto call = fake::make_call(name, body, responder);
     EXPECT_TRUE(dispatch_command(app_, registry_, call));
+    answer_choosers();
     // A bound only for a reply that never comes; the wait ends as soon as the reply is there.
     EXPECT_TRUE(responder->wait(300)) << "no reply to " << name;
     return responder;
@@ -106,13 +99,13 @@ class AnnotatedCopy : public testing::AppFixture {
   fs::path copy_;
   Bytes original_;
   fake::FakeNotices notices_;
-  ScriptedDialogs dialogs_;
+  fake::FakeDialogs dialogs_{shell_};
   fake::FakeQuestionDialogs questions_;
   CommandRegistry registry_;
 };
 
 TEST_F(AnnotatedCopy, WithoutFreeTextsTheCopyIsWhatThePageSent) {
-  dialogs_.answer = copy_.string();
+  dialogs_.save_answer = copy_.string();
   const Bytes body = pdfjs_save_of(original_);
   auto reply = send("save_annotated_copy", as_string(body));
   ASSERT_EQ(reply->kind(), Kind::Json) << reply->text();
@@ -121,8 +114,8 @@ TEST_F(AnnotatedCopy, WithoutFreeTextsTheCopyIsWhatThePageSent) {
   EXPECT_EQ(testing::read_file(source_), original_);
   EXPECT_EQ(state_.current_document.get(), copy_);
   EXPECT_EQ(state_.revision.get(), 1u);
-  ASSERT_EQ(dialogs_.requests.size(), 1u);
-  EXPECT_EQ(dialogs_.requests[0].proposed_name, "Report" + text_of(Message::CopySuffix) + ".pdf");
+  ASSERT_EQ(dialogs_.save_requests().size(), 1u);
+  EXPECT_EQ(dialogs_.save_requests()[0].proposed_name, "Report" + text_of(Message::CopySuffix) + ".pdf");
   EXPECT_TRUE(journal_lines().empty());
   // No notice: the page leaves for the copy, which its tab names.
   EXPECT_TRUE(notices_.shown().empty());
@@ -133,7 +126,7 @@ TEST_F(AnnotatedCopy, WithoutFreeTextsTheCopyIsWhatThePageSent) {
 }
 
 TEST_F(AnnotatedCopy, FreeTextsAreRedrawnInTheChosenFont) {
-  dialogs_.answer = copy_.string();
+  dialogs_.save_answer = copy_.string();
   set_free_texts(R"([{"page": 0, "rect": [100, 300, 300, 340], "value": "Serif words", "font": "Liberation Serif"},
                      [0, [20, 100, 120, 130], "twin", null]])");
   EXPECT_EQ(app_.free_texts.pending_free_texts.get().size(), 2u);
@@ -142,8 +135,8 @@ TEST_F(AnnotatedCopy, FreeTextsAreRedrawnInTheChosenFont) {
   auto reply = send("save_annotated_copy", as_string(body));
   ASSERT_EQ(reply->kind(), Kind::Json) << reply->text();
   EXPECT_EQ(reply->text(), "true");
-  // The redrawing job, the dialog and the copy: all on the task's one thread, the only thread
-  // the copy left behind.
+  // The redrawing job in the task, the copy in the job the dialog's answer started: all on the
+  // pool's one thread, the only thread the copy left behind.
   EXPECT_EQ(pool_threads_once_idle(), 1u);
   EXPECT_EQ(testing::process_threads(), threads_before + 1);
   EXPECT_TRUE(app_.free_texts.pending_free_texts.get().empty());
@@ -192,17 +185,17 @@ TEST_F(AnnotatedCopy, RefusalsWriteNothing) {
        i18n::format_message(text_of(Message::SaveFailed), {{"fichier", "Report.pdf"}}) + "\n\n" +
            std::string(kCopyOverOpened)},
   };
-  dialogs_.answer = copy_.string();
+  dialogs_.save_answer = copy_.string();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    dialogs_.requests.clear();
+    const std::size_t asked = dialogs_.save_requests().size();
     if (c.free_texts) set_free_texts(c.free_texts);
     if (c.copy_variable) ::setenv("TARVIX_COPIE", (folder_.path() / c.copy_variable).c_str(), 1);
     auto reply = send("save_annotated_copy", c.body);
     ::unsetenv("TARVIX_COPIE");
     ASSERT_EQ(reply->kind(), Kind::Error);
     EXPECT_EQ(reply->text(), c.expected);
-    EXPECT_TRUE(dialogs_.requests.empty());
+    EXPECT_EQ(dialogs_.save_requests().size(), asked);
     EXPECT_EQ(testing::read_file(source_), original_);
     EXPECT_EQ(files_in_folder(), 1u);
     EXPECT_EQ(state_.current_document.get(), source_);
@@ -233,7 +226,7 @@ TEST_F(AnnotatedCopy, ACopyIsMadeFromTheVersionThePageWasGiven) {
       {"moved away", [&] { fs::rename(source_, moved); }, true},
       {"deleted", [&] { fs::remove(source_); }, true},
   };
-  dialogs_.answer = copy_.string();
+  dialogs_.save_answer = copy_.string();
   const std::string told = i18n::format_message(text_of(Message::OriginalChanged), {{"fichier", "Report.pdf"}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -270,14 +263,14 @@ TEST_F(AnnotatedCopy, ACopyIsMadeFromTheVersionThePageWasGiven) {
 // Work that does not extend the version the page was given is refused, even when it extends the
 // file as another program rewrote it meanwhile: the page never had that version.
 TEST_F(AnnotatedCopy, WorkOnAnotherVersionThanTheOneGivenIsRefused) {
-  dialogs_.answer = copy_.string();
+  dialogs_.save_answer = copy_.string();
   ASSERT_EQ(send("editor_document", "{}")->bytes(), original_);
   const Bytes other = testing::pdf_fixture("simple");
   testing::write_file(source_, other);
   auto reply = send("save_annotated_copy", as_string(pdfjs_save_of(other)));
   ASSERT_EQ(reply->kind(), Kind::Error);
   EXPECT_EQ(reply->text(), text_of(Message::InvalidCopy) + "\n\n" + std::string(texts::kNotTheOpenedDocument));
-  EXPECT_TRUE(dialogs_.requests.empty());
+  EXPECT_TRUE(dialogs_.save_requests().empty());
   EXPECT_FALSE(fs::exists(copy_));
   EXPECT_TRUE(notices_.shown().empty());
 }
@@ -287,7 +280,7 @@ TEST_F(AnnotatedCopy, WorkOnAnotherVersionThanTheOneGivenIsRefused) {
 TEST_F(AnnotatedCopy, BytesBeforeTheHeaderAreSavedLikeAFile) {
   const Bytes prefixed = testing::pdf_fixture("free_texts", "Sent by a mail gateway\r\n\r\n");
   testing::write_file(source_, prefixed);
-  dialogs_.answer = copy_.string();
+  dialogs_.save_answer = copy_.string();
   ASSERT_EQ(send("editor_document", "{}")->bytes(), prefixed);
   const Bytes body = pdfjs_save_of(prefixed);
   auto reply = send("save_annotated_copy", as_string(body));
@@ -298,10 +291,36 @@ TEST_F(AnnotatedCopy, BytesBeforeTheHeaderAreSavedLikeAFile) {
   EXPECT_TRUE(notices_.shown().empty());
 }
 
+// While the user chooses where the copy goes, the command holds no thread: its task has ended,
+// and the page has no answer yet. The answer comes once the copy is written after the dialog's,
+// the save going on in the pool's one thread.
+TEST_F(AnnotatedCopy, TheCommandHoldsNoThreadWhileTheSaveDialogIsOpen) {
+  dialogs_.keep_open = true;
+  const Bytes body = pdfjs_save_of(original_);
+  auto responder = std::make_shared<fake::RecordingResponder>();
+  auto call = fake::make_call("save_annotated_copy", as_string(body), responder);
+  ASSERT_TRUE(dispatch_command(app_, registry_, call));
+  answer_choosers();
+  ASSERT_EQ(dialogs_.open_save_choosers(), 1u);
+  EXPECT_EQ(pools_.wait_until_idle(std::chrono::steady_clock::now() + std::chrono::minutes(2)), 0u)
+      << "no task waits for the user";
+  EXPECT_EQ(responder->kind(), Kind::None) << "no answer before the user's";
+  EXPECT_FALSE(fs::exists(copy_));
+
+  ASSERT_TRUE(dialogs_.answer_save(copy_.string()));
+  ASSERT_TRUE(responder->wait(300)) << "no reply once the dialog answered";
+  ASSERT_EQ(responder->kind(), Kind::Json) << responder->text();
+  EXPECT_EQ(responder->text(), "true");
+  EXPECT_EQ(testing::read_file(copy_), body);
+  EXPECT_EQ(state_.current_document.get(), copy_);
+  EXPECT_EQ(pool_threads_once_idle(), 1u);
+  EXPECT_EQ(responder->extra_replies(), 0);
+}
+
 TEST_F(AnnotatedCopy, CancelledDialogAndMissingDocument) {
   auto cancelled = send("save_annotated_copy", as_string(original_));
   EXPECT_EQ(cancelled->text(), "false");
-  EXPECT_EQ(dialogs_.requests.size(), 1u);
+  EXPECT_EQ(dialogs_.save_requests().size(), 1u);
   EXPECT_EQ(files_in_folder(), 1u);
 
   state_.current_document.set(std::nullopt);
@@ -314,7 +333,7 @@ TEST_F(AnnotatedCopy, ProtectedDocumentKeepsThePdfjsTextsAndWarns) {
   const auto encrypted = testing::qpdf_variant(original_, "--encrypt '' owner 256 --");
   ASSERT_TRUE(encrypted.has_value());
   testing::write_file(source_, *encrypted);
-  dialogs_.answer = copy_.string();
+  dialogs_.save_answer = copy_.string();
   set_free_texts(R"([{"page": 0, "rect": [100, 300, 300, 340], "value": "Serif words", "font": "Liberation Serif"}])");
   auto reply = send("save_annotated_copy", as_string(*encrypted));
   EXPECT_EQ(reply->text(), "true");

@@ -8,6 +8,11 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "editor/copy_refusal.h"
 #include "editor/editor_document.h"
@@ -15,6 +20,7 @@
 #include "files/file_path.h"
 #include "i18n/message_format.h"
 #include "base/internal_texts.h"
+#include "platform/fake/fake_dialogs.h"
 #include "platform/fake/fake_services.h"
 #include "support/app_fixture.h"
 #include "support/scratch_folder.h"
@@ -39,17 +45,6 @@ std::vector<std::string> entries_of(const fs::path& folder) {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-class AnsweringDialogs : public platform::Dialogs {
- public:
-  std::optional<std::string> choose_save_path(const platform::SaveRequest& request) override {
-    proposed.push_back(request.proposed_name);
-    return answer;
-  }
-  void choose_open_path(const platform::OpenRequest&, platform::OpenAnswer) override {}
-  std::optional<std::string> answer;
-  std::vector<std::string> proposed;
-};
 
 // What a mode may do differently; the flow is built from it for each case.
 struct Mode {
@@ -94,7 +89,21 @@ class CopyFlowTest : public testing::AppFixture {
     flow.written = [this, notices_before] {
       steps_.push_back("written, " + std::to_string(notices_.shown().size() - notices_before) + " notice(s) before");
     };
-    return save_copy(app_, source_, flow);
+    return saved(std::move(flow));
+  }
+
+  // Saves, playing the main loop where the dialog shows and answers, and waits for the save's end.
+  CopySaved saved(CopyFlow flow) {
+    auto outcome = std::make_shared<std::promise<CopySaved>>();
+    auto ended = outcome->get_future();
+    save_copy(app_, source_, std::move(flow), [outcome](CopySaved saved) { outcome->set_value(saved); });
+    shell_.run_posted();
+    // A bound only for a save that never ends; the wait ends as soon as it has.
+    if (ended.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+      ADD_FAILURE() << "the save never ended";
+      std::abort();  // its hooks would outlive what they point at
+    }
+    return ended.get();
   }
 
   testing::ScratchFolder folder_{"copy-flow"};
@@ -102,7 +111,7 @@ class CopyFlowTest : public testing::AppFixture {
   const fs::path copy_ = folder_ / "Report (annotated).pdf";
   const std::vector<std::uint8_t> content_{'%', 'P', 'D', 'F', '-', '1', '.', '7', '\n'};
   fake::FakeNotices notices_;
-  AnsweringDialogs dialogs_;
+  fake::FakeDialogs dialogs_{shell_};
   std::vector<std::string> steps_;
 };
 
@@ -124,17 +133,17 @@ TEST_F(CopyFlowTest, EachOutcomeWritesTellsAndShowsOnlyWhatItShould) {
   const Case cases[] = {
       {"a cancelled dialog: the job never runs", [] {}, {}, {CopySaved::Cancelled, false, {}, 0}, {}},
       {"a job that fails once the path is chosen: it has told the user",
-       [this] { dialogs_.answer = copy_.string(); },
+       [this] { dialogs_.save_answer = copy_.string(); },
        {.prepared = false},
        {CopySaved::Failed, false, {}, 0},
        {"prepare"}},
       {"a copy that cannot be written: the cause, and nothing left behind",
-       [this] { dialogs_.answer = copy_.string(); },
+       [this] { dialogs_.save_answer = copy_.string(); },
        {.write_error = EIO},
        {CopySaved::Failed, false, {{NoticeKind::Error, save_failed + "\n\n" + std::strerror(EIO)}}, 1},
        {"prepare", "write"}},
       {"a writer that refuses its content: it has told the user",
-       [this] { dialogs_.answer = copy_.string(); },
+       [this] { dialogs_.save_answer = copy_.string(); },
        {.write_error = kContentRefused},
        {CopySaved::Failed, false, {}, 0},
        {"prepare", "write"}},
@@ -144,7 +153,7 @@ TEST_F(CopyFlowTest, EachOutcomeWritesTellsAndShowsOnlyWhatItShould) {
        {CopySaved::Failed, false, {{NoticeKind::Error, onto_opened}}, 1},
        {"prepare"}},
       {"written, the page leaves the editor itself: no notice, the copy's tab names it",
-       [this] { dialogs_.answer = copy_.string(); },
+       [this] { dialogs_.save_answer = copy_.string(); },
        {},
        {CopySaved::Written, true, {}, 0},
        {"prepare", "write", "written, 0 notice(s) before"}},
@@ -154,14 +163,14 @@ TEST_F(CopyFlowTest, EachOutcomeWritesTellsAndShowsOnlyWhatItShould) {
        {CopySaved::Written, true, {}, 0},
        {"prepare", "write", "written, 0 notice(s) before"}},
       {"written and shown: no notice",
-       [this] { dialogs_.answer = (folder_ / "Report (annotated)").string(); },
+       [this] { dialogs_.save_answer = (folder_ / "Report (annotated)").string(); },
        {.show_copy = true},
        {CopySaved::Written, true, {}, 0},
        {"prepare", "write", "written, 0 notice(s) before"}},
       {"written but not shown: still written, the failure told apart",
        [this] {
-         dialogs_.answer = copy_.string();
-         shell_.loop_ended = true;
+         dialogs_.save_answer = copy_.string();
+         dialogs_.while_open = [this] { shell_.loop_ended = true; };
        },
        {.show_copy = true},
        {CopySaved::NotShown, true, {{NoticeKind::Error, not_shown}}, 0},
@@ -172,7 +181,8 @@ TEST_F(CopyFlowTest, EachOutcomeWritesTellsAndShowsOnlyWhatItShould) {
     SCOPED_TRACE(c.name);
     fs::remove(copy_);
     ::unsetenv("TARVIX_COPIE");
-    dialogs_.answer.reset();
+    dialogs_.save_answer.reset();
+    dialogs_.while_open = nullptr;
     shell_.loop_ended = false;
     state_.current_document.set(source_);
     const std::uint64_t revision = state_.revision.get();
@@ -220,7 +230,7 @@ TEST_F(CopyFlowTest, OnlyAModeThatShowsTheCopyNavigatesToIt) {
     SCOPED_TRACE(show ? "shown here" : "left to the page");
     fs::remove(copy);
     state_.current_document.set(source_);
-    dialogs_.answer = copy.string();
+    dialogs_.save_answer = copy.string();
     const std::size_t before = document->navigations.size();
     ASSERT_EQ(save({.show_copy = show}), CopySaved::Written);
     shell_.run_posted();
@@ -235,8 +245,65 @@ TEST_F(CopyFlowTest, OnlyAModeThatShowsTheCopyNavigatesToIt) {
 
 TEST_F(CopyFlowTest, TheDialogProposesTheSourcesNameWithTheModesSuffix) {
   ASSERT_EQ(save({}), CopySaved::Cancelled);
-  ASSERT_EQ(dialogs_.proposed.size(), 1u);
-  EXPECT_EQ(dialogs_.proposed[0], "Report" + text_of(Message::CopySuffix) + ".pdf");
+  ASSERT_EQ(dialogs_.save_requests().size(), 1u);
+  EXPECT_EQ(dialogs_.save_requests()[0].proposed_name, "Report" + text_of(Message::CopySuffix) + ".pdf");
+}
+
+// The save dialog takes no thread while it is open: more copies than the pool has threads may
+// wait for their user at once, and the pool stays free for other work meanwhile. Each save goes on
+// in a job of the pool once its dialog is answered, on the main loop.
+TEST_F(CopyFlowTest, NoWorkerWaitsWhileTheSaveDialogIsOpen) {
+  const std::size_t saves = std::max(2u, std::thread::hardware_concurrency()) + 1;  // the pool's size, and one
+  dialogs_.keep_open = true;
+  struct Outcome {
+    std::optional<CopySaved> saved;
+    std::thread::id thread;
+  };
+  auto outcomes = std::make_shared<std::vector<Outcome>>(saves);
+  auto outcomes_lock = std::make_shared<std::mutex>();
+  for (std::size_t i = 0; i < saves; ++i) {
+    ASSERT_TRUE(pools_.workers.submit([this, i, outcomes, outcomes_lock] {
+      CopyFlow flow{.suffix = Message::CopySuffix, .write = write_bytes(content_)};
+      save_copy(app_, source_, std::move(flow), [i, outcomes, outcomes_lock](CopySaved saved) {
+        std::lock_guard lock(*outcomes_lock);
+        (*outcomes)[i] = {saved, std::this_thread::get_id()};
+      });
+    }));
+  }
+  // Every task has asked and ended; the dialogs come up on the main loop.
+  answer_choosers();
+  ASSERT_EQ(dialogs_.open_save_choosers(), saves);
+  EXPECT_EQ(dialogs_.save_requests().size(), saves);
+  EXPECT_EQ(pools_.wait_until_idle(std::chrono::steady_clock::now() + std::chrono::minutes(2)), 0u)
+      << "no worker is held while the dialogs are open";
+  // The pool still takes work while they are.
+  EXPECT_EQ(pools_.workers.run([] { return 7; }).get(), 7);
+  {
+    std::lock_guard lock(*outcomes_lock);
+    for (const Outcome& outcome : *outcomes) EXPECT_FALSE(outcome.saved.has_value()) << "nothing before the user's answer";
+  }
+
+  // The user answers each (in the order they came up, whichever save asked first): the first
+  // cancels, the others choose a copy of their own.
+  std::vector<fs::path> copies;
+  ASSERT_TRUE(dialogs_.answer_save(std::nullopt));
+  for (std::size_t i = 1; i < saves; ++i) {
+    copies.push_back(folder_ / ("copy " + std::to_string(i) + ".pdf"));
+    ASSERT_TRUE(dialogs_.answer_save(copies.back().string()));
+  }
+  EXPECT_FALSE(dialogs_.answer_save(std::nullopt)) << "each dialog answers once";
+  ASSERT_EQ(pools_.wait_until_idle(std::chrono::steady_clock::now() + std::chrono::minutes(2)), 0u);
+  std::lock_guard lock(*outcomes_lock);
+  const auto count = [&](CopySaved saved) {
+    return std::count_if(outcomes->begin(), outcomes->end(), [saved](const Outcome& o) { return o.saved == saved; });
+  };
+  EXPECT_EQ(count(CopySaved::Cancelled), 1);
+  EXPECT_EQ(count(CopySaved::Written), static_cast<std::ptrdiff_t>(saves - 1));
+  for (const fs::path& copy : copies) EXPECT_EQ(bytes_of(copy), content_) << copy;
+  for (const Outcome& outcome : *outcomes) {
+    EXPECT_NE(outcome.thread, std::this_thread::get_id()) << "the writing is the pool's, not the main loop's";
+  }
+  EXPECT_EQ(entries_of(folder_.path()).size(), saves) << "the source and each chosen copy, nothing else";
 }
 
 }  // namespace

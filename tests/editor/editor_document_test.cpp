@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "i18n/message_format.h"
 #include "base/internal_texts.h"
 #include "base/json.h"
+#include "platform/fake/fake_dialogs.h"
 #include "platform/fake/fake_services.h"
 #include "shell/ui_state.h"
 #include "support/app_fixture.h"
@@ -35,17 +37,6 @@ std::string keyed(const std::string& args, const fs::path& document) {
   return "{\"key\": " + to_json_text(Json(files::document_key(document))) + ", " + args.substr(1);
 }
 
-class FakeDialogs : public platform::Dialogs {
- public:
-  std::optional<std::string> choose_save_path(const platform::SaveRequest& request) override {
-    requests.push_back(request);
-    return answer;
-  }
-  void choose_open_path(const platform::OpenRequest&, platform::OpenAnswer) override {}
-  std::optional<std::string> answer;
-  std::vector<platform::SaveRequest> requests;
-};
-
 class EditorDocument : public testing::AppFixture {
  protected:
   EditorDocument() {
@@ -63,7 +54,7 @@ class EditorDocument : public testing::AppFixture {
 
   fs::path folder_;
   fake::FakeNotices notices_;
-  FakeDialogs dialogs_;
+  fake::FakeDialogs dialogs_{shell_};
 };
 
 // The proposal follows the source's name alone: what the folder holds is the save dialog's to
@@ -194,27 +185,51 @@ TEST_F(EditorDocument, AFailedWriteLeavesNoFileAndNoChange) {
 }
 
 TEST_F(EditorDocument, CopyPathFromTheEnvironmentOrTheDialog) {
+  // What choose_copy_path told, and whether it told it before returning.
+  struct Told {
+    std::vector<CopyPath> paths;
+    std::size_t at_once = 0;
+  };
+  const auto choose = [this](std::string_view suffix) {
+    auto told = std::make_shared<Told>();
+    choose_copy_path(app_, folder_ / "Report.pdf", suffix, [told](CopyPath path) { told->paths.push_back(std::move(path)); });
+    told->at_once = told->paths.size();
+    return told;
+  };
+
   ::setenv("TARVIX_COPIE", (folder_ / "out").c_str(), 1);
-  auto from_environment = choose_copy_path(app_, folder_ / "Report.pdf", " (annotated)");
-  EXPECT_EQ(std::get<fs::path>(from_environment), folder_ / "out.pdf");
-  EXPECT_TRUE(dialogs_.requests.empty());
+  auto from_environment = choose(" (annotated)");
+  ASSERT_EQ(from_environment->at_once, 1u) << "no dialog: the path at once";
+  EXPECT_EQ(std::get<fs::path>(from_environment->paths[0]), folder_ / "out.pdf");
+  EXPECT_EQ(std::get<fs::path>(*copy_path_without_dialog(app_)), folder_ / "out.pdf");
+  EXPECT_TRUE(dialogs_.save_requests().empty());
   ::unsetenv("TARVIX_COPIE");
 
-  auto no_window = choose_copy_path(app_, folder_ / "Report.pdf", " (annotated)");
-  EXPECT_TRUE(std::holds_alternative<std::string>(no_window));
+  auto no_window = choose(" (annotated)");
+  ASSERT_EQ(no_window->at_once, 1u);
+  EXPECT_TRUE(std::holds_alternative<std::string>(no_window->paths[0]));
+  EXPECT_TRUE(dialogs_.save_requests().empty());
 
   make_main_window();
-  auto cancelled = choose_copy_path(app_, folder_ / "Report.pdf", " (annotated)");
-  EXPECT_TRUE(std::holds_alternative<Cancelled>(cancelled));
-  ASSERT_EQ(dialogs_.requests.size(), 1u);
-  EXPECT_EQ(dialogs_.requests[0].proposed_name, "Report (annotated).pdf");
-  EXPECT_EQ(dialogs_.requests[0].start_folder, folder_.string());
-  EXPECT_EQ(dialogs_.requests[0].parent_window, "main");
-  EXPECT_EQ(dialogs_.requests[0].title, "");  // no title of its own
-  EXPECT_EQ(dialogs_.requests[0].filter.extensions, std::vector<std::string>{"pdf"});
+  EXPECT_FALSE(copy_path_without_dialog(app_).has_value()) << "the user must be asked";
+  auto cancelled = choose(" (annotated)");
+  EXPECT_EQ(cancelled->at_once, 0u) << "the dialog answers later, from the main loop";
+  shell_.run_posted();
+  ASSERT_EQ(cancelled->paths.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<Cancelled>(cancelled->paths[0]));
+  const auto requests = dialogs_.save_requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].proposed_name, "Report (annotated).pdf");
+  EXPECT_EQ(requests[0].start_folder, folder_.string());
+  EXPECT_EQ(requests[0].parent_window, "main");
+  EXPECT_EQ(requests[0].title, "");  // no title of its own
+  EXPECT_EQ(requests[0].filter.extensions, std::vector<std::string>{"pdf"});
 
-  dialogs_.answer = (folder_ / "chosen").string();
-  EXPECT_EQ(std::get<fs::path>(choose_copy_path(app_, folder_ / "Report.pdf", "")), folder_ / "chosen.pdf");
+  dialogs_.save_answer = (folder_ / "chosen").string();
+  auto chosen = choose("");
+  shell_.run_posted();
+  ASSERT_EQ(chosen->paths.size(), 1u);
+  EXPECT_EQ(std::get<fs::path>(chosen->paths[0]), folder_ / "chosen.pdf");
 }
 
 TEST_F(EditorDocument, EditorDocumentCommandAnswersTheBytesOrTheReason) {

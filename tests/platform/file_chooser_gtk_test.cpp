@@ -1,6 +1,6 @@
-// The open chooser on a real display (run under Xvfb): shown from the main loop over the main
-// window, modal, leaving the loop free while it is open, and answering once, on the main thread,
-// with the chosen file or nothing.
+// The open and save choosers on a real display (run under Xvfb): shown from the main loop over the
+// main window, modal, leaving the loop free while they are open, and answering once, on the main
+// thread, with the chosen file or nothing.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -145,6 +145,91 @@ TEST_F(OpenChooserOnX, AnswersOnceFromTheMainLoopWhichStaysFreeWhileItIsOpen) {
 // nobody, and leaves nothing waiting for it.
 TEST_F(OpenChooserOnX, AChooserDestroyedUnansweredAnswersNothing) {
   dialogs_->choose_open_path(request(), recorder());
+  ASSERT_TRUE(turn_loop_until([] { return shown_choosers().size() == 1; }, 30));
+  gtk_widget_destroy(shown_choosers()[0]);
+  bool turned = false;
+  ASSERT_TRUE(shell_->post_to_main_loop([&turned] { turned = true; }));
+  ASSERT_TRUE(turn_loop_until([&turned] { return turned; }, 30));
+  EXPECT_TRUE(shown_choosers().empty());
+  EXPECT_TRUE(answers_.given.empty());
+}
+
+// The same fixture for the save chooser.
+class SaveChooserOnX : public OpenChooserOnX {
+ protected:
+  platform::SaveRequest save_request() const {
+    return {"main", "", {"PDF", {"pdf"}}, "rapport (copie).pdf", folder_.string()};
+  }
+};
+
+TEST_F(SaveChooserOnX, AnswersOnceFromTheMainLoopWhichStaysFreeWhileItIsOpen) {
+  struct Case {
+    const char* name;
+    bool asked_from_another_thread;
+    GtkResponseType response;
+    std::optional<std::string> expected;  // relative to the folder
+  };
+  const Case cases[] = {
+      {"the proposed name kept", false, GTK_RESPONSE_ACCEPT, "rapport (copie).pdf"},
+      {"cancelled", false, GTK_RESPONSE_CANCEL, std::nullopt},
+      {"closed by the window manager", false, GTK_RESPONSE_DELETE_EVENT, std::nullopt},
+      // The worker's call returns at once: it has ended before the chooser is even shown.
+      {"asked from a worker", true, GTK_RESPONSE_ACCEPT, "rapport (copie).pdf"},
+  };
+  const auto main_thread = std::this_thread::get_id();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    answers_ = {};
+    if (c.asked_from_another_thread) {
+      std::thread([&] { dialogs_->choose_save_path(save_request(), recorder()); }).join();
+    } else {
+      dialogs_->choose_save_path(save_request(), recorder());
+    }
+    ASSERT_TRUE(turn_loop_until([] { return shown_choosers().size() == 1; }, 30));
+    GtkWidget* chooser = shown_choosers()[0];
+    EXPECT_TRUE(answers_.given.empty());
+    EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)), GTK_FILE_CHOOSER_ACTION_SAVE);
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(chooser)), main_);
+    EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(chooser)));
+    EXPECT_TRUE(gtk_file_chooser_get_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser)));
+    gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(chooser));
+    EXPECT_STREQ(name, "rapport (copie).pdf");
+    g_free(name);
+
+    // The main loop goes on while the chooser is open: work posted to it runs.
+    bool ran = false;
+    ASSERT_TRUE(shell_->post_to_main_loop([&ran] { ran = true; }));
+    ASSERT_TRUE(turn_loop_until([&ran] { return ran; }, 30));
+    EXPECT_TRUE(answers_.given.empty()) << "no answer before the user's";
+
+    // The chooser has opened the start folder and names the copy in it.
+    const std::string proposed = (folder_ / "rapport (copie).pdf").string();
+    ASSERT_TRUE(turn_loop_until([&] {
+      gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+      const bool is_it = chosen && proposed == chosen;
+      g_free(chosen);
+      return is_it;
+    }, 30));
+    gtk_dialog_response(GTK_DIALOG(chooser), c.response);
+    ASSERT_TRUE(turn_loop_until([&] { return !answers_.given.empty() && shown_choosers().empty(); }, 30));
+    // Turns on a little: a second answer would come now.
+    bool turned = false;
+    ASSERT_TRUE(shell_->post_to_main_loop([&turned] { turned = true; }));
+    ASSERT_TRUE(turn_loop_until([&turned] { return turned; }, 30));
+
+    ASSERT_EQ(answers_.given.size(), 1u);
+    EXPECT_EQ(answers_.threads[0], main_thread);
+    const std::optional<std::string> expected =
+        c.expected ? std::optional<std::string>((folder_ / *c.expected).string()) : std::nullopt;
+    EXPECT_EQ(answers_.given[0], expected);
+    EXPECT_FALSE(fs::exists(folder_ / "rapport (copie).pdf")) << "the chooser writes nothing itself";
+  }
+}
+
+// A save chooser that goes without an answer (destroyed with its window at the program's end)
+// calls nobody, and leaves nothing waiting for it.
+TEST_F(SaveChooserOnX, AChooserDestroyedUnansweredAnswersNothing) {
+  dialogs_->choose_save_path(save_request(), recorder());
   ASSERT_TRUE(turn_loop_until([] { return shown_choosers().size() == 1; }, 30));
   gtk_widget_destroy(shown_choosers()[0]);
   bool turned = false;

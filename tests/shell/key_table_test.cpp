@@ -180,7 +180,7 @@ TEST(KeyTable, ShortcutsFollowTheLettersOfALatinLayoutAndThePlaceOfOtherScripts)
 // The open dialog as the user cancels it, counted.
 class CancelledDialogs : public platform::Dialogs {
  public:
-  std::optional<std::string> choose_save_path(const platform::SaveRequest&) override { return std::nullopt; }
+  void choose_save_path(const platform::SaveRequest&, platform::SaveAnswer answered) override { answered(std::nullopt); }
   void choose_open_path(const platform::OpenRequest&, platform::OpenAnswer answered) override {
     ++shown;
     answered(std::nullopt);

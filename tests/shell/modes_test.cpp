@@ -47,7 +47,7 @@ std::string text(Message message) { return i18n::current_locale().text(message);
 // gives the user's answer.
 class ScriptedDialogs : public platform::Dialogs {
  public:
-  std::optional<std::string> choose_save_path(const platform::SaveRequest&) override { return std::nullopt; }
+  void choose_save_path(const platform::SaveRequest&, platform::SaveAnswer answered) override { answered(std::nullopt); }
   void choose_open_path(const platform::OpenRequest& request, platform::OpenAnswer answered) override {
     requests.push_back(request);
     thread = std::this_thread::get_id();

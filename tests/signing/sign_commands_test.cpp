@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <charconv>
+#include <chrono>
 #include <deque>
+#include <memory>
 #include <cstdlib>
 #include <regex>
 
@@ -13,6 +15,7 @@
 #include "i18n/locale.h"
 #include "pdf/pdf_fixtures.h"
 #include "platform/fake/fake_certificate_picker.h"
+#include "platform/fake/fake_dialogs.h"
 #include "platform/fake/fake_services.h"
 #include "editor/given_document.h"
 #include "i18n/message_format.h"
@@ -32,17 +35,6 @@ inline std::filesystem::path fs_path(const std::string& text) { return text; }
 
 namespace fs = std::filesystem;
 using Kind = fake::RecordingResponder::Kind;
-
-// Counts the save dialogs asked for; each is cancelled.
-class SaveDialogs : public platform::Dialogs {
- public:
-  std::optional<std::string> choose_save_path(const platform::SaveRequest&) override {
-    ++asked;
-    return std::nullopt;
-  }
-  void choose_open_path(const platform::OpenRequest&, platform::OpenAnswer) override {}
-  int asked = 0;
-};
 
 class SignCommands : public testing::AppFixture {
  protected:
@@ -64,8 +56,14 @@ class SignCommands : public testing::AppFixture {
   }
   ~SignCommands() override { ::unsetenv("TARVIX_COPIE"); }
 
+  // Signs, the main loop played for the save dialog when one is asked.
   std::shared_ptr<fake::RecordingResponder> sign(const testing::Bytes& body) {
-    return call("sign_annotated_copy", std::string(testing::as_text(body)), registry_);
+    auto responder = std::make_shared<fake::RecordingResponder>();
+    auto call = fake::make_call("sign_annotated_copy", std::string(testing::as_text(body)), responder);
+    EXPECT_TRUE(dispatch_command(app_, registry_, call));
+    answer_choosers();
+    EXPECT_TRUE(responder->wait()) << "no reply to sign_annotated_copy";
+    return responder;
   }
 
   std::string text_of(i18n::Message message) const { return i18n::current_locale().text(message); }
@@ -158,7 +156,7 @@ TEST_F(SignCommands, RefusalsComeBeforeAnyDialog) {
 TEST_F(SignCommands, ARepairedDocumentIsRefusedBeforeThePicker) {
   ::unsetenv("TARVIX_COPIE");
   make_main_window();
-  SaveDialogs dialogs;
+  fake::FakeDialogs dialogs(shell_);  // cancels
   app_.dialogs = &dialogs;
   app_.signing.signature_frame.set(Placement{0, 20, 30, 220, 90});
   for (const auto& damaged : testing::repaired_variants(testing::pdf_fixture("simple"))) {
@@ -174,7 +172,7 @@ TEST_F(SignCommands, ARepairedDocumentIsRefusedBeforeThePicker) {
         << notices_.shown().back().text;
   }
   EXPECT_TRUE(picker_.shown().empty());
-  EXPECT_EQ(dialogs.asked, 0);
+  EXPECT_TRUE(dialogs.save_requests().empty());
   EXPECT_TRUE(app_.signing.signature_frame.get().has_value()) << "the frame stays for another document";
 }
 
@@ -253,6 +251,49 @@ TEST_F(SignCommands, SignsAVerifiedCopyAndTellsWhoSigned) {
   EXPECT_TRUE(lines[0].ends_with(" octets")) << lines[0];
 }
 
+// The document is signed only once the user has said where the copy goes, and no thread waits
+// for that meanwhile: while the save dialog is open nothing is signed and the page has no answer;
+// a cancelled dialog leaves no signature made for nothing; a chosen path gets the signed copy.
+TEST_F(SignCommands, TheSigningWaitsForTheSaveDialogWithoutHoldingAThread) {
+  ::unsetenv("TARVIX_COPIE");
+  make_main_window();
+  fake::FakeDialogs dialogs(shell_);
+  dialogs.keep_open = true;
+  app_.dialogs = &dialogs;
+  app_.signing.signature_frame.set(Placement{0, 20, 30, 220, 90});
+  const fs::path copy = dir_ / "chosen.pdf";
+  for (const bool chosen : {false, true}) {
+    SCOPED_TRACE(chosen ? "a path chosen" : "cancelled");
+    const std::size_t journal_before = journal_lines().size();
+    const std::size_t notices_before = notices_.shown().size();
+    const std::size_t picked_before = picker_.shown().size();
+    auto responder = std::make_shared<fake::RecordingResponder>();
+    auto call = fake::make_call("sign_annotated_copy", std::string(testing::as_text(testing::pdf_fixture("simple"))),
+                                responder);
+    ASSERT_TRUE(dispatch_command(app_, registry_, call));
+    answer_choosers();
+    ASSERT_EQ(dialogs.open_save_choosers(), 1u);
+    EXPECT_EQ(picker_.shown().size(), picked_before + 1) << "the certificate is chosen before the copy's place";
+    EXPECT_EQ(pools_.wait_until_idle(std::chrono::steady_clock::now() + std::chrono::minutes(2)), 0u)
+        << "no task waits for the user";
+    EXPECT_EQ(responder->kind(), Kind::None);
+    EXPECT_EQ(journal_lines().size(), journal_before) << "nothing signed before the user has chosen";
+
+    ASSERT_TRUE(dialogs.answer_save(chosen ? std::optional<std::string>(copy.string()) : std::nullopt));
+    ASSERT_TRUE(responder->wait(120)) << "no reply once the dialog answered";
+    ASSERT_EQ(responder->kind(), Kind::Json) << responder->text();
+    EXPECT_EQ(responder->text(), chosen ? "true" : "false");
+    const auto lines = journal_lines();
+    ASSERT_EQ(lines.size(), journal_before + (chosen ? 1u : 0u));
+    if (chosen) EXPECT_TRUE(lines.back().starts_with("signature en ")) << lines.back();
+    EXPECT_EQ(notices_.shown().size(), notices_before + (chosen ? 1u : 0u)) << "a cancel says nothing";
+    EXPECT_EQ(fs::exists(copy), chosen);
+    EXPECT_EQ(responder->extra_replies(), 0);
+  }
+  testing::expect_verified_copy(copy, *database_);
+  EXPECT_EQ(state_.current_document.get(), copy);
+  EXPECT_EQ(pool_threads_once_idle(), 1u);
+}
 
 // A file of the certificate database that is no regular file (a FIFO, which NSS would wait on
 // for ever, and every later signing behind it) is refused at once, naming the file; once the file

@@ -67,6 +67,14 @@ class AppFixture : public ::testing::Test {
     return pools_.workers.threads_started();
   }
 
+  // Plays the main loop once the tasks sent so far have ended: none of them waits for a chooser
+  // they asked for, which is posted to the loop and shown (and, the fake's way, answered) here.
+  void answer_choosers() {
+    EXPECT_EQ(pools_.wait_until_idle(std::chrono::steady_clock::now() + std::chrono::minutes(2)), 0u)
+        << "a task still running two minutes on: waiting for the user?";
+    shell_.run_posted();
+  }
+
   static inline int counter_ = 0;
   std::filesystem::path journal_path_;
   fake::FakeShell shell_;

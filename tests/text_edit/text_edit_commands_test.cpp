@@ -18,6 +18,7 @@
 #include "i18n/locale.h"
 #include "i18n/message_format.h"
 #include "pdf/incremental_writer.h"
+#include "platform/fake/fake_dialogs.h"
 #include "platform/fake/fake_services.h"
 #include "support/app_fixture.h"
 #include "support/process_threads.h"
@@ -30,13 +31,6 @@ using Kind = fake::RecordingResponder::Kind;
 using i18n::Message;
 
 using i18n::text_of;
-
-class CopyDialogs : public platform::Dialogs {
- public:
-  std::optional<std::string> choose_save_path(const platform::SaveRequest&) override { return answer; }
-  void choose_open_path(const platform::OpenRequest&, platform::OpenAnswer) override {}
-  std::optional<std::string> answer;
-};
 
 constexpr std::string_view kTwoLines = "BT /F1 12 Tf 72 700 Td (First line) Tj 0 -20 Td (Second line) Tj ET";
 
@@ -67,6 +61,16 @@ class TextEditCommands : public testing::AppFixture {
     return responder;
   }
 
+  // Saves the edited copy, the main loop played for the save dialog meanwhile.
+  std::shared_ptr<fake::RecordingResponder> save_edited() {
+    auto responder = std::make_shared<fake::RecordingResponder>();
+    auto call = fake::make_call("save_edited_copy", "{}", responder);
+    EXPECT_TRUE(dispatch_command(app_, registry_, call));
+    answer_choosers();
+    EXPECT_TRUE(responder->wait(600)) << "no reply to save_edited_copy";
+    return responder;
+  }
+
   nlohmann::json lines(std::uint32_t page = 0) {
     auto reply = send("text_lines", R"({"page": )" + std::to_string(page) + "}");
     EXPECT_EQ(reply->kind(), Kind::Json) << reply->text();
@@ -80,7 +84,7 @@ class TextEditCommands : public testing::AppFixture {
   CommandRegistry registry_;
   testing::TempDir dir_;
   fake::FakeNotices notices_;
-  CopyDialogs dialogs_;
+  fake::FakeDialogs dialogs_{shell_};
 };
 
 TEST_F(TextEditCommands, LinesOfAPageInTheRecordOrder) {
@@ -123,7 +127,7 @@ TEST_F(TextEditCommands, AFileCutShortWhileEditingChangesNothingTheSessionReads)
   EXPECT_EQ(lines()[0]["text"], "Edited");
   EXPECT_EQ(lines()[1]["text"], "Second line");
   ::setenv("TARVIX_COPIE", (dir_ / "copy").c_str(), 1);
-  EXPECT_EQ(send("save_edited_copy")->text(), "true");
+  EXPECT_EQ(save_edited()->text(), "true");
   const auto written = testing::read_file(dir_ / "copy.pdf");
   EXPECT_TRUE(pdf::has_original_prefix(original, written));
   EXPECT_TRUE(testing::qpdf_check_clean(dir_ / "copy.pdf"));
@@ -310,7 +314,7 @@ TEST_F(TextEditCommands, AFailingJobOrSaveKeepsTheUnsavedEdits) {
       {"a save that stops on a fault",
        [&] {
          throw_now = true;
-         auto reply = send("save_edited_copy");
+         auto reply = save_edited();
          throw_now = false;
          return shown(reply);
        },
@@ -319,7 +323,7 @@ TEST_F(TextEditCommands, AFailingJobOrSaveKeepsTheUnsavedEdits) {
       {"a copy that cannot be written",
        [&] {
          ::setenv("TARVIX_COPIE", (dir_ / "no-such-folder" / "copy").c_str(), 1);
-         auto reply = send("save_edited_copy");
+         auto reply = save_edited();
          ::unsetenv("TARVIX_COPIE");
          return shown(reply);
        },
@@ -391,7 +395,7 @@ TEST_F(TextEditCommands, SavedCopyIsWrittenShownAndEndsTheSession) {
   ASSERT_EQ(edit(1, "Saved words")->text(), "null");
   EXPECT_EQ(pool_threads_once_idle(), 1u);
   ::setenv("TARVIX_COPIE", (dir_ / "copy").c_str(), 1);
-  auto reply = send("save_edited_copy");
+  auto reply = save_edited();
   EXPECT_EQ(reply->text(), "true");
   // The edit and the save, their jobs included, each on one thread: the same one, the only thread
   // they left behind.
@@ -421,7 +425,7 @@ TEST_F(TextEditCommands, ACopyThatCannotBeShownStillCountsAsWritten) {
   ASSERT_EQ(edit(1, "Saved words")->text(), "null");
   ::setenv("TARVIX_COPIE", (dir_ / "copy").c_str(), 1);
   shell_.loop_ended = true;
-  EXPECT_EQ(send("save_edited_copy")->text(), "true");
+  EXPECT_EQ(save_edited()->text(), "true");
   const fs::path copy = dir_ / "copy.pdf";
   EXPECT_TRUE(testing::qpdf_check_clean(copy));
   EXPECT_EQ(state_.current_document.get(), copy);
@@ -438,20 +442,20 @@ TEST_F(TextEditCommands, SavingRefusalsAndCancel) {
   const auto original = testing::read_file(path);
 
   state_.current_document.set(std::nullopt);
-  EXPECT_EQ(send("save_edited_copy")->text(), "false");
+  EXPECT_EQ(save_edited()->text(), "false");
   ASSERT_EQ(notices_.shown().size(), 1u);
   EXPECT_EQ(notices_.shown()[0].text, text_of(Message::AnnotateNeedsDocument));
 
   state_.current_document.set(path);
   ASSERT_EQ(edit(0, "Edited")->text(), "null");
-  dialogs_.answer = std::nullopt;
-  EXPECT_EQ(send("save_edited_copy")->text(), "false");
+  dialogs_.save_answer = std::nullopt;
+  EXPECT_EQ(save_edited()->text(), "false");
   EXPECT_EQ(notices_.shown().size(), 1u) << "a cancelled dialog is no error";
   EXPECT_TRUE(state_.text_session.get()) << "the edits stay after a cancel";
 
   // A copy onto the opened document itself is refused and writes nothing.
-  dialogs_.answer = path.string();
-  EXPECT_EQ(send("save_edited_copy")->text(), "false");
+  dialogs_.save_answer = path.string();
+  EXPECT_EQ(save_edited()->text(), "false");
   ASSERT_EQ(notices_.shown().size(), 2u);
   EXPECT_NE(notices_.shown()[1].text.find("la copie remplacerait le document ouvert"), std::string::npos)
       << notices_.shown()[1].text;
