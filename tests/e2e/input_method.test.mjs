@@ -60,16 +60,14 @@ test('on a Japanese desktop without an input-method program, a free text shows w
     const wide = { x: box.x - 4, y: box.y - 4, width: Math.max(box.width, 120) + 8, height: box.height + 8 };
     const before = session.program.screenshot('ja-free-text-before');
 
-    x.xdotool('type', '--delay', '150', typed);
-    await session.until('document', 'document.activeElement?.textContent', (value) => value === typed, 'the text typed');
+    await session.typeSeen(typed);
     // The page has the text: the screen must show it too, within a bound.
     await session.program.screenshotWhen('ja-free-text-typed', (file) => changedPixels(before, file, wide) > 60,
       'the typed text painted on the screen', slow);
 
     // Painting goes on after typing: the next key shows too.
     const typedOnce = session.program.screenshot('ja-free-text-typed-once');
-    x.xdotool('type', '--delay', '60', 'です');
-    await session.until('document', 'document.activeElement?.textContent', (value) => value === `${typed}です`, 'more text typed');
+    await session.typeSeen('です', typed);
     await session.program.screenshotWhen('ja-free-text-typed-more', (file) => changedPixels(typedOnce, file, { ...wide, width: wide.width + 80 }) > 30,
       'the further text painted on the screen', slow);
   } finally {

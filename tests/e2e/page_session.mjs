@@ -222,9 +222,9 @@ export class Session extends PageSession {
   // Types `text` into the element that has the keys one character at a time, each seen by the
   // page before the next: xdotool gives each letter missing from the layout a spare key for a
   // moment, and a letter sent while the previous mapping still changes can be lost; a lost one is
-  // sent again.
-  async typeSeen(text) {
-    let shown = '';
+  // sent again. `already` is the text the element holds before.
+  async typeSeen(text, already = '') {
+    let shown = already;
     for (const character of text) {
       const before = shown;
       shown += character;
