@@ -6,12 +6,12 @@ import path from "node:path";
 import { describe, test } from "node:test";
 import { new_context, open_page, open_page_in, still_box } from "./support/browser.mjs";
 import { commands_sent, emit, recorded_calls, release, wait_for_command } from "./support/fake-backend.mjs";
+import { document_settled, kViewer } from "./support/editor-page.mjs";
 import { make_pdf, pdf_from_objects } from "./support/make-pdf.mjs";
 import { kRepoRoot } from "./support/server.mjs";
 import { catalogue, language_object, use_session } from "./support/session.mjs";
 
 const session = use_session();
-const kViewer = "/pdfjs/web/viewer.html";
 const kDocument = make_pdf([{ width: 595, height: 842 }, { width: 595, height: 842 }, { width: 842, height: 595 }]);
 const kFonts = [
   { name: "Liberation Serif", family: "Liberation Serif" },
@@ -42,14 +42,13 @@ function replies(extra = {}) {
   };
 }
 
-// Opens the editing page and waits until PDF.js shows the document's first page.
+// Opens the editing page and waits until PDF.js shows the document where it will stay.
 async function with_editor(query, { replies: answers = replies(), langue, dialogs = [] } = {}, body) {
   const opened = await open_page(session.browser, session.server.origin, kViewer + query,
                                  { setup: { replies: answers, langue } });
   try {
     const { page } = opened;
-    await page.waitForFunction(() => window.PDFViewerApplication?.pdfDocument &&
-                                     document.querySelector(".page[data-loaded]"));
+    await document_settled(page);
     await body(opened);
     // Alerts are problems unless the test expects exactly these.
     const problems = await opened.problems();
@@ -229,8 +228,7 @@ describe("where an editing page opens", () => {
     const answers = replies({ text_document: { bytes: [...kDocument] }, text_lines: { ok: [] } });
     const open = async (query) => {
       const opened = await open_page_in(context, session.server.origin, kViewer + query, { setup: { replies: answers } });
-      await opened.page.waitForFunction(() => window.PDFViewerApplication?.isInitialViewSet &&
-                                              document.querySelector(".page[data-loaded]"));
+      await document_settled(opened.page);
       return opened;
     };
     const shown = (opened) => opened.page.evaluate(() => window.PDFViewerApplication.page);

@@ -297,6 +297,7 @@ describe("the place across reloads and in the program", () => {
   test("a line edited on page 3 tells the program nothing of the place", async () => {
     await with_pages("", async (page) => {
       await page.evaluate(() => { window.PDFViewerApplication.page = 3; });
+      await page.waitForFunction(() => window.PDFViewerApplication.page === 3);
       const line = page.locator('.page[data-page-number="3"] .tarvix-ligne');
       await line.click();
       await page.locator(".tarvix-saisie").fill("Changée");

@@ -1,13 +1,23 @@
 // Opens the editing page (PDF.js's viewer with our bridge) against the fake back end and waits
-// until PDF.js shows the document.
+// until PDF.js shows the document where it will stay.
 import { open_page, still_box } from "./browser.mjs";
 
 export const kViewer = "/pdfjs/web/viewer.html";
 
+// PDF.js draws the first page before it sets its initial view (the remembered page, the
+// document's own sidebar), and a sidebar that slides in resizes the pages once it is in place.
+// A test that moves the view before both are over can see it moved back.
+export function document_settled(page) {
+  return page.waitForFunction(() => {
+    const app = window.PDFViewerApplication;
+    return app?.pdfDocument && app.isInitialViewSet && document.querySelector(".page[data-loaded]") &&
+      !document.getElementById("outerContainer")?.classList.contains("viewsManagerMoving");
+  });
+}
+
 export async function open_editor(session, query, setup) {
   const opened = await open_page(session.browser, session.server.origin, kViewer + query, { setup });
-  await opened.page.waitForFunction(() => window.PDFViewerApplication?.pdfDocument &&
-                                          document.querySelector(".page[data-loaded]"));
+  await document_settled(opened.page);
   return opened;
 }
 
