@@ -1,19 +1,21 @@
 // Start-up benchmark, in one run: Tarvix, the bare program of the same shape (bench/bare_viewer: a
 // bar page and the document zone, two web views sharing one web process; `bare2`: the same with a
-// web process a view) and evince, all given the
-// same 134-page PDF on the command line, under one Xvfb with a window manager.
-//   time: from exec to the page drawn. "Drawn" is the same for all three: screenshots of the middle
-//         of the screen (inside any of the three windows) are taken one after the other; the page is
-//         drawn at the first shot that shows text (many grey levels) and that the shots of the next
-//         second all repeat.
-//   memory: proportional set size (PSS) of the program and all its child processes after 2 s idle,
-//           and of each process: the program itself, the engine's network process and its web
-//           processes in the order they started (Tarvix's bar first), each with the time from exec
-//           to its start.
+// web process a view, as Tarvix keeps them) and evince, all given the same 134-page PDF on the
+// command line, under one Xvfb with a window manager, in turn within each round.
+//   time: from exec to the window settled: the last paint that changes at least 2,000 pixels
+//         before the screen stays still for 2 s (small changes, a caret's blink, and a scrollbar
+//         fading out do not count). The paints are the X server's own reports, with the pixels
+//         each changed on the screen (bench/paint_watch, which starts the program), so the bar,
+//         the document and anything painted twice all count alike for every program. The middle
+//         of the screen must then show text (the document), or the wait goes on.
+//   memory: proportional set size (PSS) of the program and all its child processes 2 s after the
+//           window settled, and of each process: the program itself, the engine's network
+//           process and its web processes in the order they started, each with the time from
+//           exec to its start.
 // Run: node bench/startup_bench.mjs (after building; TARVIX_BUILD_DIR, TARVIX_BENCH_RUNS=5, TARVIX_BENCH_IDLE_MS=2000;
-// TARVIX_BENCH_BASELINE=<another tarvix executable> adds it as "before" to the same run).
+// TARVIX_BENCH_BASELINE=<another tarvix executable> adds it as "before" to the same run;
+// TARVIX_BENCH_PROGRAMS=Tarvix,bare2 measures only those).
 import { execFileSync, spawn } from 'node:child_process';
-import { createHash } from 'node:crypto';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import os, { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -23,10 +25,18 @@ import { buildDir, processTree, startX } from '../tests/e2e/harness.mjs';
 const here = path.dirname(fileURLToPath(import.meta.url));
 const runs = Number(process.env.TARVIX_BENCH_RUNS ?? 5);
 const pages = 134;
-const stableMs = 1000;
-// TARVIX_BENCH_IDLE_MS: a longer wait shows the memory the engine gives back late (its garbage
-// collector's helper threads end after 10 s idle, and memory goes with them).
-const idleMs = Number(process.env.TARVIX_BENCH_IDLE_MS ?? 2000);
+// A paint that changes this many pixels is the window changing; smaller ones (a caret, a button
+// turning from grey to black) are not. Nor are scrollbar
+// strips, rectangles at most this wide or tall: the engine's overlay scrollbar fades out for three
+// seconds once a page is still, repainting its strip every frame, in every program alike.
+const kBigPaint = 2000;
+const kStrip = 24;
+// How long the screen stays still after the last big paint, which is also when the memory is
+// taken (TARVIX_BENCH_IDLE_MS: a longer wait shows the memory the engine gives back late, as its
+// garbage collector's helper threads end after 10 s idle), and how much longer it must stay still
+// for that paint to have been the last.
+const stillMs = Number(process.env.TARVIX_BENCH_IDLE_MS ?? 2000);
+const confirmMs = 2000;
 const region = '400x300+440+362';  // the middle of the 1280x1024 screen
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -72,23 +82,6 @@ function greyLevels(pixels) {
   return seen.size;
 }
 
-// Milliseconds from exec to the first shot that shows text and stays the same for `stableMs`.
-async function timeToDrawn(display, started, child) {
-  let candidate = null;  // { at, hash }
-  for (;;) {
-    if (child.exitCode !== null) throw new Error(`${child.spawnfile} ended with ${child.exitCode}`);
-    const at = performance.now() - started;
-    if (at > 90000) throw new Error(`${child.spawnfile} drew nothing stable in 90 s`);
-    const pixels = shot(display);
-    const hash = createHash('sha1').update(pixels).digest('hex');
-    if (candidate && candidate.hash === hash) {
-      if (at - candidate.at >= stableMs) return candidate.at;
-    } else {
-      candidate = greyLevels(pixels) >= 8 ? { at, hash } : null;
-    }
-  }
-}
-
 // Clock ticks since boot at which a process started; /proc gives it in hundredths of a second.
 const kTicksPerSecond = 100;
 function startTicks(pid) {
@@ -114,22 +107,67 @@ function processes(root) {
   return found;
 }
 
+// Starts the program under the paint watcher and waits for its window to settle: returns the
+// time of the last big paint, the PSS of the tree 2 s after it, and every big paint's time.
 async function measure(display, command, args, env) {
   const home = mkdtempSync(path.join(tmpdir(), 'startup-bench-home-'));
-  const started = performance.now();
-  const child = spawn(command, args, {
+  const watcher = spawn(path.join(buildDir, 'bench/paint_watch'), [command, ...args], {
     env: { PATH: process.env.PATH, DISPLAY: display, HOME: home, XDG_RUNTIME_DIR: home, XDG_CONFIG_HOME: path.join(home, '.config'),
            XDG_DATA_HOME: path.join(home, '.local/share'), NO_AT_BRIDGE: '1', ...env },
-    stdio: 'ignore',
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  let pid = null;
+  let execSeen = 0;  // performance.now() when the watcher said the program started
+  let ended = null;
+  const bigPaints = [];
+  let pixels = 0;  // changed by the paint being received, outside scrollbar strips
+  let pending = '';
+  watcher.stdout.setEncoding('utf8');
+  watcher.stdout.on('data', (chunk) => {
+    pending += chunk;
+    const lines = pending.split('\n');
+    pending = lines.pop();
+    for (const line of lines) {
+      const [first, second] = line.split(' ');
+      if (first === 'exec') { pid = Number(second); execSeen = performance.now(); continue; }
+      if (first === 'ended') { ended = Number(second); continue; }
+      const [at, , , width, height, changed, last] = line.split(' ').map(Number);
+      if (width > kStrip && height > kStrip) pixels += changed;
+      if (!last) continue;
+      if (pixels >= kBigPaint) bigPaints.push(at);
+      pixels = 0;
+    }
   });
   try {
-    const drawnMs = await timeToDrawn(display, started, child);
-    await sleep(idleMs);
-    const tree = processes(child.pid);
-    return { drawnMs, pssMiB: tree.reduce((sum, process) => sum + process.pss, 0), tree };
+    // The settled candidate: the last big paint, and the tree's memory 2 s after it.
+    let sampledFor = null;
+    let sample = null;
+    for (;;) {
+      await sleep(20);
+      if (ended !== null) throw new Error(`${command} ended with ${ended}`);
+      if (pid === null) continue;
+      const now = performance.now() - execSeen;
+      if (now > Number(process.env.TARVIX_BENCH_LIMIT_MS ?? 90000)) {
+        if (process.env.TARVIX_BENCH_SHOT) execFileSync('import', ['-display', display, '-window', 'root', process.env.TARVIX_BENCH_SHOT]);
+        throw new Error(`${command} did not settle in time: last big paints at ${bigPaints.slice(-5).map(Math.round).join(', ')} ms, ` +
+                        `${greyLevels(shot(display))} grey levels in the middle of the screen`);
+      }
+      const last = bigPaints.at(-1);
+      if (last === undefined || now - last < stillMs) continue;
+      if (sampledFor !== last) {
+        // Still for 2 s: the document must be on the screen, or this is only a pause.
+        if (greyLevels(shot(display)) < 8) continue;
+        sampledFor = last;
+        sample = processes(pid);
+      }
+      if (now - last >= stillMs + confirmMs) {
+        return { settledMs: last, pssMiB: sample.reduce((sum, process) => sum + process.pss, 0), tree: sample,
+                 paints: bigPaints.length };
+      }
+    }
   } finally {
-    child.kill('SIGTERM');
-    await new Promise((resolve) => (child.exitCode !== null || child.signalCode !== null ? resolve() : child.on('exit', resolve)));
+    if (pid !== null && ended === null) { try { process.kill(pid, 'SIGTERM'); } catch {} }
+    await new Promise((resolve) => (watcher.exitCode !== null || watcher.signalCode !== null ? resolve() : watcher.on('exit', resolve)));
   }
 }
 
@@ -146,6 +184,10 @@ const programs = {
   evince: ['evince', [pdf]],
 };
 if (process.env.TARVIX_BENCH_BASELINE) programs.before = [process.env.TARVIX_BENCH_BASELINE, [pdf]];
+if (process.env.TARVIX_BENCH_PROGRAMS) {
+  const chosen = process.env.TARVIX_BENCH_PROGRAMS.split(',');
+  for (const name of Object.keys(programs)) if (!chosen.includes(name)) delete programs[name];
+}
 const x = await startX();
 try {
   const results = Object.fromEntries(Object.keys(programs).map((name) => [name, []]));
@@ -159,9 +201,10 @@ try {
   console.log(`runs: ${runs} each, medians; document: ${pages} pages; load average ${load}`);
   const figures = {};
   for (const [name, list] of Object.entries(results)) {
-    figures[name] = { drawnMs: median(list.map((r) => r.drawnMs)), pssMiB: median(list.map((r) => r.pssMiB)) };
-    console.log(`${name.padEnd(7)} exec to page drawn ${figures[name].drawnMs.toFixed(0).padStart(6)} ms   PSS after ${idleMs / 1000} s idle ` +
-                `${figures[name].pssMiB.toFixed(1).padStart(7)} MiB   (all: ${list.map((r) => r.drawnMs.toFixed(0)).join(' ')} ms)`);
+    figures[name] = { settledMs: median(list.map((r) => r.settledMs)), pssMiB: median(list.map((r) => r.pssMiB)) };
+    console.log(`${name.padEnd(7)} exec to window settled ${figures[name].settledMs.toFixed(0).padStart(6)} ms   PSS ${stillMs / 1000} s after ` +
+                `${figures[name].pssMiB.toFixed(1).padStart(7)} MiB   (all: ${list.map((r) => r.settledMs.toFixed(0)).join(' ')} ms; ` +
+                `big paints: ${list.map((r) => r.paints).join(' ')})`);
   }
   console.log('per process, medians: PSS MiB (ms from exec to its start)');
   for (const [name, list] of Object.entries(results)) {
@@ -173,7 +216,8 @@ try {
     console.log(`  ${name.padEnd(7)} ${cells.join(', ')}`);
   }
   for (const other of Object.keys(figures).filter((name) => name !== 'Tarvix')) {
-    console.log(`ratio Tarvix / ${other}: time ${(figures.Tarvix.drawnMs / figures[other].drawnMs).toFixed(2)}, ` +
+    if (!figures.Tarvix) break;
+    console.log(`ratio Tarvix / ${other}: time ${(figures.Tarvix.settledMs / figures[other].settledMs).toFixed(2)}, ` +
                 `memory ${(figures.Tarvix.pssMiB / figures[other].pssMiB).toFixed(2)}`);
   }
 } finally {

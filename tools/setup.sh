@@ -8,7 +8,7 @@ as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 packages=(
   build-essential cmake pkg-config git
-  libgtk-3-dev libwebkit2gtk-4.1-dev libpoppler-glib-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libpoppler-glib-dev libxdamage-dev
   libqpdf-dev qpdf libdeflate-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev libfribidi-dev libicu-dev
   libnss3-dev libnss3-tools nlohmann-json3-dev libbrotli-dev libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

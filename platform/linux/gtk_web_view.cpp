@@ -1,5 +1,6 @@
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "base/internal_texts.h"
 #include "platform/linux/gtk_shell.h"
@@ -96,6 +97,11 @@ GtkWebViewImpl::GtkWebViewImpl(GtkShell& shell, std::string label, WebKitWebView
                      static_cast<GtkWebViewImpl*>(self)->on_process_terminated(reason);
                    }),
                    this);
+  // A failed load ends with a finished one too.
+  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                     if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkWebViewImpl*>(self)->on_load_finished();
+                   }),
+                   this);
 }
 
 GtkWebViewImpl::~GtkWebViewImpl() {
@@ -141,7 +147,29 @@ void GtkWebViewImpl::on_create(WebKitNavigationAction* action) {
   if (new_window_handler_) new_window_handler_(navigation_request(action));
 }
 
+void GtkWebViewImpl::park_until_loaded() {
+  parked_ = true;
+  place();
+}
+
+void GtkWebViewImpl::on_load_finished() {
+  if (!std::exchange(parked_, false)) return;
+  place();
+}
+
+void GtkWebViewImpl::place() {
+  if (!parked_) {
+    gtk_layout_move(GTK_LAYOUT(container_), GTK_WIDGET(view_), to_logical(position_.x, scale()),
+                    to_logical(position_.y, scale()));
+    return;
+  }
+  // Left of the window by its whole width: shown and drawing, but never on the screen.
+  gtk_layout_move(GTK_LAYOUT(container_), GTK_WIDGET(view_), -to_logical(size_.width, scale()) - 64, 0);
+}
+
 void GtkWebViewImpl::on_process_terminated(WebKitWebProcessTerminationReason reason) {
+  // Whatever the page had loaded, the view shows what comes next (the program's error page).
+  if (std::exchange(parked_, false)) place();
   if (!process_end_handler_) return;
   platform::ProcessEnd end = platform::ProcessEnd::Other;
   if (reason == WEBKIT_WEB_PROCESS_CRASHED) end = platform::ProcessEnd::Crashed;
@@ -218,8 +246,7 @@ std::string GtkWebViewImpl::url() const {
 
 Result<Done, platform::PlatformError> GtkWebViewImpl::set_position(platform::Position position) {
   position_ = position;
-  gtk_layout_move(GTK_LAYOUT(container_), GTK_WIDGET(view_), to_logical(position.x, scale()),
-                  to_logical(position.y, scale()));
+  place();
   return Done{};
 }
 
@@ -229,10 +256,13 @@ Result<Done, platform::PlatformError> GtkWebViewImpl::set_size(platform::Size si
   gtk_widget_set_size_request(GTK_WIDGET(view_), std::max(1, to_logical(size.width, scale())),
                               std::max(1, to_logical(size.height, scale())));
   gtk_widget_set_visible(GTK_WIDGET(view_), size.width > 0 && size.height > 0);
+  if (parked_) place();
   return Done{};
 }
 
 Result<platform::Position, platform::PlatformError> GtkWebViewImpl::position() const {
+  // Parked, it is where it will be once its page has loaded.
+  if (parked_) return position_;
   int x = 0;
   int y = 0;
   gtk_container_child_get(GTK_CONTAINER(container_), GTK_WIDGET(view_), "x", &x, "y", &y, nullptr);

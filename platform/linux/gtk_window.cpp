@@ -170,6 +170,12 @@ platform::WebView& GtkWindowImpl::add_web_view(const std::string& label, const s
                    &shell_);
   shell_.watch_page_loads(view);
   auto impl = std::make_unique<GtkWebViewImpl>(shell_, label, view, layout_);
+  // A view asked to draw before its page has drawn anything makes the engine wait on this thread,
+  // up to half a second, for the page's first picture. A page the program serves cannot draw
+  // before its files arrive, and they are served on this very thread: the whole window froze
+  // for that half second, at every other start. Such a first page draws outside the window
+  // until it has loaded. (Hidden instead, the view would be raised over the others when shown.)
+  if (url.starts_with(shell_.own_origin() + "/")) impl->park_until_loaded();
   (void)impl->set_position(position);
   (void)impl->set_size(size);
   gtk_widget_show(GTK_WIDGET(view));

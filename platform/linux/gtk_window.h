@@ -49,15 +49,22 @@ class GtkWebViewImpl : public platform::WebView {
   }
 
   WebKitWebView* native() const { return view_; }
+  // Keeps the view outside the window until the page it is loading has finished (or failed, or
+  // its process ended); its position is the one asked for all along. For a first page served by
+  // the program itself: see add_web_view.
+  void park_until_loaded();
   // Called by the web view's signal handlers.
   bool on_key_press(GdkEventKey* event);
   bool on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void on_create(WebKitNavigationAction* action);
   void on_process_terminated(WebKitWebProcessTerminationReason reason);
   bool on_script_dialog(WebKitScriptDialog* dialog);
+  void on_load_finished();
 
  private:
   int scale() const;
+  // Moves the view to its position, or outside the window while it is parked.
+  void place();
 
   GtkShell& shell_;
   std::string label_;
@@ -65,6 +72,7 @@ class GtkWebViewImpl : public platform::WebView {
   GtkWidget* container_;
   platform::Position position_;
   platform::Size size_;
+  bool parked_ = false;
   std::function<bool(const platform::KeyPress&)> key_handler_;
   std::function<bool(const platform::NavigationRequest&)> navigation_handler_;
   std::function<void(platform::ProcessEnd)> process_end_handler_;
