@@ -14,7 +14,8 @@
 //           exec to its start.
 // Run: node bench/startup_bench.mjs (after building; TARVIX_BUILD_DIR, TARVIX_BENCH_RUNS=5, TARVIX_BENCH_IDLE_MS=2000;
 // TARVIX_BENCH_BASELINE=<another tarvix executable> adds it as "before" to the same run;
-// TARVIX_BENCH_PROGRAMS=Tarvix,bare2 measures only those).
+// TARVIX_BENCH_PROGRAMS=Tarvix,bare2 measures only those; a start that does not settle within
+// TARVIX_BENCH_LIMIT_MS, 90000 by default, ends the run, with a screenshot at TARVIX_BENCH_SHOT when set).
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import os, { tmpdir } from 'node:os';
