@@ -63,6 +63,57 @@ class OpenChooserOnX : public ::testing::Test {
 
   platform::OpenRequest request() const { return {"main", "Ouvrir", {"PDF", {"pdf", "PDF"}}}; }
 
+  // Asks for a chooser, from the main thread or from a worker that ends before it is shown, and
+  // waits for the one chooser on screen.
+  GtkWidget* ask(bool from_another_thread, const std::function<void()>& call) {
+    if (from_another_thread) {
+      std::thread(call).join();
+    } else {
+      call();
+    }
+    if (!turn_loop_until([] { return shown_choosers().size() == 1; }, 30)) return nullptr;
+    return shown_choosers()[0];
+  }
+
+  // Work posted to the main loop runs: the loop is free, and whatever it had queued before (a
+  // second answer, say) has run too.
+  bool loop_turns() {
+    bool ran = false;
+    return shell_->post_to_main_loop([&ran] { ran = true; }) && turn_loop_until([&ran] { return ran; }, 30);
+  }
+
+  // Waits until the chooser names `file` as its selection.
+  static bool names(GtkWidget* chooser, const std::string& file) {
+    return turn_loop_until([&] {
+      gchar* selected = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+      const bool is_it = selected && file == selected;
+      g_free(selected);
+      return is_it;
+    }, 30);
+  }
+
+  // Gives the user's response, then checks that exactly one answer came, on the main thread.
+  void respond_and_expect_one_answer(GtkWidget* chooser, GtkResponseType response,
+                                     const std::optional<std::string>& expected_in_folder) {
+    gtk_dialog_response(GTK_DIALOG(chooser), response);
+    ASSERT_TRUE(turn_loop_until([&] { return !answers_.given.empty() && shown_choosers().empty(); }, 30));
+    ASSERT_TRUE(loop_turns());
+    ASSERT_EQ(answers_.given.size(), 1u);
+    EXPECT_EQ(answers_.threads[0], main_thread_);
+    const std::optional<std::string> expected =
+        expected_in_folder ? std::optional<std::string>((folder_ / *expected_in_folder).string()) : std::nullopt;
+    EXPECT_EQ(answers_.given[0], expected);
+  }
+
+  // Destroys the chooser on screen without an answer: nobody is called.
+  void destroy_and_expect_no_answer() {
+    ASSERT_TRUE(turn_loop_until([] { return shown_choosers().size() == 1; }, 30));
+    gtk_widget_destroy(shown_choosers()[0]);
+    ASSERT_TRUE(loop_turns());
+    EXPECT_TRUE(shown_choosers().empty());
+    EXPECT_TRUE(answers_.given.empty());
+  }
+
   platform::OpenAnswer recorder() {
     return [this](std::optional<std::string> chosen) {
       answers_.given.push_back(std::move(chosen));
@@ -77,6 +128,7 @@ class OpenChooserOnX : public ::testing::Test {
   GtkWindow* main_ = nullptr;
   fs::path folder_;
   Answers answers_;
+  const std::thread::id main_thread_ = std::this_thread::get_id();
 };
 
 TEST_F(OpenChooserOnX, AnswersOnceFromTheMainLoopWhichStaysFreeWhileItIsOpen) {
@@ -93,51 +145,28 @@ TEST_F(OpenChooserOnX, AnswersOnceFromTheMainLoopWhichStaysFreeWhileItIsOpen) {
       {"closed by the window manager", false, GTK_RESPONSE_DELETE_EVENT, false, std::nullopt},
       {"asked from a worker", true, GTK_RESPONSE_ACCEPT, true, "rapport.pdf"},
   };
-  const auto main_thread = std::this_thread::get_id();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     answers_ = {};
-    if (c.asked_from_another_thread) {
-      std::thread([&] { dialogs_->choose_open_path(request(), recorder()); }).join();
-    } else {
-      dialogs_->choose_open_path(request(), recorder());
-    }
+    GtkWidget* chooser =
+        ask(c.asked_from_another_thread, [&] { dialogs_->choose_open_path(request(), recorder()); });
+    ASSERT_NE(chooser, nullptr);
     // The call returned with the dialog still to come or open: nothing answered yet.
-    ASSERT_TRUE(turn_loop_until([] { return shown_choosers().size() == 1; }, 30));
-    GtkWidget* chooser = shown_choosers()[0];
     EXPECT_TRUE(answers_.given.empty());
     EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(chooser)), main_);
     EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(chooser)));
     EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(chooser))), "Ouvrir");
 
-    // The main loop goes on while the chooser is open: work posted to it runs.
-    bool ran = false;
-    ASSERT_TRUE(shell_->post_to_main_loop([&ran] { ran = true; }));
-    ASSERT_TRUE(turn_loop_until([&ran] { return ran; }, 30));
+    // The main loop goes on while the chooser is open.
+    ASSERT_TRUE(loop_turns());
     EXPECT_TRUE(answers_.given.empty()) << "no answer before the user's";
 
     if (c.file_selected) {
       const std::string file = (folder_ / "rapport.pdf").string();
       gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(chooser), file.c_str());
-      ASSERT_TRUE(turn_loop_until([&] {
-        gchar* selected = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-        const bool is_it = selected && file == selected;
-        g_free(selected);
-        return is_it;
-      }, 30));
+      ASSERT_TRUE(names(chooser, file));
     }
-    gtk_dialog_response(GTK_DIALOG(chooser), c.response);
-    ASSERT_TRUE(turn_loop_until([&] { return !answers_.given.empty() && shown_choosers().empty(); }, 30));
-    // Turns on a little: a second answer would come now.
-    bool turned = false;
-    ASSERT_TRUE(shell_->post_to_main_loop([&turned] { turned = true; }));
-    ASSERT_TRUE(turn_loop_until([&turned] { return turned; }, 30));
-
-    ASSERT_EQ(answers_.given.size(), 1u);
-    EXPECT_EQ(answers_.threads[0], main_thread);
-    const std::optional<std::string> expected =
-        c.expected ? std::optional<std::string>((folder_ / *c.expected).string()) : std::nullopt;
-    EXPECT_EQ(answers_.given[0], expected);
+    respond_and_expect_one_answer(chooser, c.response, c.expected);
   }
 }
 
@@ -145,13 +174,7 @@ TEST_F(OpenChooserOnX, AnswersOnceFromTheMainLoopWhichStaysFreeWhileItIsOpen) {
 // nobody, and leaves nothing waiting for it.
 TEST_F(OpenChooserOnX, AChooserDestroyedUnansweredAnswersNothing) {
   dialogs_->choose_open_path(request(), recorder());
-  ASSERT_TRUE(turn_loop_until([] { return shown_choosers().size() == 1; }, 30));
-  gtk_widget_destroy(shown_choosers()[0]);
-  bool turned = false;
-  ASSERT_TRUE(shell_->post_to_main_loop([&turned] { turned = true; }));
-  ASSERT_TRUE(turn_loop_until([&turned] { return turned; }, 30));
-  EXPECT_TRUE(shown_choosers().empty());
-  EXPECT_TRUE(answers_.given.empty());
+  destroy_and_expect_no_answer();
 }
 
 // The same fixture for the save chooser.
@@ -176,17 +199,12 @@ TEST_F(SaveChooserOnX, AnswersOnceFromTheMainLoopWhichStaysFreeWhileItIsOpen) {
       // The worker's call returns at once: it has ended before the chooser is even shown.
       {"asked from a worker", true, GTK_RESPONSE_ACCEPT, "rapport (copie).pdf"},
   };
-  const auto main_thread = std::this_thread::get_id();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     answers_ = {};
-    if (c.asked_from_another_thread) {
-      std::thread([&] { dialogs_->choose_save_path(save_request(), recorder()); }).join();
-    } else {
-      dialogs_->choose_save_path(save_request(), recorder());
-    }
-    ASSERT_TRUE(turn_loop_until([] { return shown_choosers().size() == 1; }, 30));
-    GtkWidget* chooser = shown_choosers()[0];
+    GtkWidget* chooser =
+        ask(c.asked_from_another_thread, [&] { dialogs_->choose_save_path(save_request(), recorder()); });
+    ASSERT_NE(chooser, nullptr);
     EXPECT_TRUE(answers_.given.empty());
     EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)), GTK_FILE_CHOOSER_ACTION_SAVE);
     EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(chooser)), main_);
@@ -196,32 +214,13 @@ TEST_F(SaveChooserOnX, AnswersOnceFromTheMainLoopWhichStaysFreeWhileItIsOpen) {
     EXPECT_STREQ(name, "rapport (copie).pdf");
     g_free(name);
 
-    // The main loop goes on while the chooser is open: work posted to it runs.
-    bool ran = false;
-    ASSERT_TRUE(shell_->post_to_main_loop([&ran] { ran = true; }));
-    ASSERT_TRUE(turn_loop_until([&ran] { return ran; }, 30));
+    // The main loop goes on while the chooser is open.
+    ASSERT_TRUE(loop_turns());
     EXPECT_TRUE(answers_.given.empty()) << "no answer before the user's";
 
     // The chooser has opened the start folder and names the copy in it.
-    const std::string proposed = (folder_ / "rapport (copie).pdf").string();
-    ASSERT_TRUE(turn_loop_until([&] {
-      gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-      const bool is_it = chosen && proposed == chosen;
-      g_free(chosen);
-      return is_it;
-    }, 30));
-    gtk_dialog_response(GTK_DIALOG(chooser), c.response);
-    ASSERT_TRUE(turn_loop_until([&] { return !answers_.given.empty() && shown_choosers().empty(); }, 30));
-    // Turns on a little: a second answer would come now.
-    bool turned = false;
-    ASSERT_TRUE(shell_->post_to_main_loop([&turned] { turned = true; }));
-    ASSERT_TRUE(turn_loop_until([&turned] { return turned; }, 30));
-
-    ASSERT_EQ(answers_.given.size(), 1u);
-    EXPECT_EQ(answers_.threads[0], main_thread);
-    const std::optional<std::string> expected =
-        c.expected ? std::optional<std::string>((folder_ / *c.expected).string()) : std::nullopt;
-    EXPECT_EQ(answers_.given[0], expected);
+    ASSERT_TRUE(names(chooser, (folder_ / "rapport (copie).pdf").string()));
+    respond_and_expect_one_answer(chooser, c.response, c.expected);
     EXPECT_FALSE(fs::exists(folder_ / "rapport (copie).pdf")) << "the chooser writes nothing itself";
   }
 }
@@ -230,13 +229,7 @@ TEST_F(SaveChooserOnX, AnswersOnceFromTheMainLoopWhichStaysFreeWhileItIsOpen) {
 // calls nobody, and leaves nothing waiting for it.
 TEST_F(SaveChooserOnX, AChooserDestroyedUnansweredAnswersNothing) {
   dialogs_->choose_save_path(save_request(), recorder());
-  ASSERT_TRUE(turn_loop_until([] { return shown_choosers().size() == 1; }, 30));
-  gtk_widget_destroy(shown_choosers()[0]);
-  bool turned = false;
-  ASSERT_TRUE(shell_->post_to_main_loop([&turned] { turned = true; }));
-  ASSERT_TRUE(turn_loop_until([&turned] { return turned; }, 30));
-  EXPECT_TRUE(shown_choosers().empty());
-  EXPECT_TRUE(answers_.given.empty());
+  destroy_and_expect_no_answer();
 }
 
 }  // namespace
