@@ -289,6 +289,9 @@ TEST_F(SignCommands, TheSigningWaitsForTheSaveDialogWithoutHoldingAThread) {
     EXPECT_EQ(notices_.shown().size(), notices_before + (chosen ? 1u : 0u)) << "a cancel says nothing";
     EXPECT_EQ(fs::exists(copy), chosen);
     EXPECT_EQ(responder->extra_replies(), 0);
+    // The task replies before it ends: the next call finds the pool idle once it has.
+    EXPECT_EQ(pools_.wait_until_idle(std::chrono::steady_clock::now() + std::chrono::minutes(2)), 0u)
+        << "a task still running two minutes after its reply";
   }
   testing::expect_verified_copy(copy, *database_);
   EXPECT_EQ(state_.current_document.get(), copy);
