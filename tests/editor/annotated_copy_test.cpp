@@ -302,7 +302,7 @@ TEST_F(AnnotatedCopy, TheCommandHoldsNoThreadWhileTheSaveDialogIsOpen) {
   ASSERT_TRUE(dispatch_command(app_, registry_, call));
   answer_choosers();
   ASSERT_EQ(dialogs_.open_save_choosers(), 1u);
-  EXPECT_EQ(pools_.wait_until_idle(std::chrono::steady_clock::now() + std::chrono::minutes(2)), 0u)
+  EXPECT_EQ(tasks_left_after_waiting(), 0u)
       << "no task waits for the user";
   EXPECT_EQ(responder->kind(), Kind::None) << "no answer before the user's";
   EXPECT_FALSE(fs::exists(copy_));

@@ -274,7 +274,7 @@ TEST_F(CopyFlowTest, NoWorkerWaitsWhileTheSaveDialogIsOpen) {
   answer_choosers();
   ASSERT_EQ(dialogs_.open_save_choosers(), saves);
   EXPECT_EQ(dialogs_.save_requests().size(), saves);
-  EXPECT_EQ(pools_.wait_until_idle(std::chrono::steady_clock::now() + std::chrono::minutes(2)), 0u)
+  EXPECT_EQ(tasks_left_after_waiting(), 0u)
       << "no worker is held while the dialogs are open";
   // The pool still takes work while they are.
   EXPECT_EQ(pools_.workers.run([] { return 7; }).get(), 7);
@@ -292,7 +292,7 @@ TEST_F(CopyFlowTest, NoWorkerWaitsWhileTheSaveDialogIsOpen) {
     ASSERT_TRUE(dialogs_.answer_save(copies.back().string()));
   }
   EXPECT_FALSE(dialogs_.answer_save(std::nullopt)) << "each dialog answers once";
-  ASSERT_EQ(pools_.wait_until_idle(std::chrono::steady_clock::now() + std::chrono::minutes(2)), 0u);
+  ASSERT_EQ(tasks_left_after_waiting(), 0u);
   std::lock_guard lock(*outcomes_lock);
   const auto count = [&](CopySaved saved) {
     return std::count_if(outcomes->begin(), outcomes->end(), [saved](const Outcome& o) { return o.saved == saved; });

@@ -274,7 +274,7 @@ TEST_F(SignCommands, TheSigningWaitsForTheSaveDialogWithoutHoldingAThread) {
     answer_choosers();
     ASSERT_EQ(dialogs.open_save_choosers(), 1u);
     EXPECT_EQ(picker_.shown().size(), picked_before + 1) << "the certificate is chosen before the copy's place";
-    EXPECT_EQ(pools_.wait_until_idle(std::chrono::steady_clock::now() + std::chrono::minutes(2)), 0u)
+    EXPECT_EQ(tasks_left_after_waiting(), 0u)
         << "no task waits for the user";
     EXPECT_EQ(responder->kind(), Kind::None);
     EXPECT_EQ(journal_lines().size(), journal_before) << "nothing signed before the user has chosen";
@@ -290,7 +290,7 @@ TEST_F(SignCommands, TheSigningWaitsForTheSaveDialogWithoutHoldingAThread) {
     EXPECT_EQ(fs::exists(copy), chosen);
     EXPECT_EQ(responder->extra_replies(), 0);
     // The task replies before it ends: the next call finds the pool idle once it has.
-    EXPECT_EQ(pools_.wait_until_idle(std::chrono::steady_clock::now() + std::chrono::minutes(2)), 0u)
+    EXPECT_EQ(tasks_left_after_waiting(), 0u)
         << "a task still running two minutes after its reply";
   }
   testing::expect_verified_copy(copy, *database_);

@@ -58,11 +58,16 @@ class AppFixture : public ::testing::Test {
     return responder;
   }
 
+  // Waits, at most two minutes, until no task is queued or running: the count still left then.
+  std::size_t tasks_left_after_waiting() {
+    return pools_.wait_until_idle(std::chrono::steady_clock::now() + std::chrono::minutes(2));
+  }
+
   // Waits until every task has ended (a task replies before its end), then gives how many
   // threads the pool has started so far: a task that ran its jobs on its own thread, the pool
   // idle before each call, keeps that at one.
   std::size_t pool_threads_once_idle() {
-    EXPECT_EQ(pools_.wait_until_idle(std::chrono::steady_clock::now() + std::chrono::minutes(2)), 0u)
+    EXPECT_EQ(tasks_left_after_waiting(), 0u)
         << "a task still running two minutes after its reply";
     return pools_.workers.threads_started();
   }
@@ -70,7 +75,7 @@ class AppFixture : public ::testing::Test {
   // Plays the main loop once the tasks sent so far have ended: none of them waits for a chooser
   // they asked for, which is posted to the loop and shown (and, the fake's way, answered) here.
   void answer_choosers() {
-    EXPECT_EQ(pools_.wait_until_idle(std::chrono::steady_clock::now() + std::chrono::minutes(2)), 0u)
+    EXPECT_EQ(tasks_left_after_waiting(), 0u)
         << "a task still running two minutes on: waiting for the user?";
     shell_.run_posted();
   }
