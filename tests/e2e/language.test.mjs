@@ -311,6 +311,14 @@ const kModePlacesReporter = `if (location.pathname === '/nocturne.html') {
     last = text;
     window.webkit.messageHandlers.tarvixE2E.postMessage('mode-places ' + text);
   }, 100);
+}
+// The annotating page says when its first page is drawn: what the screenshot may be taken of.
+if (location.pathname.endsWith('/pdfjs/web/viewer.html')) {
+  const drawn = setInterval(() => {
+    if (!document.querySelector('.page[data-loaded] canvas')) return;
+    clearInterval(drawn);
+    window.webkit.messageHandlers.tarvixE2E.postMessage('mode-places-drawn');
+  }, 100);
 }`;
 
 for (const code of ['fr', 'ar']) {
@@ -328,6 +336,7 @@ for (const code of ['fr', 'ar']) {
       await program.run('chrome', "document.getElementById('mode-edition').click()");
       const editing = await program.waitFor(() => reports().find((r) => r.label === barre.saveCopy), 'annotating', 180000);
       await program.waitForJournal(/^mode édition en \d+ ms/, editorLoad);
+      await program.waitFor(() => /^E2E-VIEWER mode-places-drawn$/m.test(program.output), 'the first page drawn', editorLoad);
       program.screenshot(`mode-places-${code}`);
       assert.notEqual(editing.label, reading.label);
       assert.deepEqual(editing.places, reading.places);
